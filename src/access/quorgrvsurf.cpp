@@ -3,6 +3,7 @@
 #include "distance/disttable.h"
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "models/gravmod.h"
 #include "models/kernel.h"
 #include "models/models.h"
 #include "shell/messages.h"
@@ -44,22 +45,6 @@ std::string active_name()
 std::vector<dbase::Value>& slot_values(int slot)
 {
     return slot == 0 ? model.loc_array_c : slot == 1 ? model.loc_array_b : model.loc_array_a;
-}
-
-bool single_range(double value)
-{
-    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
-}
-
-// Whether beta is usable at a table's distance for the decay.
-bool beta_fits(char decay, float beta, float distance)
-{
-    if (decay == 'P')
-        return single_range(std::pow(static_cast<double>(distance), -static_cast<double>(beta))) &&
-               single_range(std::log(static_cast<double>(distance)));
-    if (decay == 'E')
-        return single_range(std::exp(-static_cast<double>(beta) * distance));
-    return true;
 }
 
 } // namespace
@@ -235,16 +220,10 @@ void QuorGrvSurfForm::Command1_Click()
             decay = codes[k];
     model.decay_function = decay;
     model.beta = text2single(controls["InitBeta"].text);
-    for (int t = 0; t < 2; ++t)
-        if (!quorgrvsurf_detail::beta_fits(decay, model.beta, distance.gravsurf_table_minimum[t])) {
-            refuse("Initial Beta Value too large;\r\nconflicts with shortest distance", "InitBeta");
-            return;
-        }
-    for (int t = 0; t < 2; ++t)
-        if (!quorgrvsurf_detail::beta_fits(decay, model.beta, distance.gravsurf_table_diameter[t])) {
-            refuse("Initial Beta Value too small;\r\nconflicts with longest distance", "InitBeta");
-            return;
-        }
+    if (const std::string why = gravsurf_beta_refusal(decay, model.beta); !why.empty()) {
+        refuse(why, "InitBeta");
+        return;
+    }
     // A frame set to "Weighed" needs its field.
     std::string fields[3];
     for (int k = 0; k < 3; ++k) {

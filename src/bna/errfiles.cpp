@@ -14,9 +14,13 @@
 #include "shell/text.h"
 #include "project/questions.h"
 #include "platform/files.h"
+#include "platform/journal.h"
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -37,23 +41,88 @@ std::string conv_error_display_path(const std::string& bna_path)
     return bna_path.substr(0, bna_path.size() - 4) + "_Err" + bna_path.substr(bna_path.size() - 4);
 }
 
-void conv_error_files_delete(const std::string& bna_path)
+void conv_error_files_begin()
 {
-    std::remove(conv_error_report_path(bna_path).c_str());
-    std::remove(conv_error_display_path(bna_path).c_str());
+    conv_error_files_drop();
+    bna.error_files.building = true;
+}
+
+void conv_error_files_drop()
+{
+    for (std::string* work : {&bna.error_files.report_work, &bna.error_files.display_work})
+        if (!work->empty())
+            std::remove(work->c_str());
+    bna.error_files = BnaErrorFiles{};
+}
+
+bool conv_error_files_commit(const std::string& bna_path)
+{
+    return guarded(
+        "conv_error_files_commit",
+        [&] {
+            Journal journal;
+            const std::pair<std::string, std::string> pairs[] = {
+                {bna.error_files.report_work, conv_error_report_path(bna_path)},
+                {bna.error_files.display_work, conv_error_display_path(bna_path)}};
+            for (const auto& [work, target] : pairs) {
+                std::error_code ec;
+                if (!work.empty())
+                    journal.renames.push_back(
+                        {std::filesystem::absolute(work).string(), std::filesystem::absolute(target).string()});
+                else if (std::filesystem::is_regular_file(target, ec))
+                    journal.removals.push_back(std::filesystem::absolute(target).string());
+            }
+            // From the journal on, the work files are the journal's.
+            journal_commit(journal, [] { bna.error_files = BnaErrorFiles{}; });
+            bna.error_files = BnaErrorFiles{};
+            return true;
+        },
+        [] { conv_error_files_drop(); });
 }
 
 namespace errfiles_detail {
 namespace {
-void error_entry_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
-                     const std::string& kind, std::string x, std::string y)
+
+// The work file that stands for `target` in this conversion, made at its
+// first entry.
+const std::string& work_of(std::string& work, const std::string& target)
 {
-    const int report = file_free();
-    file_open(report, conv_error_report_path(bna_path), OpenMode::append);
-    bnaio::FileCloser close_report(report);
-    file_print_line(report, number_text(n) + " ");
-    for (const std::string& line : text_lines)
-        file_print_line(report, line);
+    if (!work.empty())
+        return work;
+    const std::string name = work_file_beside(target, "");
+    const int fd = work_file_create(name);
+    if (fd < 0)
+        raise_io_error(errno, target);
+    ::close(fd);
+    work = name;
+    return work;
+}
+
+void entry_append(const std::string& path, const std::vector<std::string>& lines)
+{
+    const int number = file_free();
+    file_open(number, path, OpenMode::append);
+    bnaio::FileCloser close(number);
+    for (const std::string& line : lines)
+        file_print_line(number, line);
+}
+
+} // namespace
+} // namespace errfiles_detail
+
+void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
+                    const std::string& kind, std::string x, std::string y)
+{
+    // Outside a conversion's build (a step run by itself) the entries go
+    // straight to the files.
+    BnaErrorFiles& files = bna.error_files;
+    const std::string report_target = conv_error_report_path(bna_path);
+    const std::string display_target = conv_error_display_path(bna_path);
+    const std::string& report =
+        files.building ? errfiles_detail::work_of(files.report_work, report_target) : report_target;
+    std::vector<std::string> lines{number_text(n) + " "};
+    lines.insert(lines.end(), text_lines.begin(), text_lines.end());
+    errfiles_detail::entry_append(report, lines);
 
     // The display file is a BNA file: its numbers take "." whatever the
     // regional separator of the key.
@@ -63,30 +132,9 @@ void error_entry_add(const std::string& bna_path, long n, const std::vector<std:
                 c = '.';
         }
     }
-    const int display = file_free();
-    file_open(display, conv_error_display_path(bna_path), OpenMode::append);
-    bnaio::FileCloser close_display(display);
-    file_print_line(display, bnaio::header_text(std::to_string(n), kind, 1));
-    file_print_line(display, x + "," + y);
-}
-} // namespace
-} // namespace errfiles_detail
-
-void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
-                    const std::string& kind, std::string x, std::string y)
-{
-    try {
-        errfiles_detail::error_entry_add(bna_path, n, text_lines, kind, std::move(x), std::move(y));
-    } catch (const RunError&) {
-        // A full disk may leave an error file made but given no byte: it is
-        // not left behind.
-        for (const std::string& path : {conv_error_report_path(bna_path), conv_error_display_path(bna_path)}) {
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
-                std::filesystem::remove(path, ec);
-        }
-        throw;
-    }
+    const std::string& display =
+        files.building ? errfiles_detail::work_of(files.display_work, display_target) : display_target;
+    errfiles_detail::entry_append(display, {bnaio::header_text(std::to_string(n), kind, 1), x + "," + y});
 }
 
 bool conv_errors_continue(const std::string& bna_path, long errors)

@@ -18,7 +18,16 @@ namespace qv {
 
 std::string conv_error_report_path(const std::string& bna_path);
 std::string conv_error_display_path(const std::string& bna_path);
-void conv_error_files_delete(const std::string& bna_path);
+// A conversion's error files replace those of the last one as every output
+// does: its entries go to work files beside them (begin), which are put in
+// place under one journal once the entries are complete, the old files
+// removed where this conversion found no error (commit: false after the
+// failure has been reported), or removed with the old files kept (drop, for
+// a conversion that stops before). A kill at any point leaves the old pair
+// or the new one, never neither.
+void conv_error_files_begin();
+bool conv_error_files_commit(const std::string& bna_path);
+void conv_error_files_drop();
 
 // Appends entry n: to the report n in the print form and the text lines,
 // to the display file a point labelled n and `kind` ("Loop", "Sliver",

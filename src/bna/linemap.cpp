@@ -333,6 +333,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
         ~LengthsDropped() { decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths); }
     } lengths_dropped;
     const auto give_up = [&] {
+        conv_error_files_drop();
         linemap_detail::close_topo();
         mapfile_close();
     };
@@ -351,13 +352,15 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     bnafile_convert3();
     if (shell.abort_flag != 0)
         return give_up();
-    conv_error_files_delete(input_path);
+    conv_error_files_begin();
     std::int32_t warnings = 0;
     bnafile_convert5(input_path, output_path, warnings);
     if (shell.abort_flag != 0)
         return give_up();
     bnafile_convert6(input_path, output_path, warnings);
     if (shell.abort_flag != 0)
+        return give_up();
+    if (!conv_error_files_commit(input_path))
         return give_up();
     if (warnings > 0 && !conv_errors_continue(input_path, warnings)) {
         shell.abort_flag = -1;

@@ -32,6 +32,7 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     TraceFrame frame("BNA2QV_polygon_effe");
     bool node_data_open = true;
     const auto give_up = [&] {
+        conv_error_files_drop();
         Close_all_but_mapfile();
         bna.topo_data.close();
         if (node_data_open)
@@ -52,7 +53,7 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     bnafile_convert3();
     if (shell.abort_flag != 0)
         return give_up();
-    conv_error_files_delete(input_path);
+    conv_error_files_begin();
     std::int32_t errors = 0;
     bna2pol_nodegroup(input_path, output_path, errors);
     if (shell.abort_flag != 0)
@@ -68,6 +69,8 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
         return give_up();
     bna2pol_slivers(input_path, output_path, errors, edge_count);
     if (shell.abort_flag != 0)
+        return give_up();
+    if (!conv_error_files_commit(input_path))
         return give_up();
     if (errors > 0 && !conv_errors_continue(input_path, errors)) {
         shell.abort_flag = -1;

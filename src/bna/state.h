@@ -68,8 +68,17 @@ struct BnaDisplay {
     std::int64_t next_count = 0;
 };
 
+// The error files of the conversion under way, built beside their targets
+// (conv_error_files_begin .. conv_error_files_commit): the work file of each,
+// empty until its first entry.
+struct BnaErrorFiles {
+    bool building = false;
+    std::string report_work, display_work;
+};
+
 struct BnaState {
     BnaScanStats bna_stats;
+    BnaErrorFiles error_files;
     BnaCleanOptions bna_clean_options;
 
     std::int32_t conv_object_count = 0;

@@ -50,9 +50,22 @@ namespace qv {
 namespace disttable_detail {
 namespace {
 
-std::int32_t whole_value(const std::string& value)
+// A number of the header, by the one rule: a value that is none ("12abc")
+// is a damaged header, never read as the number it begins with.
+float header_value(const distfile::HeaderPair& pair, const std::string& header)
 {
-    const double v = std::round(static_cast<double>(text2single(trim_blanks(value))));
+    const std::optional<float> number = distfile::header_number(pair.value);
+    if (!number)
+        raise_error(err::unreadable_table, "Distance table header " + header +
+                                               " is damaged: its " + pair.key + " is no number: \"" +
+                                               trim_blanks(pair.value).substr(0, 40) + "\"");
+    return *number;
+}
+
+std::int32_t whole_value(const distfile::HeaderPair& pair, const std::string& header)
+{
+    const std::string& value = pair.value;
+    const double v = std::round(static_cast<double>(header_value(pair, header)));
     if (!(std::fabs(v) < 2147483647.0))
         raise_error(err::overflow, "Distance table header count out of range: " + trim_blanks(value));
     return static_cast<std::int32_t>(v);
@@ -188,35 +201,35 @@ void variable_init(const std::string& path)
                 const std::string& k = p.key;
                 const std::string text = distfile::free_text(p.value);
                 if (k == "type") {
-                    d.disttable_type = static_cast<std::int16_t>(disttable_detail::whole_value(p.value));
+                    d.disttable_type = static_cast<std::int16_t>(disttable_detail::whole_value(p, header));
                     if (d.disttable_type != table_type::network)
                         d.disttable_bidirectional = 0;
                 } else if (k == "minimum") {
-                    d.disttable_minimum = text2single(p.value);
+                    d.disttable_minimum = disttable_detail::header_value(p, header);
                     if (!(d.disttable_minimum > 0))
                         d.disttable_minimum = std::ldexp(1.0f, -100);
                 } else if (k == "diameter") {
-                    d.disttable_diameter = text2single(p.value);
+                    d.disttable_diameter = disttable_detail::header_value(p, header);
                 } else if (k == "diamin") {
-                    d.disttable_diamin = text2single(p.value);
+                    d.disttable_diamin = disttable_detail::header_value(p, header);
                 } else if (k == "diamax") {
-                    d.disttable_diamax = text2single(p.value);
+                    d.disttable_diamax = disttable_detail::header_value(p, header);
                 } else if (k == "offmin") {
-                    d.disttable_offmin = text2single(p.value);
+                    d.disttable_offmin = disttable_detail::header_value(p, header);
                 } else if (k == "offmax") {
-                    d.disttable_offmax = text2single(p.value);
+                    d.disttable_offmax = disttable_detail::header_value(p, header);
                 } else if (k == "zmin") {
-                    d.value_min = text2single(p.value);
+                    d.value_min = disttable_detail::header_value(p, header);
                 } else if (k == "zmax") {
-                    d.value_max = text2single(p.value);
+                    d.value_max = disttable_detail::header_value(p, header);
                 } else if (k == "modpar.mtl") {
-                    d.target_mtl = text2single(p.value);
+                    d.target_mtl = disttable_detail::header_value(p, header);
                 } else if (k == "zobstot") {
-                    d.observed_total = text2single(p.value);
+                    d.observed_total = disttable_detail::header_value(p, header);
                 } else if (k == "rowrec") {
-                    mapfiles.origin_count = disttable_detail::whole_value(p.value);
+                    mapfiles.origin_count = disttable_detail::whole_value(p, header);
                 } else if (k == "colrec") {
-                    mapfiles.destination_count = disttable_detail::whole_value(p.value);
+                    mapfiles.destination_count = disttable_detail::whole_value(p, header);
                 } else if (k == "attfield$") {
                     d.disttable_impedance_field = text;
                     d.disttable_bidirectional = 0;
@@ -272,9 +285,9 @@ void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& 
         for (const distfile::HeaderPair& p : distfile::header_read(header)) {
             const std::string key = to_lower(trim_blanks(p.key));
             if (key == "rowrec")
-                rows = disttable_detail::whole_value(p.value);
+                rows = disttable_detail::whole_value(p, header);
             else if (key == "colrec")
-                cols = disttable_detail::whole_value(p.value);
+                cols = disttable_detail::whole_value(p, header);
             if (rows > 0 && cols > 0) {
                 shell.abort_flag = 0;
                 return;
@@ -330,7 +343,8 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
     f.origin_path = origin_path;
     std::string origin_prints, destination_prints;
     std::vector<std::pair<std::string, std::string>> members;
-    for (const distfile::HeaderPair& p : distfile::header_read(disttable_detail::header_of(table))) {
+    const std::string header = disttable_detail::header_of(table);
+    for (const distfile::HeaderPair& p : distfile::header_read(header)) {
         const std::string file = path_filename(distfile::free_text(p.value));
         if (p.key == "rowprint$")
             origin_prints = p.value;
@@ -340,9 +354,9 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
                  p.key.starts_with(disttable_detail::member_key))
             members.emplace_back(p.key.substr(disttable_detail::member_key.size()), p.value);
         else if (p.key == "rowrec")
-            f.rows = disttable_detail::whole_value(p.value);
+            f.rows = disttable_detail::whole_value(p, header);
         else if (p.key == "colrec")
-            f.cols = disttable_detail::whole_value(p.value);
+            f.cols = disttable_detail::whole_value(p, header);
         else if (p.key == "originfile$" || (p.key == "rowfile$" && f.origin_file.empty()))
             f.origin_file = file;
         else if (p.key == "destinationfile$" || (p.key == "colfile$" && f.destination_file.empty()))
@@ -562,12 +576,12 @@ void get_columnfile(int slot, std::string& name)
             } else if (p.key == "originfile$" || p.key == "rowfile$") {
                 origin = file;
             } else if (p.key == "minimum") {
-                float minimum = text2single(p.value);
+                float minimum = disttable_detail::header_value(p, header);
                 if (minimum <= 1e-37f)
                     minimum = std::ldexp(1.0f, -100);
                 distance.gravsurf_table_minimum[slot & 1] = minimum;
             } else if (p.key == "diameter") {
-                distance.gravsurf_table_diameter[slot & 1] = text2single(p.value);
+                distance.gravsurf_table_diameter[slot & 1] = disttable_detail::header_value(p, header);
             }
         }
         shell.abort_flag = 0;

@@ -245,7 +245,6 @@ void triprank_effe()
             for (std::size_t k = 0; k < triprank_detail::slot_count; ++k)
                 if (!names[k].empty())
                     series_begin(static_cast<std::int32_t>(k));
-            series_backup(flow_path);
 
             const bool row_wise = same_file(trim_blanks(model.target_table_path), m.destination_file_path) &&
                                   model.providers_travel_flag == 0;
@@ -336,9 +335,11 @@ void triprank_effe()
                 }
             };
             std::int32_t count = old.record_count();
-            const bool complete = dbase::rebuild_table(old, fields, value_of, [&](std::int32_t done) {
-                progress_count(done, count);
-                return shell.abort_flag == 0;
+            const bool complete = series_rewrite(flow_path, [&] {
+                return dbase::rebuild_table(old, fields, value_of, [&](std::int32_t done) {
+                    progress_count(done, count);
+                    return shell.abort_flag == 0;
+                });
             });
             for (std::size_t k = 0; k < triprank_detail::slot_count; ++k)
                 if (!names[k].empty())

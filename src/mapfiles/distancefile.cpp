@@ -5,12 +5,14 @@
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/numberread.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -372,6 +374,14 @@ std::string free_text(const std::string& value)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
     return text;
+}
+
+std::optional<float> header_number(std::string_view value)
+{
+    const std::optional<double> number = number_read(value);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(*number);
 }
 
 } // namespace qv::distfile

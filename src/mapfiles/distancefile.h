@@ -5,6 +5,9 @@
 // and reports failures as run-time errors. Offsets are 64-bit.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -163,5 +166,10 @@ void header_append(const std::string& path, const std::vector<HeaderPair>& pairs
 // The value line of the text values: blanks before it skipped, ending at a
 // comma.
 std::string free_text(const std::string& value);
+// The number of a header's value by the one rule (blanks around it ignored),
+// as a Single; none for a value that is no number or none a Single holds
+// ("12abc", "", "1e39"), which a reader refuses as a damaged header rather
+// than read as another number.
+std::optional<float> header_number(std::string_view value);
 
 } // namespace qv::distfile

@@ -1,6 +1,8 @@
 // The texts of View File and of its More button.
 #include "mapfiles/fileinfo.h"
 
+#include "platform/numberread.h"
+
 #include "platform/file_lookup.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
@@ -16,11 +18,13 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace qv {
@@ -58,21 +62,21 @@ std::ifstream open_input(const std::string& path)
     return in;
 }
 
-// The leading number of a text, as far as it reads; 0 when it has none.
+// The leading number of a text, as far as it reads (the named lenient
+// variant of the one rule); 0 when it has none.
 double leading_number(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    return number_read_leading(text);
 }
 
+// A whole number held to the range of what is kept: a header's "1e300"
+// (or three hundred digits) is the largest, never a cast out of range.
 long long whole_number(double value)
 {
-    return static_cast<long long>(std::nearbyint(value));
+    constexpr double limit = 9.0e18;
+    if (std::isnan(value))
+        return 0;
+    return static_cast<long long>(std::nearbyint(std::clamp(value, -limit, limit)));
 }
 
 void add_line(std::string& text, const std::string& line)
@@ -422,8 +426,9 @@ void info_010h(const std::string& path, std::string& text)
             }
         } else if (pair.key == "type") {
             label = "Filetype: Quorvan ";
-            mapfiles.info_table_type =
-                static_cast<std::int16_t>(fileinfo_detail::whole_number(fileinfo_detail::leading_number(value)));
+            mapfiles.info_table_type = static_cast<std::int16_t>(
+                std::clamp<long long>(fileinfo_detail::whole_number(fileinfo_detail::leading_number(value)),
+                                      std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
             if (value == "11")
                 value = "airline distance matrix";
             else if (value == "12")

@@ -8,6 +8,7 @@
 #include "mapfiles/state.h"
 #include "mapview/state.h"
 #include "shell/errors.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "workspace/state.h"
@@ -50,8 +51,11 @@ public:
         mapview.draw_width = static_cast<float>(std::abs(s.symbol_size[entry]));
         const std::string file = trim_blanks(workspace.active_export_file);
         wanted_ = !file.empty();
-        if (wanted_)
-            export_.open(file, std::ios::binary | std::ios::app);
+        if (wanted_) {
+            export_.open(path_expand(file), std::ios::binary | (workspace.export_file_written ? std::ios::app
+                                                                                              : std::ios::trunc));
+            workspace.export_file_written = true;
+        }
     }
     // Exports and draws the point named `name`.
     void show(const std::string& name, float x, float y)

@@ -258,8 +258,19 @@ void view_load()
     };
     const bool read = section_read(viewcmd_detail::viewcmd_section_name, [&](const std::string& key) {
         if (key == "# VIEW OPTION:") {
-            menubutton_dump(batch_value());
+            const std::string value = batch_value();
+            menubutton_dump(value);
             mapview.network_option_flag = -1;
+            // Refused here, naming key and value, rather than by the view's
+            // executor, which knows neither.
+            if (viewcmd_detail::variant_of(shell.current_command) == viewcmd_detail::Variant::none)
+                batch_value_invalid(key, value,
+                                    "a view is one of " + caption2command(std::string_view(view_caption::zoom_erase)) +
+                                        ", " + caption2command(std::string_view(view_caption::zoom_repaint)) + ", " +
+                                        caption2command(std::string_view(view_caption::zoom_out)) + ", " +
+                                        caption2command(std::string_view(view_caption::undo_zoom)) + ", " +
+                                        caption2command(std::string_view(view_caption::to_selection)) +
+                                        " or a project's view");
         } else if (key == "# X-MINIMUM:") {
             record.x_lower_left = corner(key);
             if (t.view_x_scale != 0)

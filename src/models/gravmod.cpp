@@ -1,6 +1,7 @@
 #include "models/gravmod.h"
 
 #include "models/oclm.h"
+#include "distance/state.h"
 #include "mapfiles/state.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace qv {
@@ -66,6 +68,29 @@ std::pair<double, double> decay_parameter_range(char decay, float shortest, floa
     if (decay == 'P' && m > 1 && D > 1)
         return {std::max(-52 / std::log(D), -51 / std::log(m)), std::min(44 / std::log(D), 44 / std::log(m))};
     return {0, 0};
+}
+
+std::string gravsurf_beta_refusal(char decay, float beta)
+{
+    const auto single = [](double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); };
+    // A table whose header records no such distance (0) is not held to it.
+    const auto fits = [&](float d) {
+        if (d <= 0)
+            return true;
+        if (decay == 'P')
+            return single(std::pow(static_cast<double>(d), -static_cast<double>(beta))) &&
+                   single(std::log(static_cast<double>(d)));
+        if (decay == 'E')
+            return single(std::exp(-static_cast<double>(beta) * d));
+        return true;
+    };
+    for (const float d : distance.gravsurf_table_minimum)
+        if (!fits(d))
+            return "Initial Beta Value too large;\r\nconflicts with shortest distance";
+    for (const float d : distance.gravsurf_table_diameter)
+        if (!fits(d))
+            return "Initial Beta Value too small;\r\nconflicts with longest distance";
+    return {};
 }
 
 namespace gravmod_detail {

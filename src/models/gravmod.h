@@ -28,6 +28,10 @@ std::string decay_parameter_refusal(float beta, float shortest, float longest);
 // for a power decay over a shortest distance of 1 or less, which the dialog
 // does not offer.
 std::pair<double, double> decay_parameter_range(char decay, float shortest, float longest);
+// The refusal of the gravity surface's decay parameter whose decay no Single
+// holds at the shortest or longest distance of either of its two tables
+// (distance.gravsurf_table_minimum and _diameter), or "".
+std::string gravsurf_beta_refusal(char decay, float beta);
 
 // Runs the gravity model on `model`; true when it completed and its results
 // (the factors and predicted totals) may be exported. The calibration

@@ -1050,6 +1050,23 @@ bool origin_values_positive()
                        [](const auto& record) { return record.value > 0; });
 }
 
+// The gravity surface's decay parameter held to the rule of its dialog over
+// both of its tables, so that a log is refused at the key before a table is
+// read, never in a result no field can hold.
+bool gravsurf_parameter_refused()
+{
+    if (!is_command("&Gravity Surface"))
+        return false;
+    std::string why = gravsurf_beta_refusal(model.decay_function, model.beta);
+    if (why.empty())
+        return false;
+    why.replace(why.find("\r\n"), 2, " ");
+    batch_value_refused("# DISTANCE DECAY PARAMETER:", read_texts.beta.empty() ? number_form(model.beta) : read_texts.beta,
+                        why);
+    refused = true;
+    return true;
+}
+
 // A gravity or potential model's decay parameter and target trip length
 // checked against the table as the model dialog checks them, so that a log
 // is refused naming the value instead of ending in "Calibration impossible".
@@ -1196,7 +1213,8 @@ void models_load()
         return;
     }
     modelsection_detail::files_check();
-    if (modelsection_detail::refused || modelsection_detail::parameters_refused())
+    if (modelsection_detail::refused || modelsection_detail::parameters_refused() ||
+        modelsection_detail::gravsurf_parameter_refused())
         return;
     // The accessibility commands walk the table's members, which the check
     // finds; a table that fails it is reported, and its executor stops on it.

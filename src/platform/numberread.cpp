@@ -3,10 +3,76 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <limits>
+#include <system_error>
 #include <string>
 
 namespace qv {
+
+namespace numberread_detail {
+namespace {
+
+// The value of a text the rule took, by from_chars, which no locale
+// changes: a far exponent gives an infinity or a zero of the sign, as the
+// callers' range checks expect.
+double number_convert(std::string_view text, std::size_t comma)
+{
+    char buffer[64];
+    std::string long_text;
+    char* c_text = buffer;
+    if (text.size() < sizeof buffer) {
+        std::copy(text.begin(), text.end(), buffer);
+    } else {
+        long_text.assign(text);
+        c_text = long_text.data();
+    }
+    if (comma != std::string_view::npos)
+        c_text[comma] = '.';
+    const char* first = c_text;
+    const char* last = c_text + text.size();
+    const bool negative = first != last && *first == '-';
+    if (first != last && (*first == '+' || *first == '-'))
+        ++first;
+    double value = 0;
+    const auto [end, problem] = std::from_chars(first, last, value);
+    if (problem == std::errc::result_out_of_range) {
+        // Where the first significant digit stands, with the exponent: above
+        // the point is too large for a Double, below it too small.
+        long long place = 0;
+        bool seen = false, point = false;
+        const char* p = first;
+        for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                point = true;
+            } else if (*p != '0' || seen) {
+                seen = true;
+                if (!point)
+                    ++place;
+            } else if (point) {
+                --place;
+            }
+        }
+        long long exponent = 0;
+        if (p != last) {
+            ++p;
+            const bool down = p != last && *p == '-';
+            if (p != last && (*p == '-' || *p == '+'))
+                ++p;
+            for (; p != last && exponent < 100000000; ++p)
+                exponent = exponent * 10 + (*p - '0');
+            exponent = down ? -exponent : exponent;
+        }
+        value = seen && place + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (problem != std::errc() || end != last) {
+        return std::numeric_limits<double>::quiet_NaN(); // not reached: the rule took the text
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+} // namespace numberread_detail
 
 std::optional<double> number_read(std::string_view text)
 {
@@ -54,22 +120,7 @@ std::optional<double> number_read(std::string_view text)
         if (i != text.size())
             return std::nullopt;
     }
-    // strtod gives a far exponent its infinity or zero, as the callers'
-    // range checks expect; short texts need no allocation. The C locale's
-    // decimal point is in force (numeric_locale.cpp).
-    char buffer[64];
-    std::string long_text;
-    char* c_text = buffer;
-    if (text.size() < sizeof buffer) {
-        std::copy(text.begin(), text.end(), buffer);
-        buffer[text.size()] = '\0';
-    } else {
-        long_text.assign(text);
-        c_text = long_text.data();
-    }
-    if (comma != std::string_view::npos)
-        c_text[comma] = '.';
-    return std::strtod(c_text, nullptr);
+    return numberread_detail::number_convert(text, comma);
 }
 
 double number_read_leading(std::string_view text)

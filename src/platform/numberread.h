@@ -1,7 +1,7 @@
 // The one rule for a number written as text, wherever it comes from: a log's
-// value, a table's field, a distance table's header, a typed box. Knows
-// nothing of the program; the shell's text_number and the dBASE engine read
-// through it.
+// value, a table's field, a distance table's header, a tile file, a typed box.
+// No locale changes its answer. Knows nothing of the program; the shell's
+// text_number and the dBASE engine read through it.
 #pragma once
 
 #include <optional>

@@ -24,9 +24,12 @@
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -77,11 +80,14 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     // A malformed section is the log's fault: the reader's run-time error is
     // reported and the batch stops, never the program.
     project.batch_section_name = name_in_line;
+    const std::int16_t halted_before = project.batch_error_code;
     guarded("batchsection_load", row.load);
     project.batch_section_name.clear();
-    // A value refused at its key halts the run even when the reader went on
-    // and something after it (a menu button line) cleared the stop.
-    if (shell.abort_flag || project.batch_error_code != 0)
+    // A value refused at its key halts the section even when the reader
+    // went on (a menu trail clears abort_flag): its command never runs.
+    if (project.batch_error_code != 0 && project.batch_error_code != halted_before)
+        shell.abort_flag = -1;
+    if (shell.abort_flag)
         return false;
     // A section cut off by the end of the file never runs on what was read.
     if (!section_end_line(name_in_line, trim_blanks(project.batch_line))) {
@@ -183,6 +189,9 @@ bool batch_read_line()
     std::string line;
     if (!file_read_line(number, line))
         return false;
+    // An editor's UTF-8 byte-order mark before the header is no text of it.
+    if (start == 0 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+        line.erase(0, 3);
     project.batch_line = line;
     project.batch_line_start = start;
     project.batch_line_end = std::ftell(stream);
@@ -218,6 +227,32 @@ bool batch_more()
     return true;
 }
 
+bool key_holds_text(std::string_view key)
+{
+    std::string k = to_upper(trim_blanks(std::string(key)));
+    if (k.starts_with("# "))
+        k.erase(0, 2);
+    if (k.ends_with(":"))
+        k.pop_back();
+    if (k.find("DECIMALS") != std::string::npos || k.starts_with("NUMBER OF"))
+        return false;
+    static const char* const whole[] = {"WEIGHT", "FORMULA", "PROJECTION PARAMETER STRING"};
+    static const char* const anywhere[] = {"NAME", "FILE", "FOLDER", "FILENAME", "TITLE", "FONT", "TABLE", "LIST"};
+    static const char* const last[] = {"OPTION", "FIELD", "AS", "SPACE"};
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < k.size();) {
+        const std::size_t end = k.find_first_of(" -", at);
+        if (end != at)
+            words.push_back(k.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? k.size() : end + 1;
+    }
+    const auto in = [](const auto& list, const std::string& word) {
+        return std::any_of(std::begin(list), std::end(list), [&](const char* w) { return word == w; });
+    };
+    return in(whole, k) || std::any_of(words.begin(), words.end(), [&](const std::string& w) { return in(anywhere, w); }) ||
+           (!words.empty() && in(last, words.back()));
+}
+
 std::string batch_value()
 {
     const std::string key = trim_blanks(project.batch_line);
@@ -225,8 +260,9 @@ std::string batch_value()
         return {};
     std::string value = trim_blanks(project.batch_line);
     // One check for every command: the run stops at the section, naming
-    // key and value, before a command takes the value as 0 or runs on.
-    if (number_text_unusable(value) && shell.abort_flag == 0)
+    // key and value, before a command takes the value as 0 or runs on. A
+    // name ("1e308" is a file's name as well as any) is no number.
+    if (number_text_unusable(value) && shell.abort_flag == 0 && !key_holds_text(key))
         batch_value_refused(key, value);
     return value;
 }

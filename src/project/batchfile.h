@@ -16,6 +16,7 @@
 #include "project/state.h"
 
 #include <cstdint>
+#include <string_view>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,8 +52,16 @@ void batch_unread_line();
 void batch_position_reset();
 // Whether the batch file has lines left.
 bool batch_more();
-// The value line after a key: the next line, counted and trimmed.
+// The value line after a key: the next line, counted and trimmed. A value
+// written as a number no Single holds halts the run at the key, unless the
+// key names a text (key_holds_text).
 std::string batch_value();
+// Whether the log key (as "# OUTPUT FILE:") takes a name, a folder, a list of
+// names or an option's words, never a number: one of its words is NAME, FILE,
+// FOLDER, TITLE, FONT, TABLE or LIST, or its last OPTION, FIELD, AS or SPACE
+// (or it is WEIGHT, FORMULA or PROJECTION PARAMETER STRING), and it is no
+// count or decimals key.
+bool key_holds_text(std::string_view key);
 // Halts the run at the current section on a value read after `key` that is
 // no number or out of its range, naming key, value, section and `why`.
 void batch_value_refused(const std::string& key, const std::string& value, const std::string& why = {});

@@ -106,10 +106,11 @@ void write_regions(const std::string& table_path, const std::vector<std::string>
     tables.written_field_name = name;
     if (static_cast<std::size_t>(old.record_count()) + 1 != regions.size())
         raise_condition("The table " + path_filename(path) + " changed while the fusion report was processed");
-    series_backup(path);
     LongOperation wait("Writing field " + name + " to file " + path + "...");
-    const bool complete = rebuild_with_field(old, dbase::character_field(name, label_width),
-                                             [&](std::int32_t v) -> dbase::Value { return regions[at(v)]; });
+    const bool complete = series_rewrite(path, [&] {
+        return rebuild_with_field(old, dbase::character_field(name, label_width),
+                                  [&](std::int32_t v) -> dbase::Value { return regions[at(v)]; });
+    });
     wait.close();
     if (!complete)
         return;

@@ -253,7 +253,14 @@ ErrorOutcome error_message_build(int number, const std::string& given)
     if (out.context > 200 && out.context < 400)
         M = P + " Conversion ERROR ";
 
-    const errors_detail::ContextText added = errors_detail::context_text(out.context, number, description, out.detail);
+    // A failure of the machine (a full disk, an I/O fault, a write refused,
+    // no memory) is told as what it is: a context's text explains a problem
+    // of the data (a topology, a corrupt file), which this is not.
+    const bool machine = out.context != 0 && (number == err::disk_full || number == err::device_io_error ||
+                                              number == err::permission_denied || number == err::out_of_memory);
+    const errors_detail::ContextText added = machine ? errors_detail::ContextText{}
+                                                     : errors_detail::context_text(out.context, number, description,
+                                                                                   out.detail);
     if (added.replaces)
         M = added.text;
     else

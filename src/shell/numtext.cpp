@@ -296,6 +296,19 @@ float text2single(std::string& text)
     return static_cast<float>(value);
 }
 
+float label_single(std::string_view text)
+{
+    std::string copy(text);
+    std::optional<double> number = number_read(copy);
+    if (!number || copy.find_first_of("0123456789") == std::string::npos)
+        number = number_read_lenient(copy);
+    if (!number || std::isnan(*number))
+        return 0;
+    if (std::fabs(*number) > FLT_MAX)
+        return *number > 0 ? numtext_detail::single_max : -numtext_detail::single_max;
+    return static_cast<float>(*number);
+}
+
 std::optional<double> text_number(std::string_view text)
 {
     return number_read(text);

@@ -45,6 +45,10 @@ std::optional<double> number_read_lenient(std::string& text);
 // that is none either). Beyond a Single's range it beeps and gives the
 // largest Single of the sign.
 float text2single(std::string& text);
+// The Single a label shows (a corner of the project window, written in the
+// regional form): as text2single reads it, without a beep; 0 for none, the
+// largest Single of the sign beyond a Single's range.
+float label_single(std::string_view text);
 inline float text2single(std::string_view text)
 {
     std::string copy(text);

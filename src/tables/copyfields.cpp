@@ -263,7 +263,6 @@ void table_join_effe()
 
         trace_at(1010);
         tables.rewrite_table_base = extension_strip(target_path);
-        dbase::copy_file_over(target_file, extension_strip(target_file) + ".BAK");
         wait.open("Expanding file " + to_upper(path_filename(target_file)) + "...");
 
         // Which source record each target record takes.
@@ -286,18 +285,20 @@ void table_join_effe()
         trace_at(2400);
         const std::int32_t count = target.record_count();
         const auto first_copied = static_cast<int>(target_names.size());
-        const bool complete = dbase::rebuild_table(
-            target, fields,
-            [&](std::int32_t record, int field) -> dbase::Value {
-                const std::int32_t from = match[static_cast<std::size_t>(record)];
-                if (from < 0)
-                    return {};
-                return source.value(from, copied[static_cast<std::size_t>(field - first_copied)]);
-            },
-            [&](std::int32_t done) {
-                progress_count(done, count);
-                return shell.abort_flag == 0;
-            });
+        const bool complete = rewrite_with_backup(target_file, true, [&] {
+            return dbase::rebuild_table(
+                target, fields,
+                [&](std::int32_t record, int field) -> dbase::Value {
+                    const std::int32_t from = match[static_cast<std::size_t>(record)];
+                    if (from < 0)
+                        return {};
+                    return source.value(from, copied[static_cast<std::size_t>(field - first_copied)]);
+                },
+                [&](std::int32_t done) {
+                    progress_count(done, count);
+                    return shell.abort_flag == 0;
+                });
+        });
         trace_at(3300);
         wait.close();
         if (!complete || shell.abort_flag != 0)

@@ -48,7 +48,6 @@ void add_dbf_label(const std::string& table_path, const std::string& description
             return;
         wait.open("Writing field " + N + " to file " + trim_blanks(T) + "...");
         trace_at(800);
-        series_backup(T);
 
         trace_at(1050);
         shell.error_detail_text = T;
@@ -75,7 +74,8 @@ void add_dbf_label(const std::string& table_path, const std::string& description
                 text.resize(label_field_width);
             return trim_right(text);
         };
-        const bool complete = rebuild_with_field(old, dbase::character_field(N, label_field_width), value_of);
+        const bool complete = series_rewrite(
+            T, [&] { return rebuild_with_field(old, dbase::character_field(N, label_field_width), value_of); });
         trace_at(1420);
         dbtable_unload();
         if (complete)

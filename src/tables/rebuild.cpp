@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace qv {
 
@@ -29,14 +30,35 @@ void series_begin(std::int32_t slot)
     tables.slot_written[static_cast<std::size_t>(slot)] = false;
 }
 
-void series_backup(const std::string& table_path)
+bool rewrite_with_backup(const std::string& table_path, bool backup, const std::function<bool()>& rewrite)
 {
-    for (const std::string& done : tables.series_backups) {
-        if (done == table_path)
-            return;
+    const std::string bak = extension_strip(table_path) + ".BAK";
+    std::optional<dbase::FileHold> own;
+    dbase::FileHold* hold = dbase::FileHold::current();
+    if (!hold && backup)
+        hold = &own.emplace();
+    if (hold && backup) {
+        hold->hold(bak);
+        hold->hold(table_path);
     }
-    dbase::copy_file_over(table_path, extension_strip(table_path) + ".BAK");
-    tables.series_backups.push_back(table_path);
+    if (backup)
+        dbase::copy_file_over(table_path, bak);
+    if (!rewrite())
+        return false;
+    if (own)
+        own->commit();
+    return true;
+}
+
+bool series_rewrite(const std::string& table_path, const std::function<bool()>& rewrite)
+{
+    const bool done = std::find(tables.series_backups.begin(), tables.series_backups.end(), table_path) !=
+                      tables.series_backups.end();
+    if (!rewrite_with_backup(table_path, !done, rewrite))
+        return false;
+    if (!done)
+        tables.series_backups.push_back(table_path);
+    return true;
 }
 
 std::string clean_field_name(std::string name)

@@ -17,8 +17,15 @@ namespace qv {
 // Opens the command's series when none is open (or another command's is),
 // and marks the result slot as attempted.
 void series_begin(std::int32_t slot);
-// Copies the table to its .BAK unless the series did so already.
-void series_backup(const std::string& table_path);
+// Runs `rewrite`, which replaces the table at `table_path`, after a copy of
+// the table to its .BAK (when `backup`). The copy and the rewritten table are
+// put in place together and only when `rewrite` returns true: a refusal, a
+// failure or an abort leaves both as they were. Inside a hold already active
+// both join it and change at its commit. Returns what `rewrite` returned.
+bool rewrite_with_backup(const std::string& table_path, bool backup, const std::function<bool()>& rewrite);
+// The same for a table of the open series, whose .BAK is made by its first
+// rewrite only.
+bool series_rewrite(const std::string& table_path, const std::function<bool()>& rewrite);
 
 // Field names of a rebuilt table: "&", "Ñ" and "-" become "_".
 std::string clean_field_name(std::string name);

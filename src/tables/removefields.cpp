@@ -191,8 +191,6 @@ void table_remove_effe()
         const dbase::Table old(file);
         // A read-only table is refused before its backup is made.
         dbase::check_replaceable(file);
-        trace_at(1000);
-        dbase::copy_file_over(file, extension_strip(file) + ".BAK");
         trace_at(1010);
         wait.open("Updating file " + to_upper(path_filename(file)) + "...");
         trace_at(1600);
@@ -201,7 +199,7 @@ void table_remove_effe()
             return !removefields_detail::named_in(f.name, names);
         });
         const auto removed = old.field_count() - retained;
-        const bool complete = rebuild_without_fields(old, names);
+        const bool complete = rewrite_with_backup(file, true, [&] { return rebuild_without_fields(old, names); });
         trace_at(2500);
         wait.close();
         if (!complete || shell.abort_flag != 0)

@@ -142,9 +142,6 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         dbase::check_replaceable(T);
         trace_at(1000);
         wait.open("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
-        trace_at(1010);
-        series_backup(T);
-
         trace_at(1100);
         shell.error_detail_text = T;
         const std::int32_t count = old.record_count();
@@ -187,8 +184,10 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         };
 
         trace_at(1600);
-        const bool complete =
-            rebuild_with_field(old, dbase::numeric_field(N, resultfield_detail::result_width, decimals), value_of);
+        const bool complete = series_rewrite(T, [&] {
+            return rebuild_with_field(old, dbase::numeric_field(N, resultfield_detail::result_width, decimals),
+                                      value_of);
+        });
         trace_at(2200);
         dbtable_unload();
         if (complete)

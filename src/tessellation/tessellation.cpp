@@ -2,6 +2,7 @@
 #include "tessellation/tessellation.h"
 
 #include "platform/file_lookup.h"
+#include "platform/numberread.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
@@ -26,6 +27,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -81,6 +84,14 @@ std::string tessellation_refusal(const TessellationParams& p, const WorkExtent& 
     return {};
 }
 
+std::optional<float> tile_coordinate(std::string_view text)
+{
+    const std::optional<double> number = number_read(text);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(*number);
+}
+
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why)
 {
     std::ifstream in(file_lookup_nocase(path), std::ios::binary);
@@ -116,14 +127,13 @@ bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::stri
             const auto c = line.find(',');
             if (c == std::string::npos)
                 return bad("a point x,y was expected");
-            const std::string xs = trim_blanks(line.substr(0, c)), ys = trim_blanks(line.substr(c + 1));
-            char* xe = nullptr;
-            char* ye = nullptr;
-            const float x = std::strtof(xs.c_str(), &xe), y = std::strtof(ys.c_str(), &ye);
-            if (xs.empty() || ys.empty() || *xe != '\0' || *ye != '\0' || !std::isfinite(x) || !std::isfinite(y))
+            // Each coordinate a number by the one rule that a Single holds.
+            const std::optional<float> x = tile_coordinate(line.substr(0, c));
+            const std::optional<float> y = tile_coordinate(line.substr(c + 1));
+            if (!x || !y)
                 return bad("a point x,y was expected");
-            tile.x.push_back(x);
-            tile.y.push_back(y);
+            tile.x.push_back(*x);
+            tile.y.push_back(*y);
         }
         if (tile.x.front() != tile.x.back() || tile.y.front() != tile.y.back())
             return bad("the tile " + tile.label + " is not closed");

@@ -9,7 +9,9 @@
 #include "tessellation/state.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -37,6 +39,9 @@ struct Tile {
     std::vector<float> x, y;
 };
 // Reads a tile file; false with `why` set when a record is malformed.
+// A tile file's coordinate: a number by the one rule (number_read) that a
+// Single holds; none otherwise.
+std::optional<float> tile_coordinate(std::string_view text);
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why);
 // Appends a tile record in the tile file's format.
 void tile_record_text(std::string& out, const Tile& tile);

@@ -204,11 +204,6 @@ bool is_main_menu(const std::string& row)
     return to_lower(trim_blanks(row)) == "[main menu]";
 }
 
-float corner_value(const std::string& text)
-{
-    return std::strtof(trim_blanks(text).c_str(), nullptr);
-}
-
 std::array<bool*, 11> reference_labels(QuorProjectForm& f)
 {
     return {&f.WorkSpace_enabled,     &f.SymbologyFile_enabled, &f.ImportFile_enabled,      &f.MapFile_enabled,
@@ -271,7 +266,7 @@ void QuorProjectForm::Assistant_Click(const std::string& row)
             unsigned refs = task->refs;
             int hint_number = task->hint;
             bool view_sign = task->view_sign;
-            const bool view_set = assistant_detail::corner_value(XMin) != assistant_detail::corner_value(XMax);
+            const bool view_set = label_single(XMin) != label_single(XMax);
             // Regular tiles need files only to set a view that is not there yet.
             if (std::string_view(task->caption) == "Create regular tessellations" && view_set) {
                 refs = assistant_detail::none;

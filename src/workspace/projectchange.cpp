@@ -433,9 +433,7 @@ void export_file_apply()
         return;
     }
     w.active_export_file = reference;
-    const int number = file_free();
-    file_open(number, path_expand(reference), OpenMode::output);
-    file_close(number);
+    w.export_file_written = false;
     message_wait("All screen drawings of:" + std::string(crlf) + "desire lines and/or" + crlf +
                      "point data from 'show topology'" + crlf + "will be stored in file:" + crlf + crlf +
                      reference + crlf + crlf + "until this file is closed in the project or " + product_name +

@@ -37,15 +37,6 @@ namespace projectsave_detail {
 namespace {
 
 
-// The leading number of a corner label, written with a decimal point.
-float leading_number(const std::string& text)
-{
-    const std::string t = trim_blanks(text);
-    char* end = nullptr;
-    const float value = std::strtof(t.c_str(), &end);
-    return end == t.c_str() ? 0.0f : value;
-}
-
 int whole_number(const std::string& text)
 {
     return static_cast<int>(std::strtol(trim_blanks(text).c_str(), nullptr, 10));
@@ -55,7 +46,7 @@ int whole_number(const std::string& text)
 // without a view scale, only when its label reads differently.
 bool corner_store(double& corner, const std::string& label, float tolerance)
 {
-    const float typed = leading_number(label);
+    const float typed = label_single(label);
     const bool moved = tolerance > 0 ? std::fabs(typed - corner) > tolerance
                                      : trim_blanks(label) != single2text(static_cast<float>(corner));
     if (moved)

@@ -66,11 +66,6 @@ void widen_subset(Extent& e, const active_file_slot& s)
     e.widen(s.subset_xmin, s.subset_xmax, s.subset_ymin, s.subset_ymax);
 }
 
-float label_number(const std::string& text)
-{
-    return std::strtof(trim_blanks(text).c_str(), nullptr);
-}
-
 void corners_show(QuorProjectForm& f, const Extent& e)
 {
     f.XMin = single2text(e.xmin);
@@ -162,8 +157,8 @@ void QuorProjectForm::CBadd_Click()
     guarded("QuorProject:CBadd_Click", [&] {
         workspace.view_reset_pending = -1;
         projectviewlist_detail::Extent extent;
-        extent.widen(projectviewlist_detail::label_number(XMin), projectviewlist_detail::label_number(XMax),
-                     projectviewlist_detail::label_number(YMin), projectviewlist_detail::label_number(YMax));
+        extent.widen(label_single(XMin), label_single(XMax),
+                     label_single(YMin), label_single(YMax));
         for (const projectviewlist_detail::ViewFile& v : projectviewlist_detail::view_files(*this)) {
             const active_file_slot& s = projectviewlist_detail::view_slot_at(v.slot);
             const std::string name = trim_blanks(s.file_name);

@@ -74,6 +74,10 @@ struct WorkspaceState {
     std::int16_t network_option_flag = 0; // -1 while drawings are copied to the export file
 
     std::string active_export_file; // blank when none
+    // Whether a drawing wrote to the export file since the project named it:
+    // the first one empties it, so that naming a file in a project changes
+    // no file.
+    bool export_file_written = false;
     WorkExtent view_extent;         // the map window's current view
     ProjectView project_view;
     std::int16_t view_is_set = 0;     // -1 while the map window has a view

@@ -230,6 +230,22 @@ TEST_F(MultiModal, ARunLoggedFromTheDialogReplaysToTheSameFieldsTwice)
     test::replay_twice(folder, "modes.flg", head + section,
                        [&] { demand_tables(folder.file("ORIGS001.DBF"), folder.file("DESTS001.DBF")); }, check,
                        {"ORIGS001.DBF"});
+
+    // A decay no measure can be written with stops the run with every file
+    // as it was, the backup the run before left too.
+    ASSERT_TRUE(std::filesystem::exists(folder.file("ORIGS001.BAK")));
+    std::string steep = section;
+    const std::string parameter = "     # MODE 1 DISTANCE DECAY PARAMETER:\r\n        ";
+    const std::size_t at = steep.find(parameter);
+    ASSERT_NE(at, std::string::npos) << steep;
+    steep.replace(at + parameter.size(), steep.find("\r\n", at + parameter.size()) - at - parameter.size(), "-7");
+    auto before = test::folder_files(folder.str());
+    before.erase("run.out");
+    before.erase("run.err");
+    EXPECT_EQ(test::replay_program(folder, "steep.flg", head + steep), 1);
+    const auto after = test::folder_files(folder.str());
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -83,6 +84,36 @@ TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
 
 namespace qv {
 namespace {
+
+// A gravity surface whose exponential decay no Single holds at the table's
+// longest distance is refused at its key before a table is read, and every
+// file stays as it was, the centre table's backup of an earlier run too.
+TEST(MeasuresReplay, AGravitySurfaceDecayNoTableHoldsIsRefusedAtItsKey)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("measures_replay.flg", folder);
+    measure_tables(folder);
+    ASSERT_EQ(test::replay_program(folder, "measures.flg", log), 0);
+    ASSERT_TRUE(std::filesystem::exists(folder.file("DESTS001.BAK")));
+    const std::size_t surface = log.find("# MENU BUTTON: gravity surface");
+    const std::string opens = log.substr(0, log.find("# MENU BUTTON: create")) +
+                              "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open distance table\r\n"
+                              "     # FILE NAME:\r\n        CATCH.011\r\n     # FOLDER NAME:\r\n        " +
+                              folder.str() + "/\r\n# END FILE OPEN SECTION\r\n";
+    std::string section = log.substr(surface, log.find("# END MODEL SECTION", surface) - surface);
+    section.replace(section.find("POWER"), 5, "EXPONENTIAL");
+    section.replace(section.find("PARAMETER:\r\n        1"), 22, "PARAMETER:\r\n        -7");
+    auto before = test::folder_files(folder.str());
+    before.erase("run.out");
+    before.erase("run.err");
+    EXPECT_EQ(test::replay_program(folder, "surface.flg", opens + section + "# END MODEL SECTION\r\n"), 1);
+    EXPECT_THAT(test::read_file(folder.file("surface_run.txt")),
+                testing::HasSubstr("# DISTANCE DECAY PARAMETER: -7 in MODEL SECTION: Initial Beta Value too small; "
+                                   "conflicts with longest distance"));
+    const auto after = test::folder_files(folder.str());
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;
+}
 
 // Second best distance and statistics at reach 7, and the Pareto cover set
 // at 6, on the line fixture.

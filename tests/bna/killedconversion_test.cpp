@@ -9,6 +9,8 @@
 #include "bna/state.h"
 #include "mapfiles/mapsetbuild.h"
 #include "platform/dbase.h"
+#include "platform/journal.h"
+#include "project/questions.h"
 #include "shell/state.h"
 #include "fan.h"
 #include "support/kill_points.h"
@@ -127,10 +129,65 @@ TEST_F(KilledConversion, AFullDiskKeepsTheSetBefore)
     BNA2QV_polygon_effe(input, output);
     dbase::inject_write_failure(0);
     EXPECT_EQ(shell.abort_flag, -1);
+    // Told as a full disk, never as a problem of the map's topology.
+    const auto shown = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().text.find("No more storage capacity"), std::string::npos) << shown.back().text;
+    EXPECT_EQ(shown.back().text.find("Topological"), std::string::npos) << shown.back().text;
     auto after = files();
     after["in.bna"] = before.at("in.bna");
     EXPECT_EQ(after, before);
     expect_no_work_files();
+}
+
+// A figure eight at x: a boundary that touches itself at (x+1, 1), which the
+// conversion reports as a loop.
+std::string eight(int x)
+{
+    const auto p = [](int px, int py) { return std::to_string(px) + "," + std::to_string(py) + "\r\n"; };
+    return "\"Eight\",7\r\n" + p(x, 0) + p(x + 2, 0) + p(x + 1, 1) + p(x + 2, 2) + p(x, 2) + p(x + 1, 1) + p(x, 0);
+}
+
+// The error report and display file of the last conversion are replaced as
+// a pair, as the map file set is: a kill anywhere leaves the old pair or,
+// once the next start finishes the journal, the new one, never neither.
+TEST_F(KilledConversion, AKillKeepsTheLastErrorReportOrTheNew)
+{
+    std::string input = workspace.file("in.bna"), output = workspace.file("map.006");
+    const auto convert = [&](const std::string& text) {
+        test::write_file(input, text);
+        ui.queue_reply(reply::yes); // continue regardless of the errors
+        BNA2QV_polygon_effe(input, output);
+    };
+    const auto pair = [&] {
+        auto found = files();
+        return std::pair{found.count("in.err") ? found.at("in.err") : "(none)",
+                         found.count("in_Err.bna") ? found.at("in_Err.bna") : "(none)"};
+    };
+    convert(eight(0));
+    ASSERT_EQ(shell.abort_flag, 0);
+    const auto before = files();
+    const auto old_pair = pair();
+    ASSERT_NE(old_pair.first, "(none)");
+    const std::string large = squares(150, 5) + eight(300) + eight(310);
+    convert(large);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const auto new_pair = pair();
+    ASSERT_NE(new_pair, old_pair);
+    // The loops are found from about the 230th progress step to the 270th.
+    for (const auto& [where, nth] : {std::pair{FaultPoint::progress, 1L}, {FaultPoint::progress, 100L},
+                                     {FaultPoint::progress, 235L}, {FaultPoint::progress, 250L},
+                                     {FaultPoint::progress, 265L}, {FaultPoint::progress, 290L},
+                                     {FaultPoint::record_write, 300L},
+                                     {FaultPoint::commit_rename, 1L}, {FaultPoint::commit_rename, 2L},
+                                     {FaultPoint::commit_rename, 3L}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(where)) + " #" + std::to_string(nth));
+        restore(before);
+        EXPECT_TRUE(test::killed_at(where, nth, [&] { convert(large); }));
+        journal_settle_folder(workspace.str());
+        const auto got = pair();
+        EXPECT_TRUE(got == old_pair || got == new_pair) << got.first << "\n" << got.second;
+    }
 }
 
 TEST_F(KilledConversion, APointConversionKilledAnywhereKeepsTheOldTable)

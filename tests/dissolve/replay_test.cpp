@@ -99,7 +99,8 @@ TEST_F(DissolveReplay, ValuesNoDissolveTakesAreRefusedAtTheKey)
     } cases[] = {
         {"FOLDER NAME:", "", ""},
         {"FILE NAME:", "", "FILE OPEN SECTION: a file is opened by its name"},
-        {"FOLDER NAME:", huge, "FILE OPEN SECTION", "Invalid number in batch file:"},
+        // A folder's name, however long its digits, names a folder: the one missing.
+        {"FOLDER NAME:", huge, "FILE OPEN SECTION", "File missing from directory:"},
         {"DISSOLVE OPTION:", "", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
         {"DISSOLVE OPTION:", "abc", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
         {"DISSOLVE FIELD:", "", "DISSOLVE SECTION: a dissolve groups by a field of a name"},
@@ -133,8 +134,14 @@ TEST_F(DissolveReplay, ValuesNoDissolveTakesAreRefusedAtTheKey)
         }
         EXPECT_EQ(status, 1);
         const std::string shown = c.value.substr(0, 900);
-        EXPECT_NE(report.find(std::string(c.halt) + "\r\n# " + c.key + " " + shown), std::string::npos)
-            << report.substr(0, 2000);
+        if (c.value == huge) {
+            EXPECT_NE(report.find(std::string(c.halt) + "\r\n" + ws.str() + "/" + shown), std::string::npos)
+                << report.substr(0, 2000);
+            EXPECT_EQ(report.find("Invalid number"), std::string::npos);
+        } else {
+            EXPECT_NE(report.find(std::string(c.halt) + "\r\n# " + c.key + " " + shown), std::string::npos)
+                << report.substr(0, 2000);
+        }
         if (c.value.size() < 900)
             EXPECT_NE(report.find("# " + std::string(c.key) + " " + c.value + " in " + c.says), std::string::npos)
                 << report;

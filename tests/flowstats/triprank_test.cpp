@@ -226,5 +226,34 @@ TEST(TripRankReplay, ADamagedSortIndexIsNamed)
     EXPECT_EQ(test::read_file(folder.file("FLOWS002.DBF")), flows);
 }
 
+// A run refused for a reference field the flow file lacks leaves every
+// file as it was, the flow file's older backup too: the backup is made only
+// with the rewritten table it belongs to.
+TEST(TripRankReplay, ARefusedRunLeavesTheFlowFileAndItsBackup)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("triprank_replay.flg", folder);
+    test::write_trip_zones(folder.file("ZONES001.DBF"));
+    test::write_flows(folder.file("FLOWS002.DBF"), test::TripFixture::default_flows());
+    test::write_file(folder.file("FLOWS002.BAK"), "an older backup");
+    const std::size_t from = log.find("# BEGIN CREATE AIRLINE"), to = log.find("# BEGIN FILE OPEN", from);
+    ASSERT_EQ(test::replay_program(folder, "air.flg", log.substr(0, to)), 0);
+    log.replace(from, to - from,
+                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open distance table\r\n"
+                "     # FILE NAME:\r\n        AIR.011\r\n     # FOLDER NAME:\r\n        " +
+                    folder.str() + "/\r\n# END FILE OPEN SECTION\r\n");
+    const std::size_t ref = log.find("ORIG      ");
+    ASSERT_NE(ref, std::string::npos);
+    log.replace(ref, 10, "NOPE      ");
+    auto before = test::folder_files(folder.str());
+    before.erase("run.out");
+    before.erase("run.err");
+    EXPECT_EQ(test::replay_program(folder, "rank.flg", log), 1);
+    EXPECT_THAT(test::read_file(folder.file("rank_run.txt")), HasSubstr("NOPE")) << test::read_file(folder.file("rank_run.txt"));
+    auto after = test::folder_files(folder.str());
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;
+}
+
 } // namespace
 } // namespace qv

@@ -110,6 +110,24 @@ TEST_F(Topology, NodesOfAnAreaMapCountTheEdgeEndsAtOnePosition)
     }
 }
 
+// The first drawing after the project named the file starts it anew; the
+// next one adds to it.
+TEST_F(Topology, TheFirstDrawingStartsTheDisplayFileAnew)
+{
+    open_roads();
+    const std::string file = workspace.file("display.bna");
+    test::write_file(file, "older drawings\r\n");
+    qv::workspace.active_export_file = file;
+    qv::workspace.export_file_written = false;
+    mapview.draw_kind = 28;
+    mapview.palette_number = 0;
+    mapfile_draw(map_);
+    const std::string once = test::read_file(file);
+    EXPECT_EQ(once, "\"4\",\"\",1\r\n0,0\r\n\"8\",\"\",1\r\n20,0\r\n\"11\",\"\",1\r\n10,10\r\n");
+    mapfile_draw(map_);
+    EXPECT_EQ(test::read_file(file), once + once);
+}
+
 TEST_F(Topology, UnwritableDisplayFileIsReported)
 {
     open_roads();

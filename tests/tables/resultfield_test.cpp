@@ -10,6 +10,7 @@
 #include "shell/state.h"
 #include "support/test_env.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace qv {
@@ -186,6 +187,51 @@ TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
         for (const auto& t : texts)
             EXPECT_EQ(t.find("SHARE completed"), std::string::npos) << c.label << ": " << t;
         TearDown();
+    }
+}
+
+// The backup belongs to the rewritten table: a command whose first write
+// fails or is stopped leaves the table and an older backup as they were,
+// both for a result field and for a label field.
+TEST_F(ResultField, AFailedFirstWriteKeepsTheOlderBackup)
+{
+    using Arrange = std::function<void(ScriptedUi&, std::vector<Value>&, std::vector<std::int32_t>&)>;
+    const std::vector<std::pair<const char*, Arrange>> cases = {
+        {"abort in the loop",
+         [](ScriptedUi& ui, auto&, auto&) { ui.at_yield(2, [] { shell.abort_flag = -1; }); }},
+        {"disk full", [](ScriptedUi&, auto&, auto&) { dbase::inject_write_failure(1); }},
+        {"short results",
+         [](ScriptedUi&, auto& values, auto& centres) {
+             values.resize(50);
+             centres.resize(50);
+         }},
+        {"a result no field holds",
+         [](ScriptedUi&, auto& values, auto& centres) {
+             values[40] = std::nan("");
+             centres[40] = 5; // C.DBF holds one record
+         }},
+    };
+    for (const bool label : {false, true}) {
+        for (const auto& [name, arrange] : cases) {
+            SCOPED_TRACE(std::string(name) + (label ? " (label)" : ""));
+            SetUp();
+            const std::string path = zones(97);
+            test::make_table(workspace.file("C.DBF"), {dbase::character_field("NAME", 4)}, {{std::string("c1")}});
+            test::write_file(workspace.file("ZONES1.BAK"), "an older backup");
+            const auto before = test::folder_files(workspace.str());
+            flag(0, "POP");
+            std::vector<Value> values(101, Value(1.0));
+            std::vector<std::int32_t> centres(101, 1);
+            arrange(ui, values, centres);
+            if (label)
+                add_dbf_label(path, "", 0, centres, workspace.file("C.DBF"));
+            else
+                add_dbf_field(path, "", 0, values, 0);
+            dbase::inject_write_failure(0);
+            EXPECT_EQ(shell.abort_flag, -1);
+            EXPECT_EQ(test::folder_files(workspace.str()), before);
+            TearDown();
+        }
     }
 }
 

@@ -147,7 +147,9 @@ TEST_F(ProjectSection, ClosingAFileKindBlanksItsProjectReferences)
     EXPECT_EQ(record_field(record.map_file), "roads.006");
 }
 
-TEST_F(ProjectSection, ExportFileIsEmptiedOnlyWhenItsNameChanges)
+// Naming an export file changes no file: the first drawing that goes to it
+// after its name changed starts it anew, the later ones add to it.
+TEST_F(ProjectSection, ExportFileIsStartedAnewByTheFirstDrawingAfterItsNameChanges)
 {
     const std::string drawings = workspace.file("drawings.txt");
     test::write_file(drawings, "desire lines\r\n");
@@ -158,8 +160,10 @@ TEST_F(ProjectSection, ExportFileIsEmptiedOnlyWhenItsNameChanges)
     EXPECT_EQ(qv::workspace.network_option_flag, -1);
 
     qv::workspace.active_export_file.clear();
+    qv::workspace.export_file_written = true;
     environment_effe();
-    EXPECT_EQ(test::read_file(drawings), "");
+    EXPECT_EQ(test::read_file(drawings), "desire lines\r\n");
+    EXPECT_FALSE(qv::workspace.export_file_written);
     const auto shown = ui.events(UiEvent::Kind::message);
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.back().text.find("drawings.txt"), std::string::npos);

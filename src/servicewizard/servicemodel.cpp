@@ -524,8 +524,9 @@ void run_model_read()
         return;
     // A criterion that names no stop of the models (a word, a bare number, an
     // empty line) would run as another one.
+    // The full solution is written "FULL": a bare 0 names no stop.
     const std::string stop = trim_blanks(service.stop_criterion);
-    if (!stop_key.empty() && stop != "0") {
+    if (!stop_key.empty() && (stop != "0" || trim_blanks(stop_text) != "FULL")) {
         const std::string code = stop.substr(0, 3);
         const std::string v = stop.size() > 3 ? trim_blanks(stop.substr(3)) : std::string();
         const bool known = std::any_of(servicemodel_detail::stop_rows.begin(), servicemodel_detail::stop_rows.end(),

@@ -391,6 +391,7 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
          {"Invalid value in batch file:\r\n# STOP CRITERION:  in SERVICE LOCATION MODEL SECTION: no stop criterion"}},
         {"a stop criterion that is a word", stop("abc"), "", "", {"# STOP CRITERION: abc in SERVICE LOCATION MODEL"}},
         {"a stop criterion that is a number", stop("-1"), "", "", {"# STOP CRITERION: -1 in SERVICE LOCATION MODEL"}},
+        {"a stop criterion of 0, not FULL", stop("0"), "", "", {"# STOP CRITERION: 0 in SERVICE LOCATION MODEL"}},
         {"a stop criterion in base 16", stop("0x10"), "", "", {"# STOP CRITERION: 0x10 in SERVICE LOCATION MODEL"}},
         {"a distance range that is a word",
          replaced(greedy("GREEDY"), key_line("DISTANCE RANGE:", "[NONE]"), key_line("DISTANCE RANGE:", "abc")), "",

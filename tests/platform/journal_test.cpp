@@ -39,6 +39,58 @@ long dead_process()
     return child;
 }
 
+// Another process that holds the lock (flock) of a file or folder until
+// it is let go; `probe`, when given, is locked without waiting just before
+// it lets go, and probed() says whether that found it held.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(const std::filesystem::path& path, const std::filesystem::path& probe = {})
+    {
+        if (::pipe(ready_) != 0 || ::pipe(go_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int held = ::open(path.c_str(), O_RDONLY);
+            ::flock(held, LOCK_EX);
+            char c = 1;
+            (void)!::write(ready_[1], &c, 1);
+            (void)!::read(go_[0], &c, 1);
+            if (!probe.empty()) {
+                const int other = ::open(probe.c_str(), O_RDONLY);
+                c = ::flock(other, LOCK_EX | LOCK_NB) == 0 ? 'n' : 'y';
+            }
+            (void)!::write(ready_[1], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        held_ = pid_ > 0 && ::read(ready_[0], &c, 1) == 1;
+    }
+    ~HeldElsewhere()
+    {
+        let_go();
+        for (const int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+            ::close(fd);
+    }
+    bool held() const { return held_; }
+    void let_go()
+    {
+        if (pid_ <= 0)
+            return;
+        char c = 0;
+        if (::write(go_[1], &c, 1) == 1 && ::read(ready_[0], &c, 1) == 1)
+            probed_ = c == 'y';
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+    bool probed() const { return probed_; }
+
+private:
+    int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+    pid_t pid_ = 0;
+    bool held_ = false, probed_ = false;
+};
+
 class Journals : public ::testing::Test {
 protected:
     void SetUp() override
@@ -656,21 +708,9 @@ TEST_F(OneFolderSet, AWorkFileIsNeverMadeThroughALink)
 // program, waits for the first to end, so that the set is one run's.
 TEST_F(OneFolderSet, TwoCommitsInOneFolderTakeTurns)
 {
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        // Another copy in the middle of its commit: it holds the folder.
-        const int held = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY);
-        ::flock(held, LOCK_EX);
-        char c = 1;
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(go[0], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // Another copy in the middle of its commit: it holds the folder.
+    HeldElsewhere other(dir());
+    ASSERT_TRUE(other.held());
     std::atomic<bool> done{false};
     std::thread second([&] {
         commit();
@@ -679,13 +719,9 @@ TEST_F(OneFolderSet, TwoCommitsInOneFolderTakeTurns)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(done) << "the second commit did not wait";
     EXPECT_EQ(contents(dir()), whole("old"));
-    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    other.let_go();
     second.join();
-    int status = 0;
-    ::waitpid(other, &status, 0);
     EXPECT_EQ(contents(dir()), whole("new"));
-    for (const int fd : {ready[0], ready[1], go[0], go[1]})
-        ::close(fd);
 }
 
 // A copy over a file is the whole copy or nothing: a source that cannot be
@@ -762,20 +798,8 @@ TEST_F(OneFolderSet, AHeldJournalOrMarkerIsWaitedOnNoLongerThanTheBound)
         fs::create_directory(dir());
         put("old", dir());
         ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit(); }));
-        int ready[2], go[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(go), 0);
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            const int fd = ::open((dir() / held).c_str(), O_RDONLY);
-            ::flock(fd, LOCK_EX);
-            char c = 1;
-            (void)!::write(ready[1], &c, 1);
-            (void)!::read(go[0], &c, 1);
-            ::_exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        HeldElsewhere holder(dir() / held);
+        ASSERT_TRUE(holder.held());
         const auto begun = std::chrono::steady_clock::now();
         // The journal itself is let alone by way of every member; a held
         // marker, by way of its own.
@@ -796,13 +820,9 @@ TEST_F(OneFolderSet, AHeldJournalOrMarkerIsWaitedOnNoLongerThanTheBound)
         journal_settle_folder(dir().string());
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
         EXPECT_EQ(contents(dir()), whole(journal ? "old" : "new"));
-        ASSERT_EQ(::write(go[1], &c, 1), 1);
-        int status = 0;
-        ::waitpid(holder, &status, 0);
+        holder.let_go();
         journal_settle((dir() / names.front()).string());
         EXPECT_EQ(contents(dir()), whole("new"));
-        for (const int fd : {ready[0], ready[1], go[0], go[1]})
-            ::close(fd);
     }
 }
 
@@ -942,25 +962,8 @@ TEST_F(Journals, ACommitLocksItsFoldersInOneOrder)
     const fs::path first = folder.path() / "p", second = folder.path() / "p" / "b";
     ASSERT_LT(first, second);
     test::write_file((second / "B.DBF").string(), "old B");
-    int ready[2], go[2], seen[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(seen), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        const int held = ::open(second.c_str(), O_RDONLY | O_DIRECTORY);
-        ::flock(held, LOCK_EX);
-        char c = 1;
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(go[0], &c, 1);
-        // Whether the commit holds the first folder while it waits for this one.
-        const int probe = ::open(first.c_str(), O_RDONLY | O_DIRECTORY);
-        c = ::flock(probe, LOCK_EX | LOCK_NB) == 0 ? 'n' : 'y';
-        (void)!::write(seen[1], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    HeldElsewhere other(second, first);
+    ASSERT_TRUE(other.held());
     std::thread commit([&] {
         Journal journal;
         for (const std::string& target : {(second / "B.DBF").string(), a()}) {
@@ -971,15 +974,10 @@ TEST_F(Journals, ACommitLocksItsFoldersInOneOrder)
         journal_commit(journal);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(::write(go[1], &c, 1), 1);
-    ASSERT_EQ(::read(seen[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y') << "the commit took the folder its journal names first, not the first in order";
-    int status = 0;
-    ::waitpid(other, &status, 0);
+    other.let_go();
+    EXPECT_TRUE(other.probed()) << "the commit took the folder its journal names first, not the first in order";
     commit.join();
     EXPECT_EQ(test::read_file(a()), "new");
-    for (const int fd : {ready[0], ready[1], go[0], go[1], seen[0], seen[1]})
-        ::close(fd);
 }
 
 // A scratch or work file is made anew, never written through a link that

@@ -863,7 +863,8 @@ def classify(status, report, file, before, after, log_value, sound, valid, folde
     named = file.lower() if file else None
     if named and named not in halt.lower():
         return "unhelpful", "does not name " + file
-    if not named and log_value not in halt:
+    # A long value is shown by its beginning.
+    if not named and (log_value if len(log_value) <= 1024 else log_value[:1000]) not in halt:
         return "unhelpful", "does not name the value"
     return "clear", ""
 

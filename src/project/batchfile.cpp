@@ -253,6 +253,50 @@ bool key_holds_text(std::string_view key)
            (!words.empty() && in(last, words.back()));
 }
 
+namespace batchfile_detail {
+namespace {
+// The longest name a file system or a table holds, in bytes.
+constexpr std::size_t longest_name = 255;
+
+// The longest value a message shows whole; a longer one that names a file,
+// folder, table or field is refused at its key, before a reader of the key
+// cuts it to another name (a reader's own check says more of a shorter one).
+constexpr std::size_t longest_shown = 1024;
+
+// A value as a message shows it: a long one by its beginning and length,
+// so that the line keeps what follows it (the report clips a long line).
+std::string shown_value(const std::string& value)
+{
+    if (value.size() <= longest_shown)
+        return value;
+    return value.substr(0, 1000) + "... (" + std::to_string(value.size()) + " characters)";
+}
+
+// The longest part of `value` between path separators.
+std::size_t longest_part(const std::string& value)
+{
+    std::size_t longest = 0, from = 0;
+    for (std::size_t at = 0; at <= value.size(); ++at)
+        if (at == value.size() || value[at] == '/' || value[at] == '\\') {
+            longest = std::max(longest, at - from);
+            from = at + 1;
+        }
+    return longest;
+}
+
+// Whether the key names a file, folder, table or field: a value with a
+// part longer than any such name holds would be cut to another name.
+bool key_holds_name(const std::string& key)
+{
+    const std::string k = to_upper(key);
+    for (const char* text : {"LIST", "FORMULA", "TITLE", "PARAMETER STRING", "FONT"})
+        if (k.find(text) != std::string::npos)
+            return false;
+    return key_holds_text(key);
+}
+} // namespace
+} // namespace batchfile_detail
+
 std::string batch_value()
 {
     const std::string key = trim_blanks(project.batch_line);
@@ -264,13 +308,19 @@ std::string batch_value()
     // name ("1e308" is a file's name as well as any) is no number.
     if (number_text_unusable(value) && shell.abort_flag == 0 && !key_holds_text(key))
         batch_value_refused(key, value);
+    else if (shell.abort_flag == 0 && value.size() > batchfile_detail::longest_shown &&
+             batchfile_detail::key_holds_name(key) &&
+             batchfile_detail::longest_part(value) > batchfile_detail::longest_name)
+        batch_value_invalid(key, value,
+                            "a name of a file, folder, table or field holds at most " +
+                                std::to_string(batchfile_detail::longest_name) + " characters");
     return value;
 }
 
 void batch_value_refused(const std::string& key, const std::string& value, const std::string& why)
 {
     const std::string section = trim_blanks(project.batch_section_name);
-    batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " + value +
+    batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " + batchfile_detail::shown_value(value) +
                                                                (section.empty() ? "" : " in " + section + " SECTION") +
                                                                (why.empty() ? "" : ": " + why));
 }
@@ -278,7 +328,7 @@ void batch_value_refused(const std::string& key, const std::string& value, const
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why)
 {
     const std::string section = trim_blanks(project.batch_section_name);
-    batchfile_detail::halt_with(halt::value_refused, trim_blanks(key) + " " + value +
+    batchfile_detail::halt_with(halt::value_refused, trim_blanks(key) + " " + batchfile_detail::shown_value(value) +
                                                          (section.empty() ? "" : " in " + section + " SECTION") + ": " +
                                                          why);
 }

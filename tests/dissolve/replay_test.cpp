@@ -99,8 +99,10 @@ TEST_F(DissolveReplay, ValuesNoDissolveTakesAreRefusedAtTheKey)
     } cases[] = {
         {"FOLDER NAME:", "", ""},
         {"FILE NAME:", "", "FILE OPEN SECTION: a file is opened by its name"},
-        // A folder's name, however long its digits, names a folder: the one missing.
-        {"FOLDER NAME:", huge, "FILE OPEN SECTION", "File missing from directory:"},
+        // A folder's name, however long its digits, is a name, not a number;
+        // one longer than any name is refused, shown by its beginning.
+        {"FOLDER NAME:", huge, "FILE OPEN SECTION: a name of a file, folder, table or field holds at most 255 "
+                               "characters"},
         {"DISSOLVE OPTION:", "", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
         {"DISSOLVE OPTION:", "abc", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
         {"DISSOLVE FIELD:", "", "DISSOLVE SECTION: a dissolve groups by a field of a name"},
@@ -133,18 +135,15 @@ TEST_F(DissolveReplay, ValuesNoDissolveTakesAreRefusedAtTheKey)
             continue;
         }
         EXPECT_EQ(status, 1);
-        const std::string shown = c.value.substr(0, 900);
-        if (c.value == huge) {
-            EXPECT_NE(report.find(std::string(c.halt) + "\r\n" + ws.str() + "/" + shown), std::string::npos)
-                << report.substr(0, 2000);
-            EXPECT_EQ(report.find("Invalid number"), std::string::npos);
-        } else {
-            EXPECT_NE(report.find(std::string(c.halt) + "\r\n# " + c.key + " " + shown), std::string::npos)
-                << report.substr(0, 2000);
-        }
-        if (c.value.size() < 900)
+        const std::string shown =
+            c.value == huge ? c.value.substr(0, 1000) + "... (100000 characters) in " + c.says : c.value;
+        EXPECT_NE(report.find(std::string(c.halt) + "\r\n# " + c.key + " " + shown), std::string::npos)
+            << report.substr(0, 2000);
+        EXPECT_EQ(report.find("Invalid number"), std::string::npos);
+        if (c.value.size() < 900) {
             EXPECT_NE(report.find("# " + std::string(c.key) + " " + c.value + " in " + c.says), std::string::npos)
                 << report;
+        }
         auto after = test::folder_files(ws.str());
         for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
             after.erase(own);
@@ -273,8 +272,9 @@ TEST_F(DissolveReplay, ABrokenRingIsNamedByItsEntriesNotAsAnOverlap)
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
         const auto after = test::folder_files(workspace.str());
         for (const auto& [name, bytes] : after)
-            if (!own.count(name))
+            if (!own.count(name)) {
                 EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " written or changed";
+            }
         // The fixture's own conversion left its work file for a run to sweep.
         for (const auto& [name, bytes] : before)
             EXPECT_TRUE(own.count(name) || name.ends_with(".tyd") || after.count(name)) << name << " went";

@@ -393,6 +393,12 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         {"a stop criterion that is a number", stop("-1"), "", "", {"# STOP CRITERION: -1 in SERVICE LOCATION MODEL"}},
         {"a stop criterion of 0, not FULL", stop("0"), "", "", {"# STOP CRITERION: 0 in SERVICE LOCATION MODEL"}},
         {"a stop criterion in base 16", stop("0x10"), "", "", {"# STOP CRITERION: 0x10 in SERVICE LOCATION MODEL"}},
+        // A name longer than any file, folder, table or field holds would be
+        // cut to another's; the message shows it by its beginning.
+        {"a weight field of 100,000 characters",
+         replaced(greedy("GREEDY"), key_line("WEIGHT:", "O"), key_line("WEIGHT:", std::string(100000, 'W'))), "", "",
+         {"# WEIGHT: " + std::string(1000, 'W') + "... (100000 characters) in SERVICE LOCATION MODEL SECTION: a name "
+          "of a file, folder, table or field holds at most 255 characters"}},
         {"a distance range that is a word",
          replaced(greedy("GREEDY"), key_line("DISTANCE RANGE:", "[NONE]"), key_line("DISTANCE RANGE:", "abc")), "",
          "", {"# DISTANCE RANGE: abc in SERVICE LOCATION MODEL SECTION: a distance range is a number or [NONE]"}},

@@ -27,7 +27,7 @@ TEST(ReportValues, AValueOfAMillionCharactersIsQuotedByItsStartAndLength)
         {"a file name in the log",
          "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", "open origin file") +
              key("FILE NAME:", million + ".DBF") + key("FOLDER NAME:", ".") + "# END FILE OPEN SECTION\r\n",
-         "File missing from directory:"},
+         "(1000004 characters) in FILE OPEN SECTION: a name of a file, folder, table or field holds at most 255"},
         {"a line of a MOSS file",
          "# BEGIN FILE CONVERSION SECTION\r\n" + key("CONVERT OPTION:", "&moss -> bna") + key("INPUT FOLDER:", ".") +
              key("INPUT FILE:", "roads.ee") + key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "FROMMOSS.bna") +

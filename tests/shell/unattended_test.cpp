@@ -200,8 +200,9 @@ TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
             test::write_file(earlier, "Done processing batch file " + batch + "\r\n");
         EXPECT_EQ(run({"/DIR", c.dir, "/SHELL", batch}, c.name), 1) << c.name << "\n" << stderr_text(c.name);
         EXPECT_NE(stderr_text(c.name).find(c.says), std::string::npos) << stderr_text(c.name);
-        if (placed)
+        if (placed) {
             EXPECT_FALSE(fs::exists(earlier)) << c.name;
+        }
         EXPECT_FALSE(fs::exists(result_path())) << c.name;
         EXPECT_FALSE(fs::exists(fs::path(test::program_path(folder)).parent_path() / "Quorvan.shl")) << c.name;
     }

@@ -51,6 +51,22 @@ std::chrono::milliseconds lock_wait()
     return std::chrono::seconds(120);
 }
 
+// Takes the lock of the file or folder open at `fd`, trying until `until`
+// when `wait`: false when another holds it still. A file system that cannot
+// lock counts as locked, so that its files are committed and read as before.
+bool lock_by(int fd, bool wait, std::chrono::steady_clock::time_point until)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (!wait || std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // The path with its folder's symbolic links resolved, the file's own name
 // kept: a journal renames over a link itself, as a plain rename does.
 fs::path placed(const std::string& path)
@@ -123,11 +139,10 @@ private:
 
 // Why a journal cannot be carried out, for the advice the refusal gives.
 enum class Cause {
-    damaged,   // cut, crafted, of another set, or no plain file: rebuild the set
+    damaged,   // cut, crafted, of another set, no plain file, or torn: rebuild the set
     foreign,   // another user's: not ours to obey
     held,      // locked by another process for long: end it, or wait
     unwritable, // a rename the folder refused: finished once it can be written
-    torn,      // part new, and a file changed since: rebuild the set
 };
 
 // A journal or marker opened for reading: never through a link, never
@@ -190,20 +205,7 @@ Opened open_locked(const std::string& path, bool wait)
         Opened opened = open_plain(path);
         if (opened.fd < 0)
             return opened;
-        // A file system that cannot lock is read as before, unlocked.
-        bool locked = false;
-        for (;;) {
-            if (::flock(opened.fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
-                locked = true;
-                break;
-            }
-            if (errno == EINTR)
-                continue;
-            if (!wait || std::chrono::steady_clock::now() >= until)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!locked) {
+        if (!lock_by(opened.fd, wait, until)) {
             ::close(opened.fd);
             if (!wait)
                 return {};
@@ -303,13 +305,17 @@ bool plain_name(const std::string& name)
 }
 
 // ".~<NAME>.commit" for a file named `name`.
-std::string mark_name(const std::string& name)
+std::string upper_ascii(std::string text)
 {
-    std::string upper = name;
-    for (char& c : upper)
+    for (char& c : text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return ".~" + upper + std::string(mark_suffix);
+    return text;
+}
+
+std::string mark_name(const std::string& name)
+{
+    return ".~" + upper_ascii(name) + std::string(mark_suffix);
 }
 
 // ".~<NAME>.commit" beside `target`.
@@ -321,12 +327,8 @@ fs::path commit_mark(const fs::path& target)
 // A file's name without its extension, in capitals: what names its set.
 std::string stem_of(const fs::path& path)
 {
-    std::string stem = path.filename().string();
-    stem = stem.substr(0, stem.rfind('.'));
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return stem;
+    const std::string name = path.filename().string();
+    return upper_ascii(name.substr(0, name.rfind('.')));
 }
 
 // A work file made for a target named `target` beside it:
@@ -412,18 +414,12 @@ public:
     {
         if (fd_ < 0)
             raise_io_error(errno, folder.string());
-        const auto until = std::chrono::steady_clock::now() + lock_wait();
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                break; // a folder that cannot be locked is committed in as before
-            if (std::chrono::steady_clock::now() > until) {
-                ::close(fd_);
-                raise_error(err::path_file_access,
-                            "Path/File access error: another copy of the program has been putting files in place in " +
-                                folder.string() + " for a long time; the output is left as it was. Try again once "
-                                                  "that copy has ended.");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!lock_by(fd_, true, std::chrono::steady_clock::now() + lock_wait())) {
+            ::close(fd_);
+            raise_error(err::path_file_access,
+                        "Path/File access error: another copy of the program has been putting files in place in " +
+                            folder.string() + " for a long time; the output is left as it was. Try again once "
+                                              "that copy has ended.");
         }
     }
     ~FolderLock() { ::close(fd_); }
@@ -535,7 +531,6 @@ std::string set_names(const std::string& text)
     std::string advice;
     switch (cause) {
     case Cause::damaged:
-    case Cause::torn:
         advice = "The set may be part old and part new: remove the journal and rebuild the set with the command "
                  "that made it.";
         break;
@@ -585,8 +580,8 @@ void notice(const std::string& text)
 }
 
 // Why the file at `path`, which a journal would rename or remove, is not
-// one it may touch: it must be a plain file (or nothing) of the user who
-// runs the program. Empty when it may.
+// one it may touch: what stands there must be the running user's. Empty
+// when it may.
 std::string untouchable(const fs::path& path, Cause* cause = nullptr)
 {
     struct stat st {};
@@ -682,7 +677,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
     if (renamed && unfinished && is_new + is_old > 0)
         return refused(path, "was stopped after it had put some of them in place, and " + odd +
-                                 " has been changed since", names, Cause::torn);
+                                 " has been changed since", names);
     if (is_new == 0 && !odd.empty()) {
         // Nothing new is in place and the user's files are there: they
         // stay, and the journal, its markers and work files go.

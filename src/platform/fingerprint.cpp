@@ -125,14 +125,13 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage co
     constexpr std::size_t piece = 32 << 10;
     static_assert(chunk % piece == 0 && sample % piece == 0 && piece % 32 == 0);
     std::vector<std::uint64_t> hashes(blocks.size());
-    std::atomic<bool> failed{false};
     std::atomic<int> failure{0}; // the first error a part met, for the caller's errno
     const long parts = static_cast<long>(std::min<std::size_t>(blocks.size(), 4 * static_cast<std::size_t>(core_count())));
     run_parts(parts, [&](long part) {
         std::vector<unsigned char> buffer(piece);
         const std::size_t first = blocks.size() * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
         const std::size_t last = blocks.size() * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
-        for (std::size_t b = first; b < last && !failed; ++b) {
+        for (std::size_t b = first; b < last && failure == 0; ++b) {
             const auto [from, bytes] = blocks[b];
             ChunkHash hash;
             for (std::uint64_t done = 0; done < bytes;) {
@@ -140,7 +139,6 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage co
                 if (const int error = read_at(fd, buffer.data(), n, from + done)) {
                     int none = 0;
                     failure.compare_exchange_strong(none, error);
-                    failed = true;
                     return;
                 }
                 hash.feed(buffer.data(), n);
@@ -149,7 +147,7 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage co
             hashes[b] = hash.finish();
         }
     });
-    if (failed) {
+    if (failure != 0) {
         errno = failure.load();
         return false;
     }

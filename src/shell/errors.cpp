@@ -129,9 +129,6 @@ ContextText context_text(int code, int number, const std::string& description, c
     }
 }
 
-// A text with every journal marker's name (".~<NAME>.commit", the name in
-// capitals) given as the file it stands beside, in that file's own case when
-// the folder holds it: the user named that file, never the marker.
 // Whether `text` names a journal's refusal of a set: "its journal" and a
 // marker's name.
 bool names_journal(const std::string& text)
@@ -139,6 +136,9 @@ bool names_journal(const std::string& text)
     return text.find(" since its journal ") != std::string::npos && text.find(".commit") != std::string::npos;
 }
 
+// A text with every journal marker's name (".~<NAME>.commit", the name in
+// capitals) given as the file it stands beside, in that file's own case when
+// the folder holds it: the user named that file, never the marker.
 std::string markers_as_targets(std::string text)
 {
     constexpr std::string_view suffix = ".commit";

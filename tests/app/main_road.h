@@ -459,4 +459,15 @@ inline void combo_choose(QWidget* dialog, const char* name, const QString& text)
     Q_EMIT combo->textActivated(combo->currentText());
 }
 
+// Options > Mode of Operation > Run Log in Batchmode: `log` replayed, its
+// report pictured as `report_picture` and its lines added to `lines`.
+inline void log_replay(test::WindowDriver& d, const QString& log, const std::string& report_picture,
+                       std::string& lines)
+{
+    d.expect("Run Log in Batchmode", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
+    d.expect("Progress Report",
+             [&d, report_picture, &lines](QWidget* report) { report_when_done(d, report, report_picture, lines); });
+    d.choose("MainOptiIOmode(7)");
+}
+
 } // namespace qv::window_road

@@ -211,8 +211,6 @@ void outline_walk(std::int32_t n, PictureCanvas& canvas)
     }
 }
 
-} // namespace
-
 // The point halfway along an edge as drawn (lengths in whole pixels) and
 // the vertex at the end side of the segment that holds it.
 struct EdgeMiddle {
@@ -264,6 +262,7 @@ std::optional<EdgeMiddle> edge_middle(std::int32_t edge)
     return std::nullopt;
 }
 
+} // namespace
 } // namespace mapdraw_detail
 
 float segment_angle(float x1, float y1, float x2, float y2)

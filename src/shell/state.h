@@ -41,7 +41,7 @@ struct ShellState {
     std::string target_table_path;  // set by the table services; named by context 62
 
     std::string command_line;       // the arguments joined by blanks
-    std::string program_folder;     // folder of the program's file: trace.txt, Quorvan.shl
+    std::string program_folder;     // folder of the program's file (trace.txt and Quorvan.shl go to the workspace)
     std::string application_folder; // lists and work files
     std::string workspace_folder;   // relative names are taken from here
     std::string version_text = "7.4";

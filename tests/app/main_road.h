@@ -459,4 +459,34 @@ inline void combo_choose(QWidget* dialog, const char* name, const QString& text)
     Q_EMIT combo->textActivated(combo->currentText());
 }
 
+// The expansion wizard filled once it shows: the average distance weighed
+// by SIZE, `top` sites, no distance range, the sites written to `field`, a
+// visual run.
+inline void expansion_wizard_fill(QWidget* wizard, const QString& top, const QString& field)
+{
+    test::WindowDriver::later(wizard, [wizard, top, field] {
+        test::WindowDriver::click(wizard, "optAlgor_2");
+        test::WindowDriver::click(wizard, "cmdNext");
+        combo_choose(wizard, "cboFieldWeight", "SIZE");
+        wizard->findChild<QLineEdit*>("txtTop")->setText(top);
+        test::WindowDriver::click(wizard, "cmdNext");
+        test::WindowDriver::click(wizard, "optUse_0");
+        test::WindowDriver::click(wizard, "cmdNext");
+        wizard->findChild<QComboBox*>("cboFieldOut")->setEditText(field);
+        test::WindowDriver::click(wizard, "optIOmode_3");
+        test::WindowDriver::click(wizard, "cmdFinish");
+    });
+}
+
+// Options > Mode of Operation > Run Log in Batchmode: `log` replayed, its
+// report pictured as `report_picture` and its lines added to `lines`.
+inline void log_replay(test::WindowDriver& d, const QString& log, const std::string& report_picture,
+                       std::string& lines)
+{
+    d.expect("Run Log in Batchmode", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
+    d.expect("Progress Report",
+             [&d, report_picture, &lines](QWidget* report) { report_when_done(d, report, report_picture, lines); });
+    d.choose("MainOptiIOmode(7)");
+}
+
 } // namespace qv::window_road

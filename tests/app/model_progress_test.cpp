@@ -99,11 +99,7 @@ TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
     QImage map;
     std::vector<QPoint> squares;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
-        d.expect("Run Log in Batchmode",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "average.flg"); });
-        d.expect("Progress Report",
-                 [&](QWidget* report) { report_when_done(d, report, "expansion-served-report.png", lines); });
-        d.choose("MainOptiIOmode(7)");
+        log_replay(d, "average.flg", "expansion-served-report.png", lines);
         map = d.map_area();
         d.picture(d.window()->grab().toImage(), "expansion-served-map.png");
         // Inside each square, where the map picture stands on the page.

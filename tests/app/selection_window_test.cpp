@@ -64,32 +64,9 @@ TEST_F(MainRoad, ASubsetLeftByAModelRunIsNamedInTheStatusBarAndTheDesireLinesLeg
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         region_project(d, "sel.flg");
         region_flows_write(ws.path());
-        reference_choose(d, "FlowFile", "Flow File", "TRIPS002.DBF");
-        d.expect("Set fields determining Trip End Labels and Flow Size", [](QWidget* fields) {
-            for (auto [box, field] :
-                 {std::pair("CBXorig", "ORIG"), std::pair("CBXdest", "DEST"), std::pair("CBXsize", "FLOW")}) {
-                auto* combo = fields->findChild<QComboBox*>(box);
-                ASSERT_NE(combo, nullptr) << box;
-                combo->setCurrentIndex(combo->findText(field));
-            }
-            test::WindowDriver::press(fields, "Ok");
-        });
-        d.choose("MainProjEdit");
+        flow_file_choose(d, "TRIPS002.DBF");
 
-        d.expect("Expansion Model Wizard", [&](QWidget* wizard) {
-            test::WindowDriver::later(wizard, [wizard] {
-                test::WindowDriver::click(wizard, "optAlgor_2");
-                test::WindowDriver::click(wizard, "cmdNext");
-                combo_choose(wizard, "cboFieldWeight", "SIZE");
-                wizard->findChild<QLineEdit*>("txtTop")->setText("3");
-                test::WindowDriver::click(wizard, "cmdNext");
-                test::WindowDriver::click(wizard, "optUse_0");
-                test::WindowDriver::click(wizard, "cmdNext");
-                wizard->findChild<QComboBox*>("cboFieldOut")->setEditText("BEST3");
-                test::WindowDriver::click(wizard, "optIOmode_3");
-                test::WindowDriver::click(wizard, "cmdFinish");
-            });
-        });
+        d.expect("Expansion Model Wizard", [](QWidget* wizard) { expansion_wizard_fill(wizard, "3", "BEST3"); });
         d.expect("Progress Report",
                  [&](QWidget* report) { report_when_done(d, report, "subset-01-expansion-report.png", lines); });
         d.choose("MainModelServ(1)");

@@ -195,13 +195,7 @@ TEST_F(MainRoad, DialogsNameAttributeTablesAsTheyAreOnDisk)
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         centres_project_new(d, "trips.fpf");
         bna_convert(d, "roads.bna", "roads.006");
-        d.expect("Edit Project", [](QWidget* window) {
-            test::WindowDriver::later(window, [window] {
-                for (const char* label : {"MapFile", "Save"})
-                    test::WindowDriver::click(window, label);
-            });
-        });
-        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "roads.006"); });
+        reference_choose(d, "MapFile", "Map File", "roads.006");
         d.choose("MainProjEdit");
         d.expect("Network distance matrix creation", [&](QWidget* dialog) {
             network = label_texts(dialog);
@@ -211,13 +205,7 @@ TEST_F(MainRoad, DialogsNameAttributeTablesAsTheyAreOnDisk)
         d.choose("CreaTabl(1)");
 
         bna_convert(d, "region.bna", "region.006");
-        d.expect("Edit Project", [](QWidget* window) {
-            test::WindowDriver::later(window, [window] {
-                for (const char* label : {"MapFile", "Save"})
-                    test::WindowDriver::click(window, label);
-            });
-        });
-        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.006"); });
+        reference_choose(d, "MapFile", "Map File", "region.006");
         d.choose("MainProjEdit");
         d.expect("Set Spatial Aggregation Parameters", [](QWidget* dialog) {
             auto* fields = dialog->findChild<QComboBox*>("CBXfield");
@@ -251,20 +239,7 @@ TEST_F(MainRoad, AFinishedModelRunsReportAsksForOk)
     std::string lines, status_at_ok;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         region_project(d, "model.flg");
-        d.expect("Expansion Model Wizard", [&](QWidget* wizard) {
-            test::WindowDriver::later(wizard, [wizard] {
-                test::WindowDriver::click(wizard, "optAlgor_2");
-                test::WindowDriver::click(wizard, "cmdNext");
-                combo_choose(wizard, "cboFieldWeight", "SIZE");
-                wizard->findChild<QLineEdit*>("txtTop")->setText("2");
-                test::WindowDriver::click(wizard, "cmdNext");
-                test::WindowDriver::click(wizard, "optUse_0");
-                test::WindowDriver::click(wizard, "cmdNext");
-                wizard->findChild<QComboBox*>("cboFieldOut")->setEditText("BEST2");
-                test::WindowDriver::click(wizard, "optIOmode_3");
-                test::WindowDriver::click(wizard, "cmdFinish");
-            });
-        });
+        d.expect("Expansion Model Wizard", [](QWidget* wizard) { expansion_wizard_fill(wizard, "2", "BEST2"); });
         d.expect("Progress Report", [&](QWidget* report) {
             // The status line as the Ok comes: looked at before the report is
             // pictured and closed.

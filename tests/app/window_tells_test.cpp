@@ -156,11 +156,7 @@ TEST_F(MainRoad, DirectionArrowsPointAlongTheSegmentTheyStandOn)
     QPoint middle;
     int origin_x = 0, short_x = 0, short_length = 0;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
-        d.expect("Run Log in Batchmode",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "arrows.flg"); });
-        d.expect("Progress Report",
-                 [&](QWidget* report) { report_when_done(d, report, "tells-06-arrows-report.png", lines); });
-        d.choose("MainOptiIOmode(7)");
+        log_replay(d, "arrows.flg", "tells-06-arrows-report.png", lines);
         map = d.map_area();
         d.picture(d.window()->grab().toImage(), "tells-06-direction-arrows.png");
         // The middle of the bend lies on its first segment, at x 95; the

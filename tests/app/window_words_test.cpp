@@ -34,10 +34,7 @@ TEST_F(MainRoad, TheTitleBarNamesANewProjectAndAReplayedOneAlike)
         centres_project_new(d, "trips.fpf");
         new_title = d.window()->windowTitle().toStdString();
         d.picture(with_title_bar(d.window()), "words-01-new-project-title.png");
-        d.expect("Run Log in Batchmode",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "title.flg"); });
-        d.expect("Progress Report", [&](QWidget* report) { report_when_done(d, report, "words-02-report.png", lines); });
-        d.choose("MainOptiIOmode(7)");
+        log_replay(d, "title.flg", "words-02-report.png", lines);
         replayed_title = d.window()->windowTitle().toStdString();
         d.picture(with_title_bar(d.window()), "words-03-replayed-project-title.png");
     });
@@ -100,10 +97,7 @@ TEST_F(MainRoad, TheRankingsLegendSampleIsToldFromOutOfReach)
     QImage ranking, out_of_reach;
     std::string ranking_tag;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
-        d.expect("Run Log in Batchmode",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "visual.flg"); });
-        d.expect("Progress Report", [&](QWidget* report) { report_when_done(d, report, "words-05-report.png", lines); });
-        d.choose("MainOptiIOmode(7)");
+        log_replay(d, "visual.flg", "words-05-report.png", lines);
         d.picture(d.window()->grab().toImage(), "words-06-ranking-legend.png");
         const auto& entries = mapview.legend_entries;
         for (int k = 1; k <= mapview.legend_count && static_cast<std::size_t>(k) < entries.size(); ++k) {

@@ -168,6 +168,18 @@ TEST_F(TripRank, AMissingFileOrIndexIsReportedAndTheFlowFileKept)
 namespace qv {
 namespace {
 
+// The log's airline table made by a replay of its start, and the log left
+// opening that table instead of making it.
+void airline_table_first(const test::TempFolder& folder, std::string& log)
+{
+    const std::size_t from = log.find("# BEGIN CREATE AIRLINE"), to = log.find("# BEGIN FILE OPEN", from);
+    ASSERT_EQ(test::replay_program(folder, "air.flg", log.substr(0, to)), 0);
+    log.replace(from, to - from,
+                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open distance table\r\n"
+                "     # FILE NAME:\r\n        AIR.011\r\n     # FOLDER NAME:\r\n        " +
+                    folder.str() + "/\r\n# END FILE OPEN SECTION\r\n");
+}
+
 // The real program replays the command from a Full log, twice alike, with
 // the capacity field loaded from the destination file.
 TEST(TripRankReplay, TheProgramRanksFromTheLog)
@@ -201,12 +213,7 @@ TEST(TripRankReplay, ADamagedSortIndexIsNamed)
     std::string log = test::fixture_log("triprank_replay.flg", folder);
     test::write_trip_zones(folder.file("ZONES001.DBF"));
     test::write_flows(folder.file("FLOWS002.DBF"), test::TripFixture::default_flows());
-    const std::size_t from = log.find("# BEGIN CREATE AIRLINE"), to = log.find("# BEGIN FILE OPEN", from);
-    ASSERT_EQ(test::replay_program(folder, "air.flg", log.substr(0, to)), 0);
-    log.replace(from, to - from,
-                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open distance table\r\n"
-                "     # FILE NAME:\r\n        AIR.011\r\n     # FOLDER NAME:\r\n        " +
-                    folder.str() + "/\r\n# END FILE OPEN SECTION\r\n");
+    ASSERT_NO_FATAL_FAILURE(airline_table_first(folder, log));
     for (const char* member : {"AIR.014", "AIR.015"}) {
         std::string index = test::read_file(folder.file(member));
         ASSERT_GT(index.size(), 12u);
@@ -236,12 +243,7 @@ TEST(TripRankReplay, ARefusedRunLeavesTheFlowFileAndItsBackup)
     test::write_trip_zones(folder.file("ZONES001.DBF"));
     test::write_flows(folder.file("FLOWS002.DBF"), test::TripFixture::default_flows());
     test::write_file(folder.file("FLOWS002.BAK"), "an older backup");
-    const std::size_t from = log.find("# BEGIN CREATE AIRLINE"), to = log.find("# BEGIN FILE OPEN", from);
-    ASSERT_EQ(test::replay_program(folder, "air.flg", log.substr(0, to)), 0);
-    log.replace(from, to - from,
-                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open distance table\r\n"
-                "     # FILE NAME:\r\n        AIR.011\r\n     # FOLDER NAME:\r\n        " +
-                    folder.str() + "/\r\n# END FILE OPEN SECTION\r\n");
+    ASSERT_NO_FATAL_FAILURE(airline_table_first(folder, log));
     const std::size_t ref = log.find("ORIG      ");
     ASSERT_NE(ref, std::string::npos);
     log.replace(ref, 10, "NOPE      ");

@@ -74,7 +74,6 @@ bool conv_error_files_commit(const std::string& bna_path)
             }
             // From the journal on, the work files are the journal's.
             journal_commit(journal, [] { bna.error_files = BnaErrorFiles{}; });
-            bna.error_files = BnaErrorFiles{};
             return true;
         },
         [] { conv_error_files_drop(); });

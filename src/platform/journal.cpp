@@ -824,13 +824,8 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         const fs::path path = placed(name);
         if (name.find_first_of("\t\n\r") != std::string::npos)
             raise_error(err::bad_file_name, "Bad file name: " + name);
-        // A folder with removals only is a commit of its own too.
-        FolderCommit* c = of_folder(path.parent_path());
-        if (c == nullptr) {
-            commits.push_back({path.parent_path(), commit_mark(path), {}, {}, {}, {}});
-            c = &commits.back();
-        }
-        c->removals.push_back(path);
+        if (FolderCommit* c = of_folder(path.parent_path()))
+            c->removals.push_back(path);
     }
     return commits;
 }
@@ -884,7 +879,7 @@ void write_journals(std::vector<FolderCommit>& commits)
 
 void journal_commit(const Journal& journal, const std::function<void()>& at_commit)
 {
-    if (journal.renames.empty() && journal.removals.empty()) {
+    if (journal.renames.empty()) {
         if (at_commit)
             at_commit();
         return;

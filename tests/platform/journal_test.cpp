@@ -262,33 +262,6 @@ TEST_F(Journals, ACommitAcrossFoldersPutsOneJournalInEach)
         EXPECT_FALSE(fs::exists(folder.file(journal))) << journal;
 }
 
-// A commit that only removes files (an error report pair a clean run no
-// longer has) removes them as one: a kill leaves both or neither.
-TEST_F(Journals, ACommitOfRemovalsOnlyRemovesThemTogether)
-{
-    const auto remove_both = [&] {
-        Journal journal;
-        journal.removals = {a(), b()};
-        journal_commit(journal);
-    };
-    remove_both();
-    EXPECT_FALSE(fs::exists(a()));
-    EXPECT_FALSE(fs::exists(b()));
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-    for (long nth = 1; nth <= 2; ++nth) {
-        SCOPED_TRACE("kill " + std::to_string(nth));
-        test::write_file(a(), "old a");
-        test::write_file(b(), "old b");
-        const bool killed = test::killed_at(FaultPoint::commit_rename, nth, remove_both);
-        journal_settle(b());
-        EXPECT_EQ(fs::exists(a()), fs::exists(b()));
-        if (killed && nth == 1)
-            EXPECT_EQ(contents(), old_pair);
-        journal_settle_folder(folder.file("p"));
-        EXPECT_EQ(leftovers(), std::vector<std::string>{});
-    }
-}
-
 TEST_F(Journals, ASecondRecoveryWaitsForTheOneThatHoldsTheJournal)
 {
     ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));

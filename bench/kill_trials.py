@@ -5,7 +5,9 @@ A polygon BNA converted over an existing map file set, a point BNA
 converted over an existing location table, a service-location model
 writing its result field into a location table, an airline distance table
 built over an existing one and a gravity model writing its fields and
-result tables over those of an earlier run, each started through
+result tables over those of an earlier run, a polygon conversion with
+loops, or without, over the error report pair of the last one ("errors") and Remove
+Fields and Copy Fields over a table and its .BAK ("fields"), each started through
 `quorvan /RUN` and killed with SIGKILL at a random moment of its run. After
 each kill the files that were there before must be byte for byte as they
 were, or (when the kill came after the commit point) the set must be the
@@ -30,7 +32,8 @@ reader of its files is refused, with the files as the kill left them,
 "refused") and "putback" (the
 old files written back by hand: the set must be whole, the old one or, when
 the kill came before any rename and so the bytes are those the commit found,
-the new one) and "journal-lost" (the journal, its markers and the work files gone, as
+the new one), "again" (the killed command run again: its result must be
+the new one whole) and "journal-lost" (the journal, its markers and the work files gone, as
 `rm w/.~*` leaves the folder, or a copy that skips hidden files, `cp w/* x/`:
 the next command is counted "refused" when it fails, else by what it leaves;
 a map file set, a model's fields and its dBASE table of pairs carry no
@@ -38,8 +41,8 @@ prints of each other, so "torn" there counts sets read with exit 0, which
 the README says may happen).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model|distances|gravity|fewer|raised] [--between] [--old-side 3]
-                         [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost]
+                         [--only map|points|model|distances|gravity|fewer|raised|errors|fields] [--between] [--old-side 3]
+                         [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost,again]
                          [--kill-points]
 """
 import argparse
@@ -253,6 +256,10 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
         if now == at_kill and os.path.exists(journal):
             return "refused"
         return classify(now, old, new_state)
+    if variant == "again":
+        # The killed command run again to its end: its result must be whole.
+        ws.run("again.flg", recover_log)
+        return classify(ws.files(outputs), old, new_state)
     if variant == "journal-lost":
         clear_commit_files(ws)
         status = ws.run("open.flg", recover_log)
@@ -307,7 +314,8 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
         if between:
             assert ws.run("between.flg", unrelated(ws.folder)) == 0, "the unrelated command fails"
         if variant != "plain":
-            outcome[after_kill(ws, variant, recover, outputs, old, old_bytes, new_state)] += 1
+            outcome[after_kill(ws, variant, log if variant == "again" else recover, outputs, old, old_bytes,
+                               new_state)] += 1
             continue
         # Old files beside a journal are old only once the next command has
         # settled it: the commit may stand between its journal and its renames.
@@ -335,7 +343,7 @@ def run_variants(ws, args, label, log, outputs, new_state, recover, rng):
             if name in outputs:
                 os.remove(os.path.join(ws.folder, name))
         ws.put(old_bytes)
-        if variant != "plain" and recover is None:
+        if variant not in ("plain", "again") and recover is None:
             print("%s, %s: left out (no command that opens the result)" % (label, variant), flush=True)
             continue
         trials(ws, label, log, outputs, new_state, recover, args.trials, rng, args.between, variant,
@@ -361,6 +369,42 @@ def map_trials(ws, args, rng):
     conversion_trials(ws, args, rng, "polygon conversion over a map file set", grid_bna(args.old_side, 1000.0),
                       grid_bna(args.side), "map.006", "polygon",
                       ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"], opener)
+
+
+def eight(x):
+    """A figure eight at x, whose boundary touches itself: one loop entry."""
+    return '"Eight",7\r\n' + "".join("%d,%d\r\n" % p for p in
+                                        ((x, 0), (x + 2, 0), (x + 1, 1), (x + 2, 2), (x, 2), (x + 1, 1), (x, 0)))
+
+
+def error_trials(ws, args, rng):
+    """A polygon conversion whose input has loops, over the error report pair
+    of an earlier conversion of the same input: the pair is old or new, never
+    one of each. (The pair is put in place before the question whether to go
+    on, the map file set at the end: a kill between them leaves a new pair
+    beside the old set, as the answer No does; "map" checks the set.)"""
+    source = os.path.join(ws.folder, "in.bna")
+    pair = ["in.err", "in_Err.bna"]
+    outputs = ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"] + pair
+    log = conversion(ws.folder, "in.bna", "map.006", "polygon")
+    for name, text in (("old", grid_bna(args.old_side, 1000.0) + eight(-10)),
+                       ("new", grid_bna(args.side) + eight(-10) + eight(-20))):
+        with open(source, "w", newline="") as f:
+            f.write(text)
+        assert ws.run(name + ".flg", log) == 0, "the %s conversion fails" % name
+        assert all(os.path.exists(os.path.join(ws.folder, n)) for n in outputs), "no error pair"
+        if name == "old":
+            old = ws.read(outputs)
+    new_state = ws.files(pair)
+    ws.put(old)
+    run_variants(ws, args, "polygon conversion with loops over its error report pair", log, pair, new_state,
+                 open_map(ws.folder, "map.006"), rng)
+    # A conversion that finds no error removes the pair: both or neither.
+    with open(source, "w", newline="") as f:
+        f.write(grid_bna(args.side))
+    ws.put(old)
+    run_variants(ws, args, "polygon conversion without loops over an error report pair", log, pair, {},
+                 open_map(ws.folder, "map.006"), rng)
 
 
 def point_trials(ws, args, rng):
@@ -574,12 +618,59 @@ def fewer_trials(ws, args, rng):
 # ---------------------------------------------------------------------------
 
 
+def dbf(path, fields, rows):
+    """A dBASE III table of `fields` (name, type, width) and `rows` (tuples of bytes)."""
+    header = bytearray(32)
+    header[0] = 3
+    header[4:8] = len(rows).to_bytes(4, "little")
+    header[8:10] = (32 + 32 * len(fields) + 1).to_bytes(2, "little")
+    header[10:12] = (1 + sum(w for _, _, w in fields)).to_bytes(2, "little")
+    for name, kind, width in fields:
+        header += name.ljust(11, b"\0") + kind + bytes(4) + bytes([width, 0]) + bytes(14)
+    header += b"\r"
+    body = b"".join(b" " + b"".join(v.rjust(w) if k == b"N" else v.ljust(w) for v, (_, k, w) in zip(row, fields))
+                    for row in rows)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + body + b"\x1a")
+
+
+def field_trials(ws, args, rng):
+    """Remove Fields, then Copy Fields, on a table of --points / 10 records
+    whose .BAK holds an older table: the table and its .BAK are one result,
+    old or new, once the next open of the table has finished a commit."""
+    rows = args.points // 10
+    mine = [(b"NAME", b"C", 8), (b"GONE", b"N", 8), (b"KEEP", b"N", 8)]
+    target = os.path.join(ws.folder, "T.DBF")
+    dbf(target, mine, [(b"N%07d" % i, b"%d" % (3 * i), b"%d" % (i + 3)) for i in range(rows)])
+    dbf(os.path.join(ws.folder, "T.BAK"), mine, [(b"N%07d" % i, b"%d" % i, b"%d" % i) for i in range(7)])
+    dbf(os.path.join(ws.folder, "SRC.DBF"), [(b"NAME", b"C", 8), (b"MORE", b"N", 8)],
+        [(b"N%07d" % i, b"%d" % (11 * i)) for i in range(rows, 0, -1)])
+
+    def section(name, *keys):
+        return (HEADER + "# BEGIN %s SECTION\r\n" % name + "".join(key(k, v) for k, v in keys) +
+                "# END %s SECTION\r\n" % name)
+    # The next open of the table: a copy of one of its fields into a table of another folder.
+    opener = section("COPY FIELDS", ("TARGET FILE:", other_table(ws.folder)), ("KEY FIELD IN TARGET FILE:", "NAME"),
+                     ("SOURCE FILE:", target), ("KEY FIELD IN SOURCE FILE:", "NAME"),
+                     ("NUMBER OF SELECTED FIELDS:", "1"), ("LIST OF SELECTED FIELDS:", '"KEEP"'))
+    folder_trials(ws, args, rng, "Remove Fields over a table and its .BAK",
+                  section("REMOVE FIELDS", ("DATABASE FILE:", target), ("NUMBER OF FIELDS TO BE REMOVED:", "1"),
+                          ("LIST OF FIELDS TO BE REMOVED:", '"GONE"')), opener)
+    for name in os.listdir(ws.folder):
+        if name.endswith("_run.txt"):
+            os.remove(os.path.join(ws.folder, name))
+    folder_trials(ws, args, rng, "Copy Fields into a table over its .BAK",
+                  section("COPY FIELDS", ("TARGET FILE:", target), ("KEY FIELD IN TARGET FILE:", "NAME"),
+                          ("SOURCE FILE:", os.path.join(ws.folder, "SRC.DBF")), ("KEY FIELD IN SOURCE FILE:", "NAME"),
+                          ("NUMBER OF SELECTED FIELDS:", "1"), ("LIST OF SELECTED FIELDS:", '"MORE"')), opener)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer", "raised"])
+    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer", "raised", "errors", "fields"])
     parser.add_argument("--between", action="store_true",
                         help="run an unrelated command in the workspace between each kill and its check")
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
@@ -596,18 +687,18 @@ def main():
                              "at a random moment")
     parser.add_argument("--variants", default="plain",
                         help="comma-separated: plain, moved, copied, copied-r, tar, touched, damaged, putback, "
-                             "journal-lost")
+                             "journal-lost, again")
     args = parser.parse_args()
     args.variants = [v for v in args.variants.split(",") if v]
     unknown = set(args.variants) - {"plain", "moved", "copied", "copied-r", "tar", "touched", "damaged", "putback",
-                                    "journal-lost"}
+                                    "journal-lost", "again"}
     if unknown:
         parser.error("unknown variants: " + ", ".join(sorted(unknown)))
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
     for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),
                       ("distances", distance_trials), ("gravity", gravity_trials), ("fewer", fewer_trials),
-                      ("raised", raised_trials)):
+                      ("raised", raised_trials), ("errors", error_trials), ("fields", field_trials)):
         if args.only not in (None, kind):
             continue
         ws = Workspace(program)

@@ -72,9 +72,17 @@ bool conv_error_files_commit(const std::string& bna_path)
                 else if (std::filesystem::is_regular_file(target, ec))
                     journal.removals.push_back(std::filesystem::absolute(target).string());
             }
+            // A journal carries renames: one that would only remove is no
+            // journal, and the old pair of a run without errors goes by itself.
+            if (journal.renames.empty()) {
+                for (const std::string& old : journal.removals) {
+                    journal_settle(old);
+                    std::error_code ec;
+                    std::filesystem::remove(old, ec);
+                }
+            }
             // From the journal on, the work files are the journal's.
             journal_commit(journal, [] { bna.error_files = BnaErrorFiles{}; });
-            bna.error_files = BnaErrorFiles{};
             return true;
         },
         [] { conv_error_files_drop(); });

@@ -1710,7 +1710,7 @@ namespace {
 // the same fields in the same places, each filled one defined as before,
 // every record live and marked so, nothing after the end-of-file mark.
 bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, const std::vector<Field>& layout,
-                     std::uint8_t version, const std::string& header)
+                     const std::string& header)
 {
     const std::string* bytes = old.held();
     if (!bytes || fields.size() != old.fields().size() || old.has_deleted_records())
@@ -1724,7 +1724,7 @@ bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, 
     const auto length = static_cast<std::size_t>(old.record_length());
     if (bytes->size() != header.size() + static_cast<std::size_t>(count) * length + 1 ||
         bytes->back() != file_end || bytes->compare(0, 1, header, 0, 1) != 0 ||
-        bytes->compare(4, header.size() - 4, header, 4, header.size() - 4) != 0 || header[0] != char(version))
+        bytes->compare(4, header.size() - 4, header, 4, header.size() - 4) != 0)
         return false;
     for (std::int32_t r = 0; r < count; ++r)
         if ((*bytes)[header.size() + static_cast<std::size_t>(r) * length] != ' ')
@@ -1753,7 +1753,7 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
     if (FileHold* hold = dbase_detail::hold_of(old.path());
         hold && hold->bytes(old.path()).get() == old.held()) {
         const std::string header = dbase_detail::header_of(layout, version, old.record_count());
-        if (dbase_detail::same_but_filled(old, fields, layout, version, header)) {
+        if (dbase_detail::same_but_filled(old, fields, layout, header)) {
             // The values first, so that a stop or a failure leaves the bytes as they were.
             const std::int32_t count = old.record_count();
             std::vector<std::pair<std::size_t, int>> filled; // offset, field

@@ -190,6 +190,24 @@ TEST_F(KilledConversion, AKillKeepsTheLastErrorReportOrTheNew)
     }
 }
 
+// A conversion that finds no error removes the pair the last one left.
+TEST_F(KilledConversion, AConversionWithoutErrorsRemovesTheLastErrorReport)
+{
+    std::string input = workspace.file("in.bna"), output = workspace.file("map.006");
+    test::write_file(input, squares(4, 5) + eight(300));
+    ui.queue_reply(reply::yes); // continue regardless of the errors
+    BNA2QV_polygon_effe(input, output);
+    ASSERT_EQ(shell.abort_flag, 0);
+    ASSERT_TRUE(files().count("in.err"));
+    ASSERT_TRUE(files().count("in_Err.bna"));
+    test::write_file(input, squares(4, 5));
+    BNA2QV_polygon_effe(input, output);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_FALSE(files().count("in.err"));
+    EXPECT_FALSE(files().count("in_Err.bna"));
+    expect_no_work_files();
+}
+
 TEST_F(KilledConversion, APointConversionKilledAnywhereKeepsTheOldTable)
 {
     const auto convert = [&](const std::string& text) {

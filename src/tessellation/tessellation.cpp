@@ -27,7 +27,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -86,10 +85,7 @@ std::string tessellation_refusal(const TessellationParams& p, const WorkExtent& 
 
 std::optional<float> tile_coordinate(std::string_view text)
 {
-    const std::optional<double> number = number_read(text);
-    if (!number || !std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(*number);
+    return number_read_single(text);
 }
 
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why)

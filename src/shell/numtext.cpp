@@ -273,39 +273,45 @@ std::optional<double> number_read_lenient(std::string& text)
     return number_read(text);
 }
 
+namespace numtext_detail {
+namespace {
+// The number text2single and label_single read: by the one rule, where
+// only the outer blanks go (a digit is asked for: a written nan or infinity
+// is no typed number), else leniently.
+std::optional<double> typed_number(std::string& text)
+{
+    const std::optional<double> number = number_read(text);
+    if (!number || text.find_first_of("0123456789") == std::string::npos)
+        return number_read_lenient(text);
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
+        text = trim_blanks(text);
+    return number;
+}
+} // namespace
+} // namespace numtext_detail
+
 float text2single(std::string& text)
 {
-    double value = 0;
-    // A number by the one rule is that number; only its outer blanks go.
-    // A digit is asked for: a written nan or infinity is no typed number.
-    std::optional<double> number = number_read(text);
-    if (number && text.find_first_of("0123456789") != std::string::npos) {
-        value = *number;
-        if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
-            text = trim_blanks(text);
-    } else if ((number = number_read_lenient(text))) {
-        value = *number;
-    } else {
+    const std::optional<double> number = numtext_detail::typed_number(text);
+    if (!number) {
         ui_driver().beep();
         return 0;
     }
-    if (std::fabs(value) > FLT_MAX) {
+    if (std::fabs(*number) > FLT_MAX) {
         ui_driver().beep();
-        return numtext_detail::clamp_to_single(value);
+        return numtext_detail::clamp_to_single(*number);
     }
-    return static_cast<float>(value);
+    return static_cast<float>(*number);
 }
 
 float label_single(std::string_view text)
 {
     std::string copy(text);
-    std::optional<double> number = number_read(copy);
-    if (!number || copy.find_first_of("0123456789") == std::string::npos)
-        number = number_read_lenient(copy);
+    const std::optional<double> number = numtext_detail::typed_number(copy);
     if (!number || std::isnan(*number))
         return 0;
     if (std::fabs(*number) > FLT_MAX)
-        return *number > 0 ? numtext_detail::single_max : -numtext_detail::single_max;
+        return numtext_detail::clamp_to_single(*number);
     return static_cast<float>(*number);
 }
 

@@ -350,11 +350,26 @@ namespace numtext_detail {
 namespace {
 // The fewest significant digits, seven at least, whose decimal reads back
 // as `value`.
+// `value` rounded to `digits` significant digits: what general_text writes
+// of it, read back, without a string (a flow table's scan takes this for
+// every record).
+double rounded_to_digits(double value, int digits)
+{
+    if (value == 0)
+        return 0; // general_text's "0", without the sign
+    char buffer[64];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
+    double read = 0;
+    std::from_chars(buffer, end, read);
+    return read;
+}
+
 int single_digits(float value)
 {
     for (int digits = 7; digits < 9; ++digits)
         // general_text's own digits read back: a rounding, no reading.
-        if (static_cast<float>(std::strtod(general_text(value, digits, '.').c_str(), nullptr)) == value)
+        if (static_cast<float>(rounded_to_digits(value, digits)) == value)
             return digits;
     return 9;
 }
@@ -376,7 +391,7 @@ double held_value(float value)
     if (!std::isfinite(value))
         return value;
     // The digits bound_text shows, read back.
-    return std::strtod(general_text(value, numtext_detail::single_digits(value), '.').c_str(), nullptr);
+    return numtext_detail::rounded_to_digits(value, numtext_detail::single_digits(value));
 }
 
 std::string shown_text(double value)

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -378,10 +377,7 @@ std::string free_text(const std::string& value)
 
 std::optional<float> header_number(std::string_view value)
 {
-    const std::optional<double> number = number_read(value);
-    if (!number || !std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(*number);
+    return number_read_single(value);
 }
 
 } // namespace qv::distfile

@@ -760,9 +760,8 @@ std::function<void(const std::string&)> field_into(Target& target, bool blank_is
         const std::string name = trim_blanks(v);
         if (name.empty() && !blank_is_none)
             return value_invalid(v, "a field is named here; a command without one leaves the key out");
-        if (name.size() > dbase::max_name_length)
-            return value_invalid(v, "a dBASE field name holds at most " + std::to_string(dbase::max_name_length) +
-                                        " characters");
+        if (const std::string why = field_name_length_refusal(name); !why.empty())
+            return value_invalid(v, why);
         target = field10(name);
     };
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -121,6 +122,14 @@ std::optional<double> number_read(std::string_view text)
             return std::nullopt;
     }
     return numberread_detail::number_convert(text, comma);
+}
+
+std::optional<float> number_read_single(std::string_view text)
+{
+    const std::optional<double> number = number_read(text);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(*number);
 }
 
 double number_read_leading(std::string_view text)

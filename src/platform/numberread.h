@@ -17,6 +17,11 @@ namespace qv {
 // range check.
 std::optional<double> number_read(std::string_view text);
 
+// The number `text` is by number_read as a Single; none for no number and
+// for one no Single holds (a nan, an infinity, "1e39"): the strict readers of
+// a file's numbers (a distance table header, a tile file) take only these.
+std::optional<float> number_read_single(std::string_view text);
+
 // The lenient reading of what a person types into a box that reads as it goes
 // (a colour, a step of a wizard, a formula's constant): the number the text
 // begins with after its blanks, an optional sign, digits and one decimal

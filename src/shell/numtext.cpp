@@ -273,39 +273,45 @@ std::optional<double> number_read_lenient(std::string& text)
     return number_read(text);
 }
 
+namespace numtext_detail {
+namespace {
+// The number text2single and label_single read: by the one rule, where
+// only the outer blanks go (a digit is asked for: a written nan or infinity
+// is no typed number), else leniently.
+std::optional<double> typed_number(std::string& text)
+{
+    const std::optional<double> number = number_read(text);
+    if (!number || text.find_first_of("0123456789") == std::string::npos)
+        return number_read_lenient(text);
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
+        text = trim_blanks(text);
+    return number;
+}
+} // namespace
+} // namespace numtext_detail
+
 float text2single(std::string& text)
 {
-    double value = 0;
-    // A number by the one rule is that number; only its outer blanks go.
-    // A digit is asked for: a written nan or infinity is no typed number.
-    std::optional<double> number = number_read(text);
-    if (number && text.find_first_of("0123456789") != std::string::npos) {
-        value = *number;
-        if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
-            text = trim_blanks(text);
-    } else if ((number = number_read_lenient(text))) {
-        value = *number;
-    } else {
+    const std::optional<double> number = numtext_detail::typed_number(text);
+    if (!number) {
         ui_driver().beep();
         return 0;
     }
-    if (std::fabs(value) > FLT_MAX) {
+    if (std::fabs(*number) > FLT_MAX) {
         ui_driver().beep();
-        return numtext_detail::clamp_to_single(value);
+        return numtext_detail::clamp_to_single(*number);
     }
-    return static_cast<float>(value);
+    return static_cast<float>(*number);
 }
 
 float label_single(std::string_view text)
 {
     std::string copy(text);
-    std::optional<double> number = number_read(copy);
-    if (!number || copy.find_first_of("0123456789") == std::string::npos)
-        number = number_read_lenient(copy);
+    const std::optional<double> number = numtext_detail::typed_number(copy);
     if (!number || std::isnan(*number))
         return 0;
     if (std::fabs(*number) > FLT_MAX)
-        return *number > 0 ? numtext_detail::single_max : -numtext_detail::single_max;
+        return numtext_detail::clamp_to_single(*number);
     return static_cast<float>(*number);
 }
 
@@ -344,11 +350,26 @@ namespace numtext_detail {
 namespace {
 // The fewest significant digits, seven at least, whose decimal reads back
 // as `value`.
+// `value` rounded to `digits` significant digits: what general_text writes
+// of it, read back, without a string (a flow table's scan takes this for
+// every record).
+double rounded_to_digits(double value, int digits)
+{
+    if (value == 0)
+        return 0; // general_text's "0", without the sign
+    char buffer[64];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
+    double read = 0;
+    std::from_chars(buffer, end, read);
+    return read;
+}
+
 int single_digits(float value)
 {
     for (int digits = 7; digits < 9; ++digits)
         // general_text's own digits read back: a rounding, no reading.
-        if (static_cast<float>(std::strtod(general_text(value, digits, '.').c_str(), nullptr)) == value)
+        if (static_cast<float>(rounded_to_digits(value, digits)) == value)
             return digits;
     return 9;
 }
@@ -370,7 +391,7 @@ double held_value(float value)
     if (!std::isfinite(value))
         return value;
     // The digits bound_text shows, read back.
-    return std::strtod(general_text(value, numtext_detail::single_digits(value), '.').c_str(), nullptr);
+    return numtext_detail::rounded_to_digits(value, numtext_detail::single_digits(value));
 }
 
 std::string shown_text(double value)

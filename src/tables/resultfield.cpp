@@ -67,6 +67,13 @@ std::string result_field_name_refusal(const std::string& name)
     return {};
 }
 
+std::string field_name_length_refusal(const std::string& name)
+{
+    if (name.size() <= dbase::max_name_length)
+        return {};
+    return "a dBASE field name holds at most " + std::to_string(dbase::max_name_length) + " characters";
+}
+
 bool batch_result_field(std::size_t slot)
 {
     const std::string key = trim_blanks(project.batch_line);
@@ -74,8 +81,8 @@ bool batch_result_field(std::size_t slot)
     if (shell.abort_flag)
         return false; // a refusal before this key stands
     std::string why = result_field_name_refusal(value);
-    if (why.empty() && value.size() > dbase::max_name_length)
-        why = "a dBASE field name holds at most " + std::to_string(dbase::max_name_length) + " characters";
+    if (why.empty())
+        why = field_name_length_refusal(value);
     if (!why.empty()) {
         batch_value_invalid(key, value, why);
         return false;

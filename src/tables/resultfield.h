@@ -36,6 +36,9 @@ bool batch_decimals(std::int16_t& decimals);
 // or a control character, or not what a dBASE field name is: a letter, then
 // letters, digits and "_" (a blank becomes "_").
 std::string result_field_name_refusal(const std::string& name);
+// Why `name` is longer than a dBASE field's name holds; "" when it is not:
+// the one length rule of a field named in a log, new or read.
+std::string field_name_length_refusal(const std::string& name);
 
 // Reads the value of the log key just read as the name of result field
 // `slot` and marks the slot to be stored. A name no field is written under

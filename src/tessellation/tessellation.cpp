@@ -27,7 +27,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -86,10 +85,7 @@ std::string tessellation_refusal(const TessellationParams& p, const WorkExtent& 
 
 std::optional<float> tile_coordinate(std::string_view text)
 {
-    const std::optional<double> number = number_read(text);
-    if (!number || !std::isfinite(*number) || std::fabs(*number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(*number);
+    return number_read_single(text);
 }
 
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why)
@@ -127,9 +123,11 @@ bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::stri
             const auto c = line.find(',');
             if (c == std::string::npos)
                 return bad("a point x,y was expected");
-            // Each coordinate a number by the one rule that a Single holds.
-            const std::optional<float> x = tile_coordinate(line.substr(0, c));
-            const std::optional<float> y = tile_coordinate(line.substr(c + 1));
+            // Each coordinate a number by the one rule that a Single holds,
+            // read in place.
+            const std::string_view point(line);
+            const std::optional<float> x = tile_coordinate(point.substr(0, c));
+            const std::optional<float> y = tile_coordinate(point.substr(c + 1));
             if (!x || !y)
                 return bad("a point x,y was expected");
             tile.x.push_back(*x);

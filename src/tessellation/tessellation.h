@@ -38,10 +38,10 @@ struct Tile {
     std::string label;
     std::vector<float> x, y;
 };
-// Reads a tile file; false with `why` set when a record is malformed.
-// A tile file's coordinate: a number by the one rule (number_read) that a
-// Single holds; none otherwise.
+// A tile file's coordinate: a number by the one rule that a Single holds
+// (number_read_single); none otherwise.
 std::optional<float> tile_coordinate(std::string_view text);
+// Reads a tile file; false with `why` set when a record is malformed.
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why);
 // Appends a tile record in the tile file's format.
 void tile_record_text(std::string& out, const Tile& tile);

@@ -3,12 +3,15 @@
 #include "shell/numtext.h"
 
 #include "platform/dbase.h"
+#include "platform/numberread.h"
 #include "shell/state.h"
 #include "shell/typednumber.h"
 #include "support/test_env.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -196,6 +199,30 @@ TEST_F(NumText, AShownSingleIsTheNumberTheTableHolds)
     for (const char* text : {"2.450321E+09", "1.234567E+09", "9.876543E+08"})
         sum += held_value(text2single(text));
     EXPECT_EQ(shown_text(sum), "4672542300");
+}
+
+// The number a Single stands for is bound_text's digits read back, for
+// every Single: its sign and its smallest and largest too.
+TEST_F(NumText, AHeldValueIsTheBoundTextReadBack)
+{
+    shell.decimal_separator = '.';
+    std::mt19937 random(2026);
+    const auto expect_read_back = [](float value) {
+        const std::optional<double> read = number_read(bound_text(value));
+        ASSERT_TRUE(read.has_value()) << value;
+        EXPECT_EQ(held_value(value), *read) << bound_text(value);
+    };
+    for (const float value : {0.0f, -0.0f, 1.401298e-45f, -1.401298e-45f, 1.1754944e-38f, 3.4028235e38f,
+                              -3.4028235e38f, 0.01f, 16777217.0f})
+        expect_read_back(value);
+    for (int n = 0; n < 200000; ++n) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(random());
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            expect_read_back(value);
+        expect_read_back(static_cast<float>(n) / 100.0f);
+    }
 }
 
 TEST_F(NumText, PrintFormHasTheSignBlankAndNoLeadingZero)

@@ -62,7 +62,6 @@ from _peerlib import put_in_place
 data = json.load(open(sys.argv[1]))
 kind, reach, p = data["kind"], data["reach"], data["p"]
 variant = sys.argv[4] if len(sys.argv) > 4 else "plain"
-incremental = variant == "incremental"
 x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
 if variant != "blocks":
     # distance of site s to client k, single precision as an airline table holds it
@@ -117,23 +116,6 @@ elif kind == "median":
         s = int(np.argmin(total))  # the first of equal scores: labels sort as indexes
         chosen.append(s); open_[s] = True
         np.minimum(current, d[s], out=current)
-elif incremental:
-    # Each site's score once; a step then takes off, from the sites that
-    # reach them, the weights of the clients it newly covers. The reach is
-    # symmetric (airline distances): near[s, k] is near[k, s].
-    near = d <= reach
-    del d
-    score = near.astype(np.float64) @ w
-    covered = np.zeros(n, dtype=bool)
-    for _ in range(p):
-        score[open_] = -1
-        s = int(np.argmax(score))
-        if score[s] <= 0:
-            break
-        chosen.append(s); open_[s] = True
-        newly = np.flatnonzero(near[s] & ~covered)
-        covered[newly] = True
-        score -= near[:, newly].astype(np.float64) @ w[newly]
 else:
     # The reach as numbers once, so that each step is one product.
     near = (d <= reach).astype(np.float64)

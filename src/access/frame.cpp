@@ -57,8 +57,7 @@ template <typename T> struct HeldArray {
 };
 template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the last read first
 HeldArrays<float> held_matrix;
-// The sort indexes are held as maps of their files, the last two read.
-std::array<std::shared_ptr<const distfile::MappedMember>, 2> held_index;
+HeldArrays<std::int32_t> held_index;
 const bool held_reset = register_state_reset([] {
     held_matrix = {};
     held_index = {};
@@ -143,37 +142,6 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
     if (known)
         held[0] = {path, now, form, values};
     return values;
-}
-
-// The map of the sort index `path` whose lists hold `entries` entries from
-// its record 3, each a location from 1 to `locations`: the one held while
-// its file stays the same, else a new one, whose entries are checked (and
-// `fresh` set).
-std::shared_ptr<const distfile::MappedMember> held_lists(const std::string& path, std::int64_t entries,
-                                                         std::int32_t locations, bool& fresh)
-{
-    struct stat now {};
-    if (::stat(path.c_str(), &now) == 0)
-        for (std::size_t k = 0; k < held_index.size(); ++k)
-            if (held_index[k] && same_file(held_index[k]->status(), now) && held_index[k]->path() == path) {
-                std::rotate(held_index.begin(), held_index.begin() + static_cast<std::ptrdiff_t>(k),
-                            held_index.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-                return held_index[0];
-            }
-    fresh = true;
-    auto map = std::make_shared<const distfile::MappedMember>(path);
-    const std::int64_t records = map->size() / 4;
-    if (records < entries + 2)
-        distfile::raise_damaged(path, "it ends before its record " + std::to_string(records + 1));
-    const auto* values = reinterpret_cast<const std::int32_t*>(map->data()) + 2;
-    read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
-        for (std::int64_t at = from; at < from + n; ++at)
-            if (values[at] < 1 || values[at] > locations)
-                distfile::raise_entry_damaged(path, at + 3, values[at], locations);
-    });
-    held_index[1] = held_index[0];
-    held_index[0] = map;
-    return map;
 }
 
 } // namespace
@@ -391,8 +359,19 @@ CentreLists::CentreLists(bool limited, float within)
                 });
             });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
-        lists_map_ = frame_detail::held_lists(index_->path(), entries, length_, fresh);
-        lists_ = reinterpret_cast<const std::int32_t*>(lists_map_->data()) + 2;
+        // Read, not mapped: another program cutting the file short under a
+        // map would end this one at its next read of the lists.
+        const std::string& lists_path = index_->path();
+        lists_ = frame_detail::held(frame_detail::held_index, lists_path, 0, entries, [&](HugeVector<std::int32_t>& v) {
+            fresh = true;
+            frame_detail::read_in_parts(
+                entries, [&](std::int64_t from, std::int64_t n) { index_->get(3 + from, v.data() + from, n); });
+            frame_detail::read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
+                for (std::int64_t at = from; at < from + n; ++at)
+                    if (v[static_cast<std::size_t>(at)] < 1 || v[static_cast<std::size_t>(at)] > length_)
+                        distfile::raise_entry_damaged(lists_path, at + 3, v[static_cast<std::size_t>(at)], length_);
+            });
+        });
     }
     // An index that does not order the matrix is another table's: a commit
     // torn between them, or members copied from two builds. Every list is

@@ -73,8 +73,8 @@ public:
     {
         if (lists_) {
             ++accessibility.list_reads;
-            return lists_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
-                          static_cast<std::size_t>(p - 1)];
+            return (*lists_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
+                             static_cast<std::size_t>(p - 1)];
         }
         if (reach_first_ && p <= reach_count(c)) {
             ++accessibility.list_reads;
@@ -118,7 +118,7 @@ public:
     // The whole index and matrix when they are held (centre c's list from
     // entry (c - 1) * length(), its distances from (c - 1) * held_stride()),
     // for passes whose parts walk centres side by side; null otherwise.
-    const std::int32_t* held_lists() const { return lists_; }
+    const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
     const float* held_cells() const { return cells_ ? cells_->data() : nullptr; }
     std::int64_t held_stride() const { return stride_; }
 
@@ -143,9 +143,7 @@ private:
     // reading it.
     std::shared_ptr<const HugeVector<float>> cells_;
     std::int64_t stride_ = 0;
-    // The lists are the sort index's entries in a map of the file.
-    std::shared_ptr<const distfile::MappedMember> lists_map_;
-    const std::int32_t* lists_ = nullptr;
+    std::shared_ptr<const HugeVector<std::int32_t>> lists_;
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,35 +67,6 @@ RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
     fd_ = mode == create ? work_file_create(path_) : ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0)
         raise_io_error(errno, path);
-}
-
-MappedMember::MappedMember(const std::string& path) : path_(file_lookup_nocase(distancefile_detail::recovered(path)))
-{
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        raise_io_error(errno, path);
-    if (::fstat(fd, &status_) != 0) {
-        const int error = errno;
-        ::close(fd);
-        raise_io_error(error, path);
-    }
-    size_ = static_cast<std::int64_t>(status_.st_size);
-    if (size_ > 0) {
-        void* map = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) {
-            const int error = errno;
-            ::close(fd);
-            raise_io_error(error, path);
-        }
-        data_ = static_cast<const char*>(map);
-    }
-    ::close(fd);
-}
-
-MappedMember::~MappedMember()
-{
-    if (data_)
-        ::munmap(const_cast<char*>(data_), static_cast<std::size_t>(size_));
 }
 
 RecordFile::~RecordFile()

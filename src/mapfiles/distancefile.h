@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace qv::distfile {
@@ -117,28 +116,6 @@ public:
 
 private:
     RecordFile file_;
-};
-
-// A read-only map of a whole member: a reader that walks a large member
-// many times reads the pages the system keeps of the file, with nothing
-// copied and no memory of its own to clear. The file's status is the one it
-// had when mapped.
-class MappedMember {
-public:
-    explicit MappedMember(const std::string& path);
-    ~MappedMember();
-    MappedMember(const MappedMember&) = delete;
-    MappedMember& operator=(const MappedMember&) = delete;
-    const std::string& path() const { return path_; }
-    const char* data() const { return data_; }
-    std::int64_t size() const { return size_; }
-    const struct stat& status() const { return status_; }
-
-private:
-    std::string path_;
-    const char* data_ = nullptr;
-    std::int64_t size_ = 0;
-    struct stat status_ {};
 };
 
 // A table is one result: its members are put in place together under a

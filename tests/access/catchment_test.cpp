@@ -180,6 +180,22 @@ TEST_F(Catchment, ListsFollowTheTablesOrientation)
     EXPECT_EQ(lists.distance(1, 3), 15);
 }
 
+TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
+{
+    test::line_project(workspace);
+    models_defaults();
+    distance.disttable_base_path = workspace.file("DIST");
+    distance.disttable_extension = ".011";
+    ASSERT_TRUE(centres_are_columns());
+    CentreLists lists;
+    ASSERT_NE(lists.held_lists(), nullptr);
+    const std::int32_t nearest = lists.client(2, 1);
+    // Cut short in place while the lists are held, as another program may.
+    std::filesystem::resize_file(workspace.file("DIST.014"), 0);
+    EXPECT_EQ(lists.client(2, 1), nearest);
+    EXPECT_EQ(lists.held_lists()[lists.length()], nearest);
+}
+
 // A table of 40 clients by 30 centres in whole distances from 0 to 12 with
 // pairs without one (-11): many ties, and a tenth of the pairs within 1.5.
 std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols)

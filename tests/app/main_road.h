@@ -45,9 +45,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -195,6 +197,33 @@ inline QImage with_title_bar(QWidget* window)
     painter.drawImage(0, 24, body);
     return image;
 }
+
+// Calls `shown` with the first window shown whose title holds `title`, as
+// it is shown: before the run behind it takes a step, where the driver's
+// polls may come only once that run has gone a long way.
+class WhenShown : public QObject {
+public:
+    WhenShown(QString title, std::function<void(QWidget*)> shown) : title_(std::move(title)), shown_(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WhenShown() override { qApp->removeEventFilter(this); }
+    WhenShown(const WhenShown&) = delete;
+    WhenShown& operator=(const WhenShown&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (shown_ && event->type() == QEvent::Show)
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->isWindow() && widget->windowTitle().contains(title_))
+                std::exchange(shown_, nullptr)(widget);
+        return false;
+    }
+
+private:
+    QString title_;
+    std::function<void(QWidget*)> shown_;
+};
 
 // The report window of a replay from the menu: once its run has ended and
 // it offers Ok, pictured, its lines added to `lines`, and closed.

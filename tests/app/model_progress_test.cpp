@@ -55,7 +55,7 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "squares.flg"); });
-        d.expect("Progress Report", [&](QWidget* report) {
+        WhenShown follow("Progress Report", [&](QWidget* report) {
             auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
@@ -69,8 +69,9 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
                         d.picture(report->grab().toImage(), "model-progress-halfway.png");
                     });
             });
-            report_when_done(d, report, "model-progress-report.png", lines);
         });
+        d.expect("Progress Report",
+                 [&](QWidget* report) { report_when_done(d, report, "model-progress-report.png", lines); });
         d.choose("MainOptiIOmode(7)");
     });
     EXPECT_EQ(status, 0);
@@ -173,7 +174,7 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "pareto.flg"); });
-        d.expect("Progress Report", [&](QWidget* report) {
+        WhenShown follow("Progress Report", [&](QWidget* report) {
             auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
@@ -199,8 +200,9 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
                     ++hidden_during_model;
             });
             watch->start(0);
-            report_when_done(d, report, "pareto-progress-report.png", lines);
         });
+        d.expect("Progress Report",
+                 [&](QWidget* report) { report_when_done(d, report, "pareto-progress-report.png", lines); });
         d.choose("MainOptiIOmode(7)");
     });
     EXPECT_EQ(status, 0);

@@ -101,7 +101,7 @@ void Break_BF_effe(const std::string& text)
             project.report_picture_visible = false;
         }
         if ((shell.io_mode == 3 || shell.io_mode == 5) && !project.report_lines.empty())
-            project.report_lines.pop_back();
+            report_lines_erase(project.report_lines.size() - 1);
         statusbar_change(prompt::wait);
     });
 }

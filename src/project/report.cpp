@@ -22,6 +22,7 @@
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,16 @@ void report_add(std::string_view whole)
     project.report_lines.emplace_back(line);
 }
 
+void report_lines_erase(std::size_t from, std::size_t to)
+{
+    auto& lines = project.report_lines;
+    to = std::min(to, lines.size());
+    if (from >= to)
+        return;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to));
+    project.report_lines_shown_intact = std::min(project.report_lines_shown_intact, from);
+}
+
 void message2report(std::string_view text)
 {
     if (project.log_quiet || project.model_quiet)
@@ -188,7 +199,7 @@ void report_window_show(const std::string& caption)
 {
     Quorreport_Form_Load();
     project.report_caption = caption;
-    project.report_lines.clear();
+    report_lines_erase(0);
     project.report_ok_caption = "&Abort";
     project.report_ok_enabled = true;
     // Without a window widget the run happens at once and the report stays

@@ -14,6 +14,10 @@
 namespace qv {
 
 void report_add(std::string_view line);
+// Drops the report's lines from `from` up to `to` (its end when past it).
+// What a window shows of them goes with them: lines added afterwards may
+// bring the count back to where it was, so the count alone cannot tell.
+void report_lines_erase(std::size_t from, std::size_t to = static_cast<std::size_t>(-1));
 // Sends each non-empty line of `text` to the report while a batch runs.
 void message2report(std::string_view text);
 

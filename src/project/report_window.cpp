@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace report_window_detail {
@@ -116,8 +118,14 @@ void Quorreport::refresh()
 {
     setWindowTitle(to_qstring(project.report_caption));
     const auto& lines = project.report_lines;
-    if (static_cast<std::size_t>(list_->count()) > lines.size())
+    // Lines the run has taken back leave the list with those after them.
+    const auto intact = std::min({static_cast<std::size_t>(list_->count()), lines.size(),
+                                  project.report_lines_shown_intact});
+    if (intact == 0)
         list_->clear();
+    while (static_cast<std::size_t>(list_->count()) > intact)
+        delete list_->takeItem(list_->count() - 1);
+    project.report_lines_shown_intact = lines.size();
     const bool grew = static_cast<std::size_t>(list_->count()) < lines.size();
     for (auto i = static_cast<std::size_t>(list_->count()); i < lines.size(); ++i)
         list_->addItem(to_qstring(lines[i]));

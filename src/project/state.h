@@ -83,6 +83,9 @@ struct ProjectState {
     std::int16_t report_indent = 0;
     bool report_file_failed = false; // a write to the report file failed: the run cannot succeed
     std::vector<std::string> report_lines;
+    // The first line that may differ from what the report window last
+    // showed; the window sets it to the count it shows.
+    std::size_t report_lines_shown_intact = 0;
     bool report_loaded = false;  // the main window's tag reads "Report"
     bool report_buttons = false; // a report window shows its buttons to press
     std::string report_caption = "Quorvan Report";

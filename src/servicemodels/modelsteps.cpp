@@ -454,7 +454,7 @@ void clean_report_model(int& line_count, int mark)
         int at = line_count < 1 ? static_cast<int>(lines.size()) : line_count;
         at = std::min(at, static_cast<int>(lines.size()));
         if (mark >= 0 && mark < at)
-            lines.erase(lines.begin() + mark, lines.begin() + at);
+            report_lines_erase(static_cast<std::size_t>(mark), static_cast<std::size_t>(at));
         line_count = -1;
     }
 }

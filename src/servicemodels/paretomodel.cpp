@@ -69,7 +69,7 @@ void report_dump(int round)
             raise_error(err::device_io_error, path);
         }
     }
-    project.report_lines.clear();
+    report_lines_erase(0);
     model_say(std::string(40, '-'));
     model_say("Progress report too large; section was dumped to file:");
     model_say(path);

@@ -106,6 +106,47 @@ TEST_F(ReportWindow, ARunToTheEndListsEveryStep)
     EXPECT_NE(report_text().find("processed successfully!"), std::string::npos) << report_text();
 }
 
+// A model takes back the lines of its inner steps as it goes. Between two
+// looks of the window it may take some back and add as many or more: the
+// list shows what the report holds, not what it held.
+TEST_F(ReportWindow, TheListDropsTheLinesARunTookBack)
+{
+    const auto shown = [](QListWidget* list) {
+        std::vector<std::string> items;
+        for (int i = 0; i < list->count(); ++i)
+            items.push_back(list->item(i)->text().toStdString());
+        return items;
+    };
+    const auto start = [] {
+        report_lines_erase(0);
+        for (const char* line : {"round 1", "step a", "step b", "step c", "range"})
+            report_add(line);
+    };
+    Quorreport window;
+    auto* list = window.findChild<QListWidget*>("List1");
+    ASSERT_NE(list, nullptr);
+    start();
+    window.refresh();
+    ASSERT_EQ(shown(list), project.report_lines);
+    const std::vector<std::vector<std::string>> added = {{"served", "round 2", "x"}, {"served", "round 2", "x", "y"},
+                                                         {"served"}, {}};
+    for (const auto& more : added) {
+        // The inner steps go, the rest stays; as many lines come back, more or fewer.
+        report_lines_erase(1, 4);
+        for (const std::string& line : more)
+            report_add(line);
+        window.refresh();
+        EXPECT_EQ(shown(list), project.report_lines) << more.size() << " lines added";
+        start();
+        window.refresh();
+        ASSERT_EQ(shown(list), project.report_lines);
+    }
+    report_lines_erase(0);
+    report_add("anew");
+    window.refresh();
+    EXPECT_EQ(shown(list), std::vector<std::string>{"anew"});
+}
+
 TEST_F(ReportWindow, ClickingALineShowsItWholeAsTheTip)
 {
     project.report_lines = {"short", "   " + std::string(200, 'w') + "   "};

@@ -172,86 +172,128 @@ std::string shortest_text(double value)
     return std::string(buffer, result.ptr);
 }
 
-// The value with `decimals` decimals, rounded half away from zero on its
-// shortest decimal form, as a user reading the number would round it
-// (2.25 gives 2.3, 2.675 gives 2.68).
-std::string fixed_text(double value, int decimals)
+// The shortest decimal form of a number without its sign: its digits in
+// fixed notation, as written, and where the point stands. A double's fixed
+// form has at most 327 digits and a point.
+struct FixedDigits {
+    char text[400];
+    int length = 0; // digits and point
+    int point = 0;  // digits before the point
+    bool negative = false;
+    bool ok = false;
+
+    explicit FixedDigits(double value)
+    {
+        const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        ok = result.ec == std::errc();
+        if (!ok)
+            return;
+        const char* from = text;
+        negative = text[0] == '-';
+        if (negative)
+            ++from;
+        length = static_cast<int>(result.ptr - from);
+        std::memmove(text, from, static_cast<std::size_t>(length));
+        const void* dot = std::memchr(text, '.', static_cast<std::size_t>(length));
+        point = dot ? static_cast<int>(static_cast<const char*>(dot) - text) : length;
+    }
+    int shown() const { return point == length ? 0 : length - point - 1; }
+};
+
+// Writes `digits` with `decimals` decimals to `out` (room for 400
+// characters), rounded half away from zero on the shortest decimal form, as
+// a user reading the number would round it (2.25 gives 2.3, 2.675 gives
+// 2.68); returns the length. A sign stands only before a value that is not
+// all zeros.
+int fixed_into(const FixedDigits& digits, int decimals, char* out)
 {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return std::string(401, '*');
-    std::string text(buffer, result.ptr);
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        text.erase(0, 1);
-    auto point = text.find('.');
-    const std::size_t shown = point == std::string::npos ? 0 : text.size() - point - 1;
-    if (decimals >= 0 && shown <= static_cast<std::size_t>(decimals)) {
+    if (!digits.ok) {
+        std::memset(out, '*', 401);
+        return 401;
+    }
+    char* at = out + 1; // room for the sign
+    const int shown = digits.shown();
+    if (shown <= decimals) {
         // Nothing to round: the decimals are filled up with zeros.
+        std::memcpy(at, digits.text, static_cast<std::size_t>(digits.length));
+        at += digits.length;
         if (decimals > 0) {
-            if (point == std::string::npos)
-                text += '.';
-            text.append(static_cast<std::size_t>(decimals) - shown, '0');
+            if (digits.point == digits.length)
+                *at++ = '.';
+            std::memset(at, '0', static_cast<std::size_t>(decimals - shown));
+            at += decimals - shown;
         }
-        if (negative && text.find_first_not_of("0.") != std::string::npos)
-            text.insert(text.begin(), '-');
-        return text;
+    } else {
+        // The digits without the point, cut after `decimals` decimals and
+        // rounded on the first digit cut.
+        const int keep = digits.point + decimals;
+        char kept[400];
+        std::memcpy(kept, digits.text, static_cast<std::size_t>(digits.point));
+        std::memcpy(kept + digits.point, digits.text + digits.point + 1, static_cast<std::size_t>(decimals));
+        const char first_cut = digits.text[digits.point + 1 + decimals];
+        int whole = digits.point;
+        char* begin = kept;
+        if (first_cut >= '5') {
+            int i = keep;
+            while (i > 0 && kept[i - 1] == '9')
+                kept[--i] = '0';
+            if (i == 0) {
+                // 9.96 to one decimal: a digit more in front.
+                std::memmove(kept + 1, kept, static_cast<std::size_t>(keep));
+                kept[0] = '1';
+                ++whole;
+            } else {
+                ++kept[i - 1];
+            }
+        }
+        const int total = whole + decimals; // the kept digits, after a carry too
+        if (whole == 0) {
+            *at++ = '0';
+        } else {
+            std::memcpy(at, begin, static_cast<std::size_t>(whole));
+            at += whole;
+        }
+        if (decimals > 0) {
+            *at++ = '.';
+            std::memcpy(at, begin + whole, static_cast<std::size_t>(total - whole));
+            at += total - whole;
+        }
     }
-    if (point == std::string::npos) {
-        point = text.size();
-        text += '.';
+    char* first = out + 1;
+    if (digits.negative && std::find_if(first, at, [](char c) { return c != '0' && c != '.'; }) != at) {
+        out[0] = '-';
+        first = out;
     }
-    std::string digits = text.substr(0, point) + text.substr(point + 1);
-    const std::size_t keep = point + static_cast<std::size_t>(decimals);
-    digits.resize(std::max(digits.size(), keep + 1), '0');
-    const bool round_up = digits[keep] >= '5';
-    digits.resize(keep);
-    std::size_t whole = point;
-    if (round_up) {
-        std::size_t i = digits.size();
-        while (i > 0 && digits[i - 1] == '9')
-            digits[--i] = '0';
-        if (i == 0) {
-            digits.insert(digits.begin(), '1');
-            ++whole;
-        } else
-            ++digits[i - 1];
-    }
-    std::string out = digits.substr(0, whole);
-    if (out.empty())
-        out = "0";
-    if (decimals > 0)
-        out += "." + digits.substr(whole);
-    if (negative && out.find_first_not_of("0.") != std::string::npos)
-        out.insert(out.begin(), '-');
-    return out;
+    const int length = static_cast<int>(at - first);
+    if (first != out)
+        std::memmove(out, first, static_cast<std::size_t>(length));
+    return length;
 }
 
-// A number in `width` characters: fixed with the field's decimals, fewer
-// decimals when the whole part needs the room, exponent form for the rest.
-bool number_in_width(double value, int width, int decimals, std::string& out)
+// A number in at most `width` characters at `out` (room for 404): fixed
+// with the field's decimals, fewer decimals when the whole part needs the
+// room, exponent form for the rest. Returns the length, 0 when none fits.
+int number_into(double value, int width, int decimals, char* out)
 {
     if (!std::isfinite(value))
-        return false;
+        return 0;
+    const FixedDigits digits(value);
     for (int d = decimals; d >= 0; --d) {
-        std::string text = fixed_text(value, d);
-        if (static_cast<int>(text.size()) <= width) {
-            out = text;
-            return true;
-        }
+        const int length = fixed_into(digits, d, out);
+        if (length <= width)
+            return length;
     }
     for (int precision = 16; precision >= 0; --precision) {
         char buffer[64];
         const auto result =
             std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
-        std::string text(buffer, result.ptr);
-        if (static_cast<int>(text.size()) <= width) {
-            out = text;
-            return true;
+        const int length = static_cast<int>(result.ptr - buffer);
+        if (length <= width) {
+            std::memcpy(out, buffer, static_cast<std::size_t>(length));
+            return length;
         }
     }
-    return false;
+    return 0;
 }
 
 std::string date_text(const Date& d)
@@ -801,36 +843,47 @@ std::string_view character_text(const Field& field, std::string_view text)
     return text;
 }
 
-// The digits a numeric field holds of `number`, before their padding.
-std::string numeric_text(const Field& field, double number)
+// Writes `number` as numeric field `field` holds it, right-aligned in its
+// width, at `out`.
+void numeric_into(const Field& field, double number, char* out)
 {
-    std::string text;
-    if (!number_in_width(number, field.length, field.decimals, text))
+    char text[404];
+    const int length = number_into(number, field.length, field.decimals, text);
+    if (length == 0)
         raise_error(err::numeric_overflow, "The value " + shortest_text(number) + " does not fit field " + field.name +
                                                " (" + std::to_string(field.length) + " characters)");
-    return text;
+    const std::size_t blanks = static_cast<std::size_t>(field.length - length);
+    std::memset(out, ' ', blanks);
+    std::memcpy(out + blanks, text, static_cast<std::size_t>(length));
 }
-} // namespace
-} // namespace dbase_detail
 
-std::string encode_value(const Field& field, const Value& value)
+// Writes `text` as character field `field` holds it, blanks after it.
+void character_into(const Field& field, std::string_view text, char* out)
+{
+    text = character_text(field, text);
+    std::memcpy(out, text.data(), text.size());
+    std::memset(out + text.size(), ' ', static_cast<std::size_t>(field.length) - text.size());
+}
+
+// Writes `value` into exactly field.length bytes at `out`.
+void encode_into(const Field& field, const Value& value, char* out)
 {
     const std::size_t width = static_cast<std::size_t>(field.length);
-    if (is_null(value))
-        return std::string(width, ' ');
+    if (is_null(value)) {
+        std::memset(out, ' ', width);
+        return;
+    }
     switch (field.type) {
     case type::character: {
-        std::string text;
         if (const auto* s = std::get_if<std::string>(&value))
-            text = dbase_detail::character_text(field, *s);
+            character_into(field, *s, out);
         else if (const auto* d = std::get_if<double>(&value))
-            text = dbase_detail::character_text(field, dbase_detail::shortest_text(*d));
+            character_into(field, shortest_text(*d), out);
         else if (const auto* b = std::get_if<bool>(&value))
-            text = dbase_detail::character_text(field, *b ? "True" : "False");
+            character_into(field, *b ? "True" : "False", out);
         else
-            text = dbase_detail::character_text(field, dbase_detail::date_text(std::get<Date>(value)));
-        text.resize(width, ' ');
-        return text;
+            character_into(field, date_text(std::get<Date>(value)), out);
+        return;
     }
     case type::numeric:
     case type::floating: {
@@ -840,15 +893,17 @@ std::string encode_value(const Field& field, const Value& value)
         else if (const auto* b = std::get_if<bool>(&value))
             number = *b ? -1 : 0;
         else if (const auto* s = std::get_if<std::string>(&value)) {
-            const std::string_view t = dbase_detail::trim(*s);
-            if (t.empty())
-                return std::string(width, ' ');
-            if (!dbase_detail::parse_number(t, number))
-                dbase_detail::conversion_error(field, {}, "cannot take the text \"" + *s + "\" as a number");
+            const std::string_view t = trim(*s);
+            if (t.empty()) {
+                std::memset(out, ' ', width);
+                return;
+            }
+            if (!parse_number(t, number))
+                conversion_error(field, {}, "cannot take the text \"" + *s + "\" as a number");
         } else
-            dbase_detail::conversion_error(field, {}, "cannot take a date as a number");
-        const std::string text = dbase_detail::numeric_text(field, number);
-        return std::string(width - text.size(), ' ') + text;
+            conversion_error(field, {}, "cannot take a date as a number");
+        numeric_into(field, number, out);
+        return;
     }
     case type::date: {
         Date d;
@@ -856,30 +911,42 @@ std::string encode_value(const Field& field, const Value& value)
             d = *p;
         else if (const auto* s = std::get_if<std::string>(&value)) {
             const Value parsed = decode_value(field, *s);
-            if (is_null(parsed))
-                return std::string(width, ' ');
+            if (is_null(parsed)) {
+                std::memset(out, ' ', width);
+                return;
+            }
             d = std::get<Date>(parsed);
         } else
-            dbase_detail::conversion_error(field, {}, "cannot take this value as a date");
-        if (!dbase_detail::valid_date(d))
-            dbase_detail::conversion_error(field, {}, "cannot take " + dbase_detail::date_text(d) + " as a date");
-        return dbase_detail::date_text(d);
+            conversion_error(field, {}, "cannot take this value as a date");
+        if (!valid_date(d))
+            conversion_error(field, {}, "cannot take " + date_text(d) + " as a date");
+        std::memcpy(out, date_text(d).data(), width);
+        return;
     }
     case type::logical: {
-        if (const auto* b = std::get_if<bool>(&value))
-            return *b ? "T" : "F";
-        if (const auto* d = std::get_if<double>(&value))
-            return *d != 0 ? "T" : "F";
-        if (const auto* s = std::get_if<std::string>(&value)) {
-            const Value parsed = decode_value(field, dbase_detail::trim(*s).substr(0, 1));
-            if (is_null(parsed))
-                return " ";
-            return std::get<bool>(parsed) ? "T" : "F";
+        if (const auto* b = std::get_if<bool>(&value)) {
+            *out = *b ? 'T' : 'F';
+        } else if (const auto* d = std::get_if<double>(&value)) {
+            *out = *d != 0 ? 'T' : 'F';
+        } else if (const auto* s = std::get_if<std::string>(&value)) {
+            const Value parsed = decode_value(field, trim(*s).substr(0, 1));
+            *out = is_null(parsed) ? ' ' : (std::get<bool>(parsed) ? 'T' : 'F');
+        } else {
+            conversion_error(field, {}, "cannot take a date as a logical value");
         }
-        dbase_detail::conversion_error(field, {}, "cannot take a date as a logical value");
+        return;
     }
-    default: dbase_detail::conversion_error(field, {}, "is a memo field; only Null can be written to it");
+    default: conversion_error(field, {}, "is a memo field; only Null can be written to it");
     }
+}
+} // namespace
+} // namespace dbase_detail
+
+std::string encode_value(const Field& field, const Value& value)
+{
+    std::string bytes(static_cast<std::size_t>(field.length), ' ');
+    dbase_detail::encode_into(field, value, bytes.data());
+    return bytes;
 }
 
 // ---------------------------------------------------------------- table
@@ -1523,7 +1590,8 @@ Record::Record(const std::vector<Field>& fields) : fields_(&fields)
 void Record::set(int field, const Value& value)
 {
     const Field& f = fields_->at(static_cast<std::size_t>(field));
-    bytes_.replace(offsets_[field], f.length, encode_value(f, value));
+    // Every refusal comes before the first byte is written.
+    dbase_detail::encode_into(f, value, bytes_.data() + offsets_[static_cast<std::size_t>(field)]);
 }
 
 void Record::set_text(int field, std::string_view text)
@@ -1531,10 +1599,7 @@ void Record::set_text(int field, std::string_view text)
     const Field& f = fields_->at(static_cast<std::size_t>(field));
     if (f.type != type::character)
         return set(field, std::string(text));
-    const std::string_view stored = dbase_detail::character_text(f, text);
-    char* at = bytes_.data() + offsets_[static_cast<std::size_t>(field)];
-    std::memcpy(at, stored.data(), stored.size());
-    std::memset(at + stored.size(), ' ', static_cast<std::size_t>(f.length) - stored.size());
+    dbase_detail::character_into(f, text, bytes_.data() + offsets_[static_cast<std::size_t>(field)]);
 }
 
 void Record::set_number(int field, double number)
@@ -1542,11 +1607,7 @@ void Record::set_number(int field, double number)
     const Field& f = fields_->at(static_cast<std::size_t>(field));
     if (f.type != type::numeric && f.type != type::floating)
         return set(field, number);
-    const std::string text = dbase_detail::numeric_text(f, number);
-    char* at = bytes_.data() + offsets_[static_cast<std::size_t>(field)];
-    const std::size_t blanks = static_cast<std::size_t>(f.length) - text.size();
-    std::memset(at, ' ', blanks);
-    std::memcpy(at + blanks, text.data(), text.size());
+    dbase_detail::numeric_into(f, number, bytes_.data() + offsets_[static_cast<std::size_t>(field)]);
 }
 
 void Record::set(std::string_view name, const Value& value)
@@ -1763,11 +1824,14 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                     filled.emplace_back(static_cast<std::size_t>(old.field_offset(static_cast<int>(i))), int(i));
                     width += static_cast<std::size_t>(layout[i].length);
                 }
-            std::string values;
-            values.reserve(width * static_cast<std::size_t>(count));
+            std::string values(width * static_cast<std::size_t>(count), ' ');
+            char* to = values.data();
             for (std::int32_t r = 0; r < count; ++r) {
-                for (const auto& [at, i] : filled)
-                    values += encode_value(layout[static_cast<std::size_t>(i)], value_of(r, i));
+                for (const auto& [at, i] : filled) {
+                    const Field& f = layout[static_cast<std::size_t>(i)];
+                    dbase_detail::encode_into(f, value_of(r, i), to);
+                    to += f.length;
+                }
                 if (!step(r + 1))
                     return false;
             }
@@ -1820,9 +1884,7 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         for (const Run& run : runs)
             std::memcpy(&record[run.to], bytes.data() + run.from, run.width);
         for (const auto& [at, i] : filled) {
-            const std::string text = encode_value(layout[static_cast<std::size_t>(i)], value_of(r, i));
-            assert(text.size() == static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length));
-            std::memcpy(&record[at], text.data(), text.size());
+            dbase_detail::encode_into(layout[static_cast<std::size_t>(i)], value_of(r, i), &record[at]);
         }
         writer.append_raw(record);
         if (!step(r + 1))

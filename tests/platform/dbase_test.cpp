@@ -529,8 +529,19 @@ TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
                                            {-0.0001, "   0.000"},
                                            {2.675, "   2.675"},
                                            {-999.9996, "-1000.00"},
-                                           {0.0005, "   0.001"}})
+                                           {0.0005, "   0.001"},
+                                           {9.9996, "  10.000"},
+                                           {99999.9996, "100000.0"},
+                                           {-0.0, "   0.000"},
+                                           {-0.0004, "   0.000"},
+                                           {7, "   7.000"},
+                                           {1e-300, "   0.000"}})
         EXPECT_EQ(dbase::encode_value(n, c.value), c.stored) << c.value;
+    // A result field: 19 wide, 7 decimals, a Single's value on its shortest form.
+    const Field result = dbase::numeric_field("R", 19, 7);
+    EXPECT_EQ(dbase::encode_value(result, double(0.1f)), "          0.1000000");
+    EXPECT_EQ(dbase::encode_value(result, -2.00000005), "         -2.0000001");
+    EXPECT_EQ(dbase::encode_value(result, 1e20), "1.0000000000000e+20");
     EXPECT_THROW(dbase::encode_value(dbase::numeric_field("N", 3, 0), -1.5e200), RunError);
     EXPECT_THROW(dbase::encode_value(dbase::character_field("C", 3), std::string("abcd")), RunError);
     EXPECT_EQ(dbase::encode_value(dbase::character_field("C", 3), std::string("abc   ")), "abc");

@@ -277,6 +277,32 @@ int number_into(double value, int width, int decimals, char* out)
 {
     if (!std::isfinite(value))
         return 0;
+    // A whole number below 10^15 is its own shortest form: its digits, a
+    // sign unless it is 0, and the decimals as zeros.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto whole = static_cast<std::int64_t>(value);
+        char digits[20];
+        int n = 0;
+        for (std::uint64_t u = static_cast<std::uint64_t>(whole < 0 ? -whole : whole); n == 0 || u > 0; u /= 10)
+            digits[n++] = static_cast<char>('0' + u % 10);
+        const int sign = whole < 0 ? 1 : 0;
+        int d = decimals;
+        while (d > 0 && sign + n + 1 + d > width)
+            --d;
+        if (sign + n + (d > 0 ? d + 1 : 0) <= width) {
+            char* at = out;
+            if (sign)
+                *at++ = '-';
+            while (n > 0)
+                *at++ = digits[--n];
+            if (d > 0) {
+                *at++ = '.';
+                std::memset(at, '0', static_cast<std::size_t>(d));
+                at += d;
+            }
+            return static_cast<int>(at - out);
+        }
+    }
     const FixedDigits digits(value);
     for (int d = decimals; d >= 0; --d) {
         const int length = fixed_into(digits, d, out);
@@ -774,6 +800,13 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
     case type::numeric:
     case type::floating: {
         std::string_view text = bytes;
+        // What a numeric field nearly always holds, blanks then plain
+        // decimals, is read in one pass.
+        if (const std::size_t first = text.find_first_not_of(' '); first != std::string_view::npos) {
+            double number = 0;
+            if (dbase_detail::parse_plain_decimal(text.substr(first), number))
+                return number;
+        }
         while (!text.empty() && text.front() == ' ')
             text.remove_prefix(1);
         while (!text.empty() && text.back() == ' ')

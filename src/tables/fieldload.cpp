@@ -46,6 +46,24 @@ std::string value_text(const dbase::Value& value)
     return {};
 }
 
+// The digits after the point of value_text(value), at most 255: a number's
+// text is made on the stack, not as a string for each record.
+std::uint8_t decimals_shown(const dbase::Value& value)
+{
+    std::string_view text;
+    char buffer[64];
+    if (const auto* d = std::get_if<double>(&value)) {
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
+        text = std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer));
+    } else if (const auto* s = std::get_if<std::string>(&value)) {
+        text = *s;
+    }
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return 0;
+    return static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255));
+}
+
 bool text_is_number(const std::string& text)
 {
     double number = 0;
@@ -251,12 +269,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
             tables.field_lowest_positive = v;
         if (v > tables.range_max)
             tables.range_max = v;
-        const std::string text = value_text(x);
-        const auto dot = text.find('.');
-        if (dot != std::string::npos)
-            tables.field_max_decimals =
-                std::max<std::uint8_t>(tables.field_max_decimals,
-                                       static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255)));
+        tables.field_max_decimals = std::max(tables.field_max_decimals, decimals_shown(x));
         if (!step(k))
             return false;
     }

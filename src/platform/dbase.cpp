@@ -621,6 +621,7 @@ std::string* FileHold::writable(const std::string& path, long readers)
     Entry* e = find(path);
     if (!e || !e->now)
         return nullptr;
+    e->live = nullptr; // its writer may change any byte
     // Every held string is made as a std::string (never const), so a string
     // that no one else shares may change.
     if (e->now != e->original && e->now.use_count() == 1 + readers)
@@ -642,9 +643,22 @@ std::shared_ptr<const std::string> FileHold::original(const std::string& path) c
     return e ? e->original : nullptr;
 }
 
+bool FileHold::all_live(const std::string& path, const std::string* bytes) const
+{
+    const Entry* e = find(path);
+    return e && bytes && e->live == bytes && e->now.get() == bytes;
+}
+
+void FileHold::mark_all_live(const std::string& path, const std::string* bytes)
+{
+    if (Entry* e = find(path); e && e->now.get() == bytes)
+        e->live = bytes;
+}
+
 void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
 {
     if (Entry* e = find(path)) {
+        e->live = nullptr;
         // Bytes no one reads any more are kept for the next copy (writable).
         if (e->now && e->now != e->original && e->now.use_count() == 1 && e->now != bytes)
             spare_ = std::move(e->now);
@@ -1185,10 +1199,19 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     if (t.stored_count > static_cast<std::uint32_t>(INT32_MAX))
         dbase_detail::unreadable(path, "its record count is out of range");
 
+    // Held bytes found all live before and not written since are not
+    // looked through again: a model's steps open its table hundreds of times.
+    FileHold* hold = t.held ? dbase_detail::hold_of(path) : nullptr;
+    if (hold && hold->all_live(path, t.held.get()))
+        return;
+    bool blanks = true; // every flag as this engine writes a live record's
     t.scan_first_bytes([&](char first, std::uint32_t) {
+        blanks = blanks && first == ' ';
         t.deleted = first == '*';
         return !t.deleted;
     });
+    if (hold && blanks)
+        hold->mark_all_live(path, t.held.get());
     if (t.deleted) {
         t.scan_first_bytes([&](char first, std::uint32_t i) {
             if (first != '*')
@@ -1820,6 +1843,8 @@ bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, 
         bytes->back() != file_end || bytes->compare(0, 1, header, 0, 1) != 0 ||
         bytes->compare(4, header.size() - 4, header, 4, header.size() - 4) != 0)
         return false;
+    if (FileHold* hold = hold_of(old.path()); hold && hold->all_live(old.path(), bytes))
+        return true;
     for (std::int32_t r = 0; r < count; ++r)
         if ((*bytes)[header.size() + static_cast<std::size_t>(r) * length] != ' ')
             return false;
@@ -1883,6 +1908,8 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                 }
             }
             bytes.replace(0, header.size(), header);
+            // Only fields and the header's date changed: every record is still live.
+            hold->mark_all_live(old.path(), &bytes);
             return true;
         }
     }

@@ -336,6 +336,12 @@ public:
     // they are not the bytes as read, else a copy of them, held from now
     // on. Null for a missing file or a path not held.
     std::string* writable(const std::string& path, long readers);
+    // Whether `bytes`, held now for `path`, were found with every record's
+    // deletion flag a blank (live, as written here) and nothing has written
+    // them since (set, writable): a table opened on them again, and a rebuild
+    // in place, need not look at each record's flag.
+    bool all_live(const std::string& path, const std::string* bytes) const;
+    void mark_all_live(const std::string& path, const std::string* bytes);
     // Writes every held file whose bytes changed, beside it, and renames
     // them, with the renames of `with` (work files beside their targets,
     // absolute paths), under one journal; the hold stays active.
@@ -345,6 +351,7 @@ private:
     struct Entry {
         std::string path, key;
         std::shared_ptr<const std::string> original, now;
+        const std::string* live = nullptr; // `now` as last found all live, or null
     };
     Entry* find(const std::string& path);
     const Entry* find(const std::string& path) const;

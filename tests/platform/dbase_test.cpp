@@ -785,6 +785,48 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
     }
 }
 
+// A held table opened many times is looked through once for its deletion
+// flags; a flag that is neither blank nor "*" (live, but not as this engine
+// writes it) is never taken for a blank, however often the table is opened:
+// its rebuild writes the blank a rebuild on the disk writes.
+TEST_F(DbaseEngine, AHeldTableOpenedAgainKeepsItsOddFlagsInSight)
+{
+    const std::string held = workspace.file("ODD.DBF"), plain = workspace.file("ODDPLAIN.DBF");
+    const std::vector<dbase::RebuildField> fill_y = {{dbase::numeric_field("X", 6, 0), 0},
+                                                     {dbase::numeric_field("Y", 9, 2), -1}};
+    for (const std::string& path : {held, plain}) {
+        dbase::TableWriter w(path, {dbase::numeric_field("X", 6, 0), dbase::numeric_field("Y", 9, 2)});
+        for (int k = 0; k < 5; ++k)
+            w.append({static_cast<double>(k), 0.0});
+        w.commit();
+        std::string bytes = test::read_file(path);
+        const std::size_t second = 32 + 2 * 32 + 1 + 16; // header, two fields, end mark, one record
+        ASSERT_EQ(bytes[second], ' ');
+        bytes[second] = 'x';
+        test::write_file(path, bytes);
+    }
+    const auto fill = [&](const std::string& path, double times) {
+        const dbase::Table old(path);
+        ASSERT_EQ(old.record_count(), 5) << "a flag other than \"*\" is a live record";
+        ASSERT_TRUE(dbase::rebuild_table(
+            old, fill_y, [&](std::int32_t record, int) { return Value(record * times); },
+            [](std::int32_t) { return true; }));
+    };
+    fill(plain, 1);
+    dbase::FileHold hold;
+    hold.hold(held);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(dbase::Table(held).record_count(), 5);
+    fill(held, 1);
+    EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4)) << "the date aside";
+    // Rebuilt, every flag is a blank: the next fills are written in place.
+    const std::string* rebuilt = hold.bytes(held).get();
+    fill(held, 2);
+    fill(plain, 2);
+    EXPECT_EQ(hold.bytes(held).get(), rebuilt);
+    EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4));
+}
+
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 {
     const std::string path = workspace.file("KEEP.DBF");

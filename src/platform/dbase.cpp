@@ -655,9 +655,17 @@ void FileHold::mark_all_live(const std::string& path, const std::string* bytes)
         e->live = bytes;
 }
 
+void FileHold::writes_become(const std::string& path, std::shared_ptr<const std::string> bytes)
+{
+    if (Entry* e = find(path))
+        e->written = std::move(bytes);
+}
+
 void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
 {
     if (Entry* e = find(path)) {
+        if (e->written)
+            bytes = e->written;
         e->live = nullptr;
         // Bytes no one reads any more are kept for the next copy (writable).
         if (e->now && e->now != e->original && e->now.use_count() == 1 && e->now != bytes)

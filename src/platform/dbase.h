@@ -331,6 +331,11 @@ public:
     std::shared_ptr<const std::string> bytes(const std::string& path) const;
     std::shared_ptr<const std::string> original(const std::string& path) const;
     void set(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // From now on a write of `path` (set, a copy or a table written over it)
+    // leaves it holding `bytes`: a backup that is to hold what a file was
+    // before a command of many steps, whatever each step copies to it, and
+    // that shares no bytes with the file the steps write in place.
+    void writes_become(const std::string& path, std::shared_ptr<const std::string> bytes);
     // The bytes held now for `path`, to be changed in place: these very
     // bytes when nothing shares them but `readers` tables that read them and
     // they are not the bytes as read, else a copy of them, held from now
@@ -352,6 +357,7 @@ private:
         std::string path, key;
         std::shared_ptr<const std::string> original, now;
         const std::string* live = nullptr; // `now` as last found all live, or null
+        std::shared_ptr<const std::string> written; // what a write leaves, when set
     };
     Entry* find(const std::string& path);
     const Entry* find(const std::string& path) const;

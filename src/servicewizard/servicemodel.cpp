@@ -598,6 +598,10 @@ void runmodel_effe()
             hold.emplace();
             hold->hold(backup);
             hold->hold(location_table);
+            // The run's backup is the table as it stood before the run: the
+            // copy each step makes of the table leaves it so, and no step's
+            // fill in place must first copy the bytes the backup shares.
+            hold->writes_become(backup, hold->original(location_table));
         }
         ran = type_name.empty() || !service_model_run_hook ? false : service_model_run_hook(category, type);
         // A run stopped by the user has ranked its rounds and cleaned up
@@ -612,9 +616,6 @@ void runmodel_effe()
                 project.model_abort_flag = 0;
                 return;
             }
-        // The run's backup is the table as it stood before the run.
-        if (hold->bytes(backup) != hold->original(backup))
-            hold->set(backup, hold->original(location_table));
         hold->commit();
     });
     hold.reset();

@@ -785,6 +785,53 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
     }
 }
 
+// A backup told what its writes leave holds that, whatever is copied to it:
+// the file the copies come from is then filled in place with no copy of its
+// bytes first, and a backup nothing wrote stays as it was.
+TEST_F(DbaseEngine, ABackupWhoseWritesBecomeTheOriginalSharesNoBytesWithTheTable)
+{
+    const std::string table = workspace.file("T.DBF"), backup = workspace.file("T.BAK");
+    const std::vector<dbase::RebuildField> fill_y = {{dbase::numeric_field("X", 6, 0), 0},
+                                                     {dbase::numeric_field("Y", 9, 2), -1}};
+    {
+        dbase::TableWriter w(table, {dbase::numeric_field("X", 6, 0), dbase::numeric_field("Y", 9, 2)});
+        for (int k = 0; k < 50; ++k)
+            w.append({static_cast<double>(k), 0.0});
+        w.commit();
+    }
+    test::write_file(backup, "an earlier backup");
+    const std::string before = test::read_file(table);
+    const auto fill = [&](double times) {
+        const dbase::Table old(table);
+        ASSERT_TRUE(dbase::rebuild_table(
+            old, fill_y, [&](std::int32_t record, int) { return Value(record * times); },
+            [](std::int32_t) { return true; }));
+    };
+    {
+        dbase::FileHold hold;
+        hold.hold(backup);
+        hold.hold(table);
+        hold.writes_become(backup, hold.original(table));
+        hold.commit();
+    }
+    EXPECT_EQ(test::read_file(backup), "an earlier backup") << "nothing wrote it";
+    dbase::FileHold hold;
+    hold.hold(backup);
+    hold.hold(table);
+    hold.writes_become(backup, hold.original(table));
+    for (double times : {1.0, 2.0, 3.0}) {
+        dbase::copy_file_over(table, backup);
+        EXPECT_EQ(*hold.bytes(backup), before) << times;
+        const std::string* filled = hold.bytes(table).get();
+        fill(times);
+        if (times > 1)
+            EXPECT_EQ(hold.bytes(table).get(), filled) << "filled where it lies";
+    }
+    hold.commit();
+    EXPECT_EQ(test::read_file(backup), before);
+    EXPECT_EQ(std::get<double>(dbase::Table(table).value(7, 1)), 21);
+}
+
 // A held table opened many times is looked through once for its deletion
 // flags; a flag that is neither blank nor "*" (live, but not as this engine
 // writes it) is never taken for a blank, however often the table is opened:

@@ -27,8 +27,15 @@ void add_dbf_label(const std::string& table_path, const std::string& description
             raise_error(err::subscript_out_of_range, "Result slot " + std::to_string(slot) + " does not exist");
         const std::string T = file_lookup_nocase(path_expand(table_path));
         const std::string L = file_lookup_nocase(path_expand(label_table_path));
-        const auto labels = std::make_shared<const dbase::Table>(L);
+        auto opened = std::make_shared<const dbase::Table>(L);
         const dbase::Table old(T);
+        // Labels of the table written (a model's sites among its clients)
+        // are read through `old`: a second reader of the held bytes would
+        // make their fill in place copy them first.
+        const bool same = opened->held() && opened->held() == old.held();
+        if (same)
+            opened.reset();
+        const dbase::Table& labels = same ? old : *opened;
         tables.field_dao_type = dbase::dao::text;
         tables.field_dao_size = label_field_width;
         trace_at(200);
@@ -38,7 +45,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         const std::string N = result_field_name(slot);
         tables.written_field_name = N;
         trace_at(700);
-        if (labels->fields()[0].type != dbase::type::character)
+        if (labels.fields()[0].type != dbase::type::character)
             raise_error(err::type_mismatch,
                         "The first field of " + path_filename(L) + " holds no labels: it is not a text field");
 
@@ -62,11 +69,11 @@ void add_dbf_label(const std::string& table_path, const std::string& description
             const std::int32_t x = assignment[static_cast<std::size_t>(v)];
             if (x <= 0)
                 return std::string("No Allocation");
-            if (x > labels->record_count())
+            if (x > labels.record_count())
                 raise_error(err::subscript_out_of_range, "Record " + std::to_string(v) + " is assigned to record " +
                                                              std::to_string(x) + " of " + path_filename(L) +
-                                                             ", which holds " + std::to_string(labels->record_count()));
-            const dbase::Value label = labels->value(x - 1, 0);
+                                                             ", which holds " + std::to_string(labels.record_count()));
+            const dbase::Value label = labels.value(x - 1, 0);
             if (dbase::is_null(label))
                 return {};
             std::string text = std::get<std::string>(label);

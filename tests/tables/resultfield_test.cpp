@@ -335,5 +335,28 @@ TEST_F(ResultField, LabelFieldNamesTheAssignedRecords)
     EXPECT_EQ(test::read_file(path), before);
 }
 
+// A table labelled from its own records (a model's sites among its clients)
+// while it is held: the labels are read from the bytes being filled, so the
+// fill is written where they lie, with no copy of the table first.
+TEST_F(ResultField, ALabelFieldFromItsOwnTableIsFilledInPlace)
+{
+    const std::string path = zones();
+    dbase::FileHold hold;
+    hold.hold(workspace.file("ZONES1.BAK"));
+    hold.hold(path);
+    flag(1, "SITE");
+    add_dbf_label(path, "", 1, {0, 3, 1, 0}, path);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::string* filled = hold.bytes(path).get();
+    add_dbf_label(path, "", 1, {0, 2, 2, 3}, path);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(hold.bytes(path).get(), filled);
+    const auto rows = test::table_rows(path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][3], Value(std::string("east")));
+    EXPECT_EQ(rows[1][3], Value(std::string("east")));
+    EXPECT_EQ(rows[2][3], Value(std::string("north")));
+}
+
 } // namespace
 } // namespace qv

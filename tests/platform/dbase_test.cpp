@@ -824,8 +824,9 @@ TEST_F(DbaseEngine, ABackupWhoseWritesBecomeTheOriginalSharesNoBytesWithTheTable
         EXPECT_EQ(*hold.bytes(backup), before) << times;
         const std::string* filled = hold.bytes(table).get();
         fill(times);
-        if (times > 1)
+        if (times > 1) {
             EXPECT_EQ(hold.bytes(table).get(), filled) << "filled where it lies";
+        }
     }
     hold.commit();
     EXPECT_EQ(test::read_file(backup), before);

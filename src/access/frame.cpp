@@ -51,23 +51,27 @@ constexpr float exhausted = 1E30f;
 // centres in rows to those in columns and back reads both forms of one
 // table, and both indexes: the last two of each are kept while together
 // they stay within what one may hold.
-using HeldIndex = std::shared_ptr<const HugeVector<std::int32_t>>;
+using HeldIndex = std::shared_ptr<const void>;
 template <typename T> struct HeldArray {
     std::string path;
     struct stat file {};
     int form = 0;
     // The lists a matrix's cells were put in the order of, if any: cells in
     // list order are those of one reading of the index and no other.
-    std::weak_ptr<const HugeVector<std::int32_t>> order;
+    std::weak_ptr<const void> order;
     std::shared_ptr<const HugeVector<T>> values;
 };
 template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the last read first
 HeldArrays<float> held_matrix;
 HeldArrays<std::int32_t> held_index;
-const bool held_reset = register_state_reset([] {
+HeldArrays<std::uint16_t> held_short_index;
+void held_forget()
+{
     held_matrix = {};
     held_index = {};
-});
+    held_short_index = {};
+}
+const bool held_reset = register_state_reset(held_forget);
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -352,7 +356,7 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
         ~Forget()
         {
             if (armed)
-                frame_detail::held_matrix = {}, frame_detail::held_index = {};
+                frame_detail::held_forget();
         }
     } forget;
     bool fresh = false;
@@ -363,25 +367,41 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
         // Read, not mapped: another program cutting the file short under a
         // map would end this one at its next read of the lists. Each part
-        // checks what it read while it is in the cache.
+        // checks what it read while it is in the cache, and lists of fewer
+        // than 2^16 clients keep their numbers in 16 bits: half the memory,
+        // and half the reading of a pass.
         const std::string& lists_path = index_->path();
-        lists_ = frame_detail::held(
-            frame_detail::held_index, lists_path, 0, nullptr, entries, [&](HugeVector<std::int32_t>& v) {
-                fresh = true;
-                frame_detail::read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
-                    index_->get(3 + from, v.data() + from, n);
-                    for (std::int64_t at = from; at < from + n; ++at)
-                        if (v[static_cast<std::size_t>(at)] < 1 || v[static_cast<std::size_t>(at)] > length_)
-                            distfile::raise_entry_damaged(lists_path, at + 3, v[static_cast<std::size_t>(at)], length_);
-                });
+        const auto read_lists = [&]<typename Client>(HugeVector<Client>& v) {
+            fresh = true;
+            frame_detail::read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
+                constexpr std::int64_t chunk = std::int64_t{1} << 13;
+                std::int32_t read[chunk];
+                for (std::int64_t done = 0; done < n; done += chunk) {
+                    const std::int64_t m = std::min(chunk, n - done);
+                    index_->get(3 + from + done, read, m);
+                    for (std::int64_t i = 0; i < m; ++i) {
+                        if (read[i] < 1 || read[i] > length_)
+                            distfile::raise_entry_damaged(lists_path, from + done + i + 3, read[i], length_);
+                        v[static_cast<std::size_t>(from + done + i)] = static_cast<Client>(read[i]);
+                    }
+                }
             });
+        };
+        frame_detail::HeldIndex order_of;
+        if (length_ < (1 << 16))
+            order_of = short_lists_ =
+                frame_detail::held(frame_detail::held_short_index, lists_path, 0, nullptr, entries, read_lists);
+        else
+            order_of = lists_ =
+                frame_detail::held(frame_detail::held_index, lists_path, 0, nullptr, entries, read_lists);
         // Centres from..from + n - 1 (from 0) of `v`, read by client, put in
         // the order of their lists; a list out of order refuses the table.
-        const auto put_in_order = [&](HugeVector<float>& v, std::int64_t from, std::int64_t n) {
+        const auto put_in_order_by = [&]<typename Client>(const Client* lists, HugeVector<float>& v, std::int64_t from,
+                                                          std::int64_t n) {
             const auto row = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(length_));
             for (std::int64_t c = from; c < from + n; ++c) {
                 float* cells = v.data() + c * length_;
-                const std::int32_t* list = lists_->data() + c * length_;
+                const Client* list = lists + c * length_;
                 std::copy(cells, cells + length_, row.get());
                 float last = -frame_detail::exhausted;
                 for (std::int32_t p = 0; p < length_; ++p) {
@@ -392,10 +412,16 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
                 }
             }
         };
+        const auto put_in_order = [&](HugeVector<float>& v, std::int64_t from, std::int64_t n) {
+            if (short_lists_)
+                put_in_order_by(short_lists_->data(), v, from, n);
+            else
+                put_in_order_by(lists_->data(), v, from, n);
+        };
         const std::int64_t centres_per_part = std::max<std::int64_t>(1, (std::int64_t{1} << 16) / length_);
         cells_ = frame_detail::held(
             frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0) + (in_order_ ? 4 : 0),
-            in_order_ ? lists_ : nullptr, cells, [&](HugeVector<float>& v) {
+            in_order_ ? order_of : nullptr, cells, [&](HugeVector<float>& v) {
                 fresh = true;
                 if (!columns_) {
                     // A centre's row is stored whole: read and put in order
@@ -438,21 +464,19 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
     }
     // Every list is checked when the table is held, the first, middle and
     // last otherwise.
-    // (Reads through held_lists() when held, which counts no reads and so
+    // (Reads the held lists directly when held, which counts no reads and so
     // serves several threads at once.)
     const auto check = [&](std::int32_t c) {
         float last = -frame_detail::exhausted;
-        const std::int32_t* held = held_lists();
+        const bool held = lists_ || short_lists_;
         for (std::int32_t p = 1; p <= length_; ++p) {
-            const float d =
-                distance(c, held ? held[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + (p - 1)]
-                                 : client(c, p));
+            const float d = distance(c, held ? held_client(held_at(c, p)) : client(c, p));
             if (d < last)
                 list_out_of_order(c);
             last = d;
         }
     };
-    if (lists_ && cells_) {
+    if ((lists_ || short_lists_) && cells_) {
         // Cells put in list order were checked as they were.
         if (fresh && !in_order_) {
             // The lists side by side on the kept threads.

@@ -77,10 +77,9 @@ public:
     // Entry p (1 to length()) of centre c's list: a client number.
     std::int32_t client(std::int32_t c, std::int32_t p)
     {
-        if (lists_) {
+        if (lists_ || short_lists_) {
             ++accessibility.list_reads;
-            return (*lists_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
-                             static_cast<std::size_t>(p - 1)];
+            return held_client(held_at(c, p));
         }
         if (reach_first_ && p <= reach_count(c)) {
             ++accessibility.list_reads;
@@ -102,11 +101,10 @@ public:
             const std::size_t at = static_cast<std::size_t>(reach_first_[c - 1] + p - 1);
             return {reach_clients_[at], reach_distances_[at]};
         }
-        if (lists_ && cells_ && in_order_) {
+        if ((lists_ || short_lists_) && cells_ && in_order_) {
             ++accessibility.list_reads;
-            const std::size_t at =
-                static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + static_cast<std::size_t>(p - 1);
-            return {(*lists_)[at], (*cells_)[at]};
+            const std::size_t at = held_at(c, p);
+            return {held_client(at), (*cells_)[at]};
         }
         const std::int32_t k = client(c, p);
         return {k, distance(c, k)};
@@ -130,11 +128,18 @@ public:
     void close();
     // The whole index and the distances in list order when they are held
     // (centre c's list and its distances from entry (c - 1) * length()), for
-    // passes whose parts walk centres side by side; null otherwise.
+    // passes whose parts walk centres side by side; null otherwise. Lists of
+    // fewer than 2^16 clients are held in 16 bits, the others in 32.
     const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
+    const std::uint16_t* held_short_lists() const { return short_lists_ ? short_lists_->data() : nullptr; }
     const float* held_distances() const { return cells_ && in_order_ ? cells_->data() : nullptr; }
 
 private:
+    std::size_t held_at(std::int32_t c, std::int32_t p) const
+    {
+        return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + static_cast<std::size_t>(p - 1);
+    }
+    std::int32_t held_client(std::size_t at) const { return short_lists_ ? (*short_lists_)[at] : (*lists_)[at]; }
     CentreLists(bool limited, float within, Cells cells);
     std::int32_t client_read(std::int32_t c, std::int32_t p);
     float distance_read(std::int32_t c, std::int32_t k) const;
@@ -158,6 +163,7 @@ private:
     std::int64_t stride_ = 0;
     bool in_order_ = false;
     std::shared_ptr<const HugeVector<std::int32_t>> lists_;
+    std::shared_ptr<const HugeVector<std::uint16_t>> short_lists_;
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

@@ -40,29 +40,36 @@ bool present(float d)
 class HeldLists {
 public:
     explicit HeldLists(const CentreLists& lists)
-        : entries_(lists.held_lists()), distances_(lists.held_distances()), length_(lists.length())
+        : entries_(lists.held_lists()), short_entries_(lists.held_short_lists()), distances_(lists.held_distances()),
+          length_(lists.length())
     {
     }
     CentreLists::Entry entry(std::int32_t c, std::int32_t p)
     {
         ++reads;
-        const std::size_t at =
-            static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + static_cast<std::size_t>(p - 1);
-        return {entries_[at], distances_[at]};
+        const std::size_t at = start(c) + static_cast<std::size_t>(p - 1);
+        return {short_entries_ ? short_entries_[at] : entries_[at], distances_[at]};
     }
+    // Whether the lists are held in 16 bits (list<std::uint16_t>) or in 32.
+    bool short_lists() const { return short_entries_ != nullptr; }
     // Centre c's list and its distances, in list order.
-    const std::int32_t* list(std::int32_t c) const
+    template <typename Client> const Client* list(std::int32_t c) const
     {
-        return entries_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
+        if constexpr (std::is_same_v<Client, std::uint16_t>)
+            return short_entries_ + start(c);
+        else
+            return entries_ + start(c);
     }
-    const float* distances(std::int32_t c) const
-    {
-        return distances_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
-    }
+    const float* distances(std::int32_t c) const { return distances_ + start(c); }
     std::int64_t reads = 0;
 
 private:
+    std::size_t start(std::int32_t c) const
+    {
+        return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
+    }
     const std::int32_t* entries_;
+    const std::uint16_t* short_entries_;
     const float* distances_;
     std::int32_t length_;
 };
@@ -89,7 +96,7 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
     CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
-    if (independent && targets > 1 && lists.held_lists() && lists.held_distances()) {
+    if (independent && targets > 1 && (lists.held_lists() || lists.held_short_lists()) && lists.held_distances()) {
         // A pass that walks targets side by side takes whole groups of them,
         // and parts large enough that waking the threads costs little.
         constexpr bool side_by_side = !std::is_same_v<PerRange, TargetByTarget>;
@@ -276,8 +283,8 @@ template <typename T> T pick(bool first, T a, T b)
 // targets' chains of additions no longer wait on each other, and the rows
 // and terms they read stay in the cache together. The same values as
 // proximity_of.
-template <ProximityKind kind, int width>
-void competition_side_by_side(std::int32_t length, const ClientTerms* terms, const std::int32_t* const* lists,
+template <ProximityKind kind, int width, typename Client>
+void competition_side_by_side(std::int32_t length, const ClientTerms* terms, const Client* const* lists,
                               const float* const* distances, double* out)
 {
     double gathered[width] = {};
@@ -338,17 +345,17 @@ float won_most(const std::vector<AverageTerm>& packed)
 // `packed` the average terms as singles, or empty, and `won_at_most` the
 // largest distance at which any of them is won. Groups of targets as wide as
 // the processor's vectors, then of four, then one by one.
-template <ProximityKind kind>
+template <ProximityKind kind, typename Client>
 void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* terms,
                        const std::vector<AverageTerm>& packed, float won_at_most, std::int32_t from, std::int32_t to,
                        double* result)
 {
     constexpr int most = 8;
-    const std::int32_t* lists[most];
+    const Client* lists[most];
     const float* distances[most];
     const auto group = [&](std::int32_t t, int width) {
         for (int g = 0; g < width; ++g) {
-            lists[g] = held.list(t + g);
+            lists[g] = held.list<Client>(t + g);
             distances[g] = held.distances(t + g);
         }
     };
@@ -373,6 +380,17 @@ void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* 
         competition_side_by_side<kind, 1>(length, terms, lists, distances, result + t);
     }
     held.reads += static_cast<std::int64_t>(to - from + 1) * length;
+}
+
+template <ProximityKind kind>
+void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* terms,
+                       const std::vector<AverageTerm>& packed, float won_at_most, std::int32_t from, std::int32_t to,
+                       double* result)
+{
+    if (held.short_lists())
+        competition_range<kind, std::uint16_t>(held, length, terms, packed, won_at_most, from, to, result);
+    else
+        competition_range<kind, std::int32_t>(held, length, terms, packed, won_at_most, from, to, result);
 }
 
 // Whole numbers with halves to the even one.
@@ -477,11 +495,15 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
     const auto per_target = [&](auto& lists, std::int32_t t) -> double {
         if constexpr (std::is_same_v<std::decay_t<decltype(lists)>, measures_detail::HeldLists>) {
             // The held list and distances of the target, walked as arrays.
-            const std::int32_t* list = lists.list(t);
             const float* distances = lists.distances(t);
-            return measures_detail::proximity_of(
-                kind, length, reach, terms.data(), [list](std::int32_t n) { return list[n - 1]; },
-                [distances](std::int32_t n, std::int32_t) { return distances[n - 1]; }, lists.reads);
+            const auto walk = [&](const auto* list) {
+                return measures_detail::proximity_of(
+                    kind, length, reach, terms.data(), [list](std::int32_t n) -> std::int32_t { return list[n - 1]; },
+                    [distances](std::int32_t n, std::int32_t) { return distances[n - 1]; }, lists.reads);
+            };
+            if (lists.short_lists())
+                return walk(lists.template list<std::uint16_t>(t));
+            return walk(lists.template list<std::int32_t>(t));
         } else {
             std::int64_t walked = 0;
             float d = 0;

@@ -31,7 +31,8 @@ std::int32_t kept_from(int width, std::int32_t length, float won_most, const flo
 
 } // namespace
 
-void average_one(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* list,
+template <typename Client>
+void average_one(std::int32_t length, float won_most, const AverageTerm* terms, const Client* list,
                  const float* distances, double* out)
 {
     const std::int32_t kept = kept_from(1, length, won_most, &distances);
@@ -55,10 +56,11 @@ void average_one(std::int32_t length, float won_most, const AverageTerm* terms, 
 
 #if defined(__x86_64__)
 
-void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* const* lists,
+template <typename Client>
+void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out)
 {
-    const std::int32_t *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3];
+    const Client *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3];
     const float *d0 = distances[0], *d1 = distances[1], *d2 = distances[2], *d3 = distances[3];
     const std::int32_t kept = kept_from(4, length, won_most, distances);
     const __m128 absent = _mm_set1_ps(-0.5f);
@@ -97,12 +99,13 @@ void average_four(std::int32_t length, float won_most, const AverageTerm* terms,
 }
 
 // Eight targets: the four-lane walk twice over in the halves of each vector.
+template <typename Client>
 __attribute__((target("avx2"))) void average_eight(std::int32_t length, float won_most, const AverageTerm* terms,
-                                                   const std::int32_t* const* lists, const float* const* distances,
+                                                   const Client* const* lists, const float* const* distances,
                                                    double* out)
 {
-    const std::int32_t *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3], *l4 = lists[4], *l5 = lists[5],
-                       *l6 = lists[6], *l7 = lists[7];
+    const Client *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3], *l4 = lists[4], *l5 = lists[5],
+                 *l6 = lists[6], *l7 = lists[7];
     const float *d0 = distances[0], *d1 = distances[1], *d2 = distances[2], *d3 = distances[3], *d4 = distances[4],
                 *d5 = distances[5], *d6 = distances[6], *d7 = distances[7];
     const std::int32_t kept = kept_from(8, length, won_most, distances);
@@ -160,7 +163,8 @@ int wide_width()
     return width;
 }
 
-void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* const* lists,
+template <typename Client>
+void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out)
 {
     average_eight(length, won_most, terms, lists, distances, out);
@@ -168,7 +172,8 @@ void average_wide(std::int32_t length, float won_most, const AverageTerm* terms,
 
 #else
 
-void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* const* lists,
+template <typename Client>
+void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out)
 {
     for (int g = 0; g < 4; ++g)
@@ -180,8 +185,23 @@ int wide_width()
     return 0;
 }
 
-void average_wide(std::int32_t, float, const AverageTerm*, const std::int32_t* const*, const float* const*, double*) {}
+template <typename Client>
+void average_wide(std::int32_t, float, const AverageTerm*, const Client* const*, const float* const*, double*)
+{
+}
 
 #endif
+
+// Lists of 16-bit client numbers and of 32-bit ones.
+template void average_one(std::int32_t, float, const AverageTerm*, const std::uint16_t*, const float*, double*);
+template void average_one(std::int32_t, float, const AverageTerm*, const std::int32_t*, const float*, double*);
+template void average_four(std::int32_t, float, const AverageTerm*, const std::uint16_t* const*, const float* const*,
+                           double*);
+template void average_four(std::int32_t, float, const AverageTerm*, const std::int32_t* const*, const float* const*,
+                           double*);
+template void average_wide(std::int32_t, float, const AverageTerm*, const std::uint16_t* const*, const float* const*,
+                           double*);
+template void average_wide(std::int32_t, float, const AverageTerm*, const std::int32_t* const*, const float* const*,
+                           double*);
 
 } // namespace qv::proximity_kernels

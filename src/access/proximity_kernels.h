@@ -20,16 +20,19 @@ struct alignas(16) AverageTerm {
 int wide_width();
 
 // The average of each of `width` targets: lists[g] its clients (numbers from
-// 1 into terms), distances[g] theirs, nearest first, `length` of each;
-// out[g] its sum over its gathered weight, or 0 when it gathered none.
-// `won_most` is at least every client's won_within: down a list beyond it
-// no client is won, and the walk reads the kept terms alone.
-void average_one(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* list,
+// 1 into terms, as 16 or 32 bits), distances[g] theirs, nearest first,
+// `length` of each; out[g] its sum over its gathered weight, or 0 when it
+// gathered none. `won_most` is at least every client's won_within: down a
+// list beyond it no client is won, and the walk reads the kept terms alone.
+template <typename Client>
+void average_one(std::int32_t length, float won_most, const AverageTerm* terms, const Client* list,
                  const float* distances, double* out);
-void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* const* lists,
+template <typename Client>
+void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out);
 // wide_width() targets; only where wide_width() > 0.
-void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const std::int32_t* const* lists,
+template <typename Client>
+void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out);
 
 } // namespace qv::proximity_kernels

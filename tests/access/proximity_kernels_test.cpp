@@ -93,24 +93,35 @@ TEST(ProximityKernels, EveryWidthGivesEachTargetTheBitsOfItsOwnWalk)
                         << walk << ", target " << from + g << ": " << got[static_cast<std::size_t>(g)] << " against "
                         << alone[static_cast<std::size_t>(from + g)];
             };
-            for (int g = 0; g < targets; ++g) {
-                std::vector<double> one(1);
-                proximity_kernels::average_one(length, w.won_most, w.terms.data(), lists[static_cast<std::size_t>(g)],
-                                               distances[static_cast<std::size_t>(g)], one.data());
-                same_bits(one, g, 1, "one lane, kept terms alone beyond the farthest limit");
-            }
-            for (int from = 0; from + 4 <= targets; from += 4) {
-                std::vector<double> four(4);
-                proximity_kernels::average_four(length, w.won_most, w.terms.data(), lists.data() + from,
-                                                distances.data() + from, four.data());
-                same_bits(four, from, 4, "four lanes");
-            }
-            if (wide > 0) {
-                std::vector<double> all(static_cast<std::size_t>(wide));
-                proximity_kernels::average_wide(length, w.won_most, w.terms.data(), lists.data(), distances.data(),
-                                                all.data());
-                same_bits(all, 0, wide, "wide lanes");
-            }
+            // Every walk with the client numbers in 32 bits and in 16.
+            const auto every_walk = [&](const auto& client_lists) {
+                std::vector<const typename std::decay_t<decltype(client_lists)>::value_type::value_type*> of;
+                for (const auto& list : client_lists)
+                    of.push_back(list.data());
+                for (int g = 0; g < targets; ++g) {
+                    std::vector<double> one(1);
+                    proximity_kernels::average_one(length, w.won_most, w.terms.data(), of[static_cast<std::size_t>(g)],
+                                                   distances[static_cast<std::size_t>(g)], one.data());
+                    same_bits(one, g, 1, "one lane, kept terms alone beyond the farthest limit");
+                }
+                for (int from = 0; from + 4 <= targets; from += 4) {
+                    std::vector<double> four(4);
+                    proximity_kernels::average_four(length, w.won_most, w.terms.data(), of.data() + from,
+                                                    distances.data() + from, four.data());
+                    same_bits(four, from, 4, "four lanes");
+                }
+                if (wide > 0) {
+                    std::vector<double> all(static_cast<std::size_t>(wide));
+                    proximity_kernels::average_wide(length, w.won_most, w.terms.data(), of.data(), distances.data(),
+                                                    all.data());
+                    same_bits(all, 0, wide, "wide lanes");
+                }
+            };
+            every_walk(w.lists);
+            std::vector<std::vector<std::uint16_t>> short_lists;
+            for (const std::vector<std::int32_t>& list : w.lists)
+                short_lists.emplace_back(list.begin(), list.end());
+            every_walk(short_lists);
             // The long lists run on beyond the farthest limit.
             if (length == 1000) {
                 for (const std::vector<float>& d : w.distances)

@@ -143,7 +143,7 @@ void BM_TransportationProblem(benchmark::State& state)
         parameters(folder, in);
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
-        CentreLists lists;
+        CentreLists lists(CentreLists::Cells::by_client);
         Hitchcock run(lists, in.capacity, in.demand);
         run.start(0);
         run.improve();

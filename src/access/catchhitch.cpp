@@ -389,7 +389,7 @@ void catchhitch_effe()
             };
             HitchResult r;
             {
-                CentreLists lists;
+                CentreLists lists(CentreLists::Cells::by_client);
                 Hitchcock run(lists, capacity, demand);
                 message_init("Initializing catchment areas...");
                 bool finished = run.start(model.maximum_distance, progress);

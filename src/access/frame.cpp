@@ -40,8 +40,10 @@ const std::int64_t in_memory_cells = [] {
     return std::max<std::int64_t>(std::int64_t{1} << 25, memory / 32);
 }();
 // A matrix held by columns is read this many cells at a time: few reads,
-// in a buffer that stays in the cache.
-constexpr std::int64_t turn_cells = std::int64_t{1} << 16;
+// in a buffer that stays in the cache. Whole multiples of turn_rows stored
+// rows, so that each block writes whole cache lines of each centre.
+constexpr std::int64_t turn_cells = std::int64_t{1} << 17;
+constexpr std::int64_t turn_rows = 16;
 constexpr float exhausted = 1E30f;
 
 // The matrices and sort indexes last read whole, with the identity of their
@@ -49,19 +51,27 @@ constexpr float exhausted = 1E30f;
 // centres in rows to those in columns and back reads both forms of one
 // table, and both indexes: the last two of each are kept while together
 // they stay within what one may hold.
+using HeldIndex = std::shared_ptr<const void>;
 template <typename T> struct HeldArray {
     std::string path;
     struct stat file {};
     int form = 0;
+    // The lists a matrix's cells were put in the order of, if any: cells in
+    // list order are those of one reading of the index and no other.
+    std::weak_ptr<const void> order;
     std::shared_ptr<const HugeVector<T>> values;
 };
 template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the last read first
 HeldArrays<float> held_matrix;
 HeldArrays<std::int32_t> held_index;
-const bool held_reset = register_state_reset([] {
+HeldArrays<std::uint16_t> held_short_index;
+void held_forget()
+{
     held_matrix = {};
     held_index = {};
-});
+    held_short_index = {};
+}
+const bool held_reset = register_state_reset(held_forget);
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -113,15 +123,15 @@ void touch_in_parts(void* data, std::size_t bytes)
 }
 
 template <typename T, typename Read>
-std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string& path, int form, std::int64_t count,
-                                          Read read)
+std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string& path, int form,
+                                          const HeldIndex& order, std::int64_t count, Read read)
 {
     struct stat now {};
     const bool known = ::stat(path.c_str(), &now) == 0;
     for (std::size_t k = 0; k < held.size(); ++k) {
         const HeldArray<T>& h = held[k];
-        if (known && h.values && h.path == path && h.form == form && same_file(h.file, now) &&
-            static_cast<std::int64_t>(h.values->size()) == count) {
+        if (known && h.values && h.path == path && h.form == form && h.order.lock() == order &&
+            same_file(h.file, now) && static_cast<std::int64_t>(h.values->size()) == count) {
             std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k),
                         held.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             return held[0].values;
@@ -140,7 +150,7 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
     touch_in_parts(values->data(), static_cast<std::size_t>(count) * sizeof(T));
     read(*values);
     if (known)
-        held[0] = {path, now, form, values};
+        held[0] = {path, now, form, order, values};
     return values;
 }
 
@@ -289,13 +299,15 @@ bool centres_are_columns()
     return trim_blanks(model.target_table_path) == mapfiles.destination_file_path && model.providers_travel_flag == 0;
 }
 
-CentreLists::CentreLists() : CentreLists(false, 0) {}
+CentreLists::CentreLists() : CentreLists(false, 0, Cells::in_list_order) {}
 
-CentreLists::CentreLists(float within) : CentreLists(true, within) {}
+CentreLists::CentreLists(float within) : CentreLists(true, within, Cells::in_list_order) {}
+
+CentreLists::CentreLists(Cells cells) : CentreLists(false, 0, cells) {}
 
 CentreLists::~CentreLists() = default;
 
-CentreLists::CentreLists(bool limited, float within)
+CentreLists::CentreLists(bool limited, float within, Cells order)
     : centres_(model.run_col_count), length_(model.run_row_count), columns_(centres_are_columns()),
       cols_(mapfiles.destination_count)
 {
@@ -330,79 +342,143 @@ CentreLists::CentreLists(bool limited, float within)
             return;
         }
     }
+    // An index that does not order the matrix is another table's: a commit
+    // torn between them, or members copied from two builds.
+    const auto list_out_of_order = [&](std::int32_t c) {
+        distfile::raise_damaged(path_filename(matrix_path), "its sort index " + path_filename(index_path) +
+                                                                " was not built from it (list " + std::to_string(c) +
+                                                                " is out of order)");
+    };
+    // A table refused here is not kept for the next run to take unchecked:
+    // neither its cells nor the lists they were checked against.
+    struct Forget {
+        bool armed = true;
+        ~Forget()
+        {
+            if (armed)
+                frame_detail::held_forget();
+        }
+    } forget;
     bool fresh = false;
     if (cells > 0 && cells <= frame_detail::in_memory_cells) {
         // Held centre by centre, so that a centre's list walks one stretch.
         stride_ = columns_ ? rows : cols_;
+        in_order_ = order == Cells::in_list_order;
+        const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
+        // Read, not mapped: another program cutting the file short under a
+        // map would end this one at its next read of the lists. Each part
+        // checks what it read while it is in the cache, and lists of fewer
+        // than 2^16 clients keep their numbers in 16 bits: half the memory,
+        // and half the reading of a pass.
+        const std::string& lists_path = index_->path();
+        const auto read_lists = [&]<typename Client>(HugeVector<Client>& v) {
+            fresh = true;
+            frame_detail::read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
+                constexpr std::int64_t chunk = std::int64_t{1} << 13;
+                std::int32_t read[chunk];
+                for (std::int64_t done = 0; done < n; done += chunk) {
+                    const std::int64_t m = std::min(chunk, n - done);
+                    index_->get(3 + from + done, read, m);
+                    for (std::int64_t i = 0; i < m; ++i) {
+                        if (read[i] < 1 || read[i] > length_)
+                            distfile::raise_entry_damaged(lists_path, from + done + i + 3, read[i], length_);
+                        v[static_cast<std::size_t>(from + done + i)] = static_cast<Client>(read[i]);
+                    }
+                }
+            });
+        };
+        frame_detail::HeldIndex order_of;
+        if (length_ < (1 << 16))
+            order_of = short_lists_ =
+                frame_detail::held(frame_detail::held_short_index, lists_path, 0, nullptr, entries, read_lists);
+        else
+            order_of = lists_ =
+                frame_detail::held(frame_detail::held_index, lists_path, 0, nullptr, entries, read_lists);
+        // Centres from..from + n - 1 (from 0) of `v`, read by client, put in
+        // the order of their lists; a list out of order refuses the table.
+        const auto put_in_order_by = [&]<typename Client>(const Client* lists, HugeVector<float>& v, std::int64_t from,
+                                                          std::int64_t n) {
+            const auto row = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(length_));
+            for (std::int64_t c = from; c < from + n; ++c) {
+                float* cells = v.data() + c * length_;
+                const Client* list = lists + c * length_;
+                std::copy(cells, cells + length_, row.get());
+                float last = -frame_detail::exhausted;
+                for (std::int32_t p = 0; p < length_; ++p) {
+                    const float d = row[static_cast<std::size_t>(list[p] - 1)];
+                    if (d < last)
+                        list_out_of_order(static_cast<std::int32_t>(c + 1));
+                    cells[p] = last = d;
+                }
+            }
+        };
+        const auto put_in_order = [&](HugeVector<float>& v, std::int64_t from, std::int64_t n) {
+            if (short_lists_)
+                put_in_order_by(short_lists_->data(), v, from, n);
+            else
+                put_in_order_by(lists_->data(), v, from, n);
+        };
+        const std::int64_t centres_per_part = std::max<std::int64_t>(1, (std::int64_t{1} << 16) / length_);
         cells_ = frame_detail::held(
-            frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0), cells,
-            [&](HugeVector<float>& v) {
+            frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0) + (in_order_ ? 4 : 0),
+            in_order_ ? order_of : nullptr, cells, [&](HugeVector<float>& v) {
                 fresh = true;
                 if (!columns_) {
+                    // A centre's row is stored whole: read and put in order
+                    // while it is in the cache.
                     frame_detail::read_in_parts(
-                        cells, [&](std::int64_t from, std::int64_t n) { matrix_->get(3 + from, v.data() + from, n); });
+                        centres_,
+                        [&](std::int64_t from, std::int64_t n) {
+                            matrix_->get(3 + from * cols_, v.data() + from * cols_, n * cols_);
+                            if (in_order_)
+                                put_in_order(v, from, n);
+                        },
+                        centres_per_part);
                     return;
                 }
                 // Turned round some stored rows at a time, without a second
                 // copy of the whole table; `get` fills what it is given.
-                const std::int64_t block = std::max<std::int64_t>(1, frame_detail::turn_cells / cols_);
+                using frame_detail::turn_rows;
+                const std::int64_t block =
+                    (std::max<std::int64_t>(1, frame_detail::turn_cells / cols_) + turn_rows - 1) / turn_rows *
+                    turn_rows;
                 const long blocks = static_cast<long>((rows + block - 1) / block);
                 frame_detail::run_parts_in_order(blocks, [&](long b) {
                     const std::int64_t first = b * block;
                     const std::int64_t n = std::min(block, rows - first);
                     const auto stored = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n * cols_));
                     matrix_->get(3 + first * cols_, stored.get(), n * cols_);
-                    for (std::int64_t c = 0; c < cols_; ++c)
-                        for (std::int64_t k = 0; k < n; ++k)
-                            v[static_cast<std::size_t>(c * rows + first + k)] =
-                                stored[static_cast<std::size_t>(k * cols_ + c)];
+                    // Tiles of turn_rows centres, whose stored lines stay in
+                    // the cache while they are turned.
+                    for (std::int64_t tile = 0; tile < cols_; tile += turn_rows)
+                        for (std::int64_t c = tile; c < std::min<std::int64_t>(cols_, tile + turn_rows); ++c)
+                            for (std::int64_t k = 0; k < n; ++k)
+                                v[static_cast<std::size_t>(c * rows + first + k)] =
+                                    stored[static_cast<std::size_t>(k * cols_ + c)];
                 });
+                if (in_order_)
+                    frame_detail::read_in_parts(
+                        centres_, [&](std::int64_t from, std::int64_t n) { put_in_order(v, from, n); },
+                        centres_per_part);
             });
-        const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
-        // Read, not mapped: another program cutting the file short under a
-        // map would end this one at its next read of the lists.
-        const std::string& lists_path = index_->path();
-        lists_ = frame_detail::held(frame_detail::held_index, lists_path, 0, entries, [&](HugeVector<std::int32_t>& v) {
-            fresh = true;
-            frame_detail::read_in_parts(
-                entries, [&](std::int64_t from, std::int64_t n) { index_->get(3 + from, v.data() + from, n); });
-            frame_detail::read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
-                for (std::int64_t at = from; at < from + n; ++at)
-                    if (v[static_cast<std::size_t>(at)] < 1 || v[static_cast<std::size_t>(at)] > length_)
-                        distfile::raise_entry_damaged(lists_path, at + 3, v[static_cast<std::size_t>(at)], length_);
-            });
-        });
     }
-    // An index that does not order the matrix is another table's: a commit
-    // torn between them, or members copied from two builds. Every list is
-    // checked when the table is held, the first, middle and last otherwise.
-    // (Reads through held_lists() when held, which counts no reads and so
+    // Every list is checked when the table is held, the first, middle and
+    // last otherwise.
+    // (Reads the held lists directly when held, which counts no reads and so
     // serves several threads at once.)
     const auto check = [&](std::int32_t c) {
         float last = -frame_detail::exhausted;
-        const std::int32_t* held = held_lists();
+        const bool held = lists_ || short_lists_;
         for (std::int32_t p = 1; p <= length_; ++p) {
-            const float d =
-                distance(c, held ? held[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + (p - 1)]
-                                 : client(c, p));
+            const float d = distance(c, held ? held_client(held_at(c, p)) : client(c, p));
             if (d < last)
-                distfile::raise_damaged(path_filename(matrix_path), "its sort index " + path_filename(index_path) +
-                                                                        " was not built from it (list " +
-                                                                        std::to_string(c) + " is out of order)");
+                list_out_of_order(c);
             last = d;
         }
     };
-    if (lists_ && cells_) {
-        if (fresh) {
-            // A table refused here is not kept for the next run to take unchecked.
-            struct Forget {
-                bool armed = true;
-                ~Forget()
-                {
-                    if (armed)
-                        frame_detail::held_matrix = {}, frame_detail::held_index = {};
-                }
-            } forget;
+    if ((lists_ || short_lists_) && cells_) {
+        // Cells put in list order were checked as they were.
+        if (fresh && !in_order_) {
             // The lists side by side on the kept threads.
             frame_detail::read_in_parts(
                 centres_,
@@ -411,12 +487,12 @@ CentreLists::CentreLists(bool limited, float within)
                         check(static_cast<std::int32_t>(c + 1));
                 },
                 std::max<std::int64_t>(1, (std::int64_t{1} << 16) / std::max(1, length_)));
-            forget.armed = false;
         }
     } else if (centres_ > 0) {
         for (const std::int32_t c : {1, (centres_ + 1) / 2, centres_})
             check(c);
     }
+    forget.armed = false;
     accessibility.list_reads = 0;
 }
 

@@ -54,6 +54,10 @@ struct ReachLists;
 // times over one table. Client
 // numbers read from the index are checked.
 //
+// A held matrix holds each centre's distances in the order of its list, so
+// that a walk down the lists reads two arrays in order (entry()); a run
+// that looks up any pair (distance()) asks for them by client instead.
+//
 // A run that walks no list beyond a distance `within` (a count or an
 // allocation in reach) asks for that: when few pairs lie within it, only
 // those are held, each list up to its first entry beyond `within`, and a
@@ -61,8 +65,10 @@ struct ReachLists;
 // through entry(), the rest from the files.
 class CentreLists {
 public:
+    enum class Cells { in_list_order, by_client };
     CentreLists();
     explicit CentreLists(float within);
+    explicit CentreLists(Cells cells);
     ~CentreLists();
     CentreLists(const CentreLists&) = delete;
     CentreLists& operator=(const CentreLists&) = delete;
@@ -71,10 +77,9 @@ public:
     // Entry p (1 to length()) of centre c's list: a client number.
     std::int32_t client(std::int32_t c, std::int32_t p)
     {
-        if (lists_) {
+        if (lists_ || short_lists_) {
             ++accessibility.list_reads;
-            return (*lists_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
-                             static_cast<std::size_t>(p - 1)];
+            return held_client(held_at(c, p));
         }
         if (reach_first_ && p <= reach_count(c)) {
             ++accessibility.list_reads;
@@ -96,6 +101,11 @@ public:
             const std::size_t at = static_cast<std::size_t>(reach_first_[c - 1] + p - 1);
             return {reach_clients_[at], reach_distances_[at]};
         }
+        if ((lists_ || short_lists_) && cells_ && in_order_) {
+            ++accessibility.list_reads;
+            const std::size_t at = held_at(c, p);
+            return {held_client(at), (*cells_)[at]};
+        }
         const std::int32_t k = client(c, p);
         return {k, distance(c, k)};
     }
@@ -106,24 +116,31 @@ public:
     {
         return reach_first_ && maximum_distance <= reach_within_ ? reach_count(c) : length_;
     }
-    // The distance between centre c and client k.
+    // The distance between centre c and client k: from memory when the
+    // matrix is held by client, else from the file.
     float distance(std::int32_t c, std::int32_t k) const
     {
-        if (!cells_)
+        if (!cells_ || in_order_)
             return distance_read(c, k);
         return (*cells_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_) +
                          static_cast<std::size_t>(k - 1)];
     }
     void close();
-    // The whole index and matrix when they are held (centre c's list from
-    // entry (c - 1) * length(), its distances from (c - 1) * held_stride()),
-    // for passes whose parts walk centres side by side; null otherwise.
+    // The whole index and the distances in list order when they are held
+    // (centre c's list and its distances from entry (c - 1) * length()), for
+    // passes whose parts walk centres side by side; null otherwise. Lists of
+    // fewer than 2^16 clients are held in 16 bits, the others in 32.
     const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
-    const float* held_cells() const { return cells_ ? cells_->data() : nullptr; }
-    std::int64_t held_stride() const { return stride_; }
+    const std::uint16_t* held_short_lists() const { return short_lists_ ? short_lists_->data() : nullptr; }
+    const float* held_distances() const { return cells_ && in_order_ ? cells_->data() : nullptr; }
 
 private:
-    CentreLists(bool limited, float within);
+    std::size_t held_at(std::int32_t c, std::int32_t p) const
+    {
+        return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + static_cast<std::size_t>(p - 1);
+    }
+    std::int32_t held_client(std::size_t at) const { return short_lists_ ? (*short_lists_)[at] : (*lists_)[at]; }
+    CentreLists(bool limited, float within, Cells cells);
     std::int32_t client_read(std::int32_t c, std::int32_t p);
     float distance_read(std::int32_t c, std::int32_t k) const;
     std::int32_t reach_count(std::int32_t c) const
@@ -137,13 +154,16 @@ private:
     std::int32_t cols_; // columns of the matrix
     std::unique_ptr<distfile::MatrixFile> matrix_;
     std::unique_ptr<distfile::IndexFile> index_;
-    // The whole matrix centre by centre (stride_ cells apart) and every
-    // centre's list, or none.
+    // The whole matrix centre by centre (stride_ cells apart), each centre's
+    // distances in its list's order when in_order_, and every centre's list,
+    // or none.
     // In huge pages: a fault a 4 KiB page of a fresh table costs more than
     // reading it.
     std::shared_ptr<const HugeVector<float>> cells_;
     std::int64_t stride_ = 0;
+    bool in_order_ = false;
     std::shared_ptr<const HugeVector<std::int32_t>> lists_;
+    std::shared_ptr<const HugeVector<std::uint16_t>> short_lists_;
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

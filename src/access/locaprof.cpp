@@ -175,9 +175,9 @@ void QuorLPselForm::CbOK_Click()
         distances.reserve(static_cast<std::size_t>(length));
         taken.reserve(static_cast<std::size_t>(length));
         for (std::int32_t k = 1; k <= length; ++k) {
-            const std::int32_t j = lists_->client(n, k);
-            distances.push_back(lists_->distance(n, j));
-            taken.push_back(weights[static_cast<std::size_t>(j)]);
+            const CentreLists::Entry e = lists_->entry(n, k);
+            distances.push_back(e.distance);
+            taken.push_back(weights[static_cast<std::size_t>(e.client)]);
         }
         DistanceClasses classes =
             location_classes(distances, taken, model.total_weight, qv::distance.disttable_diameter);

@@ -1,6 +1,7 @@
 #include "access/measures.h"
 
 #include "access/frame.h"
+#include "access/proximity_kernels.h"
 #include "access/state.h"
 #include "distance/state.h"
 #include "models/kernel.h"
@@ -23,10 +24,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace qv {
 
 namespace measures_detail {
@@ -37,42 +34,43 @@ bool present(float d)
     return d > -0.5f;
 }
 
-// The lists as CentreLists gives them, read from the held index and matrix
-// by one part of a pass: it reads nothing shared that changes and counts
-// its own reads.
+// The lists as CentreLists gives them, read from the held index and the
+// distances in list order by one part of a pass: it reads nothing shared
+// that changes and counts its own reads.
 class HeldLists {
 public:
     explicit HeldLists(const CentreLists& lists)
-        : entries_(lists.held_lists()), cells_(lists.held_cells()), stride_(lists.held_stride()),
+        : entries_(lists.held_lists()), short_entries_(lists.held_short_lists()), distances_(lists.held_distances()),
           length_(lists.length())
     {
     }
-    std::int32_t client(std::int32_t c, std::int32_t p)
+    CentreLists::Entry entry(std::int32_t c, std::int32_t p)
     {
         ++reads;
-        return entries_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
-                        static_cast<std::size_t>(p - 1)];
+        const std::size_t at = start(c) + static_cast<std::size_t>(p - 1);
+        return {short_entries_ ? short_entries_[at] : entries_[at], distances_[at]};
     }
-    float distance(std::int32_t c, std::int32_t k) const
+    // Whether the lists are held in 16 bits (list<std::uint16_t>) or in 32.
+    bool short_lists() const { return short_entries_ != nullptr; }
+    // Centre c's list and its distances, in list order.
+    template <typename Client> const Client* list(std::int32_t c) const
     {
-        return cells_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_) +
-                      static_cast<std::size_t>(k - 1)];
+        if constexpr (std::is_same_v<Client, std::uint16_t>)
+            return short_entries_ + start(c);
+        else
+            return entries_ + start(c);
     }
-    // Centre c's list and its distances (by client number from 0).
-    const std::int32_t* list(std::int32_t c) const
-    {
-        return entries_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
-    }
-    const float* row(std::int32_t c) const
-    {
-        return cells_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_);
-    }
+    const float* distances(std::int32_t c) const { return distances_ + start(c); }
     std::int64_t reads = 0;
 
 private:
+    std::size_t start(std::int32_t c) const
+    {
+        return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
+    }
     const std::int32_t* entries_;
-    const float* cells_;
-    std::int64_t stride_;
+    const std::uint16_t* short_entries_;
+    const float* distances_;
     std::int32_t length_;
 };
 
@@ -98,14 +96,14 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
     CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
-    if (independent && targets > 1 && lists.held_lists() && lists.held_cells()) {
+    if (independent && targets > 1 && (lists.held_lists() || lists.held_short_lists()) && lists.held_distances()) {
         // A pass that walks targets side by side takes whole groups of them,
         // and parts large enough that waking the threads costs little.
         constexpr bool side_by_side = !std::is_same_v<PerRange, TargetByTarget>;
-        const std::int64_t cells = side_by_side ? 4 * part_cells : part_cells;
+        const std::int64_t cells = side_by_side ? 8 * part_cells : part_cells;
         std::int64_t per_part = std::max<std::int64_t>(1, cells / std::max(1, lists.length()));
         if (side_by_side)
-            per_part = (per_part + 3) / 4 * 4;
+            per_part = (per_part + 7) / 8 * 8;
         const std::int64_t per_round = per_part * 4 * core_count();
         std::vector<std::int64_t> reads;
         for (std::int64_t first = 1; first <= targets; first += per_round) {
@@ -285,9 +283,9 @@ template <typename T> T pick(bool first, T a, T b)
 // targets' chains of additions no longer wait on each other, and the rows
 // and terms they read stay in the cache together. The same values as
 // proximity_of.
-template <ProximityKind kind, int width>
-void competition_side_by_side(std::int32_t length, const ClientTerms* terms, const std::int32_t* const* lists,
-                              const float* const* rows, double* out)
+template <ProximityKind kind, int width, typename Client>
+void competition_side_by_side(std::int32_t length, const ClientTerms* terms, const Client* const* lists,
+                              const float* const* distances, double* out)
 {
     double gathered[width] = {};
     float sum[width] = {}, worst[width] = {};
@@ -295,7 +293,7 @@ void competition_side_by_side(std::int32_t length, const ClientTerms* terms, con
 #pragma GCC unroll 8
         for (int g = 0; g < width; ++g) {
             const std::int32_t k = lists[g][n];
-            const float d = rows[g][k - 1];
+            const float d = distances[g][n];
             const ClientTerms& t = terms[k];
             const bool won = present(d) & (d <= t.won_within);
             // Chosen by masks: whether a client is won changes often down a
@@ -316,12 +314,10 @@ void competition_side_by_side(std::int32_t length, const ClientTerms* terms, con
     }
 }
 
-// A client's terms of the average kind as four singles, one load apiece:
-// when every weight is a single, each term is too, and the sums and
-// products below are those of proximity_of, lane by lane.
-struct alignas(16) AverageTerm {
-    float won_within, kept_sum, weight, kept_weight;
-};
+// A client's terms of the average kind as four singles: when every weight
+// is a single, each term is too, and the sums and products of the kernels
+// are those of proximity_of, lane by lane.
+using proximity_kernels::AverageTerm;
 
 std::vector<AverageTerm> average_terms(const std::vector<ClientTerms>& terms)
 {
@@ -336,71 +332,65 @@ std::vector<AverageTerm> average_terms(const std::vector<ClientTerms>& terms)
     return packed;
 }
 
-#if defined(__x86_64__)
-// Four targets in the four lanes of a vector: each lane adds up its own
-// target's list in order.
-void average_four(std::int32_t length, const AverageTerm* terms, const std::int32_t* const* lists,
-                  const float* const* rows, double* out)
+// The largest distance at which any client of `packed` is won.
+float won_most(const std::vector<AverageTerm>& packed)
 {
-    const __m128 absent = _mm_set1_ps(-0.5f);
-    __m128 sum = _mm_setzero_ps();
-    __m128d gathered_low = _mm_setzero_pd(), gathered_high = _mm_setzero_pd();
-    for (std::int32_t n = 0; n < length; ++n) {
-        const std::int32_t k0 = lists[0][n], k1 = lists[1][n], k2 = lists[2][n], k3 = lists[3][n];
-        const __m128 d = _mm_setr_ps(rows[0][k0 - 1], rows[1][k1 - 1], rows[2][k2 - 1], rows[3][k3 - 1]);
-        __m128 within = _mm_load_ps(&terms[k0].won_within), kept_sum = _mm_load_ps(&terms[k1].won_within),
-               weight = _mm_load_ps(&terms[k2].won_within), kept_weight = _mm_load_ps(&terms[k3].won_within);
-        _MM_TRANSPOSE4_PS(within, kept_sum, weight, kept_weight);
-        const __m128 won = _mm_and_ps(_mm_cmpgt_ps(d, absent), _mm_cmple_ps(d, within));
-        const __m128 w = _mm_or_ps(_mm_and_ps(won, weight), _mm_andnot_ps(won, kept_weight));
-        gathered_low = _mm_add_pd(gathered_low, _mm_cvtps_pd(w));
-        gathered_high = _mm_add_pd(gathered_high, _mm_cvtps_pd(_mm_movehl_ps(w, w)));
-        const __m128 product_low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(weight)));
-        const __m128 product_high =
-            _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), _mm_cvtps_pd(_mm_movehl_ps(weight, weight))));
-        const __m128 product = _mm_movelh_ps(product_low, product_high);
-        sum = _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(won, product), _mm_andnot_ps(won, kept_sum)));
-    }
-    alignas(16) float sums[4];
-    alignas(16) double gathered[4];
-    _mm_store_ps(sums, sum);
-    _mm_store_pd(gathered, gathered_low);
-    _mm_store_pd(gathered + 2, gathered_high);
-    for (int g = 0; g < 4; ++g)
-        out[g] = gathered[g] > 0 ? sums[g] / gathered[g] : 0.0;
+    float most = -std::numeric_limits<float>::infinity();
+    for (std::size_t k = 1; k < packed.size(); ++k)
+        most = std::max(most, packed[k].won_within);
+    return most;
 }
-#endif
 
 // Targets from to `to` (numbers from 1) of held lists into result[from..to];
-// `packed` the average terms as singles, or empty.
-template <ProximityKind kind>
+// `packed` the average terms as singles, or empty, and `won_at_most` the
+// largest distance at which any of them is won. Groups of targets as wide as
+// the processor's vectors, then of four, then one by one.
+template <ProximityKind kind, typename Client>
 void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* terms,
-                       [[maybe_unused]] const std::vector<AverageTerm>& packed, std::int32_t from, std::int32_t to,
+                       const std::vector<AverageTerm>& packed, float won_at_most, std::int32_t from, std::int32_t to,
                        double* result)
 {
-    constexpr int width = 4;
-    const std::int32_t* lists[width];
-    const float* rows[width];
-    std::int32_t t = from;
-    for (; t + width - 1 <= to; t += width) {
+    constexpr int most = 8;
+    const Client* lists[most];
+    const float* distances[most];
+    const auto group = [&](std::int32_t t, int width) {
         for (int g = 0; g < width; ++g) {
-            lists[g] = held.list(t + g);
-            rows[g] = held.row(t + g);
+            lists[g] = held.list<Client>(t + g);
+            distances[g] = held.distances(t + g);
         }
-#if defined(__x86_64__)
-        if (kind == ProximityKind::average && !packed.empty()) {
-            average_four(length, packed.data(), lists, rows, result + t);
-            continue;
+    };
+    std::int32_t t = from;
+    if (kind == ProximityKind::average && !packed.empty()) {
+        if (const int wide = proximity_kernels::wide_width(); wide > 0 && wide <= most)
+            for (; t + wide - 1 <= to; t += wide) {
+                group(t, wide);
+                proximity_kernels::average_wide(length, won_at_most, packed.data(), lists, distances, result + t);
+            }
+        for (; t + 3 <= to; t += 4) {
+            group(t, 4);
+            proximity_kernels::average_four(length, won_at_most, packed.data(), lists, distances, result + t);
         }
-#endif
-        competition_side_by_side<kind, width>(length, terms, lists, rows, result + t);
+    }
+    for (; t + 3 <= to; t += 4) {
+        group(t, 4);
+        competition_side_by_side<kind, 4>(length, terms, lists, distances, result + t);
     }
     for (; t <= to; ++t) {
-        lists[0] = held.list(t);
-        rows[0] = held.row(t);
-        competition_side_by_side<kind, 1>(length, terms, lists, rows, result + t);
+        group(t, 1);
+        competition_side_by_side<kind, 1>(length, terms, lists, distances, result + t);
     }
     held.reads += static_cast<std::int64_t>(to - from + 1) * length;
+}
+
+template <ProximityKind kind>
+void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* terms,
+                       const std::vector<AverageTerm>& packed, float won_at_most, std::int32_t from, std::int32_t to,
+                       double* result)
+{
+    if (held.short_lists())
+        competition_range<kind, std::uint16_t>(held, length, terms, packed, won_at_most, from, to, result);
+    else
+        competition_range<kind, std::int32_t>(held, length, terms, packed, won_at_most, from, to, result);
 }
 
 // Whole numbers with halves to the even one.
@@ -431,16 +421,18 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
             return kind == ThresholdKind::average ? 0.0 : unreachable;
         double gathered = 0;
         std::int32_t i = 1;
-        std::int32_t k = lists.client(t, 1);
-        float d = lists.distance(t, k);
+        CentreLists::Entry e = lists.entry(t, 1);
+        std::int32_t k = e.client;
+        float d = e.distance;
         if (kind == ThresholdKind::regular) {
             if (measures_detail::present(d))
                 gathered += clients.w(k);
             while (gathered < capacity && i < length && d < bound) {
                 do
-                    k = lists.client(t, ++i);
-                while (clients.w(k) <= 0 && i < length);
-                d = lists.distance(t, k);
+                    e = lists.entry(t, ++i);
+                while (clients.w(e.client) <= 0 && i < length);
+                k = e.client;
+                d = e.distance;
                 if (measures_detail::present(d))
                     gathered += clients.w(k);
             }
@@ -462,8 +454,9 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
                 }
                 if (!(gathered < capacity && i < length))
                     break;
-                k = lists.client(t, ++i);
-                d = lists.distance(t, k);
+                e = lists.entry(t, ++i);
+                k = e.client;
+                d = e.distance;
             }
             return sum / capacity;
         }
@@ -476,8 +469,9 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
         if (counts(k, d))
             gathered += clients.w(k);
         while (gathered < capacity && i < length) {
-            k = lists.client(t, ++i);
-            d = lists.distance(t, k);
+            e = lists.entry(t, ++i);
+            k = e.client;
+            d = e.distance;
             if (counts(k, d))
                 gathered += clients.w(k);
         }
@@ -501,11 +495,15 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
     const auto per_target = [&](auto& lists, std::int32_t t) -> double {
         if constexpr (std::is_same_v<std::decay_t<decltype(lists)>, measures_detail::HeldLists>) {
             // The held list and distances of the target, walked as arrays.
-            const std::int32_t* list = lists.list(t);
-            const float* row = lists.row(t);
-            return measures_detail::proximity_of(
-                kind, length, reach, terms.data(), [list](std::int32_t n) { return list[n - 1]; },
-                [row](std::int32_t, std::int32_t k) { return row[k - 1]; }, lists.reads);
+            const float* distances = lists.distances(t);
+            const auto walk = [&](const auto* list) {
+                return measures_detail::proximity_of(
+                    kind, length, reach, terms.data(), [list](std::int32_t n) -> std::int32_t { return list[n - 1]; },
+                    [distances](std::int32_t n, std::int32_t) { return distances[n - 1]; }, lists.reads);
+            };
+            if (lists.short_lists())
+                return walk(lists.template list<std::uint16_t>(t));
+            return walk(lists.template list<std::int32_t>(t));
         } else {
             std::int64_t walked = 0;
             float d = 0;
@@ -526,12 +524,14 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
     const std::vector<measures_detail::AverageTerm> packed = kind == ProximityKind::average
                                                                  ? measures_detail::average_terms(terms)
                                                                  : std::vector<measures_detail::AverageTerm>{};
+    const float won_most = measures_detail::won_most(packed);
     const auto range = [&](measures_detail::HeldLists& held, std::int32_t from, std::int32_t to, double* out) {
         if (kind == ProximityKind::average)
-            measures_detail::competition_range<ProximityKind::average>(held, length, terms.data(), packed, from, to,
-                                                                       out);
+            measures_detail::competition_range<ProximityKind::average>(held, length, terms.data(), packed, won_most,
+                                                                       from, to, out);
         else
-            measures_detail::competition_range<ProximityKind::worst>(held, length, terms.data(), packed, from, to, out);
+            measures_detail::competition_range<ProximityKind::worst>(held, length, terms.data(), packed, won_most, from,
+                                                                     to, out);
     };
     return measures_detail::each_target(text, result, true, per_target, -1.0f, range);
 }
@@ -547,11 +547,12 @@ bool proximity_coefficients(bool competition, std::vector<double>& result)
     return measures_detail::each_target(text, result, true, [&](auto& lists, std::int32_t t) -> double {
         float score = 0, served = 0, previous = 0, last = 0;
         for (std::int32_t n = 0; last <= reach && n < length && served < capacity;) {
-            const std::int32_t k = lists.client(t, ++n);
+            const CentreLists::Entry e = lists.entry(t, ++n);
+            const std::int32_t k = e.client;
             const auto w = static_cast<float>(clients.w(k));
             if (!competition && w <= 0)
                 continue;
-            const float d = lists.distance(t, k);
+            const float d = e.distance;
             if (!measures_detail::present(d))
                 continue;
             last = d;

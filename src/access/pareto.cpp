@@ -95,8 +95,7 @@ ParetoResult pareto_run()
     std::vector<std::vector<std::int32_t>> covers(static_cast<std::size_t>(lists.centres()) + 1);
     for (std::int32_t c = 1; c <= lists.centres(); ++c) {
         for (std::int32_t p = 1; p <= lists.length(); ++p) {
-            const std::int32_t k = lists.client(c, p);
-            const float d = lists.distance(c, k);
+            const auto [k, d] = lists.entry(c, p);
             if (d > reach)
                 break;
             // Pairs without a distance are never covered.

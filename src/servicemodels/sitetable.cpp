@@ -149,7 +149,7 @@ bool site_table_open(SiteTable& t, const std::vector<std::string>& fields, bool 
     model.target_table_path = mapfiles.destination_file_path;
     t.cells.assign(static_cast<std::size_t>(t.n) * static_cast<std::size_t>(t.n), 0.0f);
     return computed("site_table_open", [&] {
-        CentreLists lists;
+        CentreLists lists(CentreLists::Cells::by_client);
         for (std::int32_t c = 1; c <= t.n; ++c)
             for (std::int32_t k = 1; k <= t.n; ++k)
                 t.cells[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(t.n) +

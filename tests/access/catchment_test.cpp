@@ -188,12 +188,12 @@ TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
     distance.disttable_extension = ".011";
     ASSERT_TRUE(centres_are_columns());
     CentreLists lists;
-    ASSERT_NE(lists.held_lists(), nullptr);
+    ASSERT_NE(lists.held_short_lists(), nullptr);
     const std::int32_t nearest = lists.client(2, 1);
     // Cut short in place while the lists are held, as another program may.
     std::filesystem::resize_file(workspace.file("DIST.014"), 0);
     EXPECT_EQ(lists.client(2, 1), nearest);
-    EXPECT_EQ(lists.held_lists()[lists.length()], nearest);
+    EXPECT_EQ(lists.held_short_lists()[lists.length()], nearest);
 }
 
 // A table of 40 clients by 30 centres in whole distances from 0 to 12 with
@@ -224,6 +224,14 @@ std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t 
     return cells;
 }
 
+// The run's centres as the columns or the rows of a table of rows x cols.
+void centres_in(bool columns, std::int32_t rows, std::int32_t cols)
+{
+    model.target_table_path = columns ? mapfiles.destination_file_path : mapfiles.origin_file_path;
+    model.run_col_count = columns ? cols : rows;
+    model.run_row_count = columns ? rows : cols;
+}
+
 TEST_F(Catchment, ListsUpToADistanceReadAsTheWholeLists)
 {
     const std::int32_t rows = 40, cols = 30;
@@ -231,9 +239,7 @@ TEST_F(Catchment, ListsUpToADistanceReadAsTheWholeLists)
     run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
     for (const bool columns : {true, false}) {
         SCOPED_TRACE(columns ? "centres in columns" : "centres in rows");
-        model.target_table_path = columns ? mapfiles.destination_file_path : mapfiles.origin_file_path;
-        model.run_col_count = columns ? cols : rows;
-        model.run_row_count = columns ? rows : cols;
+        centres_in(columns, rows, cols);
         CentreLists whole;
         // Up to 1.5 a tenth of the pairs, up to 6 half of them: then the
         // whole lists serve.
@@ -313,14 +319,12 @@ TEST_F(Catchment, CountsAndAllocationsInReachAreThoseOfTheWholeLists)
     }
 }
 
-TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
+// Centre 1's two nearest clients of the column index swapped, their
+// distances differing (both within `within`), written as a new file in the
+// index's place.
+void swap_nearest_unequal(const test::TempFolder& workspace, const std::vector<float>& cells, std::int32_t rows,
+                          std::int32_t cols, float within)
 {
-    const std::int32_t rows = 40, cols = 30;
-    const std::vector<float> cells = scattered_table(workspace, rows, cols);
-    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 1.5f);
-    model.target_table_path = mapfiles.destination_file_path;
-    // Centre 1's two nearest clients swapped, their distances differing,
-    // written as a new file in the index's place.
     std::vector<std::int32_t> entries(static_cast<std::size_t>(rows * cols));
     {
         const distfile::IndexFile index(workspace.file("DIST.014"), distfile::RecordFile::read_only);
@@ -330,7 +334,8 @@ TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
     std::int32_t p = 0;
     while (p + 1 < rows && !(d(entries[static_cast<std::size_t>(p)]) < d(entries[static_cast<std::size_t>(p + 1)])))
         ++p;
-    ASSERT_LE(d(entries[static_cast<std::size_t>(p + 1)]), 1.5f) << "the fixture's first list has two distances in reach";
+    ASSERT_LE(d(entries[static_cast<std::size_t>(p + 1)]), within)
+        << "the fixture's first list has two distances in reach";
     std::swap(entries[static_cast<std::size_t>(p)], entries[static_cast<std::size_t>(p + 1)]);
     {
         const distfile::IndexFile original(workspace.file("DIST.014"), distfile::RecordFile::read_only);
@@ -340,11 +345,62 @@ TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
         damaged.put(3, entries.data(), rows * cols);
     }
     std::filesystem::rename(workspace.file("NEW.014"), workspace.file("DIST.014"));
+}
+
+TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
+{
+    const std::int32_t rows = 40, cols = 30;
+    const std::vector<float> cells = scattered_table(workspace, rows, cols);
+    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 1.5f);
+    model.target_table_path = mapfiles.destination_file_path;
+    swap_nearest_unequal(workspace, cells, rows, cols, 1.5f);
     // Refused by the lists up to a distance, by the whole lists, and again:
     // a refused table is not kept for the next run.
     EXPECT_THROW(CentreLists near(1.5f), RunError);
     EXPECT_THROW(CentreLists whole, RunError);
     EXPECT_THROW(CentreLists again, RunError);
+}
+
+// A held matrix holds each centre's distances in its list's order (or by
+// client, when asked), and lists of fewer than 2^16 clients in 16 bits:
+// every entry is the pair's cell either way, in both orientations. Cells in
+// list order belong to the index they were ordered by: another index in its
+// place is checked anew, not served the old order.
+TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
+{
+    // Lists of 2^16 clients (in columns) and of 2; then 40 by 30, whose
+    // columns are held last, so that theirs are the cells held when the
+    // index changes.
+    for (const auto& [rows, cols] : {std::pair{1 << 16, 2}, std::pair{40, 30}}) {
+        const std::vector<float> cells = scattered_table(workspace, rows, cols);
+        run_on(std::vector<double>(static_cast<std::size_t>(rows), 1),
+               std::vector<double>(static_cast<std::size_t>(cols), 1), 0);
+        for (const bool columns : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << rows << " x " << cols << (columns ? ", centres in columns" : ", centres in rows"));
+            centres_in(columns, rows, cols);
+            CentreLists in_order;
+            CentreLists by_client(CentreLists::Cells::by_client);
+            ASSERT_NE(in_order.held_distances(), nullptr);
+            EXPECT_EQ(by_client.held_distances(), nullptr);
+            EXPECT_EQ(in_order.held_short_lists() == nullptr, in_order.length() >= (1 << 16));
+            for (std::int32_t c = 1; c <= in_order.centres(); ++c)
+                for (std::int32_t p = 1; p <= in_order.length(); ++p) {
+                    const CentreLists::Entry e = in_order.entry(c, p);
+                    const std::int32_t k = by_client.client(c, p);
+                    const float cell =
+                        cells[static_cast<std::size_t>(columns ? (k - 1) * cols + (c - 1) : (c - 1) * cols + (k - 1))];
+                    ASSERT_EQ(e.client, k) << c << " " << p;
+                    ASSERT_EQ(e.distance, cell) << c << " " << p;
+                    ASSERT_EQ(by_client.distance(c, k), cell) << c << " " << p;
+                }
+        }
+        if (rows == 40)
+            swap_nearest_unequal(workspace, cells, rows, cols, 12);
+    }
+    EXPECT_THROW(CentreLists again, RunError);
+    EXPECT_THROW(CentreLists again, RunError);
+    EXPECT_THROW(CentreLists by_client(CentreLists::Cells::by_client), RunError);
 }
 
 TEST_F(Catchment, TheMenuCommandRunsThroughBothDialogsAndLogsItsSection)

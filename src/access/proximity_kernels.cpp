@@ -1,0 +1,207 @@
+#include "access/proximity_kernels.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace qv::proximity_kernels {
+
+namespace {
+
+// Each lane's average from its sum and gathered weight.
+void averages(int width, const float* sums, const double* gathered, double* out)
+{
+    for (int g = 0; g < width; ++g)
+        out[g] = gathered[g] > 0 ? sums[g] / gathered[g] : 0.0;
+}
+
+// Where the walks of `width` lists side by side may read the kept terms
+// alone: past every list's last distance at most won_most (the lists run
+// nearest first).
+std::int32_t kept_from(int width, std::int32_t length, float won_most, const float* const* distances)
+{
+    std::int32_t from = 0;
+    for (int g = 0; g < width; ++g)
+        from = std::max(from, static_cast<std::int32_t>(
+                                  std::upper_bound(distances[g], distances[g] + length, won_most) - distances[g]));
+    return from;
+}
+
+} // namespace
+
+template <typename Client>
+void average_one(std::int32_t length, float won_most, const AverageTerm* terms, const Client* list,
+                 const float* distances, double* out)
+{
+    const std::int32_t kept = kept_from(1, length, won_most, &distances);
+    double gathered = 0;
+    float sum = 0;
+    std::int32_t n = 0;
+    for (; n < kept; ++n) {
+        const AverageTerm& t = terms[list[n]];
+        const float d = distances[n];
+        const bool won = d > -0.5f && d <= t.won_within;
+        gathered += won ? t.weight : t.kept_weight;
+        sum += won ? static_cast<float>(static_cast<double>(d) * static_cast<double>(t.weight)) : t.kept_sum;
+    }
+    for (; n < length; ++n) {
+        const AverageTerm& t = terms[list[n]];
+        gathered += t.kept_weight;
+        sum += t.kept_sum;
+    }
+    averages(1, &sum, &gathered, out);
+}
+
+#if defined(__x86_64__)
+
+template <typename Client>
+void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
+                  const float* const* distances, double* out)
+{
+    const Client *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3];
+    const float *d0 = distances[0], *d1 = distances[1], *d2 = distances[2], *d3 = distances[3];
+    const std::int32_t kept = kept_from(4, length, won_most, distances);
+    const __m128 absent = _mm_set1_ps(-0.5f);
+    __m128 sum = _mm_setzero_ps();
+    __m128d gathered_low = _mm_setzero_pd(), gathered_high = _mm_setzero_pd();
+    std::int32_t n = 0;
+    for (; n < kept; ++n) {
+        const __m128 d = _mm_setr_ps(d0[n], d1[n], d2[n], d3[n]);
+        __m128 within = _mm_load_ps(&terms[l0[n]].won_within), kept_sum = _mm_load_ps(&terms[l1[n]].won_within),
+               weight = _mm_load_ps(&terms[l2[n]].won_within), kept_weight = _mm_load_ps(&terms[l3[n]].won_within);
+        _MM_TRANSPOSE4_PS(within, kept_sum, weight, kept_weight);
+        const __m128 won = _mm_and_ps(_mm_cmpgt_ps(d, absent), _mm_cmple_ps(d, within));
+        const __m128 w = _mm_or_ps(_mm_and_ps(won, weight), _mm_andnot_ps(won, kept_weight));
+        gathered_low = _mm_add_pd(gathered_low, _mm_cvtps_pd(w));
+        gathered_high = _mm_add_pd(gathered_high, _mm_cvtps_pd(_mm_movehl_ps(w, w)));
+        const __m128 product_low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(weight)));
+        const __m128 product_high =
+            _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), _mm_cvtps_pd(_mm_movehl_ps(weight, weight))));
+        const __m128 product = _mm_movelh_ps(product_low, product_high);
+        sum = _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(won, product), _mm_andnot_ps(won, kept_sum)));
+    }
+    for (; n < length; ++n) {
+        __m128 within = _mm_load_ps(&terms[l0[n]].won_within), kept_sum = _mm_load_ps(&terms[l1[n]].won_within),
+               weight = _mm_load_ps(&terms[l2[n]].won_within), kept_weight = _mm_load_ps(&terms[l3[n]].won_within);
+        _MM_TRANSPOSE4_PS(within, kept_sum, weight, kept_weight);
+        gathered_low = _mm_add_pd(gathered_low, _mm_cvtps_pd(kept_weight));
+        gathered_high = _mm_add_pd(gathered_high, _mm_cvtps_pd(_mm_movehl_ps(kept_weight, kept_weight)));
+        sum = _mm_add_ps(sum, kept_sum);
+    }
+    alignas(16) float sums[4];
+    alignas(16) double gathered[4];
+    _mm_store_ps(sums, sum);
+    _mm_store_pd(gathered, gathered_low);
+    _mm_store_pd(gathered + 2, gathered_high);
+    averages(4, sums, gathered, out);
+}
+
+// Eight targets: the four-lane walk twice over in the halves of each vector.
+template <typename Client>
+__attribute__((target("avx2"))) void average_eight(std::int32_t length, float won_most, const AverageTerm* terms,
+                                                   const Client* const* lists, const float* const* distances,
+                                                   double* out)
+{
+    const Client *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3], *l4 = lists[4], *l5 = lists[5],
+                 *l6 = lists[6], *l7 = lists[7];
+    const float *d0 = distances[0], *d1 = distances[1], *d2 = distances[2], *d3 = distances[3], *d4 = distances[4],
+                *d5 = distances[5], *d6 = distances[6], *d7 = distances[7];
+    const std::int32_t kept = kept_from(8, length, won_most, distances);
+    const __m256 absent = _mm256_set1_ps(-0.5f);
+    __m256 sum = _mm256_setzero_ps();
+    __m256d gathered_low = _mm256_setzero_pd(), gathered_high = _mm256_setzero_pd();
+    std::int32_t n = 0;
+    for (; n < kept; ++n) {
+        const __m256 d = _mm256_setr_ps(d0[n], d1[n], d2[n], d3[n], d4[n], d5[n], d6[n], d7[n]);
+        // Target g's terms in row g % 4 of half g / 4, turned round in each half.
+        const __m256 r0 = _mm256_set_m128(_mm_load_ps(&terms[l4[n]].won_within), _mm_load_ps(&terms[l0[n]].won_within));
+        const __m256 r1 = _mm256_set_m128(_mm_load_ps(&terms[l5[n]].won_within), _mm_load_ps(&terms[l1[n]].won_within));
+        const __m256 r2 = _mm256_set_m128(_mm_load_ps(&terms[l6[n]].won_within), _mm_load_ps(&terms[l2[n]].won_within));
+        const __m256 r3 = _mm256_set_m128(_mm_load_ps(&terms[l7[n]].won_within), _mm_load_ps(&terms[l3[n]].won_within));
+        const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
+        const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
+        const __m256 within = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 kept_sum = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 weight = _mm256_shuffle_ps(b, e, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 kept_weight = _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 won = _mm256_and_ps(_mm256_cmp_ps(d, absent, _CMP_GT_OQ), _mm256_cmp_ps(d, within, _CMP_LE_OQ));
+        const __m256 w = _mm256_blendv_ps(kept_weight, weight, won);
+        gathered_low = _mm256_add_pd(gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
+        gathered_high = _mm256_add_pd(gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
+        const __m128 product_low = _mm256_cvtpd_ps(
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)), _mm256_cvtps_pd(_mm256_castps256_ps128(weight))));
+        const __m128 product_high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)),
+                                                                  _mm256_cvtps_pd(_mm256_extractf128_ps(weight, 1))));
+        sum = _mm256_add_ps(sum, _mm256_blendv_ps(kept_sum, _mm256_set_m128(product_high, product_low), won));
+    }
+    for (; n < length; ++n) {
+        const __m256 r0 = _mm256_set_m128(_mm_load_ps(&terms[l4[n]].won_within), _mm_load_ps(&terms[l0[n]].won_within));
+        const __m256 r1 = _mm256_set_m128(_mm_load_ps(&terms[l5[n]].won_within), _mm_load_ps(&terms[l1[n]].won_within));
+        const __m256 r2 = _mm256_set_m128(_mm_load_ps(&terms[l6[n]].won_within), _mm_load_ps(&terms[l2[n]].won_within));
+        const __m256 r3 = _mm256_set_m128(_mm_load_ps(&terms[l7[n]].won_within), _mm_load_ps(&terms[l3[n]].won_within));
+        const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
+        const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
+        const __m256 kept_sum = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 kept_weight = _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2));
+        gathered_low = _mm256_add_pd(gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(kept_weight)));
+        gathered_high = _mm256_add_pd(gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(kept_weight, 1)));
+        sum = _mm256_add_ps(sum, kept_sum);
+    }
+    alignas(32) float sums[8];
+    alignas(32) double gathered[8];
+    _mm256_store_ps(sums, sum);
+    _mm256_store_pd(gathered, gathered_low);
+    _mm256_store_pd(gathered + 4, gathered_high);
+    averages(8, sums, gathered, out);
+}
+
+int wide_width()
+{
+    static const int width = __builtin_cpu_supports("avx2") ? 8 : 0;
+    return width;
+}
+
+template <typename Client>
+void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
+                  const float* const* distances, double* out)
+{
+    average_eight(length, won_most, terms, lists, distances, out);
+}
+
+#else
+
+template <typename Client>
+void average_four(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
+                  const float* const* distances, double* out)
+{
+    for (int g = 0; g < 4; ++g)
+        average_one(length, won_most, terms, lists[g], distances[g], out + g);
+}
+
+int wide_width()
+{
+    return 0;
+}
+
+template <typename Client>
+void average_wide(std::int32_t, float, const AverageTerm*, const Client* const*, const float* const*, double*)
+{
+}
+
+#endif
+
+// Lists of 16-bit client numbers and of 32-bit ones.
+template void average_one(std::int32_t, float, const AverageTerm*, const std::uint16_t*, const float*, double*);
+template void average_one(std::int32_t, float, const AverageTerm*, const std::int32_t*, const float*, double*);
+template void average_four(std::int32_t, float, const AverageTerm*, const std::uint16_t* const*, const float* const*,
+                           double*);
+template void average_four(std::int32_t, float, const AverageTerm*, const std::int32_t* const*, const float* const*,
+                           double*);
+template void average_wide(std::int32_t, float, const AverageTerm*, const std::uint16_t* const*, const float* const*,
+                           double*);
+template void average_wide(std::int32_t, float, const AverageTerm*, const std::int32_t* const*, const float* const*,
+                           double*);
+
+} // namespace qv::proximity_kernels

@@ -845,14 +845,6 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
         sums_[group][slot % group_rows] = {row.total.value_or(0), row.intra.value_or(0)};
 }
 
-// Block b holds 2^(first_bits + b) rows, from slot 2^(first_bits + b) - 2^first_bits on.
-RcTable::Stored* RcTable::Rows::at(std::size_t k) const
-{
-    const std::size_t j = k + (std::size_t{1} << first_bits);
-    const int high = static_cast<int>(std::bit_width(j)) - 1;
-    return blocks_[static_cast<std::size_t>(high - first_bits)] + (j - (std::size_t{1} << high));
-}
-
 void RcTable::Rows::push_back(const Stored& row, HugeArena& arena)
 {
     const std::size_t j = size_ + (std::size_t{1} << first_bits);

@@ -15,6 +15,7 @@
 
 #include "platform/hugepages.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -251,7 +252,14 @@ private:
 
     private:
         static constexpr int first_bits = 12; // the first block's 4,096 rows
-        Stored* at(std::size_t k) const;
+        // Block b holds 2^(first_bits + b) rows, from slot 2^(first_bits + b)
+        // - 2^first_bits on. Here, as every step of a walk asks for rows.
+        Stored* at(std::size_t k) const
+        {
+            const std::size_t j = k + (std::size_t{1} << first_bits);
+            const int high = static_cast<int>(std::bit_width(j)) - 1;
+            return blocks_[static_cast<std::size_t>(high - first_bits)] + (j - (std::size_t{1} << high));
+        }
         std::vector<Stored*> blocks_; // in the table's arena
         std::size_t size_ = 0;
     };

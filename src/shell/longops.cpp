@@ -37,7 +37,7 @@ int bar_value(int q)
         return q;
     // A long loop asks with the same q for many records: while the span and
     // the floor are those the last answer left, it stands.
-    thread_local struct {
+    static struct {
         int q = -1;
         double low = 0, high = 0;
         int value = -1;
@@ -245,7 +245,7 @@ int progress_percent(std::int32_t i, std::int32_t n)
     // hundred times at most: the stretch of steps of the last one found is
     // kept, and a step inside it needs no division. The percentage never
     // falls as i grows, so the stretch is bounded by two steps that give it.
-    thread_local struct {
+    static struct {
         std::int32_t n = 0, from = 1, to = 0; // [from, to)
         int q = 0;
     } last;

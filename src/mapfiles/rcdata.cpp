@@ -250,10 +250,11 @@ int RcTable::part_of(std::int32_t slot, RcIndex index) const
 {
     if (index == RcIndex::none)
         return 0;
-    const std::string_view code = code_of(rows_[static_cast<std::size_t>(slot)]);
-    if (rcdata_detail::trimmed_size(code) == 0)
+    // A code is one byte; a blank one is no code.
+    const Stored& row = rows_[static_cast<std::size_t>(slot)];
+    if (!(row.flags & rcdata_detail::has_code) || row.code == ' ')
         return 0;
-    return 1 + rcdata_detail::folding()(code[0]);
+    return 1 + rcdata_detail::folding()(row.code);
 }
 
 bool RcTable::same_key(const Stored& a, const Stored& b, RcIndex index, const Fold& fold) const
@@ -309,7 +310,7 @@ RcTable::Part& RcTable::settle(int number)
     const RcIndex index = index_;
     hand_out();
     Part& part = o.parts[static_cast<std::size_t>(number)];
-    if (part.pending.empty() && !part.moved_out && part.stale * 4 <= part.sorted.size())
+    if (settled(part))
         return part;
     const auto elsewhere = [&](std::int32_t slot) {
         return !alive_[static_cast<std::size_t>(slot)] || part_of(slot, index) != number;
@@ -575,6 +576,20 @@ void RcTable::move_next()
     case Position::row: {
         const std::int32_t slot = current_slot_;
         const int part = part_of(slot, index_);
+        // The step of a walk: with nothing to hand out or merge, the next
+        // listed entry of the cursor's array, as first_from finds it.
+        if (const Order& o = order(); part == current_part_ && o.state.size() == rows_.size()) {
+            const Part& p = o.parts[static_cast<std::size_t>(part)];
+            if (current_generation_ == p.generation && settled(p)) {
+                for (std::size_t pos = current_pos_ + 1; pos < p.sorted.size(); ++pos)
+                    if (listed(part, pos)) {
+                        position_at(part, pos);
+                        return;
+                    }
+                first_from(part + 1, 0);
+                return;
+            }
+        }
         const Part& p = settle(part);
         if (part == current_part_ && current_generation_ == p.generation) {
             first_from(part, current_pos_ + 1);
@@ -631,35 +646,40 @@ const RcRow& RcTable::row() const
         raise_error(err::record_deleted);
     if (view_slot_ == current_slot_)
         return view_;
-    const Stored& s = rows_[static_cast<std::size_t>(current_slot_)];
+    row_into(view_);
+    view_slot_ = current_slot_;
+    return view_;
+}
+
+void RcTable::row_into(RcRow& out) const
+{
+    const Stored& s = current();
     const auto optional = [&](auto value, std::uint8_t flag) {
         return s.flags & flag ? std::optional<decltype(value)>(value) : std::nullopt;
     };
-    view_.Label.assign(label_of(s));
-    view_.Label.append(s.label_blanks, ' ');
+    out.Label.assign(label_of(s));
+    out.Label.append(s.label_blanks, ' ');
     const auto slot = static_cast<std::size_t>(current_slot_);
-    view_.xmin = s.xmin;
-    view_.ymin = s.ymin;
-    view_.xmax = xmax_of(slot);
-    view_.size = size_of(slot);
-    view_.ymax = ymax_of(slot);
-    view_.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
+    out.xmin = s.xmin;
+    out.ymin = s.ymin;
+    out.xmax = xmax_of(slot);
+    out.size = size_of(slot);
+    out.ymax = ymax_of(slot);
+    out.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
     const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows] : nullptr;
-    view_.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
-    view_.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
-    view_.RCcode.assign(code_of(s));
+    out.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
+    out.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
+    out.RCcode.assign(code_of(s));
     if (s.flags & rcdata_detail::has_selvar) {
-        if (!view_.selvar)
-            view_.selvar.emplace();
-        view_.selvar->assign(selvar_of(s));
+        if (!out.selvar)
+            out.selvar.emplace();
+        out.selvar->assign(selvar_of(s));
     } else {
-        view_.selvar.reset();
+        out.selvar.reset();
     }
-    view_.Iorder = optional(s.Iorder, rcdata_detail::has_iorder);
-    view_.color = optional(s.color, rcdata_detail::has_color);
-    view_.nxy = optional(s.nxy, rcdata_detail::has_nxy);
-    view_slot_ = current_slot_;
-    return view_;
+    out.Iorder = optional(s.Iorder, rcdata_detail::has_iorder);
+    out.color = optional(s.color, rcdata_detail::has_color);
+    out.nxy = optional(s.nxy, rcdata_detail::has_nxy);
 }
 
 const RcTable::Stored& RcTable::current() const
@@ -691,6 +711,15 @@ std::optional<std::int32_t> RcTable::iorder() const
 bool RcTable::code_is(std::string_view code) const
 {
     return rcdata_detail::compare_text_keys(code_of(current()), code, rcdata_detail::folding()) == 0;
+}
+
+RcTable::CodeMatch RcTable::code_match(std::string_view code) const
+{
+    const std::string_view own = code_of(current());
+    if (own == code)
+        return CodeMatch::exact;
+    return rcdata_detail::compare_text_keys(own, code, rcdata_detail::folding()) == 0 ? CodeMatch::kind
+                                                                                      : CodeMatch::other;
 }
 
 std::string_view RcTable::label_of(const Stored& row) const
@@ -814,14 +843,6 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     }
     if (group < sums_.size() && sums_[group])
         sums_[group][slot % group_rows] = {row.total.value_or(0), row.intra.value_or(0)};
-}
-
-// Block b holds 2^(first_bits + b) rows, from slot 2^(first_bits + b) - 2^first_bits on.
-RcTable::Stored* RcTable::Rows::at(std::size_t k) const
-{
-    const std::size_t j = k + (std::size_t{1} << first_bits);
-    const int high = static_cast<int>(std::bit_width(j)) - 1;
-    return blocks_[static_cast<std::size_t>(high - first_bits)] + (j - (std::size_t{1} << high));
 }
 
 void RcTable::Rows::push_back(const Stored& row, HugeArena& arena)

@@ -15,6 +15,7 @@
 
 #include "platform/hugepages.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,9 +84,13 @@ public:
         const std::int32_t rows = seek_code(code);
         if (rows == 0)
             return;
-        for (; !eof() && code_is(code); move_next())
-            if (this->code() == code)
+        for (; !eof(); move_next()) {
+            const CodeMatch match = code_match(code);
+            if (match == CodeMatch::other)
+                break;
+            if (match == CodeMatch::exact)
                 visit(rows);
+        }
     }
     bool no_match() const { return no_match_; }
 
@@ -102,12 +107,18 @@ public:
     // holds this row until the cursor goes to another row or the row is
     // updated: keep a copy to use it longer.
     const RcRow& row() const;
+    // The current row written into `out`, whose texts keep their room.
+    void row_into(RcRow& out) const;
     // The current row's code and selection flag, read without making the row.
     std::string_view code() const;
     bool selected() const;
     std::optional<std::int32_t> iorder() const;
     // Whether the current row is of the kind `code` as keys compare it.
     bool code_is(std::string_view code) const;
+    // The current row's code against `code`: another kind, the same kind as
+    // keys compare it, or the same bytes.
+    enum class CodeMatch { other, kind, exact };
+    CodeMatch code_match(std::string_view code) const;
     // Edit and Update of the current row in one step; the row stays current.
     void update(const RcRow& changed);
     // update() of the selection flag alone, which is in no key.
@@ -179,6 +190,12 @@ private:
     Order& order() { return orders_[static_cast<int>(index_)]; }
     void hand_out();
     Part& settle(int part);
+    // Whether settle has nothing to do in the part once the rows added are
+    // handed out.
+    static bool settled(const Part& part)
+    {
+        return part.pending.empty() && !part.moved_out && part.stale * 4 <= part.sorted.size();
+    }
     bool listed(int part, std::size_t pos) const;
     void rekey(RcIndex index, std::int32_t slot, int old_part);
     void position_at(int part, std::size_t pos);
@@ -235,7 +252,14 @@ private:
 
     private:
         static constexpr int first_bits = 12; // the first block's 4,096 rows
-        Stored* at(std::size_t k) const;
+        // Block b holds 2^(first_bits + b) rows, from slot 2^(first_bits + b)
+        // - 2^first_bits on. Here, as every step of a walk asks for rows.
+        Stored* at(std::size_t k) const
+        {
+            const std::size_t j = k + (std::size_t{1} << first_bits);
+            const int high = static_cast<int>(std::bit_width(j)) - 1;
+            return blocks_[static_cast<std::size_t>(high - first_bits)] + (j - (std::size_t{1} << high));
+        }
         std::vector<Stored*> blocks_; // in the table's arena
         std::size_t size_ = 0;
     };

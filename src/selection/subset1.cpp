@@ -281,7 +281,9 @@ void subset1_set()
             statusbar_change(prompt::idle);
             return;
         }
-        object_values.assign(static_cast<std::size_t>(std::max(tables.table_record_count, 0)) + 1, dbase::Value{});
+        // Every value empty again; made anew rather than assigned one by one.
+        object_values.clear();
+        object_values.resize(static_cast<std::size_t>(std::max(tables.table_record_count, 0)) + 1);
         if (batch) {
             const bool shading = subset1_detail::shading_command();
             if (shading || subset1_detail::range_code(trim_blanks(tables.select_method))) {

@@ -26,7 +26,11 @@ SelectedTally::SelectedTally(const std::string& code) : polygons(code == "P")
 void SelectedTally::add(const RcRow& row)
 {
     ++count;
-    const std::string label = trim_blanks(row.Label);
+    // The label without its blanks, in place: a selection of thousands adds
+    // a label for each.
+    std::string_view label = row.Label;
+    label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
+    label.remove_suffix(label.size() - (label.find_last_not_of(' ') + 1));
     if (count == 1) {
         xmin = static_cast<float>(row.xmin);
         ymin = static_cast<float>(row.ymin);
@@ -39,7 +43,7 @@ void SelectedTally::add(const RcRow& row)
         xmax = std::max(xmax, static_cast<float>(row.xmax));
         ymax = std::max(ymax, static_cast<float>(row.ymax));
         if (count < 40 || selection.model_selection[1] > 0)
-            selection.subset_label_list += "/" + label;
+            selection.subset_label_list.append(1, '/').append(label);
     }
     if (polygons)
         mapfiles.selected_size_total += static_cast<float>(row.size);
@@ -52,8 +56,11 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
     tables.table_record_count = rc_table.record_count();
     rc_table.set_index(RcIndex::Iorder);
     std::int32_t k = 0;
+    // One row for the walk, its texts keeping their room from object to
+    // object.
+    RcRow row;
     rc_table.each_of_code(code, [&](std::int32_t rows) {
-        RcRow row = rc_table.row();
+        rc_table.row_into(row);
         const bool before = row.selectcode;
         const auto color = row.color;
         const auto total = row.total;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace qv {
@@ -34,12 +35,39 @@ int bar_value(int q)
 {
     if (shell.progress_floor < 0)
         return q;
+    // A long loop asks with the same q for many records: while the span and
+    // the floor are those the last answer left, it stands.
+    static struct {
+        int q = -1;
+        double low = 0, high = 0;
+        int value = -1;
+    } last;
+    if (q == last.q && shell.progress_low == last.low && shell.progress_high == last.high &&
+        shell.progress_floor == last.value)
+        return last.value;
     const double at = shell.progress_low + (shell.progress_high - shell.progress_low) * q / 100.0;
     // rint rounds as nearbyint does, without saving the floating-point state
     // at every record of a long loop.
     const int value = std::max(shell.progress_floor, static_cast<int>(std::rint(std::clamp(at, 0.0, 100.0))));
     shell.progress_floor = value;
+    last = {q, shell.progress_low, shell.progress_high, value};
     return value;
+}
+
+// i * 100 / n rounded half to even, in whole numbers.
+int percent_rounded(std::int32_t i, std::int32_t n)
+{
+    // An empty loop has nothing left to do.
+    if (n <= 0)
+        return 100;
+    if (i <= 0)
+        return 0;
+    const std::int64_t scaled = std::int64_t{i} * 100;
+    std::int64_t q = scaled / n;
+    const std::int64_t twice_rest = 2 * (scaled % n);
+    if (twice_rest > n || (twice_rest == n && q % 2 != 0))
+        ++q;
+    return static_cast<int>(q > 100 ? 100 : q);
 }
 // The bars show q % of the present step.
 void bar_show(int q)
@@ -213,19 +241,28 @@ void progress_filepos_at(long long position, long long length, std::int32_t reco
 
 int progress_percent(std::int32_t i, std::int32_t n)
 {
-    // An empty loop has nothing left to do.
-    if (n <= 0)
-        return 100;
-    // i * 100 / n rounded half to even, in whole numbers: it runs for every
-    // record of a long loop.
-    if (i <= 0)
-        return 0;
-    const std::int64_t scaled = std::int64_t{i} * 100;
-    std::int64_t q = scaled / n;
-    const std::int64_t twice_rest = 2 * (scaled % n);
-    if (twice_rest > n || (twice_rest == n && q % 2 != 0))
-        ++q;
-    return static_cast<int>(q > 100 ? 100 : q);
+    // It runs for every record of a long loop, whose percentage changes a
+    // hundred times at most: the stretch of steps of the last one found is
+    // kept, and a step inside it needs no division. The percentage never
+    // falls as i grows, so the stretch is bounded by two steps that give it.
+    static struct {
+        std::int32_t n = 0, from = 1, to = 0; // [from, to)
+        int q = 0;
+    } last;
+    if (n == last.n && i >= last.from && i < last.to)
+        return last.q;
+    const int q = longops_detail::percent_rounded(i, n);
+    std::int64_t to = INT32_MAX;
+    if (q < 100) {
+        // Near where q + 1/2 percent of n lies, then to the exact step.
+        to = std::max<std::int64_t>(std::int64_t{i} + 1, (2 * std::int64_t{q} + 1) * n / 200);
+        while (to > std::int64_t{i} + 1 && longops_detail::percent_rounded(static_cast<std::int32_t>(to - 1), n) > q)
+            --to;
+        while (to < INT32_MAX && longops_detail::percent_rounded(static_cast<std::int32_t>(to), n) == q)
+            ++to;
+    }
+    last = {n, i, static_cast<std::int32_t>(to), q};
+    return q;
 }
 
 void progress_show(std::int32_t i, std::int32_t n)

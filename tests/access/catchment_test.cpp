@@ -403,6 +403,86 @@ TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
     EXPECT_THROW(CentreLists by_client(CentreLists::Cells::by_client), RunError);
 }
 
+// The cells of the lists up to a distance are checked as they are read: a
+// damaged one in reach is named, one past the first entry beyond reach is
+// never read, nor refused.
+TEST_F(Catchment, ADamagedCellInReachIsNamedAndOneBeyondItIsNotRead)
+{
+    const std::int32_t rows = 40, cols = 30;
+    const std::vector<float> cells = scattered_table(workspace, rows, cols);
+    std::vector<std::int32_t> list(static_cast<std::size_t>(rows));
+    {
+        const distfile::IndexFile index(workspace.file("DIST.014"), distfile::RecordFile::read_only);
+        index.get(3, list.data(), rows); // centre 1's clients, nearest first
+    }
+    const auto d = [&](std::int32_t k) { return cells[static_cast<std::size_t>((k - 1) * cols)]; };
+    std::size_t out = 0;
+    while (out < list.size() && d(list[out]) <= 1.5f)
+        ++out;
+    ASSERT_GT(out, 0u) << "the fixture's first list has a client in reach";
+    ASSERT_LT(out + 1, list.size());
+    struct Case {
+        const char* what;
+        std::int32_t client;
+        float value;
+        const char* named; // empty: read without a refusal
+    };
+    const Case cases[] = {
+        {"in reach, no number a table holds", list[0], 3e30f, "holds 3e+30, which is no distance or count"},
+        {"past the first entry beyond reach", list[out + 1], 3e30f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t record = distfile::cell_record(c.client, 1, cols);
+        distfile::MatrixFile(workspace.file("DIST.011"), distfile::RecordFile::update, false).put(record, c.value);
+        run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 1.5f);
+        model.target_table_path = mapfiles.destination_file_path;
+        if (*c.named) {
+            try {
+                CentreLists near(1.5f);
+                ADD_FAILURE() << "the damaged cell was taken";
+            } catch (const RunError& e) {
+                EXPECT_THAT(e.description(), testing::HasSubstr("record " + std::to_string(record) + " " + c.named));
+            }
+        } else {
+            CentreLists near(1.5f);
+            EXPECT_EQ(near.walk_length(1, 1.5f), static_cast<std::int32_t>(out) + 1);
+        }
+        const float was = cells[static_cast<std::size_t>((c.client - 1) * cols)];
+        distfile::MatrixFile(workspace.file("DIST.011"), distfile::RecordFile::update, false).put(record, was);
+    }
+}
+
+// Cells taken through a map of a matrix that another program cuts short
+// meanwhile: the map reports that it cannot serve them, and the matrix read
+// cell by cell names the damage; the program goes on.
+TEST_F(Catchment, CellsOfAMatrixCutShortUnderItsMapAreReadByTheFile)
+{
+    const std::int32_t rows = 40, cols = 30;
+    const std::vector<float> cells = scattered_table(workspace, rows, cols);
+    const distfile::MatrixFile matrix(workspace.file("DIST.011"), distfile::RecordFile::read_only, false);
+    const distfile::MatrixFile::CellMap map(matrix);
+    const std::int64_t records[] = {1202, 3, 700};
+    double got[3] = {};
+    ASSERT_TRUE(map.get(records, 3, got));
+    EXPECT_EQ(got[0], cells[1199]);
+    EXPECT_EQ(got[1], cells[0]);
+    EXPECT_EQ(got[2], cells[697]);
+    const std::int64_t past[] = {3, 1202, 1203};
+    EXPECT_FALSE(map.get(past, 3, got)) << "a record past the table's end";
+    std::filesystem::resize_file(workspace.file("DIST.011"), 4000); // record 501 on is gone
+    EXPECT_FALSE(map.get(records, 3, got));
+    const std::int64_t kept[] = {3, 400};
+    ASSERT_TRUE(map.get(kept, 2, got)) << "the pages the file still holds";
+    EXPECT_EQ(got[1], cells[397]);
+    try {
+        matrix.get(700);
+        ADD_FAILURE() << "a cell past the cut was read";
+    } catch (const RunError& e) {
+        EXPECT_THAT(e.description(), testing::HasSubstr("it ends before its record 700"));
+    }
+}
+
 TEST_F(Catchment, TheMenuCommandRunsThroughBothDialogsAndLogsItsSection)
 {
     test::line_project(workspace);

@@ -92,6 +92,49 @@ TEST_F(LongOps, PercentagesRoundHalfToEvenAndSurviveEdgeTotals)
     EXPECT_NO_THROW(progress_count(none, 0));
 }
 
+// The percentage of a step is the same whatever came before it: loops up,
+// down, by jumps and over totals that change between calls.
+TEST_F(LongOps, PercentagesDoNotDependOnTheStepsBefore)
+{
+    const auto worked = [](std::int64_t i, std::int64_t n) {
+        if (n <= 0)
+            return 100;
+        if (i <= 0)
+            return 0;
+        if (i >= n)
+            return 100;
+        // 100 i / n to the nearest, a half to the even one.
+        const std::int64_t whole = 100 * i / n, twice_rest = 2 * (100 * i % n);
+        return static_cast<int>(whole + (twice_rest > n || (twice_rest == n && whole % 2 == 1) ? 1 : 0));
+    };
+    std::uint32_t seed = 11;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (const std::int32_t n : {1, 2, 3, 7, 99, 100, 101, 199, 200, 201, 1000, 8000, 65537, 0, -4}) {
+        std::vector<std::int32_t> steps;
+        for (std::int32_t i = -2; i <= std::max(n, 0) + 2; ++i)
+            steps.push_back(i);
+        for (std::int32_t i = std::max(n, 0) + 2; i >= -2; --i)
+            steps.push_back(i);
+        for (int k = 0; k < 500; ++k)
+            steps.push_back(static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(std::max(n, 1) + 5)) - 2);
+        for (const std::int32_t i : steps)
+            ASSERT_EQ(progress_percent(i, n), worked(i, n)) << i << " of " << n;
+        // Two loops in turn, as a loop inside another.
+        for (const std::int32_t i : steps) {
+            ASSERT_EQ(progress_percent(i, n), worked(i, n)) << i << " of " << n;
+            ASSERT_EQ(progress_percent(i / 2, n + 1), worked(i / 2, n + 1)) << i / 2 << " of " << n + 1;
+        }
+    }
+    for (const std::int32_t n : {2147483647, 2147483600, 1073741825}) {
+        for (std::int64_t i = 0; i <= n; i += n / 997 + next() % 3)
+            ASSERT_EQ(progress_percent(static_cast<std::int32_t>(i), n), worked(i, n)) << i << " of " << n;
+        for (int k = 0; k < 2000; ++k) {
+            const auto i = static_cast<std::int32_t>((std::uint64_t{next()} << 8 | (next() & 255)) % std::uint64_t(n));
+            ASSERT_EQ(progress_percent(i, n), worked(i, n)) << i << " of " << n;
+        }
+    }
+}
+
 TEST_F(LongOps, JumpingPastTheYieldPointYieldsOnlyOnce)
 {
     shell.progress_start_time = 0;

@@ -207,12 +207,6 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     r->first.assign(static_cast<std::size_t>(centres) + 1, 0);
     std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
     std::vector<std::int32_t> entries;
-    // The cells of a stretch are taken from a map of the matrix in one go;
-    // where it cannot serve them, or a cell is not one to take as it is,
-    // that cell is read on its own, which names any damage.
-    const distfile::MatrixFile::CellMap map(matrix);
-    std::vector<std::int64_t> records;
-    std::vector<double> values;
     for (std::int32_t c = 1; c <= centres; ++c) {
         // Each list from its start, in stretches that double, up to its
         // first entry beyond reach: what a list holds in reach is read, never
@@ -224,18 +218,12 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
             entries.resize(static_cast<std::size_t>(std::min(stretch, length - read)));
             index.get(static_cast<std::int64_t>(c - 1) * length + 3 + read, entries.data(),
                       static_cast<std::int64_t>(entries.size()));
-            records.resize(entries.size());
-            for (std::size_t p = 0; p < entries.size(); ++p)
-                records[p] = columns ? distfile::cell_record(entries[p], c, cols)
-                                     : distfile::cell_record(c, entries[p], cols);
-            values.resize(entries.size());
-            const bool mapped = map.get(records.data(), records.size(), values.data());
             for (std::size_t p = 0; p < entries.size() && !beyond; ++p) {
                 const std::int32_t k = entries[p];
                 if (k < 1 || k > length || mark[static_cast<std::size_t>(k)] == c)
                     return r;
                 const float d =
-                    mapped && matrix.sound(values[p]) ? static_cast<float>(values[p]) : matrix.get(records[p]);
+                    matrix.get(columns ? distfile::cell_record(k, c, cols) : distfile::cell_record(c, k, cols));
                 if (d < last)
                     return r;
                 mark[static_cast<std::size_t>(k)] = c;

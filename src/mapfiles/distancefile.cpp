@@ -225,27 +225,6 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
     }
 }
 
-MatrixFile::CellMap::CellMap(const MatrixFile& matrix)
-    : single_(matrix.single_), map_(matrix.file_.descriptor(), matrix.file_.size())
-{
-}
-
-bool MatrixFile::CellMap::get(const std::int64_t* records, std::size_t count, double* values) const
-{
-    const int length = single_ ? 4 : 8;
-    offsets_.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
-        offsets_[k] = (records[k] - 1) * length;
-    if (!single_)
-        return map_.gather(reinterpret_cast<char*>(values), offsets_.data(), count, 8);
-    singles_.resize(count);
-    if (!map_.gather(reinterpret_cast<char*>(singles_.data()), offsets_.data(), count, 4))
-        return false;
-    for (std::size_t k = 0; k < count; ++k)
-        values[k] = singles_[k];
-    return true;
-}
-
 void MatrixFile::put(std::int64_t first, const float* values, std::int64_t count)
 {
     if (single_) {

@@ -8,10 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/mapguard.h"
-
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,7 +47,6 @@ public:
     const std::string& path() const { return path_; }
     int record_length() const { return length_; }
     std::int64_t size() const;
-    int descriptor() const { return fd_; }
     // Raw records from `first` (from 1).
     void read(std::int64_t first, char* data, std::int64_t count) const;
     void write(std::int64_t first, const char* data, std::int64_t count);
@@ -91,29 +87,6 @@ public:
     // other than the no-path mark; a flow table or a reader with marks of
     // its own (a pair no link reaches) keeps them.
     void refuse_negative_cells() { distances_ = true; }
-    // Whether get would take a cell of this value as it is.
-    bool sound(double cell) const
-    {
-        return std::fabs(cell) < cell_limit && !(distances_ && cell < 0 && cell != no_path_cell);
-    }
-
-    // The cells at scattered records through a map of the file as long as
-    // it is when made, for a reader that takes many cells one by one: a read
-    // of the file for each costs more than the cell. For one thread.
-    class CellMap {
-    public:
-        explicit CellMap(const MatrixFile& matrix);
-        // The cells at `records` as they stand, unchecked (see sound); false
-        // when the map cannot serve them all, and then get reads each and
-        // names any damage.
-        bool get(const std::int64_t* records, std::size_t count, double* values) const;
-
-    private:
-        bool single_;
-        ReadMap map_;
-        mutable std::vector<std::int64_t> offsets_;
-        mutable std::vector<float> singles_;
-    };
 
 private:
     RecordFile file_;

@@ -4,11 +4,11 @@
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/filenumbers.h"
-#include "platform/mapguard.h"
 
 #include "platform/run_error.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -326,6 +327,62 @@ struct stat stream_status(OpenFile& file)
 long long stream_length(OpenFile& file)
 {
     return static_cast<long long>(stream_status(file).st_size);
+}
+
+// A file cut short under its map makes a read of the pages gone raise
+// SIGBUS. Copies out of a map run under a guard: the signal then ends the
+// copy, which reports it, instead of the program.
+struct MapGuard {
+    sigjmp_buf resume;
+};
+thread_local MapGuard* active_guard = nullptr;
+struct sigaction earlier_bus_action {};
+
+void on_bus_error(int signal, siginfo_t* info, void* context)
+{
+    if (MapGuard* guard = active_guard) {
+        active_guard = nullptr;
+        siglongjmp(guard->resume, 1);
+    }
+    // Not ours: as the program would have had it.
+    if (earlier_bus_action.sa_flags & SA_SIGINFO) {
+        if (earlier_bus_action.sa_sigaction) {
+            earlier_bus_action.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (earlier_bus_action.sa_handler != SIG_DFL && earlier_bus_action.sa_handler != SIG_IGN) {
+        earlier_bus_action.sa_handler(signal);
+        return;
+    }
+    ::signal(signal, SIG_DFL); // the faulting access runs again and ends the program
+}
+
+bool bus_guard_installed()
+{
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = on_bus_error;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &earlier_bus_action) == 0;
+    }();
+    return installed;
+}
+
+// Copies out of a map; false when the file proved shorter than its map.
+bool copy_mapped(char* data, const char* from, std::size_t size)
+{
+    MapGuard guard;
+    if (sigsetjmp(guard.resume, 0) != 0)
+        return false;
+    // The fences keep the copy between the two stores, which the signal
+    // handler is the only one to read.
+    active_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(data, from, size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    active_guard = nullptr;
+    return true;
 }
 
 void hold_again(OpenFile& file)

@@ -453,36 +453,6 @@ TEST_F(Catchment, ADamagedCellInReachIsNamedAndOneBeyondItIsNotRead)
     }
 }
 
-// Cells taken through a map of a matrix that another program cuts short
-// meanwhile: the map reports that it cannot serve them, and the matrix read
-// cell by cell names the damage; the program goes on.
-TEST_F(Catchment, CellsOfAMatrixCutShortUnderItsMapAreReadByTheFile)
-{
-    const std::int32_t rows = 40, cols = 30;
-    const std::vector<float> cells = scattered_table(workspace, rows, cols);
-    const distfile::MatrixFile matrix(workspace.file("DIST.011"), distfile::RecordFile::read_only, false);
-    const distfile::MatrixFile::CellMap map(matrix);
-    const std::int64_t records[] = {1202, 3, 700};
-    double got[3] = {};
-    ASSERT_TRUE(map.get(records, 3, got));
-    EXPECT_EQ(got[0], cells[1199]);
-    EXPECT_EQ(got[1], cells[0]);
-    EXPECT_EQ(got[2], cells[697]);
-    const std::int64_t past[] = {3, 1202, 1203};
-    EXPECT_FALSE(map.get(past, 3, got)) << "a record past the table's end";
-    std::filesystem::resize_file(workspace.file("DIST.011"), 4000); // record 501 on is gone
-    EXPECT_FALSE(map.get(records, 3, got));
-    const std::int64_t kept[] = {3, 400};
-    ASSERT_TRUE(map.get(kept, 2, got)) << "the pages the file still holds";
-    EXPECT_EQ(got[1], cells[397]);
-    try {
-        matrix.get(700);
-        ADD_FAILURE() << "a cell past the cut was read";
-    } catch (const RunError& e) {
-        EXPECT_THAT(e.description(), testing::HasSubstr("it ends before its record 700"));
-    }
-}
-
 TEST_F(Catchment, TheMenuCommandRunsThroughBothDialogsAndLogsItsSection)
 {
     test::line_project(workspace);

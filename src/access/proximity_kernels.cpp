@@ -98,14 +98,38 @@ void average_four(std::int32_t length, float won_most, const AverageTerm* terms,
     averages(4, sums, gathered, out);
 }
 
+// The terms of eight targets' clients at list place n, each kind in a
+// vector: target g's terms in row g % 4 of half g / 4, turned round in each half.
+struct EightTerms {
+    __m256 within, kept_sum, weight, kept_weight;
+};
+
+template <typename Client>
+__attribute__((target("avx2"), always_inline)) inline __m256 terms_of_pair(const AverageTerm* terms,
+                                                                          const Client* const* lists, int g,
+                                                                          std::int32_t n)
+{
+    return _mm256_set_m128(_mm_load_ps(&terms[lists[g + 4][n]].won_within), _mm_load_ps(&terms[lists[g][n]].won_within));
+}
+
+template <typename Client>
+__attribute__((target("avx2"), always_inline)) inline EightTerms eight_terms(const AverageTerm* terms,
+                                                                            const Client* const* lists, std::int32_t n)
+{
+    const __m256 r0 = terms_of_pair(terms, lists, 0, n), r1 = terms_of_pair(terms, lists, 1, n),
+                 r2 = terms_of_pair(terms, lists, 2, n), r3 = terms_of_pair(terms, lists, 3, n);
+    const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
+    const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
+    return {_mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(b, e, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
 // Eight targets: the four-lane walk twice over in the halves of each vector.
 template <typename Client>
 __attribute__((target("avx2"))) void average_eight(std::int32_t length, float won_most, const AverageTerm* terms,
                                                    const Client* const* lists, const float* const* distances,
                                                    double* out)
 {
-    const Client *l0 = lists[0], *l1 = lists[1], *l2 = lists[2], *l3 = lists[3], *l4 = lists[4], *l5 = lists[5],
-                 *l6 = lists[6], *l7 = lists[7];
     const float *d0 = distances[0], *d1 = distances[1], *d2 = distances[2], *d3 = distances[3], *d4 = distances[4],
                 *d5 = distances[5], *d6 = distances[6], *d7 = distances[7];
     const std::int32_t kept = kept_from(8, length, won_most, distances);
@@ -115,17 +139,7 @@ __attribute__((target("avx2"))) void average_eight(std::int32_t length, float wo
     std::int32_t n = 0;
     for (; n < kept; ++n) {
         const __m256 d = _mm256_setr_ps(d0[n], d1[n], d2[n], d3[n], d4[n], d5[n], d6[n], d7[n]);
-        // Target g's terms in row g % 4 of half g / 4, turned round in each half.
-        const __m256 r0 = _mm256_set_m128(_mm_load_ps(&terms[l4[n]].won_within), _mm_load_ps(&terms[l0[n]].won_within));
-        const __m256 r1 = _mm256_set_m128(_mm_load_ps(&terms[l5[n]].won_within), _mm_load_ps(&terms[l1[n]].won_within));
-        const __m256 r2 = _mm256_set_m128(_mm_load_ps(&terms[l6[n]].won_within), _mm_load_ps(&terms[l2[n]].won_within));
-        const __m256 r3 = _mm256_set_m128(_mm_load_ps(&terms[l7[n]].won_within), _mm_load_ps(&terms[l3[n]].won_within));
-        const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
-        const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
-        const __m256 within = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 kept_sum = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 weight = _mm256_shuffle_ps(b, e, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 kept_weight = _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2));
+        const auto [within, kept_sum, weight, kept_weight] = eight_terms(terms, lists, n);
         const __m256 won = _mm256_and_ps(_mm256_cmp_ps(d, absent, _CMP_GT_OQ), _mm256_cmp_ps(d, within, _CMP_LE_OQ));
         const __m256 w = _mm256_blendv_ps(kept_weight, weight, won);
         gathered_low = _mm256_add_pd(gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
@@ -137,14 +151,8 @@ __attribute__((target("avx2"))) void average_eight(std::int32_t length, float wo
         sum = _mm256_add_ps(sum, _mm256_blendv_ps(kept_sum, _mm256_set_m128(product_high, product_low), won));
     }
     for (; n < length; ++n) {
-        const __m256 r0 = _mm256_set_m128(_mm_load_ps(&terms[l4[n]].won_within), _mm_load_ps(&terms[l0[n]].won_within));
-        const __m256 r1 = _mm256_set_m128(_mm_load_ps(&terms[l5[n]].won_within), _mm_load_ps(&terms[l1[n]].won_within));
-        const __m256 r2 = _mm256_set_m128(_mm_load_ps(&terms[l6[n]].won_within), _mm_load_ps(&terms[l2[n]].won_within));
-        const __m256 r3 = _mm256_set_m128(_mm_load_ps(&terms[l7[n]].won_within), _mm_load_ps(&terms[l3[n]].won_within));
-        const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
-        const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
-        const __m256 kept_sum = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 kept_weight = _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2));
+        const EightTerms t = eight_terms(terms, lists, n);
+        const __m256 kept_sum = t.kept_sum, kept_weight = t.kept_weight;
         gathered_low = _mm256_add_pd(gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(kept_weight)));
         gathered_high = _mm256_add_pd(gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(kept_weight, 1)));
         sum = _mm256_add_ps(sum, kept_sum);

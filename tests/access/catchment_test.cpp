@@ -36,6 +36,14 @@ protected:
         model.loc_array_c = location_column(with0(capacities));
         model.maximum_distance = maximum;
     }
+    // The line project's table, as a model run opens it.
+    void line_table()
+    {
+        test::line_project(workspace);
+        models_defaults();
+        distance.disttable_base_path = workspace.file("DIST");
+        distance.disttable_extension = ".011";
+    }
     static std::vector<double> with0(const std::vector<double>& v)
     {
         std::vector<double> out{0};
@@ -160,10 +168,7 @@ TEST_F(Catchment, SmallCasesWorkedByHand)
 
 TEST_F(Catchment, ListsFollowTheTablesOrientation)
 {
-    test::line_project(workspace);
-    models_defaults();
-    distance.disttable_base_path = workspace.file("DIST");
-    distance.disttable_extension = ".011";
+    line_table();
     // Centres are the destinations: D2's nearest origin is O2 at 1.
     EXPECT_TRUE(centres_are_columns());
     {
@@ -182,10 +187,7 @@ TEST_F(Catchment, ListsFollowTheTablesOrientation)
 
 TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
 {
-    test::line_project(workspace);
-    models_defaults();
-    distance.disttable_base_path = workspace.file("DIST");
-    distance.disttable_extension = ".011";
+    line_table();
     ASSERT_TRUE(centres_are_columns());
     CentreLists lists;
     ASSERT_NE(lists.held_short_lists(), nullptr);

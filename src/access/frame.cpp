@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <queue>
 #include <sys/stat.h>
@@ -202,40 +204,215 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     if (known)
         held_reach = r; // a failure below is remembered too
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
-    // Beyond this the whole lists cost less than those up to `within`.
-    const auto most = static_cast<std::size_t>(std::min(cells / 4, in_memory_cells));
-    r->first.assign(static_cast<std::size_t>(centres) + 1, 0);
-    std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
-    std::vector<std::int32_t> entries;
-    for (std::int32_t c = 1; c <= centres; ++c) {
-        // Each list from its start, in stretches that double, up to its
-        // first entry beyond reach: what a list holds in reach is read, never
-        // the whole matrix. Every entry read is checked: a location of the
-        // table, once in its list, nearest first.
-        float last = -exhausted;
-        bool beyond = false;
-        for (std::int32_t read = 0, stretch = 32; !beyond && read < length; read += stretch, stretch *= 2) {
-            entries.resize(static_cast<std::size_t>(std::min(stretch, length - read)));
-            index.get(static_cast<std::int64_t>(c - 1) * length + 3 + read, entries.data(),
-                      static_cast<std::int64_t>(entries.size()));
-            for (std::size_t p = 0; p < entries.size() && !beyond; ++p) {
-                const std::int32_t k = entries[p];
-                if (k < 1 || k > length || mark[static_cast<std::size_t>(k)] == c)
-                    return r;
-                const float d =
-                    matrix.get(columns ? distfile::cell_record(k, c, cols) : distfile::cell_record(c, k, cols));
-                if (d < last)
-                    return r;
-                mark[static_cast<std::size_t>(k)] = c;
-                last = d;
-                r->clients.push_back(k);
-                r->distances.push_back(d);
-                beyond = !(d <= within);
+    // Beyond this the whole lists cost less than those up to `within`: more
+    // entries than `most` past one a list.
+    const auto most = std::min(cells / 4, in_memory_cells);
+    // Each list's first stretch is read for every centre before its cells.
+    // The parts are of a fixed number of centres, so that which fault is met
+    // first does not depend on the cores: a list that could not be read
+    // fails its part when the part comes to it.
+    const std::int32_t head = std::min<std::int32_t>(32, length);
+    std::vector<std::int32_t> heads(static_cast<std::size_t>(centres) * static_cast<std::size_t>(head));
+    constexpr std::int32_t per_part = 256;
+    const long part_count = (centres + per_part - 1) / per_part;
+    struct Unread {
+        std::int32_t centre = 0; // the first list not read, 0 for none
+        std::exception_ptr failure;
+    };
+    std::vector<Unread> unread(static_cast<std::size_t>(part_count));
+    run_parts(part_count, [&](long part) {
+        const std::int32_t from = static_cast<std::int32_t>(part) * per_part + 1;
+        const std::int32_t to = std::min(centres, from + per_part - 1);
+        for (std::int32_t c = from; c <= to; ++c)
+            try {
+                index.get(static_cast<std::int64_t>(c - 1) * length + 3,
+                          heads.data() + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(head), head);
+            } catch (...) {
+                unread[static_cast<std::size_t>(part)] = {c, std::current_exception()};
+                return;
             }
-            if (r->clients.size() > most + static_cast<std::size_t>(c))
-                return r;
+    });
+    const auto cell_of = [&](std::int32_t c, std::int32_t k) {
+        return columns ? std::pair{k, c} : std::pair{c, k};
+    };
+    // A cell in reach read on its own costs about as much as 8 KiB of a
+    // pass over the matrix: the pass serves the first stretches when the
+    // lists, as a sample of them reach, would take more single reads.
+    bool bulk = false;
+    {
+        constexpr std::int32_t samples = 32;
+        const std::int32_t step = std::max(1, centres / samples);
+        std::int64_t taken = 0, sampled = 0;
+        for (std::int32_t c = 1; c <= centres; c += step) {
+            if (const std::int32_t u = unread[static_cast<std::size_t>((c - 1) / per_part)].centre; u != 0 && u <= c)
+                break;
+            ++sampled;
+            for (std::int32_t p = 0; p < head; ++p) {
+                const std::int32_t k = heads[static_cast<std::size_t>(c - 1) * head + p];
+                if (k < 1 || k > length)
+                    break;
+                const auto [row, col] = cell_of(c, k);
+                float d = 0;
+                matrix.get_unchecked(distfile::cell_record(row, col, cols), &d, 1);
+                ++taken;
+                if (!(d <= within))
+                    break;
+            }
         }
-        r->first[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(r->clients.size());
+        const std::int64_t bytes = cells * (matrix.single() ? 4 : 8);
+        bulk = sampled > 0 && bytes / 8192 <= taken * centres / sampled;
+    }
+    // A cell the pass did not read (NaN) is read on its own when taken,
+    // and one a block could not read too: it fails where the list takes it.
+    std::vector<float> head_cells(bulk ? heads.size() : 0, std::numeric_limits<float>::quiet_NaN());
+    if (bulk) {
+        std::vector<std::int64_t> row_first(static_cast<std::size_t>(rows) + 2, 0);
+        for (std::int32_t c = 1; c <= centres; ++c)
+            for (std::int32_t p = 0; p < head; ++p)
+                if (const std::int32_t k = heads[static_cast<std::size_t>(c - 1) * head + p]; k >= 1 && k <= length)
+                    ++row_first[static_cast<std::size_t>(cell_of(c, k).first) + 1];
+        for (std::size_t r = 1; r < row_first.size(); ++r)
+            row_first[r] += row_first[r - 1];
+        struct Want {
+            std::int32_t col;
+            std::int32_t slot;
+        };
+        std::vector<Want> wants(static_cast<std::size_t>(row_first.back()));
+        {
+            std::vector<std::int64_t> at(row_first.begin(), row_first.end() - 1);
+            for (std::int32_t c = 1; c <= centres; ++c)
+                for (std::int32_t p = 0; p < head; ++p) {
+                    const auto slot = static_cast<std::int32_t>((c - 1) * head + p);
+                    if (const std::int32_t k = heads[static_cast<std::size_t>(slot)]; k >= 1 && k <= length) {
+                        const auto [row, col] = cell_of(c, k);
+                        wants[static_cast<std::size_t>(at[static_cast<std::size_t>(row)]++)] = {col, slot};
+                    }
+                }
+        }
+        // Blocks of about 1 MiB, a run of them to each part: one buffer a
+        // part, its pages cleared once.
+        const std::int32_t block = std::max<std::int32_t>(1, (1 << 18) / std::max(cols, 1));
+        const std::int64_t blocks = (rows + block - 1) / block;
+        const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
+        run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
+            const auto buffer = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(block) *
+                                                                        static_cast<std::size_t>(cols));
+            for (std::int64_t b = run * per_run; b < std::min(blocks, (run + 1) * per_run); ++b) {
+                const auto first_row = static_cast<std::int32_t>(b * block + 1);
+                const std::int32_t last_row = std::min(rows, first_row + block - 1);
+                try {
+                    matrix.get_unchecked(distfile::cell_record(first_row, 1, cols), buffer.get(),
+                                         static_cast<std::int64_t>(last_row - first_row + 1) * cols);
+                } catch (...) {
+                    continue;
+                }
+                for (std::int32_t r = first_row; r <= last_row; ++r) {
+                    const float* row = buffer.get() + static_cast<std::size_t>(r - first_row) * static_cast<std::size_t>(cols);
+                    for (std::int64_t w = row_first[static_cast<std::size_t>(r)];
+                         w < row_first[static_cast<std::size_t>(r) + 1]; ++w) {
+                        const Want& want = wants[static_cast<std::size_t>(w)];
+                        head_cells[static_cast<std::size_t>(want.slot)] = row[want.col - 1];
+                    }
+                }
+            }
+        });
+    }
+    struct Part {
+        std::vector<std::int64_t> ends; // each centre's end in `clients`
+        std::vector<std::int32_t> clients;
+        std::vector<float> distances;
+        bool usable = true;
+        std::exception_ptr failure;
+    };
+    std::vector<Part> parts(static_cast<std::size_t>(part_count));
+    std::atomic<bool> too_many{false};
+    run_parts(part_count, [&](long index_of_part) {
+        Part& part = parts[static_cast<std::size_t>(index_of_part)];
+        const std::int32_t from = static_cast<std::int32_t>(index_of_part) * per_part + 1;
+        const std::int32_t to = std::min(centres, from + per_part - 1);
+        std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
+        std::vector<std::int32_t> entries;
+        const Unread& failed = unread[static_cast<std::size_t>(index_of_part)];
+        try {
+            for (std::int32_t c = from; c <= to; ++c) {
+                if (c == failed.centre)
+                    std::rethrow_exception(failed.failure);
+                // Each list from its start, in stretches that double, up to
+                // its first entry beyond reach: what a list holds in reach is
+                // read, never the whole list. Every entry taken is checked:
+                // a location of the table, once in its list, nearest first.
+                float last = -exhausted;
+                bool beyond = false;
+                for (std::int32_t read = 0, stretch = head; !beyond && read < length; read += stretch, stretch *= 2) {
+                    const std::int32_t* listed = heads.data() + static_cast<std::size_t>(c - 1) * head;
+                    if (read > 0) {
+                        entries.resize(static_cast<std::size_t>(std::min(stretch, length - read)));
+                        index.get(static_cast<std::int64_t>(c - 1) * length + 3 + read, entries.data(),
+                                  static_cast<std::int64_t>(entries.size()));
+                        listed = entries.data();
+                    }
+                    const auto listed_count = static_cast<std::size_t>(std::min(stretch, length - read));
+                    for (std::size_t p = 0; p < listed_count && !beyond; ++p) {
+                        const std::int32_t k = listed[p];
+                        if (k < 1 || k > length || mark[static_cast<std::size_t>(k)] == c) {
+                            part.usable = false;
+                            return;
+                        }
+                        const auto [row, col] = cell_of(c, k);
+                        const std::int64_t record = distfile::cell_record(row, col, cols);
+                        const float d =
+                            read == 0 && bulk
+                                ? matrix.cell_taken(record, head_cells[static_cast<std::size_t>(c - 1) * head + p])
+                                : matrix.get(record);
+                        if (d < last) {
+                            part.usable = false;
+                            return;
+                        }
+                        mark[static_cast<std::size_t>(k)] = c;
+                        last = d;
+                        part.clients.push_back(k);
+                        part.distances.push_back(d);
+                        beyond = !(d <= within);
+                    }
+                    // Every list holds one entry or more, so the entries
+                    // past one a list of a part are no more than those of
+                    // all the lists.
+                    if (static_cast<std::int64_t>(part.clients.size()) - (c - from + 1) > most || too_many) {
+                        too_many = true;
+                        part.usable = false;
+                        return;
+                    }
+                }
+                part.ends.push_back(static_cast<std::int64_t>(part.clients.size()));
+            }
+        } catch (...) {
+            part.failure = std::current_exception();
+        }
+    });
+    // A part that stops on too many entries stops the others, whatever
+    // fault they were to meet: the whole lists then name it.
+    if (too_many)
+        return r;
+    std::int64_t total = 0;
+    for (const Part& part : parts) {
+        if (part.failure)
+            std::rethrow_exception(part.failure);
+        if (!part.usable)
+            return r;
+        total += static_cast<std::int64_t>(part.clients.size());
+    }
+    if (total - centres > most)
+        return r;
+    r->first.assign(static_cast<std::size_t>(centres) + 1, 0);
+    r->clients.reserve(static_cast<std::size_t>(total));
+    r->distances.reserve(static_cast<std::size_t>(total));
+    std::size_t c = 1;
+    for (const Part& part : parts) {
+        const auto base = static_cast<std::int64_t>(r->clients.size());
+        for (const std::int64_t end : part.ends)
+            r->first[c++] = base + end;
+        r->clients.insert(r->clients.end(), part.clients.begin(), part.clients.end());
+        r->distances.insert(r->distances.end(), part.distances.begin(), part.distances.end());
     }
     r->usable = true;
     return r;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +82,15 @@ public:
     // overlap, when writing).
     void get(std::int64_t first, float* values, std::int64_t count) const;
     void put(std::int64_t first, const float* values, std::int64_t count);
+    // The cells as they stand, damaged or not: for a reader that reads many
+    // more cells than it takes, and takes each through cell_taken.
+    void get_unchecked(std::int64_t first, float* values, std::int64_t count) const;
+    // `value`, read unchecked from `record`, as get(record) gives it: a cell
+    // that may be damaged is read again and refused as get refuses it.
+    float cell_taken(std::int64_t record, float value) const
+    {
+        return std::fabs(value) < static_cast<float>(cell_limit) && !std::signbit(value) ? value : get(record);
+    }
     std::int64_t records() const { return file_.size() / file_.record_length(); }
     void close() { file_.close(); }
     // Readers that take every cell for a distance refuse a negative one

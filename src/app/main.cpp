@@ -27,12 +27,13 @@
 
 int main(int argc, char** argv)
 {
-    // Blocks under a megabyte come from the heap, used again from one step to
-    // the next, rather than as fresh pages each time (a table rebuilt for each
-    // field a model adds): the first touch of a page can cost more than
-    // filling it. Larger ones are mapped and given back whole, as before.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    // Blocks under 16 MiB come from the heap, used again from one step to
+    // the next, rather than as fresh pages each time (a table of thousands of
+    // places rebuilt for each field a model adds, a little longer each
+    // time): the first touch of a page can cost more than filling it. Larger
+    // ones are mapped and given back whole, as before.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     qv::shell.command_line = qv::command_line_join(argc, argv);
     // Help, the version and a command line that cannot be read are answered
     // before any window, lock or folder is touched.

@@ -1710,8 +1710,10 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
         record_length_ += f.length;
     header_length_ = dbase_detail::header_size + dbase_detail::descriptor_size * static_cast<int>(fields_.size()) + 1;
     if (dbase_detail::hold_of(path_)) {
-        memory_ = std::make_shared<std::string>();
-        buffer_.assign(static_cast<std::size_t>(header_length_), '\0');
+        // Records go straight into the bytes the hold will take: no block
+        // passes through a buffer of its own on the way.
+        memory_ = std::make_shared<std::string>(static_cast<std::size_t>(header_length_), '\0');
+        unflushed_ = memory_->size();
         return;
     }
     temp_path_ = dbase_detail::unique_sibling(path_);
@@ -1739,18 +1741,9 @@ void TableWriter::flush()
 {
     try {
         if (memory_) {
+            // A block's worth is counted as a write, as to a file.
+            unflushed_ = 0;
             dbase_detail::count_write(path_);
-            // A file in one block becomes the file as it stands, without a
-            // copy; one of several blocks gets its whole room at once, so that
-            // no block moves it again (each move takes fresh pages).
-            if (memory_->empty() && buffer_.size() >= expected_bytes_) {
-                memory_->swap(buffer_);
-            } else {
-                if (memory_->capacity() < memory_->size() + buffer_.size())
-                    memory_->reserve(
-                        std::max({expected_bytes_, memory_->size() + buffer_.size(), 2 * memory_->capacity()}));
-                memory_->append(buffer_);
-            }
         } else {
             dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
         }
@@ -1780,8 +1773,10 @@ void TableWriter::append(const std::vector<Value>& values)
 void TableWriter::expect(std::int64_t records)
 {
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
-    buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, flush_size + record_length_)));
-    expected_bytes_ = static_cast<std::size_t>(bytes);
+    if (memory_)
+        memory_->reserve(static_cast<std::size_t>(bytes));
+    else
+        buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, flush_size + record_length_)));
 }
 
 void TableWriter::append_raw(std::string_view bytes)
@@ -1791,16 +1786,17 @@ void TableWriter::append_raw(std::string_view bytes)
         raise_error(err::bad_record_length, "Bad record length for " + dbase_detail::file_name_of(path_));
     if (count_ == INT32_MAX)
         raise_error(err::too_many_fields, "Too many records for one dBASE table: " + dbase_detail::file_name_of(path_));
-    buffer_.append(bytes);
-    buffer_[buffer_.size() - bytes.size()] = ' ';
+    std::string& to = memory_ ? *memory_ : buffer_;
+    to.append(bytes);
+    to[to.size() - bytes.size()] = ' ';
     ++count_;
-    if (buffer_.size() >= flush_size)
+    if (memory_ ? (unflushed_ += bytes.size()) >= flush_size : buffer_.size() >= flush_size)
         flush();
 }
 
 void TableWriter::commit()
 {
-    buffer_.push_back(dbase_detail::file_end);
+    (memory_ ? *memory_ : buffer_).push_back(dbase_detail::file_end);
     flush();
 
     const std::string header = dbase_detail::header_of(fields_, version_, count_);

@@ -267,7 +267,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string buffer_;
     std::shared_ptr<std::string> memory_; // the whole file, for a held target
-    std::size_t expected_bytes_ = 0;      // the whole file as expect() foresees it
+    std::size_t unflushed_ = 0;           // bytes of it since the last block was counted
     std::optional<Record> scratch_;       // append(values) fills it anew for each record
     bool committed_ = false;
 };

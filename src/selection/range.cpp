@@ -154,25 +154,17 @@ std::optional<RangeRun> range_run(RangeMode mode, std::optional<LogSection>& sec
     return r;
 }
 
-// The selection flags before the run, and how many objects were outside it.
-std::vector<bool> selection_before(const std::string& code, std::int32_t& outside)
-{
-    std::vector<bool> before;
-    walk_objects(code, [&](std::int32_t, RcRow& row) {
-        before.push_back(row.selectcode);
-        if (!row.selectcode)
-            ++outside;
-    });
-    return before;
-}
-
 // Each object's value against the range: a selection sets its flag and
 // tallies the objects kept; shading and gradient drawing give each object
-// in range its colour (and width).
-void apply_range(const RangeRun& r, RangeFound& found)
+// in range its colour (and width). The same walk keeps the flags as they
+// were and counts the objects that were outside the selection.
+void apply_range(const RangeRun& r, RangeFound& found, std::vector<bool>& before, std::int32_t& outside)
 {
     const int ramp = r.mode == RangeMode::gradient_shading ? 0 : r.mode == RangeMode::interval_shading ? 1 : 2;
     walk_objects(r.code, [&](std::int32_t k, RcRow& row) {
+        before.push_back(row.selectcode);
+        if (!row.selectcode)
+            ++outside;
         float v = 0;
         const bool valued = object_value(k, v);
         const bool in_range = valued && r.lo <= v && v <= r.hi;
@@ -351,10 +343,10 @@ void subset_range_effe()
             return;
         wait.open("Applying selection");
         std::int32_t outside = 0;
-        const std::vector<bool> before = range_detail::selection_before(run->code, outside);
+        std::vector<bool> before;
         selection.subset_flag_list.clear();
         range_detail::RangeFound found(run->code);
-        range_detail::apply_range(*run, found);
+        range_detail::apply_range(*run, found, before, outside);
         wait.close();
         if (!run->selecting) {
             range_detail::draw_range_classes(*run);

@@ -53,6 +53,10 @@ std::uint8_t decimals_shown(const dbase::Value& value)
     std::string_view text;
     char buffer[64];
     if (const auto* d = std::get_if<double>(&value)) {
+        // A whole number under a million is written without a point, in
+        // either form (a form with one takes seven characters or more).
+        if (std::fabs(*d) < 1e6 && *d == std::trunc(*d))
+            return 0;
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
         text = std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer));
     } else if (const auto* s = std::get_if<std::string>(&value)) {

@@ -125,28 +125,29 @@ bool parse_plain_decimal(std::string_view text, double& out)
 {
     static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t k = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative || (!text.empty() && text[0] == '+'))
-        k = 1;
+    // The whole digits, then those after the point, each in a loop of its
+    // own: every value a table loads comes here.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const bool negative = at != end && *at == '-';
+    if (negative || (at != end && *at == '+'))
+        ++at;
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
     std::uint64_t digits = 0;
-    int count = 0, decimals = 0;
-    bool separator = false, before = false, after = false;
-    for (; k < text.size(); ++k) {
-        const char c = text[k];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15)
-                return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            (separator ? after : before) = true;
-            decimals += separator ? 1 : 0;
-        } else if ((c == '.' || c == ',') && !separator) {
-            separator = true;
-        } else {
+    const char* const whole = at;
+    for (; at != end && digit(*at); ++at)
+        digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    const auto before = at - whole;
+    std::ptrdiff_t decimals = 0;
+    if (at != end && (*at == '.' || *at == ',')) {
+        const char* const fraction = ++at;
+        for (; at != end && digit(*at); ++at)
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        decimals = at - fraction;
+        if (decimals == 0)
             return false;
-        }
     }
-    if (!before || (separator && !after))
+    if (at != end || before == 0 || before + decimals > 15)
         return false;
     const double value = static_cast<double>(digits) / powers[decimals];
     out = negative ? -value : value;

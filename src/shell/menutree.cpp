@@ -357,9 +357,18 @@ std::vector<MenuItemState>& menu_state()
 
 int menu_position(std::string_view name, int index)
 {
-    for (std::size_t i = 0; i < std::size(menutree_detail::tree_rows); ++i)
-        if (name == menutree_detail::tree_rows[i].name && index == menutree_detail::tree_rows[i].index)
-            return static_cast<int>(i);
+    // Asked for thousands of times in a model run, whose every selection sets
+    // the menus: the items by name and index, looked up in the tree once.
+    static const auto positions = [] {
+        std::map<std::pair<std::string_view, int>, int> by_name;
+        for (std::size_t i = 0; i < std::size(menutree_detail::tree_rows); ++i)
+            by_name.emplace(std::pair{std::string_view(menutree_detail::tree_rows[i].name),
+                                      menutree_detail::tree_rows[i].index},
+                            static_cast<int>(i)); // the first of a name and index, as a look down the tree finds
+        return by_name;
+    }();
+    if (const auto found = positions.find(std::pair{name, index}); found != positions.end())
+        return found->second;
     programming_error("the menu has no item \"" + std::string(name) + "\" (" + std::to_string(index) + ")");
 }
 

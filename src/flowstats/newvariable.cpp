@@ -104,12 +104,18 @@ CalcTargetSource target_source()
         std::vector<bool> selected;
         const std::string code(1, kind);
         rc_table.set_index(RcIndex::Iorder);
-        rc_table.each_of_code(code, [&](std::int32_t) {
+        rc_table.each_of_code(code, [&](std::int32_t rows) {
             const std::optional<std::int32_t> order = rc_table.iorder();
             if (!order || *order < 1)
                 return;
             const auto k = static_cast<std::size_t>(*order - 1);
-            if (k >= selected.size())
+            // Room for the kind's objects at once; the objects come in
+            // their order, so a flag is nearly always the next one.
+            if (selected.capacity() == 0)
+                selected.reserve(static_cast<std::size_t>(std::max(rows, 0)));
+            if (k == selected.size())
+                selected.push_back(false);
+            else if (k > selected.size())
                 selected.resize(k + 1, false);
             selected[k] = rc_table.selected();
         });

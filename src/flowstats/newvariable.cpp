@@ -101,25 +101,8 @@ CalcTargetSource target_source()
         return mapfiles.map_file_version < 0 ? 'L' : 'P';
     };
     source.selected = [](char kind) {
-        std::vector<bool> selected;
-        const std::string code(1, kind);
         rc_table.set_index(RcIndex::Iorder);
-        rc_table.each_of_code(code, [&](std::int32_t rows) {
-            const std::optional<std::int32_t> order = rc_table.iorder();
-            if (!order || *order < 1)
-                return;
-            const auto k = static_cast<std::size_t>(*order - 1);
-            // Room for the kind's objects at once; the objects come in
-            // their order, so a flag is nearly always the next one.
-            if (selected.capacity() == 0)
-                selected.reserve(static_cast<std::size_t>(std::max(rows, 0)));
-            if (k == selected.size())
-                selected.push_back(false);
-            else if (k > selected.size())
-                selected.resize(k + 1, false);
-            selected[k] = rc_table.selected();
-        });
-        return selected;
+        return rc_table.selected_by_iorder(std::string(1, kind));
     };
     return source;
 }

@@ -883,6 +883,51 @@ void RcTable::set_selected(bool selected)
         view_.selectcode = selected;
 }
 
+// Whether the code of `row` is `code`, byte for byte: a stored code is one
+// byte or none.
+bool RcTable::code_is_exactly(const Stored& row, std::string_view code)
+{
+    if (!(row.flags & rcdata_detail::has_code))
+        return code.empty();
+    return code.size() == 1 && row.code == code[0];
+}
+
+void RcTable::set_selected_of_code(std::string_view code, bool selected)
+{
+    require_open();
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+        Stored& row = rows_[slot];
+        if (!alive_[slot] || !code_is_exactly(row, code))
+            continue;
+        row.flags = static_cast<std::uint8_t>(selected ? row.flags | rcdata_detail::is_selected
+                                                       : row.flags & ~rcdata_detail::is_selected);
+        if (view_slot_ == static_cast<std::int32_t>(slot))
+            view_.selectcode = selected;
+    }
+}
+
+std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
+{
+    require_open();
+    // Rows of one Iorder follow one another in the index in the order they
+    // were added, which is the order of their slots.
+    std::vector<bool> selected;
+    selected.reserve(rows_.size());
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+        const Stored& row = rows_[slot];
+        if (!alive_[slot] || !code_is_exactly(row, code) || !(row.flags & rcdata_detail::has_iorder) ||
+            row.Iorder < 1)
+            continue;
+        const auto k = static_cast<std::size_t>(row.Iorder - 1);
+        if (k == selected.size())
+            selected.push_back(false);
+        else if (k > selected.size())
+            selected.resize(k + 1, false);
+        selected[k] = (row.flags & rcdata_detail::is_selected) != 0;
+    }
+    return selected;
+}
+
 void RcTable::add(const RcRow& row)
 {
     require_open();

@@ -123,6 +123,15 @@ public:
     void update(const RcRow& changed);
     // update() of the selection flag alone, which is in no key.
     void set_selected(bool selected);
+    // The flag of every row whose code is `code` (the same bytes), as a
+    // walk of each_of_code setting each would leave them, without the walk:
+    // the cursor stays where it is.
+    void set_selected_of_code(std::string_view code, bool selected);
+    // The flags of the rows whose code is `code`, each at its Iorder less 1
+    // (rows without one, or below 1, left out; the last row of an Iorder
+    // given twice counts), as a walk of each_of_code in the Iorder index
+    // would gather them: false where no row has that Iorder.
+    std::vector<bool> selected_by_iorder(std::string_view code) const;
     // AddNew and Update: the current row does not change.
     void add(const RcRow& row);
     // Deletes the current row; MoveNext then goes to the row that followed.
@@ -273,6 +282,7 @@ private:
     std::string_view label_of(const Stored& row) const;
     std::string_view selvar_of(const Stored& row) const;
     static std::string_view code_of(const Stored& row);
+    static bool code_is_exactly(const Stored& row, std::string_view code);
 
     bool open_ = false;
     RcIndex index_ = RcIndex::none;

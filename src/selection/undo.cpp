@@ -75,9 +75,9 @@ void select_all_of(const std::string& codes)
     if (!rc_table.is_open() || rc_table.record_count() == 0)
         return;
     rc_table.set_index(RcIndex::Iorder);
-    // The flag is in no key, so the kinds may be walked one by one.
+    // The flag is in no key: every row of each kind is set at once.
     for (const char c : codes)
-        rc_table.each_of_code(std::string_view(&c, 1), [](std::int32_t) { rc_table.set_selected(true); });
+        rc_table.set_selected_of_code(std::string_view(&c, 1), true);
 }
 
 } // namespace

@@ -388,6 +388,73 @@ TEST_F(RcData, AWalkOfOneKindVisitsItsRowsInIndexOrder)
     }
 }
 
+// The flags of a kind set or gathered at once are those a walk of the kind
+// in the Iorder index sets or gathers, among deleted rows, rows that
+// changed kind or Iorder, Iorders given twice and codes that differ only in
+// case; the selected row on view follows.
+TEST_F(RcData, AKindsFlagsSetOrGatheredAtOnceAreThoseOfAWalk)
+{
+    std::mt19937 random(23);
+    for (int k = 0; k < 600; ++k) {
+        RcRow row = random_row(random, 40);
+        row.selectcode = random() % 2;
+        rc_table.add(row);
+    }
+    rc_table.set_index(RcIndex::Iorder);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        const auto what = random() % 10;
+        if (what == 0) {
+            rc_table.delete_current();
+        } else if (what == 1) {
+            RcRow row = rc_table.row();
+            row.RCcode = codes[random() % 6];
+            row.Iorder = static_cast<std::int32_t>(random() % 40) - 2;
+            rc_table.update(row);
+        }
+    }
+    const auto walked_flags = [](const char* code) {
+        std::vector<bool> flags;
+        rc_table.set_index(RcIndex::Iorder);
+        rc_table.each_of_code(code, [&](std::int32_t) {
+            const std::optional<std::int32_t> order = rc_table.iorder();
+            if (!order || *order < 1)
+                return;
+            const auto k = static_cast<std::size_t>(*order - 1);
+            if (k >= flags.size())
+                flags.resize(k + 1, false);
+            flags[k] = rc_table.selected();
+        });
+        return flags;
+    };
+    const auto every_flag = [] {
+        std::vector<bool> flags;
+        rc_table.set_index(RcIndex::ldex);
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next())
+            flags.push_back(rc_table.selected());
+        return flags;
+    };
+    for (const char* probe : {"R", "r", "C", "P", "", " ", "Q"}) {
+        SCOPED_TRACE(std::string("kind \"") + probe + "\"");
+        EXPECT_EQ(rc_table.selected_by_iorder(probe), walked_flags(probe));
+        for (const bool selected : {true, false}) {
+            // Each way from the same flags: a walk, then the row flags at once.
+            const std::vector<bool> before = every_flag();
+            rc_table.set_index(RcIndex::Iorder);
+            rc_table.each_of_code(probe, [&](std::int32_t) { rc_table.set_selected(selected); });
+            const std::vector<bool> by_walk = every_flag();
+            std::size_t k = 0;
+            rc_table.set_index(RcIndex::ldex);
+            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next())
+                rc_table.set_selected(before[k++]);
+            rc_table.move_first();
+            const bool first_was = rc_table.row().selectcode; // the row on view
+            rc_table.set_selected_of_code(probe, selected);
+            EXPECT_EQ(rc_table.row().selectcode, rc_table.code() == probe ? selected : first_was);
+            EXPECT_EQ(every_flag(), by_walk);
+        }
+    }
+}
+
 // Every field comes back as it was stored, set or unset, after an add and
 // after updates that change some texts and keep others.
 TEST_F(RcData, EveryFieldComesBackAsStored)

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -152,6 +153,25 @@ bool parse_plain_decimal(std::string_view text, double& out)
     const double value = static_cast<double>(digits) / powers[decimals];
     out = negative ? -value : value;
     return true;
+}
+
+// The first byte of `text` that is no blank (text.size() for none), eight
+// bytes at a time: a numeric field is its value after the blanks that fill
+// it out to its width.
+std::size_t first_not_blank(std::string_view text)
+{
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, 8);
+            if (const std::uint64_t other = word ^ 0x2020202020202020u)
+                return at + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+        }
+    }
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    return at;
 }
 
 // A number by the one rule (numberread.h), plain decimals the fast way.
@@ -825,7 +845,7 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
         std::string_view text = bytes;
         // What a numeric field nearly always holds, blanks then plain
         // decimals, is read in one pass.
-        if (const std::size_t first = text.find_first_not_of(' '); first != std::string_view::npos) {
+        if (const std::size_t first = dbase_detail::first_not_blank(text); first < text.size()) {
             double number = 0;
             if (dbase_detail::parse_plain_decimal(text.substr(first), number))
                 return number;
@@ -1321,6 +1341,15 @@ Value Table::value(std::int32_t record, int field) const
                                               dbase_detail::file_name_of(impl_->path));
     const std::string_view bytes = record_bytes(record).substr(impl_->offsets[field], impl_->fields[field].length);
     const Field& f = impl_->fields[field];
+    // Plain decimals, what a numeric field nearly always holds, here;
+    // anything else as decode_value reads it.
+    if (f.type == type::numeric || f.type == type::floating) {
+        if (const std::size_t first = dbase_detail::first_not_blank(bytes); first < bytes.size()) {
+            double number = 0;
+            if (dbase_detail::parse_plain_decimal(bytes.substr(first), number))
+                return number;
+        }
+    }
     try {
         return decode_value(f, bytes);
     } catch (const RunError&) {

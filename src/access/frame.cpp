@@ -289,33 +289,41 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
                     }
                 }
         }
-        // Blocks of about 1 MiB, a run of them to each part: one buffer a
-        // part, its pages cleared once.
+        // Blocks of 2^18 cells, a run of them to each part: one buffer a
+        // part, its pages cleared once. Cells are read as the matrix holds
+        // them and only those taken are turned to singles.
         const std::int32_t block = std::max<std::int32_t>(1, (1 << 18) / std::max(cols, 1));
         const std::int64_t blocks = (rows + block - 1) / block;
         const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
-        run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
-            const auto buffer = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(block) *
-                                                                        static_cast<std::size_t>(cols));
-            for (std::int64_t b = run * per_run; b < std::min(blocks, (run + 1) * per_run); ++b) {
-                const auto first_row = static_cast<std::int32_t>(b * block + 1);
-                const std::int32_t last_row = std::min(rows, first_row + block - 1);
-                try {
-                    matrix.get_unchecked(distfile::cell_record(first_row, 1, cols), buffer.get(),
-                                         static_cast<std::int64_t>(last_row - first_row + 1) * cols);
-                } catch (...) {
-                    continue;
-                }
-                for (std::int32_t r = first_row; r <= last_row; ++r) {
-                    const float* row = buffer.get() + static_cast<std::size_t>(r - first_row) * static_cast<std::size_t>(cols);
-                    for (std::int64_t w = row_first[static_cast<std::size_t>(r)];
-                         w < row_first[static_cast<std::size_t>(r) + 1]; ++w) {
-                        const Want& want = wants[static_cast<std::size_t>(w)];
-                        head_cells[static_cast<std::size_t>(want.slot)] = row[want.col - 1];
+        const auto pass = [&]<typename Cell>() {
+            run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
+                const auto buffer = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(block) *
+                                                                           static_cast<std::size_t>(cols));
+                for (std::int64_t b = run * per_run; b < std::min(blocks, (run + 1) * per_run); ++b) {
+                    const auto first_row = static_cast<std::int32_t>(b * block + 1);
+                    const std::int32_t last_row = std::min(rows, first_row + block - 1);
+                    try {
+                        matrix.get_unchecked(distfile::cell_record(first_row, 1, cols), buffer.get(),
+                                             static_cast<std::int64_t>(last_row - first_row + 1) * cols);
+                    } catch (...) {
+                        continue;
+                    }
+                    for (std::int32_t r = first_row; r <= last_row; ++r) {
+                        const Cell* row =
+                            buffer.get() + static_cast<std::size_t>(r - first_row) * static_cast<std::size_t>(cols);
+                        for (std::int64_t w = row_first[static_cast<std::size_t>(r)];
+                             w < row_first[static_cast<std::size_t>(r) + 1]; ++w) {
+                            const Want& want = wants[static_cast<std::size_t>(w)];
+                            head_cells[static_cast<std::size_t>(want.slot)] = static_cast<float>(row[want.col - 1]);
+                        }
                     }
                 }
-            }
-        });
+            });
+        };
+        if (matrix.single())
+            pass.template operator()<float>();
+        else
+            pass.template operator()<double>();
     }
     struct Part {
         std::vector<std::int64_t> ends; // each centre's end in `clients`

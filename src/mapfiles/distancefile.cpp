@@ -242,6 +242,23 @@ void MatrixFile::get_unchecked(std::int64_t first, float* values, std::int64_t c
     }
 }
 
+void MatrixFile::get_unchecked(std::int64_t first, double* values, std::int64_t count) const
+{
+    if (!single_) {
+        file_.read(first, reinterpret_cast<char*>(values), count);
+        return;
+    }
+    constexpr std::int64_t chunk = 1 << 13;
+    float singles[chunk];
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t n = std::min(chunk, count - done);
+        file_.read(first + done, reinterpret_cast<char*>(singles), n);
+        for (std::int64_t k = 0; k < n; ++k)
+            values[done + k] = singles[k];
+        done += n;
+    }
+}
+
 void MatrixFile::put(std::int64_t first, const float* values, std::int64_t count)
 {
     if (single_) {

@@ -85,6 +85,10 @@ public:
     // The cells as they stand, damaged or not: for a reader that reads many
     // more cells than it takes, and takes each through cell_taken.
     void get_unchecked(std::int64_t first, float* values, std::int64_t count) const;
+    // The cells of a matrix of doubles as it stores them, unchecked: for a
+    // reader that takes few of the cells it reads, and turns only those to
+    // singles. Singles are widened.
+    void get_unchecked(std::int64_t first, double* values, std::int64_t count) const;
     // `value`, read unchecked from `record`, as get(record) gives it: a cell
     // that may be damaged is read again and refused as get refuses it.
     float cell_taken(std::int64_t record, float value) const

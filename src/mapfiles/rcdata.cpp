@@ -669,7 +669,9 @@ void RcTable::row_into(RcRow& out) const
     const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows] : nullptr;
     out.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
     out.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
-    out.RCcode.assign(code_of(s));
+    // A walk of one kind keeps its code from row to row.
+    if (const std::string_view code = code_of(s); out.RCcode != code)
+        out.RCcode.assign(code);
     if (s.flags & rcdata_detail::has_selvar) {
         if (!out.selvar)
             out.selvar.emplace();

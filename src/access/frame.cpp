@@ -179,6 +179,159 @@ namespace {
 std::shared_ptr<const ReachLists> held_reach;
 const bool held_reach_reset = register_state_reset([] { held_reach = {}; });
 
+// The shape of the lists of a matrix of rows x cols whose centres are its
+// columns or its rows, each list `length` clients long.
+struct ReachShape {
+    bool columns;
+    std::int32_t rows, cols, centres, length;
+    // The record of the cell of centre c and client k.
+    std::int64_t record(std::int32_t c, std::int32_t k) const
+    {
+        return columns ? distfile::cell_record(k, c, cols) : distfile::cell_record(c, k, cols);
+    }
+};
+
+// The lists are read in parts of a fixed number of centres, so that which
+// fault is met first does not depend on the cores.
+constexpr std::int32_t reach_part = 256;
+std::pair<std::int32_t, std::int32_t> reach_part_centres(long part, std::int32_t centres)
+{
+    const std::int32_t from = static_cast<std::int32_t>(part) * reach_part + 1;
+    return {from, std::min(centres, from + reach_part - 1)};
+}
+
+// Each list's first stretch, read for every centre before any cell; a list
+// that could not be read fails its part when the part comes to it.
+struct ReachHeads {
+    std::int32_t head = 0; // entries a list
+    std::vector<std::int32_t> entries;
+    struct Unread {
+        std::int32_t centre = 0; // the first list not read, 0 for none
+        std::exception_ptr failure;
+    };
+    std::vector<Unread> unread; // by part
+    const std::int32_t* of(std::int32_t c) const { return entries.data() + static_cast<std::size_t>(c - 1) * head; }
+    // Whether the list of centre c was read.
+    bool read(std::int32_t c) const
+    {
+        const std::int32_t u = unread[static_cast<std::size_t>((c - 1) / reach_part)].centre;
+        return u == 0 || c < u;
+    }
+};
+
+ReachHeads reach_heads(const distfile::IndexFile& index, const ReachShape& shape)
+{
+    ReachHeads h;
+    h.head = std::min<std::int32_t>(32, shape.length);
+    h.entries.resize(static_cast<std::size_t>(shape.centres) * static_cast<std::size_t>(h.head));
+    const long parts = (shape.centres + reach_part - 1) / reach_part;
+    h.unread.resize(static_cast<std::size_t>(parts));
+    run_parts(parts, [&](long part) {
+        const auto [from, to] = reach_part_centres(part, shape.centres);
+        for (std::int32_t c = from; c <= to; ++c)
+            try {
+                index.get(static_cast<std::int64_t>(c - 1) * shape.length + 3,
+                          h.entries.data() + static_cast<std::size_t>(c - 1) * h.head, h.head);
+            } catch (...) {
+                h.unread[static_cast<std::size_t>(part)] = {c, std::current_exception()};
+                return;
+            }
+    });
+    return h;
+}
+
+// Whether one pass over the matrix serves the first stretches better than
+// single reads of the cells the lists take, as a sample of 32 lists takes
+// them: a cell read on its own costs about as much as 8 KiB of the pass.
+bool reach_pass_pays(const distfile::MatrixFile& matrix, const ReachHeads& heads, const ReachShape& shape,
+                     float within)
+{
+    constexpr std::int32_t samples = 32;
+    const std::int32_t step = std::max(1, shape.centres / samples);
+    std::int64_t taken = 0, sampled = 0;
+    for (std::int32_t c = 1; c <= shape.centres && heads.read(c); c += step) {
+        ++sampled;
+        for (std::int32_t p = 0; p < heads.head; ++p) {
+            const std::int32_t k = heads.of(c)[p];
+            if (k < 1 || k > shape.length)
+                break;
+            float d = 0;
+            matrix.get_unchecked(shape.record(c, k), &d, 1);
+            ++taken;
+            if (!(d <= within))
+                break;
+        }
+    }
+    const std::int64_t bytes = static_cast<std::int64_t>(shape.rows) * shape.cols * (matrix.single() ? 4 : 8);
+    return sampled > 0 && bytes / 8192 <= taken * shape.centres / sampled;
+}
+
+// The cells of the first stretches, by their place in the heads, from one
+// pass over the matrix in blocks of rows on the kept threads, read as the
+// matrix holds them and turned to singles only where wanted. A cell the
+// pass did not read, or that a block could not read, is NaN: it is read on
+// its own when taken, and fails there.
+std::vector<float> reach_head_cells(const distfile::MatrixFile& matrix, const ReachHeads& heads,
+                                    const ReachShape& shape)
+{
+    std::vector<float> cells(heads.entries.size(), std::numeric_limits<float>::quiet_NaN());
+    // The cells wanted of each row of the matrix, row by row.
+    const auto each_wanted = [&](const auto& want) {
+        for (std::int32_t c = 1; c <= shape.centres; ++c)
+            for (std::int32_t p = 0; p < heads.head; ++p)
+                if (const std::int32_t k = heads.of(c)[p]; k >= 1 && k <= shape.length)
+                    want(shape.columns ? k : c, shape.columns ? c : k, (c - 1) * heads.head + p);
+    };
+    std::vector<std::int64_t> row_first(static_cast<std::size_t>(shape.rows) + 2, 0);
+    each_wanted([&](std::int32_t row, std::int32_t, std::int32_t) { ++row_first[static_cast<std::size_t>(row) + 1]; });
+    for (std::size_t r = 1; r < row_first.size(); ++r)
+        row_first[r] += row_first[r - 1];
+    struct Want {
+        std::int32_t col, slot;
+    };
+    std::vector<Want> wants(static_cast<std::size_t>(row_first.back()));
+    std::vector<std::int64_t> at(row_first.begin(), row_first.end() - 1);
+    each_wanted([&](std::int32_t row, std::int32_t col, std::int32_t slot) {
+        wants[static_cast<std::size_t>(at[static_cast<std::size_t>(row)]++)] = {col, slot};
+    });
+    // Blocks of 2^18 cells, a run of them to each part: one buffer a part,
+    // its pages cleared once.
+    const std::int32_t cols = shape.cols;
+    const std::int32_t block = std::max<std::int32_t>(1, (1 << 18) / std::max(cols, 1));
+    const std::int64_t blocks = (shape.rows + block - 1) / block;
+    const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
+    const auto pass = [&]<typename Cell>() {
+        run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
+            const auto buffer =
+                std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(block) * static_cast<std::size_t>(cols));
+            for (std::int64_t b = run * per_run; b < std::min(blocks, (run + 1) * per_run); ++b) {
+                const auto first_row = static_cast<std::int32_t>(b * block + 1);
+                const std::int32_t last_row = std::min(shape.rows, first_row + block - 1);
+                try {
+                    matrix.get_unchecked(distfile::cell_record(first_row, 1, cols), buffer.get(),
+                                         static_cast<std::int64_t>(last_row - first_row + 1) * cols);
+                } catch (...) {
+                    continue;
+                }
+                for (std::int32_t r = first_row; r <= last_row; ++r) {
+                    const Cell* row =
+                        buffer.get() + static_cast<std::size_t>(r - first_row) * static_cast<std::size_t>(cols);
+                    for (std::int64_t w = row_first[static_cast<std::size_t>(r)];
+                         w < row_first[static_cast<std::size_t>(r) + 1]; ++w) {
+                        const Want& want = wants[static_cast<std::size_t>(w)];
+                        cells[static_cast<std::size_t>(want.slot)] = static_cast<float>(row[want.col - 1]);
+                    }
+                }
+            }
+        });
+    };
+    if (matrix.single())
+        pass.template operator()<float>();
+    else
+        pass.template operator()<double>();
+    return cells;
+}
+
 // The lists up to `within` of a matrix of rows x cols whose centres are its
 // columns or its rows, each list `length` clients long: from the index each
 // list's entries up to its first one beyond reach, with their cells. The last
@@ -187,8 +340,9 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
                                               int form, bool columns, std::int32_t rows, std::int32_t cols,
                                               float within)
 {
-    const std::int32_t centres = columns ? cols : rows;
-    const std::int32_t length = columns ? rows : cols;
+    const ReachShape shape{columns, rows, cols, columns ? cols : rows, columns ? rows : cols};
+    const std::int32_t centres = shape.centres;
+    const std::int32_t length = shape.length;
     auto r = std::make_shared<ReachLists>();
     r->matrix_path = matrix.path();
     r->index_path = index.path();
@@ -207,124 +361,9 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     // Beyond this the whole lists cost less than those up to `within`: more
     // entries than `most` past one a list.
     const auto most = std::min(cells / 4, in_memory_cells);
-    // Each list's first stretch is read for every centre before its cells.
-    // The parts are of a fixed number of centres, so that which fault is met
-    // first does not depend on the cores: a list that could not be read
-    // fails its part when the part comes to it.
-    const std::int32_t head = std::min<std::int32_t>(32, length);
-    std::vector<std::int32_t> heads(static_cast<std::size_t>(centres) * static_cast<std::size_t>(head));
-    constexpr std::int32_t per_part = 256;
-    const long part_count = (centres + per_part - 1) / per_part;
-    struct Unread {
-        std::int32_t centre = 0; // the first list not read, 0 for none
-        std::exception_ptr failure;
-    };
-    std::vector<Unread> unread(static_cast<std::size_t>(part_count));
-    run_parts(part_count, [&](long part) {
-        const std::int32_t from = static_cast<std::int32_t>(part) * per_part + 1;
-        const std::int32_t to = std::min(centres, from + per_part - 1);
-        for (std::int32_t c = from; c <= to; ++c)
-            try {
-                index.get(static_cast<std::int64_t>(c - 1) * length + 3,
-                          heads.data() + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(head), head);
-            } catch (...) {
-                unread[static_cast<std::size_t>(part)] = {c, std::current_exception()};
-                return;
-            }
-    });
-    const auto cell_of = [&](std::int32_t c, std::int32_t k) {
-        return columns ? std::pair{k, c} : std::pair{c, k};
-    };
-    // A cell in reach read on its own costs about as much as 8 KiB of a
-    // pass over the matrix: the pass serves the first stretches when the
-    // lists, as a sample of them reach, would take more single reads.
-    bool bulk = false;
-    {
-        constexpr std::int32_t samples = 32;
-        const std::int32_t step = std::max(1, centres / samples);
-        std::int64_t taken = 0, sampled = 0;
-        for (std::int32_t c = 1; c <= centres; c += step) {
-            if (const std::int32_t u = unread[static_cast<std::size_t>((c - 1) / per_part)].centre; u != 0 && u <= c)
-                break;
-            ++sampled;
-            for (std::int32_t p = 0; p < head; ++p) {
-                const std::int32_t k = heads[static_cast<std::size_t>(c - 1) * head + p];
-                if (k < 1 || k > length)
-                    break;
-                const auto [row, col] = cell_of(c, k);
-                float d = 0;
-                matrix.get_unchecked(distfile::cell_record(row, col, cols), &d, 1);
-                ++taken;
-                if (!(d <= within))
-                    break;
-            }
-        }
-        const std::int64_t bytes = cells * (matrix.single() ? 4 : 8);
-        bulk = sampled > 0 && bytes / 8192 <= taken * centres / sampled;
-    }
-    // A cell the pass did not read (NaN) is read on its own when taken,
-    // and one a block could not read too: it fails where the list takes it.
-    std::vector<float> head_cells(bulk ? heads.size() : 0, std::numeric_limits<float>::quiet_NaN());
-    if (bulk) {
-        std::vector<std::int64_t> row_first(static_cast<std::size_t>(rows) + 2, 0);
-        for (std::int32_t c = 1; c <= centres; ++c)
-            for (std::int32_t p = 0; p < head; ++p)
-                if (const std::int32_t k = heads[static_cast<std::size_t>(c - 1) * head + p]; k >= 1 && k <= length)
-                    ++row_first[static_cast<std::size_t>(cell_of(c, k).first) + 1];
-        for (std::size_t r = 1; r < row_first.size(); ++r)
-            row_first[r] += row_first[r - 1];
-        struct Want {
-            std::int32_t col;
-            std::int32_t slot;
-        };
-        std::vector<Want> wants(static_cast<std::size_t>(row_first.back()));
-        {
-            std::vector<std::int64_t> at(row_first.begin(), row_first.end() - 1);
-            for (std::int32_t c = 1; c <= centres; ++c)
-                for (std::int32_t p = 0; p < head; ++p) {
-                    const auto slot = static_cast<std::int32_t>((c - 1) * head + p);
-                    if (const std::int32_t k = heads[static_cast<std::size_t>(slot)]; k >= 1 && k <= length) {
-                        const auto [row, col] = cell_of(c, k);
-                        wants[static_cast<std::size_t>(at[static_cast<std::size_t>(row)]++)] = {col, slot};
-                    }
-                }
-        }
-        // Blocks of 2^18 cells, a run of them to each part: one buffer a
-        // part, its pages cleared once. Cells are read as the matrix holds
-        // them and only those taken are turned to singles.
-        const std::int32_t block = std::max<std::int32_t>(1, (1 << 18) / std::max(cols, 1));
-        const std::int64_t blocks = (rows + block - 1) / block;
-        const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
-        const auto pass = [&]<typename Cell>() {
-            run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
-                const auto buffer = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(block) *
-                                                                           static_cast<std::size_t>(cols));
-                for (std::int64_t b = run * per_run; b < std::min(blocks, (run + 1) * per_run); ++b) {
-                    const auto first_row = static_cast<std::int32_t>(b * block + 1);
-                    const std::int32_t last_row = std::min(rows, first_row + block - 1);
-                    try {
-                        matrix.get_unchecked(distfile::cell_record(first_row, 1, cols), buffer.get(),
-                                             static_cast<std::int64_t>(last_row - first_row + 1) * cols);
-                    } catch (...) {
-                        continue;
-                    }
-                    for (std::int32_t r = first_row; r <= last_row; ++r) {
-                        const Cell* row =
-                            buffer.get() + static_cast<std::size_t>(r - first_row) * static_cast<std::size_t>(cols);
-                        for (std::int64_t w = row_first[static_cast<std::size_t>(r)];
-                             w < row_first[static_cast<std::size_t>(r) + 1]; ++w) {
-                            const Want& want = wants[static_cast<std::size_t>(w)];
-                            head_cells[static_cast<std::size_t>(want.slot)] = static_cast<float>(row[want.col - 1]);
-                        }
-                    }
-                }
-            });
-        };
-        if (matrix.single())
-            pass.template operator()<float>();
-        else
-            pass.template operator()<double>();
-    }
+    const ReachHeads heads = reach_heads(index, shape);
+    const bool pass = reach_pass_pays(matrix, heads, shape, within);
+    const std::vector<float> head_cells = pass ? reach_head_cells(matrix, heads, shape) : std::vector<float>();
     struct Part {
         std::vector<std::int64_t> ends; // each centre's end in `clients`
         std::vector<std::int32_t> clients;
@@ -332,15 +371,14 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
         bool usable = true;
         std::exception_ptr failure;
     };
-    std::vector<Part> parts(static_cast<std::size_t>(part_count));
+    std::vector<Part> parts(heads.unread.size());
     std::atomic<bool> too_many{false};
-    run_parts(part_count, [&](long index_of_part) {
+    run_parts(static_cast<long>(parts.size()), [&](long index_of_part) {
         Part& part = parts[static_cast<std::size_t>(index_of_part)];
-        const std::int32_t from = static_cast<std::int32_t>(index_of_part) * per_part + 1;
-        const std::int32_t to = std::min(centres, from + per_part - 1);
+        const auto [from, to] = reach_part_centres(index_of_part, centres);
         std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
         std::vector<std::int32_t> entries;
-        const Unread& failed = unread[static_cast<std::size_t>(index_of_part)];
+        const ReachHeads::Unread& failed = heads.unread[static_cast<std::size_t>(index_of_part)];
         try {
             for (std::int32_t c = from; c <= to; ++c) {
                 if (c == failed.centre)
@@ -351,8 +389,9 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
                 // a location of the table, once in its list, nearest first.
                 float last = -exhausted;
                 bool beyond = false;
-                for (std::int32_t read = 0, stretch = head; !beyond && read < length; read += stretch, stretch *= 2) {
-                    const std::int32_t* listed = heads.data() + static_cast<std::size_t>(c - 1) * head;
+                for (std::int32_t read = 0, stretch = heads.head; !beyond && read < length;
+                     read += stretch, stretch *= 2) {
+                    const std::int32_t* listed = heads.of(c);
                     if (read > 0) {
                         entries.resize(static_cast<std::size_t>(std::min(stretch, length - read)));
                         index.get(static_cast<std::int64_t>(c - 1) * length + 3 + read, entries.data(),
@@ -366,11 +405,10 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
                             part.usable = false;
                             return;
                         }
-                        const auto [row, col] = cell_of(c, k);
-                        const std::int64_t record = distfile::cell_record(row, col, cols);
+                        const std::int64_t record = shape.record(c, k);
                         const float d =
-                            read == 0 && bulk
-                                ? matrix.cell_taken(record, head_cells[static_cast<std::size_t>(c - 1) * head + p])
+                            read == 0 && pass
+                                ? matrix.cell_taken(record, head_cells[static_cast<std::size_t>(c - 1) * heads.head + p])
                                 : matrix.get(record);
                         if (d < last) {
                             part.usable = false;

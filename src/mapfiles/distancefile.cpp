@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace qv::distfile {
@@ -225,38 +226,42 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
     }
 }
 
+namespace distancefile_detail {
+namespace {
+
+// Cells stored as `Stored` read as `Cell`, through a buffer of this call
+// when the two differ, so that threads may read parts of one matrix at once.
+template <typename Cell, typename Stored>
+void cells_as(const RecordFile& file, std::int64_t first, Cell* values, std::int64_t count)
+{
+    if constexpr (std::is_same_v<Cell, Stored>) {
+        file.read(first, reinterpret_cast<char*>(values), count);
+    } else {
+        constexpr std::int64_t chunk = 1 << 13;
+        Stored stored[chunk];
+        for (std::int64_t done = 0; done < count;) {
+            const std::int64_t n = std::min(chunk, count - done);
+            file.read(first + done, reinterpret_cast<char*>(stored), n);
+            for (std::int64_t k = 0; k < n; ++k)
+                values[done + k] = static_cast<Cell>(stored[k]);
+            done += n;
+        }
+    }
+}
+
+} // namespace
+} // namespace distancefile_detail
+
 void MatrixFile::get_unchecked(std::int64_t first, float* values, std::int64_t count) const
 {
-    if (single_) {
-        file_.read(first, reinterpret_cast<char*>(values), count);
-        return;
-    }
-    constexpr std::int64_t chunk = 1 << 13;
-    double doubles[chunk];
-    for (std::int64_t done = 0; done < count;) {
-        const std::int64_t n = std::min(chunk, count - done);
-        file_.read(first + done, reinterpret_cast<char*>(doubles), n);
-        for (std::int64_t k = 0; k < n; ++k)
-            values[done + k] = static_cast<float>(doubles[k]);
-        done += n;
-    }
+    single_ ? distancefile_detail::cells_as<float, float>(file_, first, values, count)
+            : distancefile_detail::cells_as<float, double>(file_, first, values, count);
 }
 
 void MatrixFile::get_unchecked(std::int64_t first, double* values, std::int64_t count) const
 {
-    if (!single_) {
-        file_.read(first, reinterpret_cast<char*>(values), count);
-        return;
-    }
-    constexpr std::int64_t chunk = 1 << 13;
-    float singles[chunk];
-    for (std::int64_t done = 0; done < count;) {
-        const std::int64_t n = std::min(chunk, count - done);
-        file_.read(first + done, reinterpret_cast<char*>(singles), n);
-        for (std::int64_t k = 0; k < n; ++k)
-            values[done + k] = singles[k];
-        done += n;
-    }
+    single_ ? distancefile_detail::cells_as<double, float>(file_, first, values, count)
+            : distancefile_detail::cells_as<double, double>(file_, first, values, count);
 }
 
 void MatrixFile::put(std::int64_t first, const float* values, std::int64_t count)

@@ -715,13 +715,22 @@ bool RcTable::code_is(std::string_view code) const
     return rcdata_detail::compare_text_keys(code_of(current()), code, rcdata_detail::folding()) == 0;
 }
 
+// Whether the code of `row` is `code`, byte for byte: a stored code is one
+// byte or none.
+bool RcTable::code_is_exactly(const Stored& row, std::string_view code)
+{
+    if (!(row.flags & rcdata_detail::has_code))
+        return code.empty();
+    return code.size() == 1 && row.code == code[0];
+}
+
 RcTable::CodeMatch RcTable::code_match(std::string_view code) const
 {
-    const std::string_view own = code_of(current());
-    if (own == code)
+    const Stored& row = current();
+    if (code_is_exactly(row, code))
         return CodeMatch::exact;
-    return rcdata_detail::compare_text_keys(own, code, rcdata_detail::folding()) == 0 ? CodeMatch::kind
-                                                                                      : CodeMatch::other;
+    return rcdata_detail::compare_text_keys(code_of(row), code, rcdata_detail::folding()) == 0 ? CodeMatch::kind
+                                                                                                : CodeMatch::other;
 }
 
 std::string_view RcTable::label_of(const Stored& row) const
@@ -883,15 +892,6 @@ void RcTable::set_selected(bool selected)
                                                    : row.flags & ~rcdata_detail::is_selected);
     if (view_slot_ == current_slot_)
         view_.selectcode = selected;
-}
-
-// Whether the code of `row` is `code`, byte for byte: a stored code is one
-// byte or none.
-bool RcTable::code_is_exactly(const Stored& row, std::string_view code)
-{
-    if (!(row.flags & rcdata_detail::has_code))
-        return code.empty();
-    return code.size() == 1 && row.code == code[0];
 }
 
 void RcTable::set_selected_of_code(std::string_view code, bool selected)

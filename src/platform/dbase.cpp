@@ -174,6 +174,14 @@ std::size_t first_not_blank(std::string_view text)
     return at;
 }
 
+// What a numeric field nearly always holds, blanks then plain decimals,
+// read in one pass; false for anything else, Null included.
+bool plain_field_number(std::string_view bytes, double& number)
+{
+    const std::size_t first = first_not_blank(bytes);
+    return first < bytes.size() && parse_plain_decimal(bytes.substr(first), number);
+}
+
 // A number by the one rule (numberread.h), plain decimals the fast way.
 bool parse_number(std::string_view text, double& out)
 {
@@ -843,13 +851,8 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
     case type::numeric:
     case type::floating: {
         std::string_view text = bytes;
-        // What a numeric field nearly always holds, blanks then plain
-        // decimals, is read in one pass.
-        if (const std::size_t first = dbase_detail::first_not_blank(text); first < text.size()) {
-            double number = 0;
-            if (dbase_detail::parse_plain_decimal(text.substr(first), number))
-                return number;
-        }
+        if (double number = 0; dbase_detail::plain_field_number(text, number))
+            return number;
         while (!text.empty() && text.front() == ' ')
             text.remove_prefix(1);
         while (!text.empty() && text.back() == ' ')
@@ -1343,13 +1346,9 @@ Value Table::value(std::int32_t record, int field) const
     const Field& f = impl_->fields[field];
     // Plain decimals, what a numeric field nearly always holds, here;
     // anything else as decode_value reads it.
-    if (f.type == type::numeric || f.type == type::floating) {
-        if (const std::size_t first = dbase_detail::first_not_blank(bytes); first < bytes.size()) {
-            double number = 0;
-            if (dbase_detail::parse_plain_decimal(bytes.substr(first), number))
-                return number;
-        }
-    }
+    if (double number = 0;
+        (f.type == type::numeric || f.type == type::floating) && dbase_detail::plain_field_number(bytes, number))
+        return number;
     try {
         return decode_value(f, bytes);
     } catch (const RunError&) {

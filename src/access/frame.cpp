@@ -294,10 +294,11 @@ std::vector<float> reach_head_cells(const distfile::MatrixFile& matrix, const Re
     each_wanted([&](std::int32_t row, std::int32_t col, std::int32_t slot) {
         wants[static_cast<std::size_t>(at[static_cast<std::size_t>(row)]++)] = {col, slot};
     });
-    // Blocks of 2^18 cells, a run of them to each part: one buffer a part,
-    // its pages cleared once.
+    // Blocks of 2^15 cells (at least a row), a run of them to each part: one
+    // buffer a part, small enough that its pages are cleared once and stay in
+    // the cache between the copy from the system and the wanted cells.
     const std::int32_t cols = shape.cols;
-    const std::int32_t block = std::max<std::int32_t>(1, (1 << 18) / std::max(cols, 1));
+    const std::int32_t block = std::max<std::int32_t>(1, (1 << 15) / std::max(cols, 1));
     const std::int64_t blocks = (shape.rows + block - 1) / block;
     const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
     const auto pass = [&]<typename Cell>() {

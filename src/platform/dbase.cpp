@@ -1337,18 +1337,27 @@ const std::string* Table::held() const
     return impl_->held.get();
 }
 
+bool Table::plain_number(std::int32_t record, int field, double& number) const
+{
+    if (field < 0 || field >= field_count())
+        return false;
+    const Field& f = impl_->fields[field];
+    return (f.type == type::numeric || f.type == type::floating) &&
+           dbase_detail::plain_field_number(
+               record_bytes(record).substr(impl_->offsets[field], static_cast<std::size_t>(f.length)), number);
+}
+
 Value Table::value(std::int32_t record, int field) const
 {
     if (field < 0 || field >= field_count())
         raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) + " of " +
                                               dbase_detail::file_name_of(impl_->path));
-    const std::string_view bytes = record_bytes(record).substr(impl_->offsets[field], impl_->fields[field].length);
-    const Field& f = impl_->fields[field];
     // Plain decimals, what a numeric field nearly always holds, here;
     // anything else as decode_value reads it.
-    if (double number = 0;
-        (f.type == type::numeric || f.type == type::floating) && dbase_detail::plain_field_number(bytes, number))
+    if (double number = 0; plain_number(record, field, number))
         return number;
+    const std::string_view bytes = record_bytes(record).substr(impl_->offsets[field], impl_->fields[field].length);
+    const Field& f = impl_->fields[field];
     try {
         return decode_value(f, bytes);
     } catch (const RunError&) {

@@ -138,6 +138,10 @@ public:
     // table keeps little of it in memory.
     void pass_over(std::int32_t record) const;
     Value value(std::int32_t record, int field) const;
+    // The number value() gives when `field` is numeric and holds plain
+    // decimals in `record` (what it nearly always holds), read without making
+    // a Value; false for anything else, which value() reads.
+    bool plain_number(std::int32_t record, int field, double& number) const;
     // The held bytes this table reads (see FileHold); null for a file read
     // from the disk.
     const std::string* held() const;
@@ -181,6 +185,8 @@ public:
     std::int32_t position() const { return position_; }
     // The current record's number in stored order (0-based, live records).
     std::int32_t stored_record() const;
+    // Whether the cursor walks the records in stored order.
+    bool in_stored_order() const { return order_.empty(); }
 
     // Values of the current record; error 3021 past either end, 3265 for an
     // unknown name.

@@ -59,7 +59,10 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
     // One row for the walk, its texts keeping their room from object to
     // object.
     RcRow row;
+    std::optional<PercentSteps> progress;
     rc_table.each_of_code(code, [&](std::int32_t rows) {
+        if (!progress)
+            progress.emplace(rows);
         rc_table.row_into(row);
         const bool before = row.selectcode;
         const auto color = row.color;
@@ -69,8 +72,7 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
             rc_table.update(row);
         else if (row.selectcode != before)
             rc_table.set_selected(row.selectcode);
-        std::int32_t walked = k;
-        progress_count(walked, rows);
+        progress->at(k);
     });
 }
 

@@ -92,6 +92,25 @@ void progress_show(std::int32_t i, std::int32_t n);
 // The percentage of i of n, rounded half to even.
 int progress_percent(std::int32_t i, std::int32_t n);
 
+// The progress of a loop over `count` records, told record by record: the
+// bar moves by whole percents, so a record that leaves it where it stands
+// has nothing new to show and is not passed on.
+class PercentSteps {
+public:
+    explicit PercentSteps(std::int32_t count) : count_(count) {}
+    void at(std::int32_t done)
+    {
+        if (const int q = progress_percent(done, count_); q != shown_ || done >= count_) {
+            shown_ = q;
+            progress_count(done, count_);
+        }
+    }
+
+private:
+    std::int32_t count_;
+    int shown_ = -1;
+};
+
 // Locks and unlocks the top-level menus and the map picture.
 void main_deactivate();
 // Unlocks the menus and clears the error context and detail of the last

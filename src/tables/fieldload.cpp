@@ -46,26 +46,36 @@ std::string value_text(const dbase::Value& value)
     return {};
 }
 
-// The digits after the point of value_text(value), at most 255: a number's
-// text is made on the stack, not as a string for each record.
-std::uint8_t decimals_shown(const dbase::Value& value)
+// The digits after the point of `text`, at most 255.
+std::uint8_t decimals_after_point(std::string_view text)
 {
-    std::string_view text;
-    char buffer[64];
-    if (const auto* d = std::get_if<double>(&value)) {
-        // A whole number under a million is written without a point, in
-        // either form (a form with one takes seven characters or more).
-        if (std::fabs(*d) < 1e6 && *d == std::trunc(*d))
-            return 0;
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
-        text = std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer));
-    } else if (const auto* s = std::get_if<std::string>(&value)) {
-        text = *s;
-    }
     const auto dot = text.find('.');
     if (dot == std::string_view::npos)
         return 0;
     return static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255));
+}
+
+// The digits after the point of value_text(number), made on the stack, not
+// as a string for each record.
+std::uint8_t decimals_shown(double number)
+{
+    // A whole number under a million is written without a point, in either
+    // form (a form with one takes seven characters or more).
+    if (std::fabs(number) < 1e6 && number == std::trunc(number))
+        return 0;
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return decimals_after_point(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+}
+
+// The digits after the point of value_text(value), at most 255.
+std::uint8_t decimals_shown(const dbase::Value& value)
+{
+    if (const auto* d = std::get_if<double>(&value))
+        return decimals_shown(*d);
+    if (const auto* s = std::get_if<std::string>(&value))
+        return decimals_after_point(*s);
+    return 0;
 }
 
 bool text_is_number(const std::string& text)
@@ -242,30 +252,37 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
 {
     const std::int32_t n = tables.table_record_count;
     const bool text_field = tables.field_dao_type == dbase::dao::text;
+    const dbase::Table& table = rs.table();
     for (std::int32_t k = 1; k <= n; ++k) {
-        const dbase::Value x = rs.value(f);
         double number = 0;
-        if (dbase::is_null(x)) {
-            values[k] = 0.0;
-        } else if (!as_number(x, number)) {
-            message_remove();
-            message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
-                             "Please select another attribute field. Please try again",
-                         kind::retry);
-            shell.abort_flag = -1;
-            dbtable_unload();
-            statusbar_change(prompt::idle);
-            return false;
+        bool counted = true; // a Null counts as 0 but neither sign
+        std::uint8_t decimals = 0;
+        if (!text_field && table.plain_number(rs.stored_record(), f, number)) {
+            decimals = decimals_shown(number);
         } else {
-            if (text_field)
+            const dbase::Value x = rs.value(f);
+            decimals = decimals_shown(x);
+            if (dbase::is_null(x)) {
+                counted = false;
+            } else if (!as_number(x, number)) {
+                message_remove();
+                message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
+                                 "Please select another attribute field. Please try again",
+                             kind::retry);
+                shell.abort_flag = -1;
+                dbtable_unload();
+                statusbar_change(prompt::idle);
+                return false;
+            } else if (text_field) {
                 number = text2single(value_text(x));
-            values[k] = number;
-            if (number < 0)
-                ++tables.field_negative_count;
-            else if (number > 0)
-                ++tables.field_value_count;
+            }
         }
-        const float v = static_cast<float>(std::get<double>(values[k]));
+        values[k] = number;
+        if (counted && number < 0)
+            ++tables.field_negative_count;
+        else if (counted && number > 0)
+            ++tables.field_value_count;
+        const float v = static_cast<float>(number);
         total += v;
         if (v < tables.range_min)
             tables.range_min = v;
@@ -273,7 +290,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
             tables.field_lowest_positive = v;
         if (v > tables.range_max)
             tables.range_max = v;
-        tables.field_max_decimals = std::max(tables.field_max_decimals, decimals_shown(x));
+        tables.field_max_decimals = std::max(tables.field_max_decimals, decimals);
         if (!step(k))
             return false;
     }
@@ -402,8 +419,9 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         if (static_cast<std::int32_t>(values.size()) < n + 1)
             values.resize(static_cast<std::size_t>(n) + 1);
         // A stop unloads the table and leaves the wait text to the caller.
+        PercentSteps progress(n);
         const fieldload_detail::RecordStep step = [&](std::int32_t k) {
-            progress_count(k, n);
+            progress.at(k);
             if (shell.abort_flag != 0) {
                 dbtable_unload();
                 return false;

@@ -52,12 +52,14 @@ std::optional<FieldColumn> load_field(const std::string& file, const std::string
     }
     const dbase::Field& field = table.fields()[static_cast<std::size_t>(index)];
     FieldColumn column(static_cast<std::size_t>(table.record_count()) + 1);
+    PercentSteps progress(table.record_count());
     for (std::int32_t r = 1; r <= table.record_count(); ++r) {
-        const dbase::Value v = table.value(r - 1, index);
-        if (!dbase::is_null(v))
+        if (double number = 0; table.plain_number(r - 1, index, number)) {
+            column[static_cast<std::size_t>(r)] = number;
+        } else if (const dbase::Value v = table.value(r - 1, index); !dbase::is_null(v)) {
             column[static_cast<std::size_t>(r)] = number_value(v, field, r);
-        std::int32_t shown = r;
-        progress_count(shown, table.record_count());
+        }
+        progress.at(r);
         if (shell.abort_flag != 0) {
             wait.close();
             return std::nullopt;
@@ -153,6 +155,10 @@ void quoradd_effe()
                     static_cast<std::uint8_t>(dbase::dao_type(table.fields()[static_cast<std::size_t>(existing)]));
             if (retain && existing >= 0) {
                 for (std::int32_t r = 1; r <= n; ++r) {
+                    if (double number = 0; table.plain_number(r - 1, existing, number)) {
+                        values[static_cast<std::size_t>(r)] = number;
+                        continue;
+                    }
                     dbase::Value v = table.value(r - 1, existing);
                     if (const auto* s = std::get_if<std::string>(&v))
                         v = static_cast<double>(text2single(*s));

@@ -78,17 +78,10 @@ bool rebuild(const dbase::Table& old, const std::vector<dbase::RebuildField>& fi
 {
     tables.table_record_count = old.record_count();
     tables.table_field_count = static_cast<std::int32_t>(fields.size());
-    std::int32_t count = old.record_count();
-    int shown = -1;
+    PercentSteps progress(old.record_count());
     return dbase::rebuild_table(old, fields, value_of, [&](std::int32_t done) {
         trace_at(2190);
-        // The bar moves by whole percents: a record that leaves it where it
-        // stands has nothing new to show, and a model writes its fields
-        // many times over.
-        if (const int q = progress_percent(done, count); q != shown || done >= count) {
-            shown = q;
-            progress_count(done, count);
-        }
+        progress.at(done);
         return shell.abort_flag == 0;
     });
 }

@@ -15,7 +15,9 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "platform/state_registry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -244,6 +246,35 @@ namespace {
 
 using RecordStep = std::function<bool(std::int32_t)>;
 
+// What a field's numbers gave when last loaded, for a load of the very same
+// bytes: a model loads each working field more than once between writes.
+struct LoadedNumbers {
+    char type = 0;
+    int length = 0, decimals = 0;
+    bool text_field = false;
+    std::string bytes; // the field's bytes of every record, in order
+    std::vector<double> numbers;
+    float total = 0, range_min = 0, lowest_positive = 0, range_max = 0;
+    std::int32_t negatives = 0, positives = 0;
+    std::uint8_t max_decimals = 0;
+};
+std::vector<LoadedNumbers> loaded_numbers; // the latest last
+constexpr std::size_t loaded_numbers_kept = 8;
+constexpr std::size_t loaded_numbers_bytes = std::size_t{32} << 20; // at most, bytes and numbers
+const bool loaded_numbers_reset = register_state_reset([] { loaded_numbers.clear(); });
+
+// The bytes of field f in every record of the table, in stored order.
+std::string field_bytes(const dbase::Table& table, int f, std::int32_t n)
+{
+    const auto offset = static_cast<std::size_t>(table.field_offset(f));
+    const auto length = static_cast<std::size_t>(table.fields()[static_cast<std::size_t>(f)].length);
+    std::string bytes;
+    bytes.reserve(length * static_cast<std::size_t>(std::max(n, 0)));
+    for (std::int32_t r = 0; r < n; ++r)
+        bytes.append(table.record_bytes(r).substr(offset, length));
+    return bytes;
+}
+
 // Field f as numbers in table order, with the range, the counts by sign and
 // the most decimals; false when the command ends (a text that is no number
 // is refused, or the person stopped it).
@@ -253,6 +284,31 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
     const std::int32_t n = tables.table_record_count;
     const bool text_field = tables.field_dao_type == dbase::dao::text;
     const dbase::Table& table = rs.table();
+    const dbase::Field& field = table.fields()[static_cast<std::size_t>(f)];
+    // A walk from the first record in stored order reads the field's bytes
+    // record after record.
+    const bool stored_order = rs.in_stored_order() && rs.position() == 0 && n == table.record_count();
+    LoadedNumbers now;
+    if (stored_order) {
+        now = {field.type, field.length, field.decimals, text_field, field_bytes(table, f, n)};
+        for (auto it = loaded_numbers.begin(); it != loaded_numbers.end(); ++it) {
+            if (it->type != now.type || it->length != now.length || it->decimals != now.decimals ||
+                it->text_field != now.text_field || it->bytes != now.bytes)
+                continue;
+            for (std::int32_t k = 1; k <= n; ++k)
+                values[k] = it->numbers[static_cast<std::size_t>(k - 1)];
+            total = it->total;
+            tables.range_min = it->range_min;
+            tables.field_lowest_positive = it->lowest_positive;
+            tables.range_max = it->range_max;
+            tables.field_negative_count = it->negatives;
+            tables.field_value_count = it->positives;
+            tables.field_max_decimals = it->max_decimals;
+            std::rotate(it, it + 1, loaded_numbers.end());
+            return n == 0 || step(n);
+        }
+        now.numbers.reserve(static_cast<std::size_t>(n));
+    }
     for (std::int32_t k = 1; k <= n; ++k) {
         double number = 0;
         bool counted = true; // a Null counts as 0 but neither sign
@@ -291,8 +347,29 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         if (v > tables.range_max)
             tables.range_max = v;
         tables.field_max_decimals = std::max(tables.field_max_decimals, decimals);
+        if (stored_order)
+            now.numbers.push_back(number);
         if (!step(k))
             return false;
+    }
+    if (stored_order) {
+        now.total = total;
+        now.range_min = tables.range_min;
+        now.lowest_positive = tables.field_lowest_positive;
+        now.range_max = tables.range_max;
+        now.negatives = tables.field_negative_count;
+        now.positives = tables.field_value_count;
+        now.max_decimals = tables.field_max_decimals;
+        loaded_numbers.push_back(std::move(now));
+        const auto size = [](const LoadedNumbers& l) { return l.bytes.size() + l.numbers.size() * sizeof(double); };
+        std::size_t held = 0;
+        for (const LoadedNumbers& l : loaded_numbers)
+            held += size(l);
+        while (!loaded_numbers.empty() &&
+               (loaded_numbers.size() > loaded_numbers_kept || held > loaded_numbers_bytes)) {
+            held -= size(loaded_numbers.front());
+            loaded_numbers.erase(loaded_numbers.begin());
+        }
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include "shell/state.h"
 #include "support/test_env.h"
 
+#include <cstdio>
+
 namespace qv {
 namespace {
 
@@ -200,6 +202,66 @@ TEST_F(FieldLoad, Field2MemLabelsBecomeObjectNumbers)
     Dbase_Field2Mem(origins, "NAME", v, total);
     EXPECT_EQ(v[4], Value(std::string(" no ALLOCATION")));
     EXPECT_EQ(v[6], Value(std::string()));
+}
+
+// A load of the same bytes again gives what the first gave, statistics
+// included; a change of one record, or the same bytes in a field of another
+// kind, is read anew.
+TEST_F(FieldLoad, Field2MemAgainReadsWhatTheBytesHoldNow)
+{
+    struct Loaded {
+        std::vector<Value> values;
+        float total, low, high, lowest_positive;
+        int decimals, positives, negatives;
+        bool operator==(const Loaded&) const = default;
+    };
+    const auto load = [&](const std::string& path, const char* field) {
+        Loaded l{};
+        Dbase_Field2Mem(path, field, l.values, l.total);
+        EXPECT_EQ(shell.abort_flag, 0);
+        l.low = tables.range_min;
+        l.high = tables.range_max;
+        l.lowest_positive = tables.field_lowest_positive;
+        l.decimals = tables.field_max_decimals;
+        l.positives = tables.field_value_count;
+        l.negatives = tables.field_negative_count;
+        return l;
+    };
+    const std::string path = workspace.file("AGAIN.DBF");
+    // Field N as numbers, or as texts of the very same bytes.
+    const auto write = [&](const std::string& to, char type, double second) {
+        const dbase::Field n = type == 'N' ? dbase::numeric_field("N", 9, 3) : dbase::character_field("N", 9);
+        const auto cell = [&](double x) -> Value {
+            char text[16];
+            std::snprintf(text, sizeof text, "%9.3f", x);
+            return type == 'N' ? Value(x) : Value(std::string(text));
+        };
+        test::make_table(to, {dbase::character_field("T", 4), n},
+                         {{std::string("a"), cell(0.1)},
+                          {std::string("b"), cell(second)},
+                          {std::string("c"), Value{}},
+                          {std::string("d"), cell(-12.0)}});
+    };
+    write(path, 'N', 0.125);
+    const Loaded first = load(path, "N");
+    EXPECT_EQ(first.values, (std::vector<Value>{Value{}, 0.1, 0.125, 0.0, -12.0}));
+    EXPECT_EQ(first.decimals, 3);
+    EXPECT_EQ(load(path, "N"), first) << "the same bytes";
+    const std::string other = workspace.file("OTHER.DBF");
+    write(other, 'N', 0.125);
+    EXPECT_EQ(load(other, "N"), first) << "the same bytes in another table";
+
+    write(path, 'N', 7.25);
+    const Loaded changed = load(path, "N");
+    EXPECT_EQ(changed.values[2], Value(7.25)) << "one record changed";
+    EXPECT_FLOAT_EQ(changed.total, -4.65f);
+    EXPECT_EQ(changed.decimals, 2);
+    EXPECT_EQ(changed.positives, 2);
+    EXPECT_EQ(changed.negatives, 1);
+
+    write(path, 'C', 0.125);
+    const Loaded text = load(path, "N");
+    EXPECT_EQ(text.values[1], Value(static_cast<double>(0.1f))) << "the same bytes in a text field, read as singles";
 }
 
 TEST(DistanceValueCheck, ComparesAtTheTypedPrecision)

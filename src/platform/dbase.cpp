@@ -1018,6 +1018,33 @@ void encode_into(const Field& field, const Value& value, char* out)
     default: conversion_error(field, {}, "is a memo field; only Null can be written to it");
     }
 }
+
+// A filled field's values written one record after another: a number the
+// same to the bit as the one before it takes that one's bytes, where a
+// model's fields hold long runs of one value.
+class LastNumber {
+public:
+    // `before` is where the value before this one was written.
+    void encode(const Field& field, const Value& value, char* out, const char* before)
+    {
+        const auto* d = std::get_if<double>(&value);
+        if (d && held_ && std::memcmp(d, &number_, sizeof number_) == 0) {
+            if (before != out)
+                std::memcpy(out, before, static_cast<std::size_t>(field.length));
+            return;
+        }
+        held_ = false;
+        encode_into(field, value, out);
+        if (d) {
+            number_ = *d;
+            held_ = true;
+        }
+    }
+
+private:
+    double number_ = 0;
+    bool held_ = false;
+};
 } // namespace
 } // namespace dbase_detail
 
@@ -1926,10 +1953,15 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                 }
             std::string values(width * static_cast<std::size_t>(count), ' ');
             char* to = values.data();
+            std::vector<dbase_detail::LastNumber> last(filled.size());
             for (std::int32_t r = 0; r < count; ++r) {
-                for (const auto& [at, i] : filled) {
+                for (std::size_t k = 0; k < filled.size(); ++k) {
+                    const int i = filled[k].second;
                     const Field& f = layout[static_cast<std::size_t>(i)];
-                    dbase_detail::encode_into(f, value_of(r, i), to);
+                    if (const Value* given = fields[static_cast<std::size_t>(i)].values)
+                        last[k].encode(f, given[r], to, to - width);
+                    else
+                        last[k].encode(f, value_of(r, i), to, to - width);
                     to += f.length;
                 }
                 if (!step(r + 1))
@@ -1981,12 +2013,19 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         offset += width;
     }
     std::string record(static_cast<std::size_t>(writer.record_length()), ' ');
+    std::vector<dbase_detail::LastNumber> last(filled.size());
     for (std::int32_t r = 0; r < count; ++r) {
         const std::string_view bytes = old.record_bytes(r);
         for (const Run& run : runs)
             std::memcpy(&record[run.to], bytes.data() + run.from, run.width);
-        for (const auto& [at, i] : filled) {
-            dbase_detail::encode_into(layout[static_cast<std::size_t>(i)], value_of(r, i), &record[at]);
+        for (std::size_t k = 0; k < filled.size(); ++k) {
+            const auto [at, i] = filled[k];
+            const Field& f = layout[static_cast<std::size_t>(i)];
+            // The record is written again over the one before.
+            if (const Value* given = fields[static_cast<std::size_t>(i)].values)
+                last[k].encode(f, given[r], &record[at], &record[at]);
+            else
+                last[k].encode(f, value_of(r, i), &record[at], &record[at]);
         }
         writer.append_raw(record);
         if (!step(r + 1))

@@ -283,6 +283,9 @@ private:
 struct RebuildField {
     Field field;
     int source = -1;
+    // A field filled anew from values at hand: values[record], in place of
+    // value_of, with no call for each record.
+    const Value* values = nullptr;
 };
 
 // Writes the table `old` again in its place with `fields`: every live

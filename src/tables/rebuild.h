@@ -36,6 +36,8 @@ std::string clean_field_name(std::string name);
 // the loop, leaving the table as it was. Sets the table counts.
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of);
+// The same with the values at hand: values[v] for record v (1-based).
+bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<dbase::Value>& values);
 
 // Rebuilds `old` without the fields named (ignoring case and blanks).
 // Returns false when abort_flag stopped it.

@@ -157,29 +157,27 @@ void add_dbf_field(const std::string& table_path, const std::string& description
                         "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
                             " records, the table " + path_filename(T) + " holds " + std::to_string(count));
 
+        // The values as written: one above 1E29 is -1, a blank text Null
+        // (counted as 0), any other text a number; the range of those seen.
         bool first = true;
-        auto value_of = [&](std::int32_t v) -> dbase::Value {
+        for (std::int32_t v = 1; v <= count; ++v) {
             dbase::Value& x = values[static_cast<std::size_t>(v)];
-            if (const auto* d = std::get_if<double>(&x); d && *d > 1.0E29)
-                x = -1.0;
-            float seen = 0;
-            dbase::Value stored;
-            if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
-                stored = dbase::Value{}; // an Empty value: stored as Null, counted as 0
+            double number = 0;
+            if (const auto* d = std::get_if<double>(&x)) {
+                if (*d > 1.0E29)
+                    x = -1.0;
+                number = std::get<double>(x);
             } else if (dbase::is_null(x)) {
-                return {};
-            } else {
-                stored = x;
-                double number = 0;
-                if (const auto* d = std::get_if<double>(&x))
-                    number = *d;
-                else if (const auto* b = std::get_if<bool>(&x))
-                    number = *b ? -1 : 0;
-                else if (!dbase::number_from_text(std::get<std::string>(x), number))
-                    raise_error(err::type_mismatch, "The result for record " + std::to_string(v) + " is no number: \"" +
-                                                        std::get<std::string>(x) + "\"");
-                seen = static_cast<float>(number);
+                continue;
+            } else if (const auto* b = std::get_if<bool>(&x)) {
+                number = *b ? -1 : 0;
+            } else if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
+                number = 0; // written as Null, which a numeric field's blanks are
+            } else if (!s || !dbase::number_from_text(*s, number)) {
+                raise_error(err::type_mismatch, "The result for record " + std::to_string(v) + " is no number: \"" +
+                                                    (s ? *s : std::string()) + "\"");
             }
+            const auto seen = static_cast<float>(number);
             if (first) {
                 tables.range_min = tables.range_max = seen;
                 first = false;
@@ -187,13 +185,11 @@ void add_dbf_field(const std::string& table_path, const std::string& description
                 tables.range_min = std::min(tables.range_min, seen);
                 tables.range_max = std::max(tables.range_max, seen);
             }
-            return stored;
-        };
+        }
 
         trace_at(1600);
         const bool complete = series_rewrite(T, [&] {
-            return rebuild_with_field(old, dbase::numeric_field(N, resultfield_detail::result_width, decimals),
-                                      value_of);
+            return rebuild_with_field(old, dbase::numeric_field(N, resultfield_detail::result_width, decimals), values);
         });
         trace_at(2200);
         dbtable_unload();

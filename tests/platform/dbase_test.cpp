@@ -785,6 +785,51 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
     }
 }
 
+// Runs of one value, the same to the bit or not (0 and -0), broken by
+// other kinds of value, are written as each value alone writes, whether
+// they come from value_of or are given, to a new field or in place.
+TEST_F(DbaseEngine, RunsOfOneValueAreWrittenAsEachValueAlone)
+{
+    const std::vector<Value> ys = {1.5, 1.5, 1.5, 0.0, -0.0, -0.0, 0.0, Value{}, 1.5, std::string("  "),
+                                   1.5, std::string("3.25"), 3.25, true, -1.0, 2.0, 2.0, 2.5, 0.1, 0.1};
+    const auto n = static_cast<std::int32_t>(ys.size());
+    const dbase::Field x = dbase::numeric_field("X", 6, 0), y = dbase::numeric_field("Y", 9, 2);
+    const std::string expected = workspace.file("EXPECTED.DBF");
+    {
+        dbase::TableWriter w(expected, {x, y});
+        for (std::int32_t k = 0; k < n; ++k)
+            w.append({static_cast<double>(k), ys[static_cast<std::size_t>(k)]});
+        w.commit();
+    }
+    const auto fill = [&](const std::string& path, bool given) {
+        const dbase::Table old(path);
+        std::vector<dbase::RebuildField> fields = {{x, 0}, {y, -1}};
+        if (given)
+            fields[1].values = ys.data();
+        ASSERT_TRUE(dbase::rebuild_table(
+            old, fields, [&](std::int32_t record, int) { return ys[static_cast<std::size_t>(record)]; },
+            [](std::int32_t) { return true; }));
+    };
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given" : "value_of");
+        const std::string path = workspace.file("RUNS.DBF");
+        {
+            dbase::TableWriter w(path, {x});
+            for (std::int32_t k = 0; k < n; ++k)
+                w.append({static_cast<double>(k)});
+            w.commit();
+        }
+        dbase::FileHold hold;
+        hold.hold(path);
+        fill(path, given); // a new field, record by record
+        EXPECT_EQ(hold.bytes(path)->substr(4), test::read_file(expected).substr(4)) << "the date aside";
+        const std::string* in_place = hold.bytes(path).get();
+        fill(path, given); // in place
+        EXPECT_EQ(hold.bytes(path).get(), in_place);
+        EXPECT_EQ(hold.bytes(path)->substr(4), test::read_file(expected).substr(4)) << "the date aside";
+    }
+}
+
 // A backup told what its writes leave holds that, whatever is copied to it:
 // the file the copies come from is then filled in place with no copy of its
 // bytes first, and a backup nothing wrote stays as it was.

@@ -143,7 +143,8 @@ TEST_F(ResultField, ReportNamesTheFlaggedSlots)
 }
 
 // An abort before or during the write, a failing disk, results that do not
-// cover the table: the table stays as it was, no scratch file is left, and
+// cover the table, a result that is no number: the table stays as it was,
+// no scratch file is left, and
 // the report lists the slot as not completed, never as a success.
 TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
 {
@@ -158,6 +159,7 @@ TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
         {"abort in the loop", [](ScriptedUi& ui) { ui.at_yield(2, [] { shell.abort_flag = -1; }); }, false},
         {"disk full", [](ScriptedUi&) { dbase::inject_write_failure(1); }, false},
         {"short results", [](ScriptedUi&) {}, true},
+        {"a result that is no number", [](ScriptedUi&) {}, false},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -168,6 +170,8 @@ TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
         std::vector<Value> values(c.short_results ? 100 : 101, Value(1.0));
         add_dbf_field(path, "", 0, values, 0);
         c.arrange(ui);
+        if (c.label == std::string("a result that is no number"))
+            values[50] = std::string("north");
         add_dbf_field(path, "", 1, values, 0);
         dbase::inject_write_failure(0);
 

@@ -1938,6 +1938,16 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         }
     }
     const std::uint8_t version = memo ? old.version() : std::uint8_t{0x03};
+    // Writes field i of record r at `out`, given or asked for; `before` is
+    // where the field of record r - 1 was written.
+    std::vector<dbase_detail::LastNumber> last(fields.size());
+    const auto fill = [&](int i, std::int32_t r, char* out, const char* before) {
+        const auto k = static_cast<std::size_t>(i);
+        if (const Value* given = fields[k].values)
+            last[k].encode(layout[k], given[r], out, before);
+        else
+            last[k].encode(layout[k], value_of(r, i), out, before);
+    };
     if (FileHold* hold = dbase_detail::hold_of(old.path());
         hold && hold->bytes(old.path()).get() == old.held()) {
         const std::string header = dbase_detail::header_of(layout, version, old.record_count());
@@ -1953,16 +1963,10 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                 }
             std::string values(width * static_cast<std::size_t>(count), ' ');
             char* to = values.data();
-            std::vector<dbase_detail::LastNumber> last(filled.size());
             for (std::int32_t r = 0; r < count; ++r) {
-                for (std::size_t k = 0; k < filled.size(); ++k) {
-                    const int i = filled[k].second;
-                    const Field& f = layout[static_cast<std::size_t>(i)];
-                    if (const Value* given = fields[static_cast<std::size_t>(i)].values)
-                        last[k].encode(f, given[r], to, to - width);
-                    else
-                        last[k].encode(f, value_of(r, i), to, to - width);
-                    to += f.length;
+                for (const auto& [at, i] : filled) {
+                    fill(i, r, to, to - width);
+                    to += layout[static_cast<std::size_t>(i)].length;
                 }
                 if (!step(r + 1))
                     return false;
@@ -2013,20 +2017,13 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         offset += width;
     }
     std::string record(static_cast<std::size_t>(writer.record_length()), ' ');
-    std::vector<dbase_detail::LastNumber> last(filled.size());
     for (std::int32_t r = 0; r < count; ++r) {
         const std::string_view bytes = old.record_bytes(r);
         for (const Run& run : runs)
             std::memcpy(&record[run.to], bytes.data() + run.from, run.width);
-        for (std::size_t k = 0; k < filled.size(); ++k) {
-            const auto [at, i] = filled[k];
-            const Field& f = layout[static_cast<std::size_t>(i)];
-            // The record is written again over the one before.
-            if (const Value* given = fields[static_cast<std::size_t>(i)].values)
-                last[k].encode(f, given[r], &record[at], &record[at]);
-            else
-                last[k].encode(f, value_of(r, i), &record[at], &record[at]);
-        }
+        // The record is written again over the one before.
+        for (const auto& [at, i] : filled)
+            fill(i, r, &record[at], &record[at]);
         writer.append_raw(record);
         if (!step(r + 1))
             return false;

@@ -249,10 +249,14 @@ using RecordStep = std::function<bool(std::int32_t)>;
 // What a field's numbers gave when last loaded, for a load of the very same
 // bytes: a model loads each working field more than once between writes.
 struct LoadedNumbers {
-    char type = 0;
-    int length = 0, decimals = 0;
-    bool text_field = false;
-    std::string bytes; // the field's bytes of every record, in order
+    // What the numbers are made from: the field and its bytes of every record, in order.
+    struct From {
+        char type = 0;
+        int length = 0, decimals = 0;
+        bool text_field = false;
+        std::string bytes;
+        bool operator==(const From&) const = default;
+    } from;
     std::vector<double> numbers;
     float total = 0, range_min = 0, lowest_positive = 0, range_max = 0;
     std::int32_t negatives = 0, positives = 0;
@@ -290,10 +294,9 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
     const bool stored_order = rs.in_stored_order() && rs.position() == 0 && n == table.record_count();
     LoadedNumbers now;
     if (stored_order) {
-        now = {field.type, field.length, field.decimals, text_field, field_bytes(table, f, n)};
+        now.from = {field.type, field.length, field.decimals, text_field, field_bytes(table, f, n)};
         for (auto it = loaded_numbers.begin(); it != loaded_numbers.end(); ++it) {
-            if (it->type != now.type || it->length != now.length || it->decimals != now.decimals ||
-                it->text_field != now.text_field || it->bytes != now.bytes)
+            if (it->from != now.from)
                 continue;
             for (std::int32_t k = 1; k <= n; ++k)
                 values[k] = it->numbers[static_cast<std::size_t>(k - 1)];
@@ -361,7 +364,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         now.positives = tables.field_value_count;
         now.max_decimals = tables.field_max_decimals;
         loaded_numbers.push_back(std::move(now));
-        const auto size = [](const LoadedNumbers& l) { return l.bytes.size() + l.numbers.size() * sizeof(double); };
+        const auto size = [](const LoadedNumbers& l) { return l.from.bytes.size() + l.numbers.size() * sizeof(double); };
         std::size_t held = 0;
         for (const LoadedNumbers& l : loaded_numbers)
             held += size(l);

@@ -581,11 +581,18 @@ void RcTable::move_next()
         if (const Order& o = order(); part == current_part_ && o.state.size() == rows_.size()) {
             const Part& p = o.parts[static_cast<std::size_t>(part)];
             if (current_generation_ == p.generation && settled(p)) {
-                for (std::size_t pos = current_pos_ + 1; pos < p.sorted.size(); ++pos)
-                    if (listed(part, pos)) {
-                        position_at(part, pos);
+                // listed() and position_at() for a cursor that stays in its
+                // part and generation.
+                for (std::size_t pos = current_pos_ + 1; pos < p.sorted.size(); ++pos) {
+                    const std::int32_t next = p.sorted[pos];
+                    const auto k = static_cast<std::size_t>(next);
+                    if (alive_[k] && o.state[k] == rcdata_detail::listed_entry && part_of(next, index_) == part) {
+                        current_deleted_ = false;
+                        current_pos_ = pos;
+                        current_slot_ = next;
                         return;
                     }
+                }
                 first_from(part + 1, 0);
                 return;
             }
@@ -653,22 +660,33 @@ const RcRow& RcTable::row() const
 
 void RcTable::row_into(RcRow& out) const
 {
+    // Every step of a walk makes its row here: the row's group is found once
+    // for its extent and its sums.
     const Stored& s = current();
+    const auto slot = static_cast<std::size_t>(current_slot_);
+    const std::size_t group = slot / group_rows, in_group = slot % group_rows;
+    const std::string_view label = label_of(s);
+    out.Label.reserve(label.size() + s.label_blanks);
+    out.Label.assign(label);
+    out.Label.append(s.label_blanks, ' ');
+    out.xmin = s.xmin;
+    out.ymin = s.ymin;
+    if (const Extent* e = group < extents_.size() ? extents_[group] : nullptr) {
+        out.xmax = e[in_group].xmax;
+        out.ymax = e[in_group].ymax;
+        out.size = e[in_group].size;
+    } else {
+        out.xmax = s.xmin;
+        out.ymax = s.ymin;
+        out.size = 0.0;
+    }
+    out.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
+    const Sums* sums = group < sums_.size() ? sums_[group] : nullptr;
     const auto optional = [&](auto value, std::uint8_t flag) {
         return s.flags & flag ? std::optional<decltype(value)>(value) : std::nullopt;
     };
-    out.Label.assign(label_of(s));
-    out.Label.append(s.label_blanks, ' ');
-    const auto slot = static_cast<std::size_t>(current_slot_);
-    out.xmin = s.xmin;
-    out.ymin = s.ymin;
-    out.xmax = xmax_of(slot);
-    out.size = size_of(slot);
-    out.ymax = ymax_of(slot);
-    out.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
-    const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows] : nullptr;
-    out.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
-    out.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
+    out.total = optional(sums ? sums[in_group].total : 0.0, rcdata_detail::has_total);
+    out.intra = optional(sums ? sums[in_group].intra : 0.0, rcdata_detail::has_intra);
     // A walk of one kind keeps its code from row to row.
     if (const std::string_view code = code_of(s); out.RCcode != code)
         out.RCcode.assign(code);

@@ -94,10 +94,31 @@ void models_defaults()
 {
     model_parameter_defaults();
     const std::size_t imax = static_cast<std::size_t>(std::max(mapfiles.origin_count, mapfiles.destination_count));
-    for (auto* a : {&model.loc_array_a, &model.loc_array_b, &model.loc_array_c, &model.loc_array_d, &model.loc_array_i})
-        a->assign(imax + 2, dbase::Value{});
-    for (std::int32_t j = 1; j <= mapfiles.destination_count; ++j)
-        model.loc_array_b[static_cast<std::size_t>(j)] = model.loc_array_i[static_cast<std::size_t>(j)] = 0.0;
+    // Every command of a model run comes here: only the values left by the
+    // last one are set back, where whole new arrays would cost a visit of
+    // each value. B and I hold 0 for each destination, the rest Null.
+    const auto nulls = [](std::vector<dbase::Value>& a, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            if (a[k].index() != 0)
+                a[k] = dbase::Value{};
+    };
+    const std::size_t size = imax + 2;
+    const std::size_t destinations = static_cast<std::size_t>(std::max(mapfiles.destination_count, 0));
+    for (auto* a : {&model.loc_array_a, &model.loc_array_c, &model.loc_array_d}) {
+        a->resize(size);
+        nulls(*a, 0, size);
+    }
+    for (auto* a : {&model.loc_array_b, &model.loc_array_i}) {
+        a->resize(size);
+        nulls(*a, 0, 1);
+        for (std::size_t k = 1; k <= destinations; ++k) {
+            if (double* d = std::get_if<double>(&(*a)[k]))
+                *d = 0.0;
+            else
+                (*a)[k] = 0.0;
+        }
+        nulls(*a, destinations + 1, size);
+    }
 }
 
 void model_parameter_defaults()

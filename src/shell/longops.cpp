@@ -241,6 +241,12 @@ void progress_filepos_at(long long position, long long length, std::int32_t reco
 
 int progress_percent(std::int32_t i, std::int32_t n)
 {
+    std::int32_t from = 0, to = 0;
+    return progress_percent(i, n, from, to);
+}
+
+int progress_percent(std::int32_t i, std::int32_t n, std::int32_t& from, std::int32_t& to)
+{
     // It runs for every record of a long loop, whose percentage changes a
     // hundred times at most: the stretch of steps of the last one found is
     // kept, and a step inside it needs no division. The percentage never
@@ -249,20 +255,23 @@ int progress_percent(std::int32_t i, std::int32_t n)
         std::int32_t n = 0, from = 1, to = 0; // [from, to)
         int q = 0;
     } last;
-    if (n == last.n && i >= last.from && i < last.to)
-        return last.q;
-    const int q = longops_detail::percent_rounded(i, n);
-    std::int64_t to = INT32_MAX;
-    if (q < 100) {
-        // Near where q + 1/2 percent of n lies, then to the exact step.
-        to = std::max<std::int64_t>(std::int64_t{i} + 1, (2 * std::int64_t{q} + 1) * n / 200);
-        while (to > std::int64_t{i} + 1 && longops_detail::percent_rounded(static_cast<std::int32_t>(to - 1), n) > q)
-            --to;
-        while (to < INT32_MAX && longops_detail::percent_rounded(static_cast<std::int32_t>(to), n) == q)
-            ++to;
+    if (n != last.n || i < last.from || i >= last.to) {
+        const int q = longops_detail::percent_rounded(i, n);
+        std::int64_t end = INT32_MAX;
+        if (q < 100) {
+            // Near where q + 1/2 percent of n lies, then to the exact step.
+            end = std::max<std::int64_t>(std::int64_t{i} + 1, (2 * std::int64_t{q} + 1) * n / 200);
+            while (end > std::int64_t{i} + 1 &&
+                   longops_detail::percent_rounded(static_cast<std::int32_t>(end - 1), n) > q)
+                --end;
+            while (end < INT32_MAX && longops_detail::percent_rounded(static_cast<std::int32_t>(end), n) == q)
+                ++end;
+        }
+        last = {n, i, static_cast<std::int32_t>(end), q};
     }
-    last = {n, i, static_cast<std::int32_t>(to), q};
-    return q;
+    from = last.from;
+    to = last.to;
+    return last.q;
 }
 
 void progress_show(std::int32_t i, std::int32_t n)

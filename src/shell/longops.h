@@ -91,6 +91,8 @@ void progress_filepos_at(long long position, long long length, std::int32_t reco
 void progress_show(std::int32_t i, std::int32_t n);
 // The percentage of i of n, rounded half to even.
 int progress_percent(std::int32_t i, std::int32_t n);
+// The same, with the steps [from, to) that give that percentage too.
+int progress_percent(std::int32_t i, std::int32_t n, std::int32_t& from, std::int32_t& to);
 
 // The progress of a loop over `count` records, told record by record: the
 // bar moves by whole percents, so a record that leaves it where it stands
@@ -100,7 +102,10 @@ public:
     explicit PercentSteps(std::int32_t count) : count_(count) {}
     void at(std::int32_t done)
     {
-        if (const int q = progress_percent(done, count_); q != shown_ || done >= count_) {
+        // Inside the stretch of the percentage shown, nothing is new.
+        if (done >= from_ && done < to_ && done < count_)
+            return;
+        if (const int q = progress_percent(done, count_, from_, to_); q != shown_ || done >= count_) {
             shown_ = q;
             progress_count(done, count_);
         }
@@ -109,6 +114,7 @@ public:
 private:
     std::int32_t count_;
     int shown_ = -1;
+    std::int32_t from_ = 0, to_ = 0; // [from_, to_): the steps that give shown_
 };
 
 // Locks and unlocks the top-level menus and the map picture.

@@ -111,18 +111,22 @@ int formula_constant_code(const std::string& name)
 }
 
 QuorCalculator::QuorCalculator(std::int32_t records)
-    : n(records), calc_values(11, std::vector<double>(static_cast<std::size_t>(records) + 1)),
+    : n(records), calc_values(2, std::vector<double>(static_cast<std::size_t>(records) + 1)),
       calc_nulls(static_cast<std::size_t>(records) + 1), calc_operators(calculator_detail::operator_entries),
       calc_functions(calculator_detail::operator_entries)
 {
+    // Room for the columns of a formula as deep as its operators may go, so
+    // that a column made while another is in use leaves that one in place.
+    calc_values.reserve(calculator_detail::operator_entries + 2);
     for (std::int32_t r = 1; r <= n; ++r)
         status(r) = calc_status::takes_part;
 }
 
 std::vector<double>& QuorCalculator::operand(std::int32_t column)
 {
+    // A column first used is made then: most formulas need two or three.
     while (static_cast<std::size_t>(column) >= calc_values.size())
-        calc_values.resize(calc_values.size() + 10, std::vector<double>(static_cast<std::size_t>(n) + 1));
+        calc_values.emplace_back(static_cast<std::size_t>(n) + 1);
     return calc_values[static_cast<std::size_t>(column)];
 }
 

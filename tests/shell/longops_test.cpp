@@ -9,6 +9,8 @@
 #include "shell/statusbar.h"
 #include "support/test_env.h"
 
+#include <functional>
+
 namespace qv {
 namespace {
 
@@ -131,6 +133,53 @@ TEST_F(LongOps, PercentagesDoNotDependOnTheStepsBefore)
         for (int k = 0; k < 2000; ++k) {
             const auto i = static_cast<std::int32_t>((std::uint64_t{next()} << 8 | (next() & 255)) % std::uint64_t(n));
             ASSERT_EQ(progress_percent(i, n), worked(i, n)) << i << " of " << n;
+        }
+    }
+}
+
+// A loop that tells its progress through PercentSteps shows what it would
+// show telling every step: the steps it leaves out are those inside the
+// stretch of the percentage shown.
+TEST_F(LongOps, PercentStepsShowWhatEveryStepWould)
+{
+    shell.progress_start_time = 0;
+    const auto shown = [&](const std::function<void()>& loop) {
+        message_init("Counting");
+        ui.clear_transcript();
+        loop();
+        std::vector<int> values = progress_values();
+        message_remove();
+        return values;
+    };
+    for (const std::int32_t n : {1, 2, 7, 199, 200, 201, 8000, 65537}) {
+        // Up, again from the start, then back down: each step as it comes.
+        std::vector<std::int32_t> steps;
+        for (std::int32_t i = 1; i <= n; ++i)
+            steps.push_back(i);
+        for (std::int32_t i = 1; i <= n / 2; ++i)
+            steps.push_back(i);
+        for (std::int32_t i = n; i >= 1; i -= 3)
+            steps.push_back(i);
+        const std::vector<int> every = shown([&] {
+            for (std::int32_t i : steps)
+                progress_count(i, n);
+        });
+        const std::vector<int> stepped = shown([&] {
+            PercentSteps progress(n);
+            for (const std::int32_t i : steps)
+                progress.at(i);
+        });
+        EXPECT_EQ(stepped, every) << n << " steps";
+        EXPECT_FALSE(stepped.empty());
+        std::int32_t from = 0, to = 0;
+        for (const std::int32_t i : {1, n / 3, n - 1, n}) {
+            const int q = progress_percent(i, n, from, to);
+            ASSERT_TRUE(from <= i && i < to) << i << " of " << n;
+            for (const std::int32_t j : {from, to - 1})
+                EXPECT_EQ(progress_percent(j, n), q) << j << " of " << n;
+            if (to <= n) {
+                EXPECT_NE(progress_percent(to, n), q) << to << " of " << n;
+            }
         }
     }
 }

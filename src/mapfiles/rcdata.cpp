@@ -915,15 +915,14 @@ void RcTable::set_selected(bool selected)
 void RcTable::set_selected_of_code(std::string_view code, bool selected)
 {
     require_open();
-    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
-        Stored& row = rows_[slot];
+    rows_.each([&](std::size_t slot, Stored& row) {
         if (!alive_[slot] || !code_is_exactly(row, code))
-            continue;
+            return;
         row.flags = static_cast<std::uint8_t>(selected ? row.flags | rcdata_detail::is_selected
                                                        : row.flags & ~rcdata_detail::is_selected);
         if (view_slot_ == static_cast<std::int32_t>(slot))
             view_.selectcode = selected;
-    }
+    });
 }
 
 std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
@@ -933,18 +932,17 @@ std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
     // were added, which is the order of their slots.
     std::vector<bool> selected;
     selected.reserve(rows_.size());
-    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
-        const Stored& row = rows_[slot];
+    rows_.each([&](std::size_t slot, const Stored& row) {
         if (!alive_[slot] || !code_is_exactly(row, code) || !(row.flags & rcdata_detail::has_iorder) ||
             row.Iorder < 1)
-            continue;
+            return;
         const auto k = static_cast<std::size_t>(row.Iorder - 1);
         if (k == selected.size())
             selected.push_back(false);
         else if (k > selected.size())
             selected.resize(k + 1, false);
         selected[k] = (row.flags & rcdata_detail::is_selected) != 0;
-    }
+    });
     return selected;
 }
 

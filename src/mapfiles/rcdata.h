@@ -258,6 +258,18 @@ private:
         Stored& operator[](std::size_t k) { return *at(k); }
         const Stored& operator[](std::size_t k) const { return *at(k); }
         void push_back(const Stored& row, HugeArena& arena);
+        // visit(slot, row) for every row in slot order, a block at a time:
+        // for loops over the whole table, with no look-up of each row.
+        template <class Visit> void each(Visit&& visit) const
+        {
+            std::size_t slot = 0;
+            for (std::size_t b = 0; b < blocks_.size() && slot < size_; ++b) {
+                const std::size_t end =
+                    std::min(size_, (std::size_t{1} << (first_bits + b + 1)) - (std::size_t{1} << first_bits));
+                for (Stored* row = blocks_[b]; slot < end; ++slot, ++row)
+                    visit(slot, *row);
+            }
+        }
 
     private:
         static constexpr int first_bits = 12; // the first block's 4,096 rows

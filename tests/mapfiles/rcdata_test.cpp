@@ -395,7 +395,8 @@ TEST_F(RcData, AWalkOfOneKindVisitsItsRowsInIndexOrder)
 TEST_F(RcData, AKindsFlagsSetOrGatheredAtOnceAreThoseOfAWalk)
 {
     std::mt19937 random(23);
-    for (int k = 0; k < 600; ++k) {
+    // Rows in three of the table's blocks of rows.
+    for (int k = 0; k < 13000; ++k) {
         RcRow row = random_row(random, 40);
         row.selectcode = random() % 2;
         rc_table.add(row);

@@ -2,6 +2,7 @@
 // without a display on Qt's offscreen platform, and unattended runs never
 // show a box. Help, the version and an unreadable command line end before
 // anything starts.
+#include "platform/hugepages.h"
 #include "platform/printsystem_window.h"
 #include "platform/qt_ui.h"
 #include "platform/ui_driver.h"
@@ -24,6 +25,11 @@
 #include <string>
 
 #include <malloc.h>
+#include <unistd.h>
+
+namespace {
+constexpr int heap_pad = 64 << 20;
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,6 +40,18 @@ int main(int argc, char** argv)
     // ones are mapped and given back whole, as before.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    // The heap grows by 64 MiB at once, and that stretch is advised for huge
+    // pages: the tables a run holds and rebuilds step after step are then
+    // first touched a 2 MiB page at a time, not 4 KiB.
+    mallopt(M_TOP_PAD, heap_pad);
+    const auto* const before = static_cast<const char*>(sbrk(0));
+    if (void* first = std::malloc(1 << 20)) {
+        std::free(first);
+        // What the heap grew by, if it did.
+        const auto* const end = static_cast<const char*>(sbrk(0));
+        if (before != reinterpret_cast<const char*>(-1) && end > before)
+            qv::advise_huge_pages(before, static_cast<std::size_t>(end - before));
+    }
     qv::shell.command_line = qv::command_line_join(argc, argv);
     // Help, the version and a command line that cannot be read are answered
     // before any window, lock or folder is touched.

@@ -278,12 +278,16 @@ bool RcTable::same_key(const Stored& a, const Stored& b, RcIndex index, const Fo
     return true;
 }
 
+bool RcTable::listed_slot(const Order& o, int part, std::int32_t slot) const
+{
+    return alive_[static_cast<std::size_t>(slot)] &&
+           o.state[static_cast<std::size_t>(slot)] == rcdata_detail::listed_entry && part_of(slot, index_) == part;
+}
+
 bool RcTable::listed(int part, std::size_t pos) const
 {
     const Order& o = orders_[static_cast<int>(index_)];
-    const std::int32_t slot = o.parts[static_cast<std::size_t>(part)].sorted[pos];
-    return alive_[static_cast<std::size_t>(slot)] &&
-           o.state[static_cast<std::size_t>(slot)] == rcdata_detail::listed_entry && part_of(slot, index_) == part;
+    return listed_slot(o, part, o.parts[static_cast<std::size_t>(part)].sorted[pos]);
 }
 
 // Hands the rows added since the current index was last read to the parts
@@ -581,12 +585,10 @@ void RcTable::move_next()
         if (const Order& o = order(); part == current_part_ && o.state.size() == rows_.size()) {
             const Part& p = o.parts[static_cast<std::size_t>(part)];
             if (current_generation_ == p.generation && settled(p)) {
-                // listed() and position_at() for a cursor that stays in its
-                // part and generation.
+                // position_at() for a cursor that stays in its part and
+                // generation.
                 for (std::size_t pos = current_pos_ + 1; pos < p.sorted.size(); ++pos) {
-                    const std::int32_t next = p.sorted[pos];
-                    const auto k = static_cast<std::size_t>(next);
-                    if (alive_[k] && o.state[k] == rcdata_detail::listed_entry && part_of(next, index_) == part) {
+                    if (const std::int32_t next = p.sorted[pos]; listed_slot(o, part, next)) {
                         current_deleted_ = false;
                         current_pos_ = pos;
                         current_slot_ = next;
@@ -660,8 +662,7 @@ const RcRow& RcTable::row() const
 
 void RcTable::row_into(RcRow& out) const
 {
-    // Every step of a walk makes its row here: the row's group is found once
-    // for its extent and its sums.
+    // Every step of a walk makes its row here, from the row it stands on.
     const Stored& s = current();
     const auto slot = static_cast<std::size_t>(current_slot_);
     const std::size_t group = slot / group_rows, in_group = slot % group_rows;
@@ -671,15 +672,10 @@ void RcTable::row_into(RcRow& out) const
     out.Label.append(s.label_blanks, ' ');
     out.xmin = s.xmin;
     out.ymin = s.ymin;
-    if (const Extent* e = group < extents_.size() ? extents_[group] : nullptr) {
-        out.xmax = e[in_group].xmax;
-        out.ymax = e[in_group].ymax;
-        out.size = e[in_group].size;
-    } else {
-        out.xmax = s.xmin;
-        out.ymax = s.ymin;
-        out.size = 0.0;
-    }
+    const Extent e = extent_of(slot, s);
+    out.xmax = e.xmax;
+    out.ymax = e.ymax;
+    out.size = e.size;
     out.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
     const Sums* sums = group < sums_.size() ? sums_[group] : nullptr;
     const auto optional = [&](auto value, std::uint8_t flag) {
@@ -794,22 +790,12 @@ bool same_bits(double a, double b)
 } // namespace
 } // namespace rcdata_detail
 
-double RcTable::xmax_of(std::size_t slot) const
+RcTable::Extent RcTable::extent_of(std::size_t slot, const Stored& row) const
 {
     const std::size_t group = slot / group_rows;
-    return group < extents_.size() && extents_[group] ? extents_[group][slot % group_rows].xmax : rows_[slot].xmin;
-}
-
-double RcTable::ymax_of(std::size_t slot) const
-{
-    const std::size_t group = slot / group_rows;
-    return group < extents_.size() && extents_[group] ? extents_[group][slot % group_rows].ymax : rows_[slot].ymin;
-}
-
-double RcTable::size_of(std::size_t slot) const
-{
-    const std::size_t group = slot / group_rows;
-    return group < extents_.size() && extents_[group] ? extents_[group][slot % group_rows].size : 0.0;
+    if (group < extents_.size() && extents_[group])
+        return extents_[group][slot % group_rows];
+    return {row.xmin, row.ymin, 0.0};
 }
 
 void RcTable::put(std::size_t slot, const RcRow& row, bool existing)

@@ -206,6 +206,8 @@ private:
         return part.pending.empty() && !part.moved_out && part.stale * 4 <= part.sorted.size();
     }
     bool listed(int part, std::size_t pos) const;
+    // Whether `slot` is listed in `part` of `o`, the order of the current index.
+    bool listed_slot(const Order& o, int part, std::int32_t slot) const;
     void rekey(RcIndex index, std::int32_t slot, int old_part);
     void position_at(int part, std::size_t pos);
     void first_from(int part, std::size_t pos);
@@ -288,9 +290,8 @@ private:
     // Writes `row` into `slot`, its texts cut to their widths; the texts of
     // the row there are used again when `existing` and they did not change.
     void put(std::size_t slot, const RcRow& row, bool existing);
-    double xmax_of(std::size_t slot) const;
-    double ymax_of(std::size_t slot) const;
-    double size_of(std::size_t slot) const;
+    // xmax, ymax and size of the row in `slot`, whose xmin and ymin `row` holds.
+    Extent extent_of(std::size_t slot, const Stored& row) const;
     std::string_view label_of(const Stored& row) const;
     std::string_view selvar_of(const Stored& row) const;
     static std::string_view code_of(const Stored& row);

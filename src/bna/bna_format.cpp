@@ -41,10 +41,13 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-// The code-26 characters that converters write after the last object.
-bool is_end_mark(std::string_view line)
+// The end-of-file mark: converters write ten after the last line end.
+constexpr char end_mark = '\x1A';
+
+// Whether `text` holds nothing but blanks, marks and a line end.
+bool only_marks(std::string_view text)
 {
-    return !line.empty() && line.front() == '\x1A';
+    return text.find_first_not_of(" \t\r\n\x1A") == std::string_view::npos;
 }
 
 bool is_digit(char c)
@@ -176,11 +179,41 @@ bool Reader::read_line(std::string& line)
     ++line_number_;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    if (bna_format_detail::is_end_mark(line)) {
-        ended_ = true;
+    if (at_end_mark(line)) {
         line.clear();
         return false;
     }
+    return true;
+}
+
+// The mark ends the text where it stands. After text on its line it cuts
+// that line short, as a file cut inside its last line; text after it would
+// be lost unread. Both are refused; marks, blanks and empty lines after it
+// are the end.
+bool Reader::at_end_mark(const std::string& line)
+{
+    const std::size_t mark = line.find(bna_format_detail::end_mark);
+    if (mark == npos)
+        return false;
+    if (!bna_format_detail::trim(std::string_view(line).substr(0, mark)).empty())
+        fail(err::input_past_end, "the end-of-file mark (a character of code 26) stands inside the line, before its "
+                                  "line end: the file was cut short there");
+    const std::int64_t mark_line = line_number_;
+    const auto after_mark = [&] {
+        fail(err::type_mismatch,
+             "text follows the end-of-file mark (a character of code 26)" +
+                 (line_number_ == mark_line ? std::string() : " of line " + std::to_string(mark_line)) +
+                 ": the file ends at the mark, and that text would be lost");
+    };
+    if (!bna_format_detail::only_marks(std::string_view(line).substr(mark)))
+        after_mark();
+    std::string rest;
+    while (source_(rest)) {
+        ++line_number_;
+        if (!bna_format_detail::only_marks(rest))
+            after_mark();
+    }
+    ended_ = true;
     return true;
 }
 
@@ -190,12 +223,17 @@ float Reader::read_value()
         if (!has_pending_) {
             // The line is read into pending_, whose room serves every line.
             std::string& line = pending_;
-            if (ended_ || !source_(line) || bna_format_detail::is_end_mark(line))
+            const auto past_end = [&] {
                 raise_error(err::input_past_end, "Input past end of file: the points of \"" + last_header_ +
                                                      "\" end before its count is reached");
+            };
+            if (ended_ || !source_(line))
+                past_end();
             ++line_number_;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (at_end_mark(line))
+                past_end();
             const std::string_view text = bna_format_detail::trim(line);
             if (text.empty())
                 continue;

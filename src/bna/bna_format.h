@@ -64,6 +64,9 @@ public:
 
 private:
     [[noreturn]] void fail(int number, const std::string& what) const;
+    // Whether `line` is the end-of-file mark that ends the text (read to
+    // its end); a mark that cuts a line or hides text after it is refused.
+    bool at_end_mark(const std::string& line);
 
     LineSource source_;
     std::string pending_;        // the rest of a coordinate line

@@ -344,3 +344,85 @@ TEST(BnaCutShort, AConversionOfAFileCutInItsLastLineIsRefused)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// The foreign conversions end a BNA file with ten end-of-file marks (code
+// 26) after its last line end. Marks there, and blanks and line ends after
+// them, are no line: points, lines and polygons convert. A mark after text on
+// its line cuts that line short, like a file cut inside its last line, and a
+// mark before more text would have that text lost unread: both are refused,
+// naming the line, and nothing is written.
+TEST_F(BnaConvert, TheEndOfFileMarkEndsTheTextOnlyAfterALineEnd)
+{
+    const std::string marks(10, '\x1A');
+    const std::string points = "\"Jackson\",1\r\n235612.8,17424.5\r\n\"Adams\",1\r\n235000,17000\r\n";
+    const std::string lines = "\"L1\",\"\",-2\r\n0,0\r\n3,4\r\n\"L2\",\"\",-2\r\n3,4\r\n6,0\r\n";
+    const std::string areas = square("A", 0, 0, 10, 10) + square("B", 10, 0, 20, 10);
+    const std::string lf_points = "\"Jackson\",1\n235612.8,17424.5\n\"Adams\",1\n235000,17000\n";
+    const std::string cut_points = points.substr(0, points.size() - 2);
+    const struct {
+        const char* what;
+        std::string bna;
+        std::int16_t type;
+        const char* result;
+        const char* made;    // the output when the file converts
+        std::string refusal; // the message's words when it is refused
+    } cases[] = {
+        {"points and ten marks", points + marks, object_type::point, "out.dbf", "OUT00001.DBF", ""},
+        {"lines and ten marks", lines + marks, object_type::line, "out.006", "out.006", ""},
+        {"polygons and ten marks", areas + marks, object_type::polygon, "out.006", "out.006", ""},
+        {"one mark", points + "\x1A", object_type::point, "out.dbf", "OUT00001.DBF", ""},
+        {"marks then blanks", points + marks + "  \t ", object_type::point, "out.dbf", "OUT00001.DBF", ""},
+        {"marks on a line of their own, then blank lines", areas + marks + "\r\n \r\n\r\n", object_type::polygon,
+         "out.006", "out.006", ""},
+        {"blanks before the marks", points + "  " + marks, object_type::point, "out.dbf", "OUT00001.DBF", ""},
+        {"line feeds only", lf_points + marks, object_type::point, "out.dbf", "OUT00001.DBF", ""},
+        {"cut in the last line, then marks", cut_points + marks, object_type::point, "out.dbf", nullptr,
+         "Line 4: the end-of-file mark (a character of code 26) stands inside the line, before its line end: the "
+         "file was cut short there"},
+        {"cut in the last polygon, then marks", areas.substr(0, areas.size() - 2) + marks, object_type::polygon,
+         "out.006", nullptr, "Line 12: the end-of-file mark (a character of code 26) stands inside the line"},
+        {"cut in the last line, no marks", cut_points, object_type::point, "out.dbf", nullptr,
+         "The last line \"235000,17000\" has no line end: the file was cut short there"},
+        {"a mark inside a coordinate line", "\"Jackson\",1\r\n235612.8\x1A,17424.5\r\n\"Adams\",1\r\n235000,17000\r\n",
+         object_type::point, "out.dbf", nullptr,
+         "Line 2: the end-of-file mark (a character of code 26) stands inside the line, before its line end: the "
+         "file was cut short there"},
+        {"a mark inside a polygon's header", "\"A\x1A\",5\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n",
+         object_type::polygon, "out.006", nullptr,
+         "Line 1: the end-of-file mark (a character of code 26) stands inside the line"},
+        {"two converted files joined", points + marks + "\"Lee\",1\r\n1,2\r\n" + marks, object_type::point, "out.dbf",
+         nullptr,
+         "Line 5: text follows the end-of-file mark (a character of code 26): the file ends at the mark, and that "
+         "text would be lost"},
+        {"an object after the marks' own line", points + marks + "\r\n\r\n\"Lee\",1\r\n1,2\r\n", object_type::point,
+         "out.dbf", nullptr,
+         "Line 7: text follows the end-of-file mark (a character of code 26) of line 5: the file ends at the mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear_transcript();
+        for (const std::string& name : files())
+            fs::remove_all(workspace.path() / name);
+        project.batch_file_number = 9; // the type comes from the log
+        bnaconv.conversion_object_type = c.type;
+        convert(c.bna, c.result);
+        project.batch_file_number = 0;
+        if (c.made) {
+            EXPECT_EQ(shell.abort_flag, 0) << last_message();
+            EXPECT_TRUE(fs::exists(workspace.file(c.made))) << last_message();
+            if (c.type == object_type::point) {
+                EXPECT_EQ(records(workspace.file(c.made)).size(), 2u);
+            }
+        } else {
+            EXPECT_EQ(shell.abort_flag, -1);
+            EXPECT_NE(last_message().find(c.refusal), std::string::npos) << last_message();
+            EXPECT_EQ(files(), std::vector<std::string>{"in.bna"});
+        }
+    }
+}
+
+} // namespace
+} // namespace qv

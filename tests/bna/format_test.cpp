@@ -145,10 +145,11 @@ TEST(BnaReader, PairsSplitOrSpacedReadAlike)
     EXPECT_EQ(reader.line_number(), 7);
 }
 
-// Converters end the last object with code-26 characters: the end of the text.
+// Converters end the last object with code-26 characters: the end of the
+// text. An object after them would be lost unread, and is refused.
 TEST(BnaReader, StopsAtTheEndMarks)
 {
-    std::istringstream in("\"A\",1\r\n1,2\r\n\x1A\x1A\x1A\r\n\"B\",1\r\n3,4\r\n");
+    std::istringstream in("\"A\",1\r\n1,2\r\n\x1A\x1A\x1A\r\n \r\n\x1A");
     Reader reader = text_reader(in);
     std::string line;
     ASSERT_TRUE(reader.read_line(line));
@@ -156,6 +157,11 @@ TEST(BnaReader, StopsAtTheEndMarks)
     reader.read_pair(x, y);
     EXPECT_FALSE(reader.read_line(line));
     EXPECT_FALSE(reader.read_line(line));
+    std::istringstream more("\"A\",1\r\n1,2\r\n\x1A\x1A\x1A\r\n\"B\",1\r\n3,4\r\n");
+    Reader hiding = text_reader(more);
+    ASSERT_TRUE(hiding.read_line(line));
+    hiding.read_pair(x, y);
+    EXPECT_THROW(hiding.read_line(line), RunError);
     std::istringstream cut("\"A\",-2\r\n1,2\r\n\x1A\x1A");
     Reader early = text_reader(cut);
     ASSERT_TRUE(early.read_line(line));

@@ -1,0 +1,150 @@
+// Roads from one command's output to another command's input, each replayed
+// whole from one Full log by the real program: foreign files through their
+// BNA files to maps and location files, a conversion's error files read on,
+// and maps exported to MIF and MOSS and read back. The results are checked
+// against values worked by hand from the fixtures' coordinates, read from
+// the dBASE tables by the test's own reader.
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// The records of a dBASE table as field name to trimmed text, read from its
+// bytes: the header's record count and length, then the field descriptors.
+std::vector<std::map<std::string, std::string>> dbf_rows(const std::string& path)
+{
+    const std::string bytes = test::read_file(path);
+    std::vector<std::map<std::string, std::string>> rows;
+    if (bytes.size() < 32) {
+        ADD_FAILURE() << path << " is no dBASE table";
+        return rows;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes.at(at))); };
+    const std::size_t count = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    const std::size_t header = byte(8) | byte(9) << 8, length = byte(10) | byte(11) << 8;
+    std::vector<std::pair<std::string, std::size_t>> fields;
+    for (std::size_t at = 32; bytes.at(at) != '\r'; at += 32)
+        fields.emplace_back(bytes.substr(at, bytes.find('\0', at) - at), byte(at + 16));
+    for (std::size_t r = 0; r < count; ++r) {
+        std::map<std::string, std::string> row;
+        std::size_t at = header + r * length + 1;
+        for (const auto& [name, width] : fields) {
+            std::string text = bytes.substr(at, width);
+            text.erase(text.find_last_not_of(' ') + 1);
+            text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+            row[name] = text;
+            at += width;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The value of `field` by the label of each record.
+std::map<std::string, double> by_label(const std::string& path, const std::string& field)
+{
+    std::map<std::string, double> values;
+    for (const auto& row : dbf_rows(path))
+        values[row.at("LABEL")] += std::stod(row.at(field));
+    return values;
+}
+
+void expect_near_each(const std::map<std::string, double>& got, const std::map<std::string, double>& expected,
+                      const std::string& what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [label, value] : expected) {
+        ASSERT_TRUE(got.count(label)) << label;
+        EXPECT_NEAR(got.at(label), value, 1e-5 * std::max(1.0, std::fabs(value))) << label;
+    }
+}
+
+void copy_inputs(const test::TempFolder& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        test::write_file(folder.file(name), test::read_file(test::fixture_path("convert/" + name)));
+}
+
+// A shapefile set of areas, lines and places, a MIF/MID pair and a MOSS file,
+// each through the BNA file its conversion writes (ended by its end-of-file
+// marks) to a map or a location file; the error display file of the areas'
+// conversion read as points; the area map exported to BNA, to MIF and back
+// to a map, and the line map to BNA, to MOSS and back. One log, replayed.
+TEST(Roads, ForeignFilesReachMapsAndComeBack)
+{
+    test::TempFolder folder;
+    copy_inputs(folder, {"areas.shp", "areas.shx", "areas.dbf", "lines.shp", "lines.shx", "lines.dbf", "towns.shp",
+                         "towns.shx", "towns.dbf", "foreign.MIF", "foreign.MID", "roads.ee"});
+    const std::string log = test::fixture_log("foreign_roads.flg", folder);
+    const int status = test::replay_program(folder, "roads.flg", log);
+    const std::string report = test::read_file(folder.file("roads_run.txt"));
+    ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+    EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+
+    // Areas: Lake is the square less a 2 x 2 hole; Twin the square and a
+    // 5 x 5 square apart; Notch the square less the triangle (0,0) (5,1)
+    // (1,5), whose first point the shapefile reader moves to (0.003,0.003)
+    // off the outer ring's: 100 - 23.976 / 2. The null and the empty shape
+    // make no area.
+    const std::map<std::string, double> areas = {{"Lake", 96}, {"Twin", 125}, {"Notch", 88.012}};
+    expect_near_each(by_label(folder.file("ZONES001.DBF"), "SIZE"), areas, "shapefile areas");
+    expect_near_each(by_label(folder.file("ZONES_B1.DBF"), "SIZE"), areas, "areas through MIF and back");
+    // The MIF region of 10 x 10 less its 2 x 2 hole, and the rectangle of
+    // 10 x 20 (its label empty); the other kinds are no polygons.
+    expect_near_each(by_label(folder.file("MIFZONE1.DBF"), "SIZE"), {{"lake, big", 96}, {"", 200}}, "MIF regions");
+
+    // Lines by their lengths: A1's two parts 10 + 10 and the diagonal of
+    // 10 x 10, B2 the diagonal of 1 x 1.
+    const auto lengths = [&](const std::string& table) {
+        std::multimap<std::string, double> got;
+        for (const auto& row : dbf_rows(folder.file(table)))
+            got.emplace(row.at("LABEL"), std::stod(row.at("LENGTH")));
+        return got;
+    };
+    for (const char* table : {"WAYS0003.DBF", "WAYS_BA3.DBF"}) {
+        SCOPED_TRACE(table);
+        const auto got = lengths(table);
+        ASSERT_EQ(got.size(), 3u);
+        auto a1 = got.equal_range("A1");
+        ASSERT_EQ(std::distance(a1.first, a1.second), 2);
+        std::vector<double> parts = {a1.first->second, std::next(a1.first)->second};
+        std::sort(parts.begin(), parts.end());
+        EXPECT_NEAR(parts[0], std::sqrt(200.0), 1e-5);
+        EXPECT_NEAR(parts[1], 20, 1e-5);
+        ASSERT_EQ(got.count("B2"), 1u);
+        EXPECT_NEAR(got.find("B2")->second, std::sqrt(2.0), 1e-6);
+    }
+    // The MOSS file's one open line (1.5,2) (10,20.25) (-30,40).
+    const auto moss = lengths("MOSSWAY3.DBF");
+    ASSERT_EQ(moss.size(), 1u);
+    EXPECT_NEAR(moss.find("High Street")->second, std::hypot(8.5, 18.25) + std::hypot(40.0, 19.75), 1e-4);
+
+    // Places as written into the shapefile, sorted by label; the MOSS file's
+    // one point; the sliver of Notch at the start of its outer ring.
+    const auto places = [&](const std::string& table) {
+        std::vector<std::vector<std::string>> got;
+        for (const auto& row : dbf_rows(folder.file(table)))
+            got.push_back({row.at("LABEL"), row.at("XCOORD"), row.at("YCOORD")});
+        return got;
+    };
+    EXPECT_EQ(places("TOWNS001.DBF"), (std::vector<std::vector<std::string>>{
+                                          {"Adams", "-12.25", "300"}, {"Jackson", "235612.8", "17424.5"},
+                                          {"Polk", "0.5", "-7"}}));
+    EXPECT_EQ(places("CORNER01.DBF"), (std::vector<std::vector<std::string>>{{"Corner", "7", "8"}}));
+    EXPECT_EQ(places("ERRPTS01.DBF"), (std::vector<std::vector<std::string>>{{"1", "0", "0"}}));
+    EXPECT_NE(test::read_file(folder.file("areas.err")).find("Sliver detected at location: 0 - 0"), std::string::npos);
+}
+
+} // namespace
+} // namespace qv

@@ -412,8 +412,9 @@ TEST_F(BnaConvert, TheEndOfFileMarkEndsTheTextOnlyAfterALineEnd)
         project.batch_file_number = 0;
         if (c.made) {
             EXPECT_EQ(shell.abort_flag, 0) << last_message();
-            EXPECT_TRUE(fs::exists(workspace.file(c.made))) << last_message();
-            if (c.type == object_type::point) {
+            const bool made = fs::exists(workspace.file(c.made));
+            EXPECT_TRUE(made) << last_message();
+            if (made && c.type == object_type::point) {
                 EXPECT_EQ(records(workspace.file(c.made)).size(), 2u);
             }
         } else {

@@ -1,9 +1,12 @@
 // Roads from one command's output to another command's input, each replayed
 // whole from one Full log by the real program: foreign files through their
 // BNA files to maps and location files, a conversion's error files read on,
-// and maps exported to MIF and MOSS and read back. The results are checked
-// against values worked by hand from the fixtures' coordinates, read from
-// the dBASE tables by the test's own reader.
+// maps exported to MIF and MOSS and read back, a distance table through
+// dBASE and back, a model's flows summed by the flow commands, and a saved
+// project reopened and run again. The results are checked against values
+// worked by hand from the fixtures' coordinates, read from the dBASE tables
+// and texts by the test's own readers.
+#include "platform/dbase.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,103 @@ TEST(Roads, ForeignFilesReachMapsAndComeBack)
     EXPECT_EQ(places("CORNER01.DBF"), (std::vector<std::vector<std::string>>{{"Corner", "7", "8"}}));
     EXPECT_EQ(places("ERRPTS01.DBF"), (std::vector<std::vector<std::string>>{{"1", "0", "0"}}));
     EXPECT_NE(test::read_file(folder.file("areas.err")).find("Sliver detected at location: 0 - 0"), std::string::npos);
+}
+
+
+// Pairs "distance,"origin","destination"" of a distance table's text form,
+// by origin and destination.
+std::map<std::pair<std::string, std::string>, double> distance_text(const std::string& text)
+{
+    std::map<std::pair<std::string, std::string>, double> pairs;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t first = line.find(",\""), second = line.find("\",\"");
+        if (first == std::string::npos || second == std::string::npos) {
+            ADD_FAILURE() << "not a distance line: " << line;
+            continue;
+        }
+        pairs[{line.substr(first + 2, second - first - 2), line.substr(second + 3, line.size() - second - 4)}] =
+            std::stod(line.substr(0, first));
+    }
+    return pairs;
+}
+
+// A project made by the log's first section keeps four places as origins
+// and destinations. Their airline table goes to dBASE, comes back as a
+// network table and goes out as text; a doubly constrained model's flows,
+// written as a dBASE flow file, are summed by origin and destination into
+// the place table; other places are opened, the saved project is reopened
+// and the airline table made again from its places. One log, replayed.
+TEST(Roads, TablesModelsAndProjectsReadOn)
+{
+    test::TempFolder folder;
+    struct Place {
+        const char* label;
+        double x, y, origins, destinations;
+    };
+    // Origins and destinations both total 274, as the model needs.
+    const Place places[] = {{"A", 0, 0, 90, 89}, {"B", 3, 0, 80, 78}, {"C", 0, 4, 60, 64}, {"D", 6, 8, 44, 43}};
+    const auto write_places = [&](const std::string& name, const std::vector<Place>& rows) {
+        dbase::TableWriter w(folder.file(name), {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
+                                                 dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
+                                                 dbase::numeric_field("D", 8, 0)});
+        for (const Place& p : rows)
+            w.append({std::string(p.label), p.x, p.y, p.origins, p.destinations});
+        w.commit();
+    };
+    write_places("ZONES001.DBF", std::vector<Place>(std::begin(places), std::end(places)));
+    write_places("OTHER001.DBF", {{"P", 0, 0, 1, 1}, {"Q", 100, 0, 1, 1}});
+    const std::string log = test::fixture_log("table_roads.flg", folder);
+    const int status = test::replay_program(folder, "tables.flg", log);
+    const std::string report = test::read_file(folder.file("tables_run.txt"));
+    ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+
+    // Airline distances between the places, the shortest distance 0.5
+    // standing for a place's own.
+    std::map<std::pair<std::string, std::string>, double> airline;
+    for (const Place& o : places)
+        for (const Place& d : places)
+            airline[{o.label, d.label}] = std::max(0.5, std::hypot(o.x - d.x, o.y - d.y));
+    for (const char* text : {"back.txt", "again.txt"}) {
+        SCOPED_TRACE(text);
+        const auto got = distance_text(test::read_file(folder.file(text)));
+        ASSERT_EQ(got.size(), airline.size());
+        for (const auto& [pair, value] : airline) {
+            ASSERT_TRUE(got.count(pair)) << pair.first << " to " << pair.second;
+            EXPECT_NEAR(got.at(pair), value, 1e-5 * value) << pair.first << " to " << pair.second;
+        }
+    }
+
+    // The flow file as the model wrote it, summed here by origin, by
+    // destination and on the diagonal.
+    std::map<std::string, double> from, to, own;
+    for (const auto& flow : dbf_rows(folder.file("FIXEDF.DBF"))) {
+        const double size = std::stod(flow.at("SCORE"));
+        from[flow.at("LABEL1")] += size;
+        to[flow.at("LABEL2")] += size;
+        if (flow.at("LABEL1") == flow.at("LABEL2"))
+            own[flow.at("LABEL1")] += size;
+    }
+    const auto zones = dbf_rows(folder.file("ZONES001.DBF"));
+    ASSERT_EQ(zones.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Place& p = places[k];
+        const auto& zone = zones[k];
+        SCOPED_TRACE(p.label);
+        ASSERT_EQ(zone.at("LABEL"), p.label);
+        ASSERT_TRUE(zone.count("ORIGNSUM1") && zone.count("DESTNSUM1") && zone.count("ORIGINTRA1")) << report;
+        // The model meets its constraints to its criterion of 0.1 percent.
+        EXPECT_NEAR(std::stod(zone.at("ORIGNSUM1")), p.origins, 1e-3 * p.origins);
+        EXPECT_NEAR(std::stod(zone.at("DESTNSUM1")), p.destinations, 1e-3 * p.destinations);
+        // The sums are those of the flow file's records.
+        EXPECT_NEAR(std::stod(zone.at("ORIGNSUM1")), from[p.label], 1e-3);
+        EXPECT_NEAR(std::stod(zone.at("DESTNSUM1")), to[p.label], 1e-3);
+        EXPECT_NEAR(std::stod(zone.at("ORIGINTRA1")), own[p.label], 1e-3);
+        EXPECT_GT(own[p.label], 0);
+    }
 }
 
 } // namespace

@@ -48,49 +48,43 @@ inline void refuse_cut_end(int number)
     std::FILE* stream = file_handle(number);
     const long here = std::ftell(stream);
     std::fseek(stream, 0, SEEK_END);
-    const long size = std::ftell(stream);
-    const auto is_tail = [](int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1A'; };
-    // The bytes from the last line's start to the end, read a block at a
-    // time backwards: the tail of blanks, line ends and marks, then the line
-    // before it (at most a few characters of it are shown).
-    std::string tail;
-    long from = size;
-    bool in_line = false;
-    for (bool done = false; from > 0 && !done;) {
+    long from = std::ftell(stream);
+    // Read backwards a block at a time: the tail of blanks, line ends and
+    // marks, where the first line end and the first mark in file order are
+    // kept, then the last line up to its start (the end of it is shown).
+    long first_mark = -1, first_line_end = -1;
+    bool in_line = false, line_whole = false;
+    std::string last;
+    while (from > 0 && !line_whole && last.size() <= 60) {
         const long block = std::min<long>(from, 4096);
         std::string bytes(static_cast<std::size_t>(block), '\0');
         std::fseek(stream, from - block, SEEK_SET);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
-        std::size_t at = bytes.size();
-        while (at > 0) {
-            const int c = static_cast<unsigned char>(bytes[at - 1]);
-            if (!in_line && !is_tail(c))
-                in_line = true;
-            if (in_line && (c == '\n' || c == '\r')) {
-                done = true;
-                break;
-            }
-            --at;
-        }
-        tail.insert(0, bytes, at, std::string::npos);
-        from -= block - static_cast<long>(at);
-        if (bytes.size() < static_cast<std::size_t>(block))
+        if (std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size())
             break;
-        if (in_line && tail.size() > 4096 + 60)
-            break; // a line this long is shown by its end only
+        from -= block;
+        for (long at = block - 1; at >= 0 && !line_whole && last.size() <= 60; --at) {
+            const char c = bytes[static_cast<std::size_t>(at)];
+            const bool line_end = c == '\n' || c == '\r';
+            if (in_line && line_end) {
+                line_whole = true;
+            } else if (in_line) {
+                last.insert(last.begin(), c);
+            } else if (line_end) {
+                first_line_end = from + at;
+            } else if (c == '\x1A') {
+                first_mark = from + at;
+            } else if (c != ' ' && c != '\t') {
+                in_line = true;
+                last.insert(last.begin(), c);
+            }
+        }
     }
     std::fseek(stream, here, SEEK_SET);
-    std::size_t text_end = tail.size();
-    while (text_end > 0 && is_tail(static_cast<unsigned char>(tail[text_end - 1])))
-        --text_end;
-    if (text_end == 0)
+    if (!in_line)
         return; // nothing but blanks, line ends and marks: no last line
     // The last line ends well when a line end comes before the first mark.
-    const std::size_t mark = tail.find('\x1A', text_end);
-    const std::size_t line_end = tail.find_first_of("\r\n", text_end);
-    if (line_end != std::string::npos && (mark == std::string::npos || line_end < mark))
+    if (first_line_end >= 0 && (first_mark < 0 || first_line_end < first_mark))
         return;
-    std::string last = tail.substr(0, text_end);
     if (last.size() > 60)
         last = "..." + last.substr(last.size() - 57);
     raise_error(err::input_past_end, "The last line \"" + last +

@@ -867,9 +867,13 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
             dbase_detail::conversion_error(field, where,
                                            "holds \"" + std::string(text) + "\", a value too wide for its field");
         double number = 0;
-        if (!dbase_detail::parse_number(text, number) ||
-            (!std::isfinite(number) && text.find_first_of("0123456789") != std::string_view::npos))
+        if (!dbase_detail::parse_number(text, number))
             dbase_detail::conversion_error(field, where, "does not hold a number: \"" + std::string(text) + "\"");
+        // "nan", "inf" or "1e400": read as a number, every command would
+        // carry it into its answers.
+        if (!std::isfinite(number))
+            dbase_detail::conversion_error(field, where,
+                                           "does not hold a finite number: \"" + std::string(text) + "\"");
         return number;
     }
     case type::date: {

@@ -513,8 +513,7 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          model,
          "ZONES001.DBF",
          coordinate(places, 'B', 3, "inf"),
-         {"Record 2 (B) of ZONES001.DBF: the value of field O is beyond any number; a model's constraints and "
-          "attractions are numbers from 0 to below 3.4E+38"}},
+         {"Field O of record 2 in ZONES001.DBF does not hold a finite number: \"inf\""}},
         {"an origin constraint no single holds",
          model,
          "ZONES001.DBF",
@@ -529,7 +528,7 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          model,
          "ZONES001.DBF",
          coordinate(places, 'C', 4, "nan"),
-         {"Record 3 (C) of ZONES001.DBF: the value of field D is not a number;"}},
+         {"Field D of record 3 in ZONES001.DBF does not hold a finite number: \"nan\""}},
         {"origin constraints from a text field",
          replaced(model, key_line("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
                   key_line("FIELD NAME ORIGIN CONSTRAINTS:", "OTEXT")),

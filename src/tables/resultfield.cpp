@@ -201,6 +201,29 @@ void add_dbf_field(const std::string& table_path, const std::string& description
     });
 }
 
+void result_fields_together(const std::vector<std::string>& table_paths, const std::function<void()>& write)
+{
+    if (dbase::FileHold::current()) {
+        write();
+        return;
+    }
+    dbase::FileHold hold;
+    for (const std::string& path : table_paths) {
+        const std::string table = file_lookup_nocase(path_expand(path));
+        hold.hold(extension_strip(table) + ".BAK");
+        hold.hold(table);
+    }
+    write();
+    bool whole = shell.abort_flag == 0;
+    for (std::size_t slot = 0; slot < tables.slot_attempted.size(); ++slot)
+        whole = whole && (!tables.slot_attempted[slot] || tables.slot_written[slot]);
+    if (!whole) {
+        tables.slot_written = {};
+        return;
+    }
+    hold.commit();
+}
+
 void add_dbf_report(std::int16_t last_slot)
 {
     TraceFrame frame("add_dbf_report");

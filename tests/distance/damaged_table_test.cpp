@@ -370,7 +370,7 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          network,
          "ROADS003.DBF",
          lengths({"nan", "nan", "nan"}),
-         {closed + "\"nan\""}},
+         {"Field LENGTH of record 1 in ROADS003.DBF does not hold a finite number: \"nan\""}},
         {"negative impedances on every line",
          network,
          "ROADS003.DBF",

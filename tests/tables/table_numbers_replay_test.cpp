@@ -1,8 +1,10 @@
-// A number field that holds "nan", "inf" or "-inf" is refused by every
-// command that reads numbers from a table, replayed through the real program
-// on the sample project: the run fails, the report names the record and the
-// field, and every file is as it was. Read as a number, such a value gave
-// answers (every place -1.00, or 0.00) or a half-written table.
+// Numbers into and out of a table, replayed through the real program on the
+// sample project. A number field that holds "nan", "inf" or "-inf" is
+// refused by every command that reads numbers from a table: the run fails,
+// the report names the record and the field, and every file is as it was
+// (read as a number, such a value gave answers such as every place -1.00).
+// A command that writes several result fields and is refused at a later one
+// leaves every file as it was, not a table with some fields new.
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -284,13 +286,33 @@ bool own(const std::string& name)
     return name == "case.flg" || name == "case_run.txt" || name == "run.out" || name == "run.err";
 }
 
+// The sample project in `folder`, made by replaying its log.
+::testing::AssertionResult sample_project(const test::TempFolder& folder)
+{
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
+        return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
+    return ::testing::AssertionSuccess();
+}
+
+// Every file of `folder` but the run's own as in `before`, none added.
+void expect_as_it_was(const test::TempFolder& folder, const std::map<std::string, std::string>& before)
+{
+    auto after = test::folder_files(folder.str());
+    for (const auto& [name, bytes] : before)
+        if (!own(name)) {
+            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+            after.erase(name);
+        }
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(own(name)) << name << " written";
+}
+
 TEST(TableNumbersReplay, EveryCommandRefusesANumberFieldHoldingNoFiniteNumber)
 {
     test::TempFolder folder;
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
-    ASSERT_EQ(test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))), 0)
-        << test::read_file(folder.file("run.err"));
+    ASSERT_TRUE(sample_project(folder));
     const std::map<std::string, std::string> sound = test::folder_files(folder.str());
 
     for (const Reader& r : readers()) {
@@ -310,15 +332,43 @@ TEST(TableNumbersReplay, EveryCommandRefusesANumberFieldHoldingNoFiniteNumber)
             const std::string report = test::read_file(folder.file("case_run.txt"));
             EXPECT_TRUE(names_the_value(report, r.table, r.field, value)) << report;
             EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
-            auto after = test::folder_files(folder.str());
-            for (const auto& [name, bytes] : before)
-                if (!own(name)) {
-                    EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
-                    after.erase(name);
-                }
-            for (const auto& [name, bytes] : after)
-                EXPECT_TRUE(own(name)) << name << " written";
+            expect_as_it_was(folder, before);
         }
+    }
+}
+
+// A maximum distance no Single holds above 0 gives centres a proximity
+// coefficient of no number, refused when its field is written: the fields
+// written before it and the .BAK are not put in place either.
+TEST(TableNumbersReplay, ARegularCatchmentRefusedAtALaterFieldLeavesEveryFileAsItWas)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    for (const char* reach : {"1e-300", "1e-320"}) {
+        SCOPED_TRACE(reach);
+        const auto before = test::folder_files(folder.str());
+        const std::string log = model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                                                  {"COUNT OPTION", "WEIGHT"},
+                                                                  {"WEIGHT FIELD NAME", "LONGDIST"},
+                                                                  {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                                                  {"CAPACITY FIELD NAME", "LONGDIST"},
+                                                                  {"MAXIMUM DISTANCE", reach},
+                                                                  {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
+                                                                  {"FIELD DECIMALS ALLOCATED DEMAND", "2"},
+                                                                  {"FIELD NAME ALLOCATION CENTRE", "CACENTRE"},
+                                                                  {"FIELD NAME ALLOCATION DISTANCE", "CADISTAN"},
+                                                                  {"FIELD DECIMALS ALLOCATION DISTANCE", "2"},
+                                                                  {"FIELD NAME REMAINING DEMAND", "CAREMAIN"},
+                                                                  {"FIELD DECIMALS REMAINING DEMAND", "2"},
+                                                                  {"FIELD NAME PROXIMITY COEFFICIENT", "CAPXCOEF"},
+                                                                  {"FIELD DECIMALS PROXIMITY COEFFICIENT", "2"},
+                                                                  {"FIELD NAME THRESHOLD DISTANCE", "CATHDIST"},
+                                                                  {"FIELD DECIMALS THRESHOLD DISTANCE", "2"}});
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + log), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("does not fit field CAPXCOEF"), std::string::npos) << report;
+        EXPECT_EQ(report.find("completed successfully"), std::string::npos) << report;
+        expect_as_it_was(folder, before);
     }
 }
 

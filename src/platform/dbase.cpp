@@ -1232,6 +1232,13 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
             if (same_name(before.name, f.name))
                 dbase_detail::unreadable(path, "field " + f.name + " is defined more than once");
         }
+        if ((f.type == type::numeric || f.type == type::floating) && f.length > 20)
+            dbase_detail::unreadable(path, "field " + f.name + " is " + std::to_string(f.length) +
+                                               " characters wide; a number field holds at most 20");
+        if ((f.type == type::date && f.length != 8) || (f.type == type::logical && f.length != 1) ||
+            (f.type == type::memo && f.length != 10))
+            dbase_detail::unreadable(path, "field " + f.name + " of type '" + std::string(1, f.type) + "' is " +
+                                               std::to_string(f.length) + " characters wide");
         if ((f.type == type::numeric || f.type == type::floating) && f.decimals > 0 &&
             (f.decimals > 15 || f.decimals > f.length - 2))
             dbase_detail::unreadable(path, "field " + f.name + " has " + std::to_string(f.decimals) +

@@ -4,7 +4,9 @@
 // the report names the record and the field, and every file is as it was
 // (read as a number, such a value gave answers such as every place -1.00).
 // A command that writes several result fields and is refused at a later one
-// leaves every file as it was, not a table with some fields new.
+// leaves every file as it was, not a table with some fields new. A table
+// with a number field wider than any table holds is refused as it is
+// opened, naming the field, not when results are written to it.
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -368,6 +370,58 @@ TEST(TableNumbersReplay, ARegularCatchmentRefusedAtALaterFieldLeavesEveryFileAsI
         const std::string report = test::read_file(folder.file("case_run.txt"));
         EXPECT_NE(report.find("does not fit field CAPXCOEF"), std::string::npos) << report;
         EXPECT_EQ(report.find("completed successfully"), std::string::npos) << report;
+        expect_as_it_was(folder, before);
+    }
+}
+
+// The dBASE table `table` with a last field ODDFL, a number 255 characters
+// wide and blank in every record, made byte by byte: no writer makes it.
+std::string with_wide_number_field(const std::string& table)
+{
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(table[at]) |
+                                        static_cast<unsigned char>(table[at + 1]) << 8);
+    };
+    const std::size_t count = static_cast<unsigned char>(table[4]) | static_cast<unsigned char>(table[5]) << 8;
+    const std::size_t header = u16(8), length = u16(10);
+    std::string descriptor(32, '\0');
+    descriptor.replace(0, 5, "ODDFL");
+    descriptor[11] = 'N';
+    descriptor[16] = static_cast<char>(255);
+    std::string out = table.substr(0, header - 1) + descriptor + table.substr(header - 1, 1);
+    const auto put16 = [&](std::size_t at, std::size_t v) {
+        out[at] = static_cast<char>(v & 0xFF);
+        out[at + 1] = static_cast<char>(v >> 8);
+    };
+    put16(8, header + 32);
+    put16(10, length + 255);
+    for (std::size_t r = 0; r < count; ++r)
+        out += table.substr(header + r * length, length) + std::string(255, ' ');
+    return out + table.substr(header + count * length);
+}
+
+TEST(TableNumbersReplay, ANumberFieldTooWideForAnyTableIsRefusedWhereTheTableIsOpened)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    test::write_file(folder.file("REGION01.DBF"), with_wide_number_field(test::read_file(folder.file("REGION01.DBF"))));
+    const std::vector<std::pair<const char*, std::string>> runs = {
+        {"gravity", gravity("doubly constrained gravity model", "FIELD NAME ORIGIN CONSTRAINTS",
+                            "FIELD NAME DESTINATION CONSTRAINTS")},
+        {"catchment", model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                                        {"COUNT OPTION", "WEIGHT"},
+                                                        {"WEIGHT FIELD NAME", "LONGDIST"},
+                                                        {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                                        {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
+                                                        {"FIELD DECIMALS ALLOCATED DEMAND", "2"}})}};
+    for (const auto& [name, log] : runs) {
+        SCOPED_TRACE(name);
+        const auto before = test::folder_files(folder.str());
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + log), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("field ODDFL is 255 characters wide; a number field holds at most 20"), std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
         expect_as_it_was(folder, before);
     }
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace qv {
 
@@ -209,7 +210,12 @@ void result_fields_together(const std::vector<std::string>& table_paths, const s
     }
     dbase::FileHold hold;
     for (const std::string& path : table_paths) {
+        if (trim_blanks(path).empty())
+            continue;
         const std::string table = file_lookup_nocase(path_expand(path));
+        std::error_code ec;
+        if (std::filesystem::is_directory(table, ec))
+            continue;
         hold.hold(extension_strip(table) + ".BAK");
         hold.hold(table);
     }

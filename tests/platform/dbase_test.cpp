@@ -220,12 +220,6 @@ TEST_F(DbaseEngine, RefusesWhatCannotBeReadNamingFileAndCause)
         {"more decimals than the width holds", with_fields({{"POP", 'N', 10, 20}}),
          "field POP has 20 decimals in a width of 10"},
         {"decimals up to the width", with_fields({{"POP", 'F', 10, 9}}), "field POP has 9 decimals in a width of 10"},
-        {"a number field 255 wide", with_fields({{"A", 'C', 2, 0}, {"ODDFL", 'N', 255, 0}}),
-         "field ODDFL is 255 characters wide; a number field holds at most 20"},
-        {"a number field 21 wide", with_fields({{"ODDFL", 'F', 21, 2}}),
-         "field ODDFL is 21 characters wide; a number field holds at most 20"},
-        {"a date 10 wide", with_fields({{"WHEN", 'D', 10, 0}}), "field WHEN of type 'D' is 10 characters wide"},
-        {"a logical 2 wide", with_fields({{"YES", 'L', 2, 0}}), "field YES of type 'L' is 2 characters wide"},
     };
     for (const auto& c : cases) {
         const std::string path = workspace.file("BAD.DBF");

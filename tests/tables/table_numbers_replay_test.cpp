@@ -5,8 +5,9 @@
 // (read as a number, such a value gave answers such as every place -1.00).
 // A command that writes several result fields and is refused at a later one
 // leaves every file as it was, not a table with some fields new. A table
-// with a number field wider than any table holds is refused as it is
-// opened, naming the field, not when results are written to it.
+// of another program with a number field wider than this program writes is
+// read, but a command refuses to add its results to it, naming the field,
+// and writes nothing (no "Programming error" halfway).
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -374,6 +375,12 @@ TEST(TableNumbersReplay, ARegularCatchmentRefusedAtALaterFieldLeavesEveryFileAsI
     }
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 // The dBASE table `table` with a last field ODDFL, a number 255 characters
 // wide and blank in every record, made byte by byte: no writer makes it.
 std::string with_wide_number_field(const std::string& table)
@@ -400,14 +407,17 @@ std::string with_wide_number_field(const std::string& table)
     return out + table.substr(header + count * length);
 }
 
-TEST(TableNumbersReplay, ANumberFieldTooWideForAnyTableIsRefusedWhereTheTableIsOpened)
+TEST(TableNumbersReplay, ATableWithANumberFieldWiderThanAnyWrittenTakesNoResults)
 {
     test::TempFolder folder;
     ASSERT_TRUE(sample_project(folder));
     test::write_file(folder.file("REGION01.DBF"), with_wide_number_field(test::read_file(folder.file("REGION01.DBF"))));
     const std::vector<std::pair<const char*, std::string>> runs = {
-        {"gravity", gravity("doubly constrained gravity model", "FIELD NAME ORIGIN CONSTRAINTS",
-                            "FIELD NAME DESTINATION CONSTRAINTS")},
+        {"gravity", replaced(gravity("doubly constrained gravity model", "FIELD NAME ORIGIN CONSTRAINTS",
+                                     "FIELD NAME DESTINATION CONSTRAINTS"),
+                             "# END MODEL SECTION",
+                             key("ORIGIN FIELD NAME SUMMED INTERACTION:", "GRAVORIG") +
+                                 key("ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "2") + "# END MODEL SECTION")},
         {"catchment", model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
                                                         {"COUNT OPTION", "WEIGHT"},
                                                         {"WEIGHT FIELD NAME", "LONGDIST"},
@@ -419,7 +429,8 @@ TEST(TableNumbersReplay, ANumberFieldTooWideForAnyTableIsRefusedWhereTheTableIsO
         const auto before = test::folder_files(folder.str());
         EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + log), 1);
         const std::string report = test::read_file(folder.file("case_run.txt"));
-        EXPECT_NE(report.find("field ODDFL is 255 characters wide; a number field holds at most 20"), std::string::npos)
+        EXPECT_NE(report.find("No field can be added to REGION01.DBF: its field ODDFL (type 'N', 255 characters wide"),
+                  std::string::npos)
             << report;
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
         expect_as_it_was(folder, before);

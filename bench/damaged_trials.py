@@ -636,9 +636,11 @@ def number_cases():
         for reach in ("1e-300", "1e-320", "1e-45"):
             cases.append(("tiny_distance", "%s, maximum distance %s" % (name, reach), None, None,
                           log.replace(key("MAXIMUM DISTANCE:", "12"), key("MAXIMUM DISTANCE:", reach)), True))
+    # Another program's table: read by every command, refused by one that adds a field to it (the greedy
+    # model, the catchment); the airline table and a gravity run into a table of its own add none.
     for name in ("gravity", "greedy", "catchment", "airline"):
         cases.append(("wide_field", "%s, a number field 255 wide" % name, "REGION01.DBF", dbf_wide_number_field,
-                      LOGS[name], False))
+                      LOGS[name], name in ("gravity", "airline")))
     return cases
 
 

@@ -347,6 +347,7 @@ def family_cases():
     cases += value_cases()
     cases += strict_cases()
     cases.extend(blame_cases())
+    cases.extend(number_cases())
     return cases + mismatch_cases()
 
 
@@ -597,6 +598,49 @@ def blame_cases():
         project_export(b"\xa0" + b" " * 150 + b"0"), LOGS["project"])
     add("blame_project", "export file with a control character", "region.fpf", project_export(b"dr\x01aw.bna"),
         LOGS["project"])
+    return cases
+
+
+# ---- numbers no table holds, distances below any, fields wider than any ----
+
+def dbf_wide_number_field(b):
+    """A last field ODDFL, numeric and 255 characters wide, blank in every record."""
+    count, header, length = struct.unpack_from("<IHH", b, 4)
+    descriptor = b"ODDFL".ljust(11, b"\0") + b"N" + b"\0" * 4 + bytes([255, 0]) + b"\0" * 14
+    out = b[:8] + struct.pack("<HH", header + 32, length + 255) + b[12:header - 1] + descriptor + b[header - 1:header]
+    for r in range(count):
+        out += b[header + r * length:header + (r + 1) * length] + b" " * 255
+    return out + b[header + count * length:]
+
+
+def number_cases():
+    cases = []
+    # Every log that reads LONGDIST of REGION01.DBF as a weight, capacity,
+    # constraint or competition distance; the coordinates of the airline
+    # table and the spanning tree; the impedance of the network's lines.
+    readers = [(name, "REGION01.DBF", "LONGDIST", log) for name, log in sorted(MISMATCH_LOGS.items())
+               if "LONGDIST" in log]
+    readers += [(name, "REGION01.DBF", "LONGDIST", LOGS[name]) for name in
+                ("lowry", "pareto", "coefficients", "competition", "multimodal", "greedy", "gravity")]
+    readers += [("airline", "REGION01.DBF", "XCOORD", LOGS["airline"]),
+                ("airline", "REGION01.DBF", "YCOORD", LOGS["airline"]),
+                ("spanning tree", "REGION01.DBF", "XCOORD", LOGS["spantree"]),
+                ("network", "ROADS003.DBF", "LENGTH", LOGS["network"])]
+    for name, file, field, log in readers:
+        for value in ("nan", "inf", "-inf"):
+            cases.append(("numbers", "%s, %s %s" % (name, field, value), file, dbf_cell(field, 2, value), log, False))
+    # A maximum distance below any the table holds reaches no centre: the
+    # rules take it as data.
+    for name in ("catchment", "pareto", "coefficients", "proximity count"):
+        log = LOGS[name] if name in LOGS else MISMATCH_LOGS[name]
+        for reach in ("1e-300", "1e-320", "1e-45"):
+            cases.append(("tiny_distance", "%s, maximum distance %s" % (name, reach), None, None,
+                          log.replace(key("MAXIMUM DISTANCE:", "12"), key("MAXIMUM DISTANCE:", reach)), True))
+    # Another program's table: read by every command, refused by one that adds a field to it (the greedy
+    # model, the catchment); the airline table and a gravity run into a table of its own add none.
+    for name in ("gravity", "greedy", "catchment", "airline"):
+        cases.append(("wide_field", "%s, a number field 255 wide" % name, "REGION01.DBF", dbf_wide_number_field,
+                      LOGS[name], name in ("gravity", "airline")))
     return cases
 
 

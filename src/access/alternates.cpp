@@ -212,14 +212,16 @@ void catchIdent_effe()
                        : std::string();
         };
         message_wait(alternate_report(r, worst, label), kind::ok);
-        std::vector<dbase::Value> column = location_column(r.total);
-        add_dbf_field(clients, "Total Trip Length (all)", 0, column, 2);
-        column = location_column(r.all);
-        add_dbf_field(clients, worst ? "HTC (all)" : "MTL (all)", 1, column, 2);
-        column = location_column(r.best);
-        add_dbf_field(clients, worst ? "HTC (best)" : "MTL (best)", 2, column, 2);
-        column = location_column(r.worst);
-        add_dbf_field(clients, worst ? "HTC (worst)" : "MTL (worst)", 3, column, 2);
+        result_fields_together({clients}, [&] {
+            std::vector<dbase::Value> column = location_column(r.total);
+            add_dbf_field(clients, "Total Trip Length (all)", 0, column, 2);
+            column = location_column(r.all);
+            add_dbf_field(clients, worst ? "HTC (all)" : "MTL (all)", 1, column, 2);
+            column = location_column(r.best);
+            add_dbf_field(clients, worst ? "HTC (best)" : "MTL (best)", 2, column, 2);
+            column = location_column(r.worst);
+            add_dbf_field(clients, worst ? "HTC (worst)" : "MTL (worst)", 3, column, 2);
+        });
         add_dbf_report(3);
         // What a relocating model run reads back.
         if (worst) {

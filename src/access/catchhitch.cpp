@@ -406,15 +406,17 @@ void catchhitch_effe()
             }
             const std::string centres = path_expand(trim_blanks(model.target_table_path));
             const std::string clients = path_expand(trim_blanks(tables.field_source_file));
-            std::vector<dbase::Value> column = location_column(r.allocated);
-            add_dbf_field(centres, "Allocation Demand", 0, column, 2);
-            add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
-            column = location_column(r.distance);
-            add_dbf_field(clients, "Distance to Centre", 2, column, 2);
-            column = location_column(r.centre_price);
-            add_dbf_field(centres, "Shadow Prize", 3, column, 2);
-            column = location_column(r.demand_price);
-            add_dbf_field(clients, "Shadow Price", 4, column, 2);
+            result_fields_together({centres, clients}, [&] {
+                std::vector<dbase::Value> column = location_column(r.allocated);
+                add_dbf_field(centres, "Allocation Demand", 0, column, 2);
+                add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
+                column = location_column(r.distance);
+                add_dbf_field(clients, "Distance to Centre", 2, column, 2);
+                column = location_column(r.centre_price);
+                add_dbf_field(centres, "Shadow Prize", 3, column, 2);
+                column = location_column(r.demand_price);
+                add_dbf_field(clients, "Shadow Price", 4, column, 2);
+            });
             add_dbf_report(4);
             if (r.unplaced > 0)
                 message_wait("The distance table links no centre with room to " + std::to_string(r.unplaced_locations) +

@@ -109,17 +109,19 @@ void catchregu_effe()
             return;
         const std::string centres = path_expand(trim_blanks(model.target_table_path));
         const std::string clients = path_expand(trim_blanks(tables.field_source_file));
-        std::vector<dbase::Value> column = location_column(r.allocated);
-        add_dbf_field(centres, "Allocated Demand", 0, column, 2);
-        add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
-        column = location_column(r.distance);
-        add_dbf_field(clients, "Distance to Centre", 2, column, 2);
-        column = location_column(r.remaining);
-        add_dbf_field(clients, "Remaining Demand", 3, column, 2);
-        column = location_column(r.coefficient);
-        add_dbf_field(centres, "Proximity Coefficient", 4, column, 2);
-        column = location_column(r.threshold);
-        add_dbf_field(centres, "Threshold Distance", 5, column, 2);
+        result_fields_together({centres, clients}, [&] {
+            std::vector<dbase::Value> column = location_column(r.allocated);
+            add_dbf_field(centres, "Allocated Demand", 0, column, 2);
+            add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
+            column = location_column(r.distance);
+            add_dbf_field(clients, "Distance to Centre", 2, column, 2);
+            column = location_column(r.remaining);
+            add_dbf_field(clients, "Remaining Demand", 3, column, 2);
+            column = location_column(r.coefficient);
+            add_dbf_field(centres, "Proximity Coefficient", 4, column, 2);
+            column = location_column(r.threshold);
+            add_dbf_field(centres, "Threshold Distance", 5, column, 2);
+        });
         add_dbf_report(5);
     });
 }

@@ -122,13 +122,15 @@ void pareto_effe()
             }))
             return;
         const std::string target = path_expand(trim_blanks(model.target_table_path));
-        std::vector<dbase::Value> column(r.status.size());
-        for (std::size_t k = 1; k < column.size(); ++k)
-            column[k] = static_cast<double>(r.status[k]);
-        add_dbf_field(target, "pareto dominance", 0, column, 2);
-        for (std::size_t k = 1; k < column.size(); ++k)
-            column[k] = static_cast<double>(r.equal[k]);
-        add_dbf_field(target, "pareto equal", 1, column, 2);
+        result_fields_together({target}, [&] {
+            std::vector<dbase::Value> column(r.status.size());
+            for (std::size_t k = 1; k < column.size(); ++k)
+                column[k] = static_cast<double>(r.status[k]);
+            add_dbf_field(target, "pareto dominance", 0, column, 2);
+            for (std::size_t k = 1; k < column.size(); ++k)
+                column[k] = static_cast<double>(r.equal[k]);
+            add_dbf_field(target, "pareto equal", 1, column, 2);
+        });
         add_dbf_report(1);
     });
 }

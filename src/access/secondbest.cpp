@@ -84,12 +84,14 @@ void secondist_effe()
             return;
         const std::string centres = path_expand(trim_blanks(model.target_table_path));
         const std::string clients = path_expand(trim_blanks(tables.field_source_file));
-        add_dbf_label(clients, "Centre 1 Label", 0, r.best, centres);
-        std::vector<dbase::Value> column = location_column(r.best_distance);
-        add_dbf_field(clients, "Distance to Centre 1", 1, column, 7);
-        add_dbf_label(clients, "Centre 2 Label", 2, r.second, centres);
-        column = location_column(r.second_distance);
-        add_dbf_field(clients, "Distance to Centre 2", 3, column, 7);
+        result_fields_together({centres, clients}, [&] {
+            add_dbf_label(clients, "Centre 1 Label", 0, r.best, centres);
+            std::vector<dbase::Value> column = location_column(r.best_distance);
+            add_dbf_field(clients, "Distance to Centre 1", 1, column, 7);
+            add_dbf_label(clients, "Centre 2 Label", 2, r.second, centres);
+            column = location_column(r.second_distance);
+            add_dbf_field(clients, "Distance to Centre 2", 3, column, 7);
+        });
         add_dbf_report(3);
     });
 }
@@ -187,12 +189,14 @@ void seconstat_effe()
             }))
             return;
         const std::string centres = path_expand(trim_blanks(model.target_table_path));
-        std::vector<dbase::Value> column = location_column(s.average);
-        add_dbf_field(centres, "Second Best (average)", 0, column, 7);
-        column = location_column(s.worst);
-        add_dbf_field(centres, "Second Best (Worst case)", 1, column, 7);
-        column = location_column(s.unique);
-        add_dbf_field(centres, "Second Best (Unique demand)", 2, column, 2);
+        result_fields_together({centres}, [&] {
+            std::vector<dbase::Value> column = location_column(s.average);
+            add_dbf_field(centres, "Second Best (average)", 0, column, 7);
+            column = location_column(s.worst);
+            add_dbf_field(centres, "Second Best (Worst case)", 1, column, 7);
+            column = location_column(s.unique);
+            add_dbf_field(centres, "Second Best (Unique demand)", 2, column, 2);
+        });
         add_dbf_report(2);
     });
 }

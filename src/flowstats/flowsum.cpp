@@ -265,17 +265,19 @@ void summatrix_effe()
         else if (!left_text.empty())
             message_wait(left_text.substr(2), kind::ok);
 
-        message_init("Summing rows in Flow File....");
-        auto column = origins.column(origins.total);
-        add_dbf_field(m.origin_file_path, "Summed interaction", 0, column, 2);
-        column = origins.column(origins.intra);
-        add_dbf_field(m.origin_file_path, "Intrazonal interaction", 2, column, 2);
-        message_init("Summing columns in Flow File....");
-        column = destinations.column(destinations.total);
-        add_dbf_field(m.destination_file_path, "Summed interaction", 1, column, 2);
-        column = destinations.column(destinations.intra);
-        add_dbf_field(m.destination_file_path, "Intrazonal interaction", 3, column, 2);
-        message_remove();
+        result_fields_together({m.origin_file_path, m.destination_file_path}, [&] {
+            message_init("Summing rows in Flow File....");
+            auto column = origins.column(origins.total);
+            add_dbf_field(m.origin_file_path, "Summed interaction", 0, column, 2);
+            column = origins.column(origins.intra);
+            add_dbf_field(m.origin_file_path, "Intrazonal interaction", 2, column, 2);
+            message_init("Summing columns in Flow File....");
+            column = destinations.column(destinations.total);
+            add_dbf_field(m.destination_file_path, "Summed interaction", 1, column, 2);
+            column = destinations.column(destinations.intra);
+            add_dbf_field(m.destination_file_path, "Intrazonal interaction", 3, column, 2);
+            message_remove();
+        });
         add_dbf_report(3);
     });
 }

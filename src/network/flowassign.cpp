@@ -473,15 +473,15 @@ void allocation_report(const std::vector<double>& any, float intrazonal)
 bool loads_stored(const std::string& table, const std::vector<double>& any, const FlowLoads& loads)
 {
     const std::vector<double>* totals[] = {&any, &loads.positive, &loads.negative};
-    for (std::int32_t slot = 0; slot < 3; ++slot) {
-        std::vector<dbase::Value> values(any.size());
-        for (std::size_t e = 1; e < any.size(); ++e)
-            values[e] = (*totals[slot])[e];
-        add_dbf_field(table, result_keys[slot].topic, slot, values, 0);
-        if (shell.abort_flag != 0)
-            return false;
-    }
-    return true;
+    result_fields_together({table}, [&] {
+        for (std::int32_t slot = 0; slot < 3 && shell.abort_flag == 0; ++slot) {
+            std::vector<dbase::Value> values(any.size());
+            for (std::size_t e = 1; e < any.size(); ++e)
+                values[e] = (*totals[slot])[e];
+            add_dbf_field(table, result_keys[slot].topic, slot, values, 0);
+        }
+    });
+    return shell.abort_flag == 0;
 }
 
 } // namespace

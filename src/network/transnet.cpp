@@ -268,16 +268,18 @@ void transnet_effe()
             }
 
             trace_at(500);
-            add_dbf_field(table, "Distance to Centre", 0, distance_values, 0);
-            if (shell.abort_flag != 0)
-                return;
-            add_dbf_label(table, "Centre Label", 1, centre, path_expand(centres_file));
-            if (shell.abort_flag != 0)
-                return;
-            std::vector<dbase::Value> marks(lines);
-            for (std::size_t e = 1; e < lines; ++e)
-                marks[e] = mark[e];
-            add_dbf_field(table, "Path from Client to Centre", 2, marks, 0);
+            result_fields_together({table}, [&] {
+                add_dbf_field(table, "Distance to Centre", 0, distance_values, 0);
+                if (shell.abort_flag != 0)
+                    return;
+                add_dbf_label(table, "Centre Label", 1, centre, path_expand(centres_file));
+                if (shell.abort_flag != 0)
+                    return;
+                std::vector<dbase::Value> marks(lines);
+                for (std::size_t e = 1; e < lines; ++e)
+                    marks[e] = mark[e];
+                add_dbf_field(table, "Path from Client to Centre", 2, marks, 0);
+            });
             if (shell.abort_flag != 0)
                 return;
             add_dbf_report(2);

@@ -393,6 +393,22 @@ int compare_values(const Value& a, const Value& b)
     }
 }
 
+// Whether this engine writes a field of this type, width and decimals.
+bool writable_field(const Field& f)
+{
+    switch (f.type) {
+    case type::character: return f.length >= 1 && f.length <= 254 && f.decimals == 0;
+    case type::numeric:
+    case type::floating:
+        return f.length >= 1 && f.length <= 20 && f.decimals >= 0 && f.decimals <= 15 &&
+               (f.decimals == 0 || f.decimals <= f.length - 2);
+    case type::date: return f.length == 8 && f.decimals == 0;
+    case type::logical: return f.length == 1 && f.decimals == 0;
+    case type::memo: return f.length == 10 && f.decimals == 0;
+    default: return false;
+    }
+}
+
 void check_fields(const std::vector<Field>& fields, const std::string& path)
 {
     if (fields.empty())
@@ -410,20 +426,7 @@ void check_fields(const std::vector<Field>& fields, const std::string& path)
             if (same_name(fields[j].name, f.name))
                 raise_error(err::duplicate_field, "Field " + f.name + " is defined more than once");
         }
-        bool ok = true;
-        switch (f.type) {
-        case type::character: ok = f.length >= 1 && f.length <= 254 && f.decimals == 0; break;
-        case type::numeric:
-        case type::floating:
-            ok = f.length >= 1 && f.length <= 20 && f.decimals >= 0 && f.decimals <= 15 &&
-                 (f.decimals == 0 || f.decimals <= f.length - 2);
-            break;
-        case type::date: ok = f.length == 8 && f.decimals == 0; break;
-        case type::logical: ok = f.length == 1 && f.decimals == 0; break;
-        case type::memo: ok = f.length == 10 && f.decimals == 0; break;
-        default: ok = false;
-        }
-        if (!ok)
+        if (!writable_field(f))
             raise_error(err::bad_name, "Field " + f.name + " has a type, width or decimals a dBASE table cannot hold");
         total += f.length;
     }
@@ -867,9 +870,13 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
             dbase_detail::conversion_error(field, where,
                                            "holds \"" + std::string(text) + "\", a value too wide for its field");
         double number = 0;
-        if (!dbase_detail::parse_number(text, number) ||
-            (!std::isfinite(number) && text.find_first_of("0123456789") != std::string_view::npos))
+        if (!dbase_detail::parse_number(text, number))
             dbase_detail::conversion_error(field, where, "does not hold a number: \"" + std::string(text) + "\"");
+        // "nan", "inf" or "1e400": read as a number, every command would
+        // carry it into its answers.
+        if (!std::isfinite(number))
+            dbase_detail::conversion_error(field, where,
+                                           "does not hold a finite number: \"" + std::string(text) + "\"");
         return number;
     }
     case type::date: {
@@ -1935,6 +1942,15 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             const Field& from = old.fields().at(static_cast<std::size_t>(f.source));
             assert(from.type == f.field.type && from.length == f.field.length && "taken over unchanged");
             memo = memo || from.type == type::memo;
+            // Another program's table may hold a field this engine does not
+            // write (a number 24 wide): it is read, but no field is added to
+            // the table, before anything is written.
+            if (!dbase_detail::writable_field(from))
+                raise_error(err::unreadable_table,
+                            "No field can be added to " + dbase_detail::file_name_of(old.path()) + ": its field " +
+                                from.name + " (type '" + std::string(1, from.type) + "', " +
+                                std::to_string(from.length) + " characters wide, " + std::to_string(from.decimals) +
+                                " decimals) is not one a dBASE table of this program holds");
         }
     }
     const std::uint8_t version = memo ? old.version() : std::uint8_t{0x03};

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace qv {
 
@@ -199,6 +200,34 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         wait.close();
         statusbar_change(prompt::idle);
     });
+}
+
+void result_fields_together(const std::vector<std::string>& table_paths, const std::function<void()>& write)
+{
+    if (dbase::FileHold::current()) {
+        write();
+        return;
+    }
+    dbase::FileHold hold;
+    for (const std::string& path : table_paths) {
+        if (trim_blanks(path).empty())
+            continue;
+        const std::string table = file_lookup_nocase(path_expand(path));
+        std::error_code ec;
+        if (std::filesystem::is_directory(table, ec))
+            continue;
+        hold.hold(extension_strip(table) + ".BAK");
+        hold.hold(table);
+    }
+    write();
+    bool whole = shell.abort_flag == 0;
+    for (std::size_t slot = 0; slot < tables.slot_attempted.size(); ++slot)
+        whole = whole && (!tables.slot_attempted[slot] || tables.slot_written[slot]);
+    if (!whole) {
+        tables.slot_written = {};
+        return;
+    }
+    hold.commit();
 }
 
 void add_dbf_report(std::int16_t last_slot)

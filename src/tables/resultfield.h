@@ -6,6 +6,7 @@
 #include "platform/dbase.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace qv {
 void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
                    std::vector<dbase::Value>& values, std::int32_t number_kind);
 void add_dbf_report(std::int16_t last_slot);
+// Runs `write`, a command's writes of its result fields into the tables at
+// `table_paths`, with those tables and their .BAK held in memory: the files
+// change together once every field is written, and a refusal, a failure or
+// a stop on the way leaves all of them as they were (the slots then count
+// as not written). Inside a hold already active the writes join it.
+void result_fields_together(const std::vector<std::string>& table_paths, const std::function<void()>& write);
 
 // A result is written with 0 to this many decimals.
 inline constexpr int result_decimals_max = 15;

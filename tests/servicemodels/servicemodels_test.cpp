@@ -368,10 +368,11 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         // end the run in the demand scale.
         {"a weight of 1e308", false, false, "", "",
          "record 2 of @FOLDER@/ROWMAP01.DBF has the weight 1E+308" + too_large, "1e308"},
+        // The table refuses what no number field holds, as every command reads it.
         {"a weight that is no number", false, false, "", "",
-         "record 2 of @FOLDER@/ROWMAP01.DBF has the weight nan" + too_large, "nan"},
+         "Field POP of record 2 in ROWMAP01.DBF does not hold a finite number: \"nan\"", "nan"},
         {"an infinite weight", false, false, "", "",
-         "record 2 of @FOLDER@/ROWMAP01.DBF has the weight -inf" + too_large, "-inf"},
+         "Field POP of record 2 in ROWMAP01.DBF does not hold a finite number: \"-inf\"", "-inf"},
         {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
         {"more sites than candidates", false, false, "reaches 2", "reaches 4", "No model run possible"},
         {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",

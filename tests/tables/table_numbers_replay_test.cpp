@@ -1,0 +1,441 @@
+// Numbers into and out of a table, replayed through the real program on the
+// sample project. A number field that holds "nan", "inf" or "-inf" is
+// refused by every command that reads numbers from a table: the run fails,
+// the report names the record and the field, and every file is as it was
+// (read as a number, such a value gave answers such as every place -1.00).
+// A command that writes several result fields and is refused at a later one
+// leaves every file as it was, not a table with some fields new. A table
+// of another program with a number field wider than this program writes is
+// read, but a command refuses to add its results to it, naming the field,
+// and writes nothing (no "Programming error" halfway).
+#include "support/test_env.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+std::string key(const std::string& name, const std::string& value)
+{
+    return "     # " + name + "\r\n        " + value + "\r\n";
+}
+
+std::string section(const std::string& name, const std::string& keys)
+{
+    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
+}
+
+std::string keys(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string text;
+    for (const auto& [name, value] : pairs)
+        text += key(name + ":", value);
+    return text;
+}
+
+std::string open_file(const std::string& option, const std::string& name)
+{
+    return section("FILE OPEN", keys({{"FILE OPEN OPTION", option}, {"FILE NAME", name}, {"FOLDER NAME", "."}}));
+}
+
+const std::string map_and_table = open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011");
+
+std::string model(const std::string& option, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    return map_and_table + section("MODEL", key("MODEL OPTION:", option) + keys(pairs));
+}
+
+// A command on the places of REGION01.DBF weighted by LONGDIST, with more keys
+// before its result.
+std::string access(const std::string& option, const std::vector<std::pair<std::string, std::string>>& more)
+{
+    std::vector<std::pair<std::string, std::string>> pairs = {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                                              {"COUNT OPTION", "WEIGHT"},
+                                                              {"WEIGHT FIELD NAME", "LONGDIST"},
+                                                              {"CENTRE FILE NAME", "./REGION01.DBF"}};
+    pairs.insert(pairs.end(), more.begin(), more.end());
+    pairs.insert(pairs.end(), {{"FIELD NAME MODEL RESULTS", "MEASURE"}, {"FIELD DECIMALS MODEL RESULTS", "2"}});
+    return model(option, pairs);
+}
+
+std::string gravity(const std::string& option, const std::string& origin, const std::string& destination)
+{
+    return model(option, {{origin, "LONGDIST"},
+                          {destination, "LONGDIST"},
+                          {"DISTANCE DECAY FUNCTION", "EXPONENTIAL"},
+                          {"DISTANCE DECAY PARAMETER", ".25"},
+                          {"BETA VALUE OPTION", "FIXED"},
+                          {"CONVERGENCE CRITERION", "1"},
+                          {"QUORVAN TABLE MODEL RESULTS", "FIXED"}});
+}
+
+std::string service(const std::string& category, const std::string& type,
+                    const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    return map_and_table + section("SERVICE LOCATION MODEL", key("MODEL CATEGORY:", category) +
+                                                                 key("MODEL TYPE:", type) + keys(pairs) +
+                                                                 key("RESULT FIELD:", "SITES") +
+                                                                 key("RUN MODE:", "NOT VISUAL"));
+}
+
+const std::vector<std::pair<std::string, std::string>> greedy_keys = {
+    {"NO-GO LOCATIONS FIELD NAME", "[NONE]"},
+    {"PARTIAL SOLUTION", "[NONE]"},
+    {"WEIGHT", "LONGDIST"},
+    {"DISTANCE RANGE", "12"},
+    {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "FIRST (ALPHABETICALLY) FROM LIST"},
+    {"STOP CRITERION", "Number of identified sites reaches 3"}};
+
+struct Reader {
+    const char* command;
+    std::string log;
+    const char* table;
+    const char* field;
+};
+
+std::vector<Reader> readers()
+{
+    const std::string oc = "FIELD NAME ORIGIN CONSTRAINTS", oa = "FIELD NAME ORIGIN ATTRACTIONS";
+    const std::string dc = "FIELD NAME DESTINATION CONSTRAINTS", da = "FIELD NAME DESTINATION ATTRACTIONS";
+    const std::pair<std::string, std::string> competition = {"COMPETITION DISTANCE FIELD NAME", "LONGDIST"};
+    const std::pair<std::string, std::string> within = {"MAXIMUM DISTANCE", "12"}, capacity = {"CAPACITY", "25"};
+    return {
+        {"unconstrained gravity", gravity("unconstrained gravity model", oa, da), "REGION01.DBF", "LONGDIST"},
+        {"origin constrained gravity", gravity("origin constrained gravity model", oc, da), "REGION01.DBF",
+         "LONGDIST"},
+        {"doubly constrained gravity", gravity("doubly constrained gravity model", oc, dc), "REGION01.DBF",
+         "LONGDIST"},
+        {"Garin-Lowry",
+         model("integrated gravity model (garin-lowry)",
+               {{"FIELD NAME BASIC EMPLOYMENT", "LONGDIST"},
+                {"FIELD NAME RESIDENTIAL ATTRACTION", "LONGDIST"},
+                {"FIELD NAME SERVICE ATTRACTION", "LONGDIST"},
+                {"DISTANCE DECAY FUNCTION", "EXPONENTIAL"},
+                {"DISTANCE DECAY PARAMETER BASE MODEL", ".5"},
+                {"DISTANCE DECAY PARAMETER SERVICE MODEL", ".5"},
+                {"BETA VALUE OPTION", "FIXED"},
+                {"POPULATION RATIO", "2.9"},
+                {"SERVICE RATIO", ".25"},
+                {"CONVERGENCE CRITERION BASE MODEL", "1"},
+                {"CONVERGENCE CRITERION SERVICE MODEL", "1"},
+                {"STOP CRITERION", "PERCENTAGE"},
+                {"STOP VALUE", "1"},
+                {"FIELD NAME ALLOCATED POPULATION", "LOWRYPOP"},
+                {"FIELD DECIMALS ALLOCATED POPULATION", "2"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"origin constrained potential",
+         model("origin constrained potential model", {{"DISTANCE DECAY FUNCTION", "EXPONENTIAL"},
+                                                      {"DISTANCE DECAY PARAMETER", ".25"},
+                                                      {"BETA VALUE OPTION", "FIXED"},
+                                                      {"SCALE VALUE", "100"},
+                                                      {oc, "LONGDIST"},
+                                                      {"FIELD NAME MODEL RESULTS", "POTD"},
+                                                      {"FIELD DECIMALS MODEL RESULTS", "2"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"threshold distance", access("regular threshold distance", {capacity}), "REGION01.DBF", "LONGDIST"},
+        {"threshold distance in competition", access("threshold distance in competition", {competition, capacity}),
+         "REGION01.DBF", "LONGDIST"},
+        {"proximity count", access("regular proximity count", {within}), "REGION01.DBF", "LONGDIST"},
+        {"proximity count in competition", access("proximity count in competition", {competition, within}),
+         "REGION01.DBF", "LONGDIST"},
+        {"proximity coefficients",
+         access("proximity coefficients", {{"CAPACITY FIELD NAME", "LONGDIST"}, within, capacity}), "REGION01.DBF",
+         "LONGDIST"},
+        {"average distance in competition", access("average distance in competition", {competition}),
+         "REGION01.DBF", "LONGDIST"},
+        {"regular catchment areas",
+         model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                           {"COUNT OPTION", "WEIGHT"},
+                                           {"WEIGHT FIELD NAME", "LONGDIST"},
+                                           {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                           {"CAPACITY FIELD NAME", "LONGDIST"},
+                                           within,
+                                           {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
+                                           {"FIELD DECIMALS ALLOCATED DEMAND", "2"},
+                                           {"FIELD NAME ALLOCATION CENTRE", "CACENTRE"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"catchment with linear optimisation",
+         model("catchment areas with linear optimization", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                                            {"COUNT OPTION", "FREQUENCY"},
+                                                            {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                                            {"CAPACITY FIELD NAME", "RANK15"},
+                                                            {"FIELD NAME ALLOCATED DEMAND", "LPDEMAND"},
+                                                            {"FIELD DECIMALS ALLOCATED DEMAND", "2"}}),
+         "REGION01.DBF", "RANK15"},
+        {"Pareto cover set",
+         model("pareto cover set", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                    {"COUNT OPTION", "WEIGHT"},
+                                    {"WEIGHT FIELD NAME", "LONGDIST"},
+                                    {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                    within,
+                                    {"RETAIN ALL DOMINATING DUPLICATES", "FALSE"},
+                                    {"FIELD NAME PARETO DOMINATION RESULTS", "PARDOMI"},
+                                    {"FIELD DECIMALS PARETO DOMINATION RESULTS", "2"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"multi-modal",
+         model("multi modal", {{"NUMBER OF MODES", "2"},
+                               {"MODE 1 DISTANCE TABLE", "ZONES.011"},
+                               {"MODE 1 DISTANCE DECAY FUNCTION", "POWER"},
+                               {"MODE 1 DISTANCE DECAY PARAMETER", ".5"},
+                               {"MODE 1 DEMAND FIELD NAME", "LONGDIST"},
+                               {"MODE 2 DISTANCE TABLE", "ZONES.011"},
+                               {"MODE 2 DISTANCE DECAY FUNCTION", "POWER"},
+                               {"MODE 2 DISTANCE DECAY PARAMETER", ".5"},
+                               {"MODE 2 DEMAND FIELD NAME", "LONGDIST"},
+                               {"SUPPLY FIELD NAME", "LONGDIST"},
+                               {"FIELD NAME MODEL RESULTS", "MULTMODE"},
+                               {"FIELD DECIMALS MODEL RESULTS", "2"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"greedy expansion", service("EXPANSION", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE", greedy_keys),
+         "REGION01.DBF", "LONGDIST"},
+        {"greedy coverage", service("EXPANSION", "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", greedy_keys),
+         "REGION01.DBF", "LONGDIST"},
+        {"reduction",
+         service("REDUCTION", "REVERSED GREEDY - LEAST EFFECT ON AVERAGE DISTANCE",
+                 {{"FIXED LOCATIONS", "[NONE]"},
+                  {"START LOCATIONS", "[NONE]"},
+                  {"WEIGHT", "LONGDIST"},
+                  {"DISTANCE RANGE", "[NONE]"},
+                  {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "FIRST (ALPHABETICALLY) FROM LIST"},
+                  {"SOLUTION CONDITION", "Number of removed sites is 20"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"relocation",
+         service("RELOCATION", "BEST AVERAGE OPTIMISATION",
+                 {{"FIXED LOCATIONS", "[NONE]"},
+                  {"NO-GO LOCATIONS FIELD NAME", "[NONE]"},
+                  {"MOVABLE LOCATIONS", "RANK15"},
+                  {"WEIGHT", "LONGDIST"},
+                  {"DISTANCE RANGE", "[NONE]"}}),
+         "REGION01.DBF", "LONGDIST"},
+        {"combination", service("COMBINATION", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE", greedy_keys),
+         "REGION01.DBF", "LONGDIST"},
+        {"gradient shading",
+         open_file("open map file", "region.006") +
+             section("VIEW", keys({{"VIEW OPTION", "zoom in and erase"},
+                                   {"X-MINIMUM", "-6"},
+                                   {"Y-MINIMUM", "0"},
+                                   {"X-MAXIMUM", "66"},
+                                   {"Y-MAXIMUM", "50"},
+                                   {"REFERENCE", "[Manual Zoom In]"}})) +
+             section("DRAW", keys({{"DRAW OPTION", "gradient shading"},
+                                   {"NAME GRADIENT FIELD", "LONGDIST"},
+                                   {"GRADIENT LOWER BOUND", "minimum"},
+                                   {"GRADIENT UPPER BOUND", "maximum"},
+                                   {"COLOR INTENSITY LOWER END RED", "100"},
+                                   {"COLOR INTENSITY LOWER END GREEN", "100"},
+                                   {"COLOR INTENSITY LOWER END BLUE", "60"},
+                                   {"COLOR INTENSITY UPPER END RED", "20"},
+                                   {"COLOR INTENSITY UPPER END GREEN", "60"},
+                                   {"COLOR INTENSITY UPPER END BLUE", "20"}})),
+         "REGION01.DBF", "LONGDIST"},
+        {"network distance table",
+         open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "DESTS001.DBF") +
+             section("CREATE NETWORK DISTANCE TABLE",
+                     keys({{"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
+                           {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
+                           {"CONNECT METHOD", "NODES"},
+                           {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
+                           {"MULTIPLICATION FACTOR", "1"},
+                           {"SHORTEST DISTANCE", ".5"},
+                           {"IMPEDANCE UNIT", "Kilometers"},
+                           {"FOLDER OUTPUT FILE", "."},
+                           {"NAME OUTPUT FILE", "NETNEW.010"}}) +
+                         "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"),
+         "ROADS003.DBF", "LENGTH"},
+        // Coordinates are a text field's numbers, refused by the map's range.
+        {"airline distance table",
+         open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +
+             section("CREATE AIRLINE DISTANCE TABLE", keys({{"SHORTEST DISTANCE", ".5"},
+                                                            {"IMPEDANCE UNIT", "Kilometers"},
+                                                            {"FOLDER OUTPUT FILE", "."},
+                                                            {"NAME OUTPUT FILE", "NEW.010"}})),
+         "REGION01.DBF", "XCOORD"},
+    };
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Whether one line of `report` names the record, the field, the table and
+// the value.
+bool names_the_value(const std::string& report, const std::string& table, const std::string& field,
+                     const std::string& value)
+{
+    std::size_t at = 0;
+    while (at < report.size()) {
+        const std::size_t end = std::min(report.find('\n', at), report.size());
+        const std::string line = lower(report.substr(at, end - at));
+        if (line.find("record 3 ") != std::string::npos && line.find(lower(field)) != std::string::npos &&
+            line.find(lower(table)) != std::string::npos && line.find(value) != std::string::npos)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool own(const std::string& name)
+{
+    return name == "case.flg" || name == "case_run.txt" || name == "run.out" || name == "run.err";
+}
+
+// The sample project in `folder`, made by replaying its log.
+::testing::AssertionResult sample_project(const test::TempFolder& folder)
+{
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
+        return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
+    return ::testing::AssertionSuccess();
+}
+
+// Every file of `folder` but the run's own as in `before`, none added.
+void expect_as_it_was(const test::TempFolder& folder, const std::map<std::string, std::string>& before)
+{
+    auto after = test::folder_files(folder.str());
+    for (const auto& [name, bytes] : before)
+        if (!own(name)) {
+            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+            after.erase(name);
+        }
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(own(name)) << name << " written";
+}
+
+TEST(TableNumbersReplay, EveryCommandRefusesANumberFieldHoldingNoFiniteNumber)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::map<std::string, std::string> sound = test::folder_files(folder.str());
+
+    for (const Reader& r : readers()) {
+        for (const char* value : {"nan", "inf", "-inf"}) {
+            SCOPED_TRACE(std::string(r.command) + ", " + r.field + " " + value);
+            // The sound files back, in case an earlier run changed them.
+            for (const auto& [name, bytes] : test::folder_files(folder.str()))
+                if (!sound.count(name))
+                    fs::remove(folder.file(name));
+            for (const auto& [name, bytes] : sound)
+                test::write_file(folder.file(name), bytes);
+            // Record 3 holds the value.
+            test::write_file(folder.file(r.table), test::dbf_with_value(sound.at(r.table), 2, r.field, value));
+            const auto before = test::folder_files(folder.str());
+
+            EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + r.log), 1);
+            const std::string report = test::read_file(folder.file("case_run.txt"));
+            EXPECT_TRUE(names_the_value(report, r.table, r.field, value)) << report;
+            EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+            expect_as_it_was(folder, before);
+        }
+    }
+}
+
+// A maximum distance no Single holds above 0 gives centres a proximity
+// coefficient of no number, refused when its field is written: the fields
+// written before it and the .BAK are not put in place either.
+TEST(TableNumbersReplay, ARegularCatchmentRefusedAtALaterFieldLeavesEveryFileAsItWas)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    for (const char* reach : {"1e-300", "1e-320"}) {
+        SCOPED_TRACE(reach);
+        const auto before = test::folder_files(folder.str());
+        const std::string log = model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                                                  {"COUNT OPTION", "WEIGHT"},
+                                                                  {"WEIGHT FIELD NAME", "LONGDIST"},
+                                                                  {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                                                  {"CAPACITY FIELD NAME", "LONGDIST"},
+                                                                  {"MAXIMUM DISTANCE", reach},
+                                                                  {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
+                                                                  {"FIELD DECIMALS ALLOCATED DEMAND", "2"},
+                                                                  {"FIELD NAME ALLOCATION CENTRE", "CACENTRE"},
+                                                                  {"FIELD NAME ALLOCATION DISTANCE", "CADISTAN"},
+                                                                  {"FIELD DECIMALS ALLOCATION DISTANCE", "2"},
+                                                                  {"FIELD NAME REMAINING DEMAND", "CAREMAIN"},
+                                                                  {"FIELD DECIMALS REMAINING DEMAND", "2"},
+                                                                  {"FIELD NAME PROXIMITY COEFFICIENT", "CAPXCOEF"},
+                                                                  {"FIELD DECIMALS PROXIMITY COEFFICIENT", "2"},
+                                                                  {"FIELD NAME THRESHOLD DISTANCE", "CATHDIST"},
+                                                                  {"FIELD DECIMALS THRESHOLD DISTANCE", "2"}});
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + log), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("does not fit field CAPXCOEF"), std::string::npos) << report;
+        EXPECT_EQ(report.find("completed successfully"), std::string::npos) << report;
+        expect_as_it_was(folder, before);
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The dBASE table `table` with a last field ODDFL, a number 255 characters
+// wide and blank in every record, made byte by byte: no writer makes it.
+std::string with_wide_number_field(const std::string& table)
+{
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(table[at]) |
+                                        static_cast<unsigned char>(table[at + 1]) << 8);
+    };
+    const std::size_t count = static_cast<unsigned char>(table[4]) | static_cast<unsigned char>(table[5]) << 8;
+    const std::size_t header = u16(8), length = u16(10);
+    std::string descriptor(32, '\0');
+    descriptor.replace(0, 5, "ODDFL");
+    descriptor[11] = 'N';
+    descriptor[16] = static_cast<char>(255);
+    std::string out = table.substr(0, header - 1) + descriptor + table.substr(header - 1, 1);
+    const auto put16 = [&](std::size_t at, std::size_t v) {
+        out[at] = static_cast<char>(v & 0xFF);
+        out[at + 1] = static_cast<char>(v >> 8);
+    };
+    put16(8, header + 32);
+    put16(10, length + 255);
+    for (std::size_t r = 0; r < count; ++r)
+        out += table.substr(header + r * length, length) + std::string(255, ' ');
+    return out + table.substr(header + count * length);
+}
+
+TEST(TableNumbersReplay, ATableWithANumberFieldWiderThanAnyWrittenTakesNoResults)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    test::write_file(folder.file("REGION01.DBF"), with_wide_number_field(test::read_file(folder.file("REGION01.DBF"))));
+    const std::vector<std::pair<const char*, std::string>> runs = {
+        {"gravity", replaced(gravity("doubly constrained gravity model", "FIELD NAME ORIGIN CONSTRAINTS",
+                                     "FIELD NAME DESTINATION CONSTRAINTS"),
+                             "# END MODEL SECTION",
+                             key("ORIGIN FIELD NAME SUMMED INTERACTION:", "GRAVORIG") +
+                                 key("ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "2") + "# END MODEL SECTION")},
+        {"catchment", model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                                        {"COUNT OPTION", "WEIGHT"},
+                                                        {"WEIGHT FIELD NAME", "LONGDIST"},
+                                                        {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                                        {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
+                                                        {"FIELD DECIMALS ALLOCATED DEMAND", "2"}})}};
+    for (const auto& [name, log] : runs) {
+        SCOPED_TRACE(name);
+        const auto before = test::folder_files(folder.str());
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + log), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("No field can be added to REGION01.DBF: its field ODDFL (type 'N', 255 characters wide"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        expect_as_it_was(folder, before);
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -139,5 +139,28 @@ TEST_F(OutputNames, ANameWithAFolderLeadsWhereItSays)
     EXPECT_EQ(replay(far), 0) << report();
 }
 
+// A log that names its files by full paths, replayed from a copy in another
+// folder ("/DIR ."), writes where the paths lead: its report names each file
+// it wrote outside its workspace, and none it wrote inside.
+TEST_F(OutputNames, AReplayedCopyNamesEachFileItWritesOutsideItsWorkspace)
+{
+    const std::string copy = root.str() + "/copy";
+    std::filesystem::create_directory(copy);
+    const std::string log = test::full_header + open_zones +
+                            airline(ws() + "/", key_line("NAME OUTPUT FILE:", "FAR.010")) +
+                            airline(".", key_line("NAME OUTPUT FILE:", "NEAR.010"));
+    test::write_file(copy + "/run.flg", log);
+    ASSERT_EQ(test::wait_status(test::spawn_quorvan({"/DIR", ".", "/RUN", "run.flg", "/MUTE"}, root, "copy", copy)), 0)
+        << test::read_file(copy + "/run_run.txt");
+    const std::string report = test::read_file(copy + "/run_run.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(ws() + "/FAR.011"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy + "/NEAR.011"));
+    const std::string outside = "Written outside the workspace " + copy + ": ";
+    for (const char* member : {"010", "011", "014", "015"}) {
+        EXPECT_THAT(report, HasSubstr(outside + ws() + "/FAR." + member));
+        EXPECT_THAT(report, Not(HasSubstr("NEAR." + std::string(member))));
+    }
+}
+
 } // namespace
 } // namespace qv

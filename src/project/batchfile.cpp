@@ -448,7 +448,7 @@ float batch_single_of(const std::string& key, const std::string& value, const st
     // A number no Single holds is refused at any key, a name's key too (no
     // value is then a name), never cut to the largest Single.
     else if (number_text_unusable(value) && shell.abort_flag == 0)
-        batch_value_refused(key, trim_blanks(value));
+        batch_value_refused(key, trim_blanks(value), "no Single holds it");
     return text2single(value);
 }
 
@@ -468,7 +468,7 @@ std::optional<float> batch_single(const std::string& key)
     // A number no Single holds, at a name's key too, is never cut to fit.
     if (number_text_unusable(value)) {
         if (shell.abort_flag == 0)
-            batch_value_refused(key, value);
+            batch_value_refused(key, value, "no Single holds it");
         return std::nullopt;
     }
     return text2single(value);

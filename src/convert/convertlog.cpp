@@ -287,7 +287,7 @@ void convert_load()
     if (shell.abort_flag != 0)
         return;
     if (input_read)
-        shell.input_dataset_name = path_expand(input_folder + input_name);
+        shell.input_dataset_name = name_in_folder(input_folder, input_name);
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
     if (size >= 1) {

@@ -137,6 +137,15 @@ TEST_F(OutputNames, ANameWithAFolderLeadsWhereItSays)
                             key_line("FILE NAME:", root.str() + "/other/FAR001.DBF") +
                             key_line("FOLDER NAME:", ws() + "/") + "# END FILE OPEN SECTION\r\n";
     EXPECT_EQ(replay(far), 0) << report();
+
+    std::filesystem::copy_file(ws() + "/in.bna", root.str() + "/other/far.bna");
+    const std::string convert = "# BEGIN FILE CONVERSION SECTION\r\n" + key_line("CONVERT OPTION:", "bna -> quorvan") +
+                                key_line("INPUT FOLDER:", ".") + key_line("INPUT FILE:", root.str() + "/other/far.bna") +
+                                key_line("OUTPUT FOLDER:", ".") + key_line("OUTPUT FILE:", "FARMAP.006") +
+                                key_line("OBJECT TYPE:", "polygon") +
+                                "# END FILE CONVERSION SECTION\r\n";
+    EXPECT_EQ(replay(convert), 0) << report();
+    EXPECT_TRUE(std::filesystem::is_regular_file(ws() + "/FARMAP.006"));
 }
 
 // A log that names its files by full paths, replayed from a copy in another

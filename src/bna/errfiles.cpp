@@ -55,6 +55,12 @@ void conv_error_files_drop()
     bna.error_files = BnaErrorFiles{};
 }
 
+ConvErrorFilesGuard::~ConvErrorFilesGuard()
+{
+    if (bna.error_files.building)
+        conv_error_files_drop();
+}
+
 bool conv_error_files_commit(const std::string& bna_path)
 {
     return guarded(
@@ -97,7 +103,9 @@ const std::string& work_of(std::string& work, const std::string& target)
 {
     if (!work.empty())
         return work;
-    const std::string name = work_file_beside(target, "");
+    // A work file's suffix, so that the sweep of the program's work files
+    // takes what a killed conversion left, not only its next run.
+    const std::string name = work_file_beside(target, ".tyd");
     const int fd = work_file_create(name);
     if (fd < 0)
         raise_io_error(errno, target);

@@ -28,6 +28,14 @@ std::string conv_error_display_path(const std::string& bna_path);
 void conv_error_files_begin();
 bool conv_error_files_commit(const std::string& bna_path);
 void conv_error_files_drop();
+// Drops the work files of error files a conversion leaves uncommitted
+// however it ends, a run-time error such as a full disk included.
+struct ConvErrorFilesGuard {
+    ConvErrorFilesGuard() = default;
+    ConvErrorFilesGuard(const ConvErrorFilesGuard&) = delete;
+    ConvErrorFilesGuard& operator=(const ConvErrorFilesGuard&) = delete;
+    ~ConvErrorFilesGuard();
+};
 
 // Appends entry n: to the report n in the print form and the text lines,
 // to the display file a point labelled n and `kind` ("Loop", "Sliver",

@@ -328,6 +328,7 @@ void bnafile_convert7(std::string& input_path, std::string& output_path)
 void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
 {
     TraceFrame frame("BNA2QV_line_effe");
+    const ConvErrorFilesGuard error_files_left;
     // The lengths of cycle 3 serve this run's cycle 4 only.
     struct LengthsDropped {
         ~LengthsDropped() { decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths); }

@@ -30,6 +30,7 @@ constexpr int polygonmap_context_conversion = 241;
 void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
 {
     TraceFrame frame("BNA2QV_polygon_effe");
+    const ConvErrorFilesGuard error_files_left;
     bool node_data_open = true;
     const auto give_up = [&] {
         conv_error_files_drop();

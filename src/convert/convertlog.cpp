@@ -282,10 +282,12 @@ void convert_load()
     if (!read || shell.abort_flag != 0)
         return;
 
-    if (output_read)
-        shell.result_file_path = path_expand(output_folder + output_name);
+    shell.result_file_path = batch_output_path(
+        "# OUTPUT FILE:", output_read ? std::optional<std::string>(output_name) : std::nullopt, output_folder);
+    if (shell.abort_flag != 0)
+        return;
     if (input_read)
-        shell.input_dataset_name = path_expand(input_folder + input_name);
+        shell.input_dataset_name = name_in_folder(input_folder, input_name);
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
     if (size >= 1) {

@@ -230,6 +230,9 @@ bool ResultPathKeys::read(const std::string& key)
         file = batch_value();
     } else if (key == "# SAVE AS:") {
         shell.result_file_path = batch_value();
+        const std::string why = output_name_refusal(shell.result_file_path, true);
+        if (!shell.result_file_path.empty() && !why.empty() && shell.abort_flag == 0)
+            batch_value_invalid(key, shell.result_file_path, why);
     } else {
         return false;
     }
@@ -239,7 +242,7 @@ bool ResultPathKeys::read(const std::string& key)
 void ResultPathKeys::finish() const
 {
     if (trim_blanks(shell.result_file_path).empty() && !file.empty())
-        shell.result_file_path = path_expand(folder + file);
+        shell.result_file_path = batch_output_path("# SAVE AS FILE:", file, folder);
 }
 
 namespace savewindow_detail {

@@ -561,7 +561,8 @@ void dissolve_load()
 {
     TraceFrame frame("dissolve_load");
     std::string command = caption2command(std::string_view(dissolve_detail::boundaries_caption));
-    std::string folder, name;
+    std::string folder;
+    std::optional<std::string> name;
     // Each value no dissolve can take halts the run at its key.
     const auto refuse_at = [](const std::string& key, const std::string& value, const char* why) {
         if (!shell.abort_flag)
@@ -587,8 +588,8 @@ void dissolve_load()
                 refuse_at(key, folder, "there is no such folder");
         } else if (key == "# OUTPUT FILE:") {
             name = batch_value();
-            if (name.empty())
-                refuse_at(key, name, "a dissolve writes a file of a name");
+            if (name->empty())
+                refuse_at(key, *name, "a dissolve writes a file of a name");
         } else {
             return false;
         }
@@ -597,9 +598,9 @@ void dissolve_load()
     if (!read || shell.abort_flag)
         return;
     menubutton_dump(command);
-    if (!name.empty())
-        shell.result_file_path =
-            path_expand(folder.empty() || folder == "." ? name : path_strip_backslash(folder) + "/" + name);
+    if (const std::string path = batch_output_path("# OUTPUT FILE:", name, folder == "." ? std::string() : folder);
+        !path.empty())
+        shell.result_file_path = path;
 }
 
 void CreaDissBoun_Go()

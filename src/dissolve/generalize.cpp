@@ -281,7 +281,8 @@ LogSection generalize_dump()
 void generalize_load()
 {
     TraceFrame frame("generalize_load");
-    std::string folder, name;
+    std::string folder;
+    std::optional<std::string> name;
     const bool read = section_read(generalize_detail::generalize_section_name, [&](const std::string& key) {
         if (key == "# GENERALIZE METHOD:")
             tables.option_text = batch_value();
@@ -300,9 +301,9 @@ void generalize_load()
     if (!read)
         return;
     menubutton_dump(generalize_detail::menu_caption);
-    if (!name.empty())
-        shell.result_file_path =
-            path_expand(folder.empty() || folder == "." ? name : path_strip_backslash(folder) + "/" + name);
+    if (const std::string path = batch_output_path("# OUTPUT FILE:", name, folder == "." ? std::string() : folder);
+        !path.empty())
+        shell.result_file_path = path;
 }
 
 void MainCreaGene_Go()

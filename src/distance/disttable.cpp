@@ -633,10 +633,10 @@ bool output_file_key(const std::string& key, std::string& folder, std::string& n
         folder = batch_value();
     } else if (key == "# NAME OUTPUT FILE:") {
         name = batch_value();
-        // A name of nothing would write members named by their extension
-        // alone into the folder.
-        if (path_filename(name).empty())
-            batch_value_invalid(key, name, "an output file needs a name");
+        // A name of nothing, or a folder's, would write members named by
+        // their extension alone beside or into the folder.
+        if (const std::string why = output_name_refusal(name, true); !why.empty() && shell.abort_flag == 0)
+            batch_value_invalid(key, name, why);
     } else {
         return false;
     }
@@ -667,12 +667,13 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
     return true;
 }
 
-void table_output_path(const std::string& folder, const std::string& name)
+void table_output_path(const std::string& folder, const std::string& name, const std::string& name_key)
 {
-    if (name.empty())
-        return;
-    const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
-    shell.result_file_path = path_expand(folder + (separated ? "" : "/") + name);
+    // A name read empty was refused at its key: empty here is a missing line.
+    const std::string path =
+        batch_output_path(name_key, name.empty() ? std::nullopt : std::optional<std::string>(name), folder);
+    if (!path.empty())
+        shell.result_file_path = path;
 }
 
 void table_extremes(bool square)

@@ -135,8 +135,10 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
 // and their reader.
 void output_file_dump();
 bool output_file_key(const std::string& key, std::string& folder, std::string& name);
-// result_file_path from the folder and name read, when a name was read.
-void table_output_path(const std::string& folder, const std::string& name);
+// result_file_path from the folder and name read (batch_output_path: a
+// name never read, "" here, halts the run at `name_key`).
+void table_output_path(const std::string& folder, const std::string& name,
+                       const std::string& name_key = "# NAME OUTPUT FILE:");
 // minimum and diameter from the statistics of the cells (the diagonal's
 // only for a square table).
 void table_extremes(bool square);

@@ -129,7 +129,7 @@ LogSection Aggregateflows_dump()
 void Aggregateflows_load()
 {
     std::string folder;
-    std::string name;
+    std::optional<std::string> name;
     guarded("Aggregateflows_load", [&] {
         section_read("AGGREGATE FLOWS", [&](const std::string& key) {
             if (key == "# NAME FLOWSIZE FIELD:")
@@ -156,10 +156,8 @@ void Aggregateflows_load()
         });
     });
     menubutton_dump(aggregate_detail::caption);
-    if (!name.empty()) {
-        const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
-        shell.result_file_path = path_expand(folder + (separated ? "" : "/") + name);
-    }
+    if (const std::string path = batch_output_path("# OUTPUT FILE:", name, folder); !path.empty())
+        shell.result_file_path = path;
 }
 
 void Aggregateflows_effe()

@@ -405,7 +405,8 @@ void gravpoints_load()
 {
     model_parameter_defaults();
     geometry.footprint_weight_field.clear();
-    std::string folder, name;
+    std::string folder;
+    std::optional<std::string> name;
     const bool read = section_read(footprints_detail::gravity_section, [&](const std::string& key) {
         if (key == "# OPTION:") {
             std::string option = batch_value();
@@ -429,8 +430,9 @@ void gravpoints_load()
         }
         return true;
     });
-    if (read && !name.empty())
-        shell.result_file_path = path_expand(folder + name);
+    if (const std::string path = read ? batch_output_path("# NAME OUTPUT FILE:", name, folder) : std::string();
+        !path.empty())
+        shell.result_file_path = path;
 }
 
 void gravpoints_effe()
@@ -513,7 +515,8 @@ void footprint_load(const char* section)
 {
     model_parameter_defaults();
     geometry.footprint_weight_field.clear();
-    std::string folder, name;
+    std::string folder;
+    std::optional<std::string> name;
     const bool read = section_read(section, [&](const std::string& key) {
         if (key == "# OPTION:") {
             const std::string option = batch_value();
@@ -541,8 +544,9 @@ void footprint_load(const char* section)
         }
         return true;
     });
-    if (read && !name.empty())
-        shell.result_file_path = path_expand(folder + name);
+    if (const std::string path = read ? batch_output_path("# NAME OUTPUT FILE:", name, folder) : std::string();
+        !path.empty())
+        shell.result_file_path = path;
 }
 
 // The records after what `previous` holds, in place of the file only once
@@ -685,7 +689,8 @@ LogSection CreaMBR_dump()
 void CreaMBR_load()
 {
     model_parameter_defaults();
-    std::string folder, name;
+    std::string folder;
+    std::optional<std::string> name;
     const bool read = section_read(footprints_detail::mbr_section, [&](const std::string& key) {
         if (key == "# DATA TYPE:") {
             const std::string value = to_upper(batch_value());
@@ -711,8 +716,8 @@ void CreaMBR_load()
         return;
     }
     menubutton_dump(creafoot_caption(geometry.geom_option));
-    if (!name.empty())
-        shell.result_file_path = path_expand(folder + name);
+    if (const std::string path = batch_output_path("# OUTPUT FILE:", name, folder); !path.empty())
+        shell.result_file_path = path;
 }
 
 void CreaMBR_effe()

@@ -251,7 +251,8 @@ LogSection InCirc_dump()
 void InCirc_load()
 {
     models_defaults();
-    std::string folder, name;
+    std::string folder;
+    std::optional<std::string> name;
     const bool read = section_read(incircle_detail::section_name, [&](const std::string& key) {
         if (key == "# ACCURASY METHOD:") {
             const std::string value = to_upper(batch_value());
@@ -273,8 +274,10 @@ void InCirc_load()
     if (!read)
         return;
     menubutton_dump(creapip_caption(0));
-    if (!name.empty())
-        shell.result_file_path = path_expand(folder + name);
+    if (const std::string path = batch_output_path("# OUTPUT FILE:", name, folder); !path.empty())
+        shell.result_file_path = path;
+    if (shell.abort_flag != 0)
+        return;
     output_refused(shell.result_file_path);
 }
 

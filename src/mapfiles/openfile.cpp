@@ -521,7 +521,7 @@ void openfile_load()
     });
     if (!read || shell.abort_flag)
         return;
-    const std::string path = path_expand(folder + name);
+    const std::string path = name_in_folder(folder, name);
     if (folder_missing || !named || name.empty()) {
         // Without a folder or a name the section names no file; the previous
         // choice is not reopened in its place.

@@ -252,7 +252,8 @@ void view_load()
     std::map<std::string, std::pair<std::string, double>> given;
     const auto corner = [&](const std::string& key) {
         const std::string text = batch_value();
-        const double value = text2single(text);
+        // A word or an empty line is refused as at every number key, never a 0.
+        const double value = batch_single_of(key, text);
         given[key] = {text, value};
         return value;
     };

@@ -1141,6 +1141,8 @@ bool result_name_invalid(const std::string& key, const std::string& name, int sl
             why = "a result file needs a name";
         else if (given.find_first_of("/\\") != std::string::npos)
             why = "a result file is named without a folder: it is written beside the distance table";
+        else
+            why = output_name_refusal(given, false);
     } else if (result_name_is_field(slot)) {
         why = result_field_name_refusal(given);
     } else if (given.empty()) {

@@ -145,7 +145,7 @@ void CreaFeed_load()
     if (!read)
         return;
     menubutton_dump(feedlinks_detail::feedlinks_menu_caption);
-    table_output_path(folder, name);
+    table_output_path(folder, name, "# OUTPUT FILE:");
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
     if (trim_blanks(shell.input_dataset_name).empty() || size < 1) {

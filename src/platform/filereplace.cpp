@@ -14,6 +14,14 @@
 
 namespace qv {
 
+constinit Hook<PutInPlaceWatch> put_in_place_hook{"put in place watch"};
+
+void put_in_place_told(const std::string& target)
+{
+    if (put_in_place_hook)
+        put_in_place_hook(target);
+}
+
 namespace filereplace_detail {
 namespace {
 
@@ -60,6 +68,8 @@ int replace(const std::string& target, const std::string& work, std::string_view
     if (::rename(work.c_str(), target.c_str()) != 0)
         fail(errno);
     sync_folder_of(target);
+    if (!locked)
+        put_in_place_told(target);
     if (locked)
         return fd;
     if (::close(fd) != 0)
@@ -111,6 +121,7 @@ void file_put_in_place(const std::string& work, const std::string& target)
     if (::rename(work.c_str(), target.c_str()) != 0)
         fail(errno == EISDIR ? EACCES : errno);
     sync_folder_of(target);
+    put_in_place_told(target);
 }
 
 void work_file_copy(const std::string& from, const std::string& work, const std::string& target)

@@ -5,6 +5,8 @@
 // was or the complete output.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <string>
 #include <string_view>
 
@@ -39,5 +41,13 @@ void work_file_copy(const std::string& from, const std::string& work, const std:
 // from before its name appears, and the returned descriptor, read-write at
 // the file, holds that lock until it is closed. Settles nothing first.
 int file_replace_locked(const std::string& target, std::string_view bytes);
+
+// Told the target of every output put in place: by file_replace,
+// file_put_in_place (so file_copy_over and every writer beside its target)
+// and a journal's commit. The batch runner fills it to name what a replay
+// wrote outside its workspace. It may be told from any thread.
+using PutInPlaceWatch = void (*)(const std::string& target);
+extern constinit Hook<PutInPlaceWatch> put_in_place_hook;
+void put_in_place_told(const std::string& target);
 
 } // namespace qv

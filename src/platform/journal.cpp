@@ -917,6 +917,7 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
             fault_reached(FaultPoint::commit_rename);
             if (::rename(work.c_str(), target.c_str()) != 0)
                 raise_io_error(errno, target.string()); // the next open finishes it
+            put_in_place_told(target.string());
         }
         for (const fs::path& path : c.removals) {
             std::error_code ignored;

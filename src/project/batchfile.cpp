@@ -20,6 +20,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "shell/typednumber.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,75 @@ int batch_number_positive()
 std::string indent(int extra = 0)
 {
     return std::string(static_cast<std::size_t>(project.report_indent + extra), ' ');
+}
+
+// What a replay puts in place outside its workspace: a log that names its
+// files by full paths writes where they stand, whichever folder replays it,
+// and its report says so, file by file.
+struct OutsideWrites {
+    std::mutex lock;
+    bool watching = false;
+    std::filesystem::path workspace;
+    std::vector<std::string> written;
+};
+OutsideWrites& outside_writes()
+{
+    static OutsideWrites writes;
+    return writes;
+}
+
+void outside_watch(const std::string& target)
+{
+    OutsideWrites& w = outside_writes();
+    const std::lock_guard hold(w.lock);
+    if (!w.watching)
+        return;
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(target, error);
+    const std::filesystem::path from = (error ? std::filesystem::path(target) : file).lexically_relative(w.workspace);
+    if (!from.empty() && *from.begin() != "..")
+        return;
+    if (std::find(w.written.begin(), w.written.end(), target) == w.written.end())
+        w.written.push_back(target);
+}
+
+const bool outside_watch_filled = put_in_place_hook.fill(&outside_watch);
+
+void outside_watch_start()
+{
+    OutsideWrites& w = outside_writes();
+    const std::lock_guard hold(w.lock);
+    std::error_code error;
+    const std::string folder = path_strip_backslash(path_expand(shell.workspace_folder));
+    w.workspace = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        w.workspace = folder;
+    w.written.clear();
+    w.watching = true;
+}
+
+void outside_watch_stop()
+{
+    OutsideWrites& w = outside_writes();
+    const std::lock_guard hold(w.lock);
+    w.watching = false;
+    w.written.clear();
+}
+
+// Names in the report each file the section just put in place outside the
+// workspace.
+void outside_writes_report()
+{
+    std::vector<std::string> written;
+    std::string workspace;
+    {
+        OutsideWrites& w = outside_writes();
+        const std::lock_guard hold(w.lock);
+        written.swap(w.written);
+        workspace = w.workspace.string();
+    }
+    for (const std::string& file : written)
+        report_add(indent(3) + "Written outside the workspace " + workspace + ": " + file);
 }
 
 void halt_with(int code, const std::string& detail)
@@ -236,7 +307,21 @@ bool key_holds_text(std::string_view key)
         k.pop_back();
     if (k.find("DECIMALS") != std::string::npos || k.starts_with("NUMBER OF"))
         return false;
-    static const char* const whole[] = {"WEIGHT", "FORMULA", "PROJECTION PARAMETER STRING"};
+    // And the keys whose value is one of a command's words (a method, a
+    // type, a mode, a unit of a list), where "1e308" is no word, not a number.
+    static const char* const whole[] = {"WEIGHT", "FORMULA", "PROJECTION PARAMETER STRING", "ACCURASY METHOD",
+                                        "AGGREGATION METHOD", "ANALYSIS FOCUSSING ON", "CENTRES ARE IN",
+                                        "COMBINATION METHOD", "CONNECT METHOD", "CONTIGUITY CONSTRAINT",
+                                        "CONTIGUITY RESTRICTION", "CONVERSION UNIT", "DATA TYPE",
+                                        "DATA TYPE LABEL ITEM", "DATABASE MANAGEMENT SYTEM", "DENDROGRAM LAY-OUT",
+                                        "DIRECTION", "DIRECTIONALITY", "DISTANCE DECAY FUNCTION",
+                                        "GENERALIZE METHOD", "IMPEDANCE UNIT", "MAP MEASUREMENT UNIT",
+                                        "MATCHING LOCATIONS FROM", "MODEL CATEGORY", "MODEL TYPE", "OBJECT TYPE",
+                                        "PALETTE TYPE", "PROJECT RESET", "RUN MODE", "SAVE MODE",
+                                        "SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "SELECTION TYPE",
+                                        "SHAPE CONNECTION", "STOP CRITERION", "STOP CRITERIUM", "SUBSET METHOD",
+                                        "SYMBOL TYPE", "SYMBOLOGY TYPE", "TESSELATION TYPE", "TESSELLATION TYPE",
+                                        "VIEW RESET", "WRITE RESULTS TO"};
     static const char* const anywhere[] = {"NAME", "FILE", "FOLDER", "FILENAME", "TITLE", "FONT", "TABLE", "LIST"};
     static const char* const last[] = {"OPTION", "FIELD", "AS", "SPACE"};
     std::vector<std::string> words;
@@ -333,10 +418,37 @@ void batch_value_invalid(const std::string& key, const std::string& value, const
                                                          why);
 }
 
+std::string batch_output_path(const std::string& name_key, const std::optional<std::string>& name,
+                              const std::string& folder)
+{
+    // A halt at an earlier key stands, even where a menu trail cleared the flag.
+    if (shell.abort_flag != 0 || project.batch_error_code != 0)
+        return {};
+    const std::string given = name ? trim_blanks(*name) : std::string();
+    if (const std::string why = output_name_refusal(given, true); !why.empty()) {
+        batch_value_invalid(name_key, given, name ? why : why + " (the section has no such line)");
+        return {};
+    }
+    return name_in_folder(folder, given);
+}
+
+void batch_output_name_check(const std::string& key, const std::string& name)
+{
+    const std::string given = trim_blanks(name);
+    if (given.empty() || shell.abort_flag != 0)
+        return;
+    if (const std::string why = output_name_refusal(given, true); !why.empty())
+        batch_value_invalid(key, given, why);
+}
+
 float batch_single_of(const std::string& key, const std::string& value, const std::string& why)
 {
     if (!text_is_numeric(value) && shell.abort_flag == 0)
         batch_value_refused(key, trim_blanks(value), why);
+    // A number no Single holds is refused at any key, a name's key too (no
+    // value is then a name), never cut to the largest Single.
+    else if (number_text_unusable(value) && shell.abort_flag == 0)
+        batch_value_refused(key, trim_blanks(value), "no Single holds it");
     return text2single(value);
 }
 
@@ -351,6 +463,12 @@ std::optional<float> batch_single(const std::string& key)
     const std::string value = batch_value();
     if (!text_is_numeric(value)) {
         batch_value_refused(key, value, "it is no number");
+        return std::nullopt;
+    }
+    // A number no Single holds, at a name's key too, is never cut to fit.
+    if (number_text_unusable(value)) {
+        if (shell.abort_flag == 0)
+            batch_value_refused(key, value, "no Single holds it");
         return std::nullopt;
     }
     return text2single(value);
@@ -489,6 +607,10 @@ void batchfile_effe()
         shell.abort_flag = -1;
     }
     project.batch_alias = project.batch_file_path;
+    batchfile_detail::outside_watch_start();
+    struct WatchEnd {
+        ~WatchEnd() { batchfile_detail::outside_watch_stop(); }
+    } watch_end;
 
     std::string last_section;
     while (batch_more() && !shell.abort_flag) {
@@ -524,7 +646,9 @@ void batchfile_effe()
         if (!batch_more())
             break;
         if (row) {
-            if (!batchfile_detail::run_section(*row, name))
+            const bool went_on = batchfile_detail::run_section(*row, name);
+            batchfile_detail::outside_writes_report();
+            if (!went_on)
                 break;
         } else if (!name.empty()) {
             batchfile_detail::halt_with(halt::unknown_section, name + " SECTION");

@@ -68,6 +68,17 @@ void batch_value_refused(const std::string& key, const std::string& value, const
 // The same for a value that is no number's: a name, a word or a count that
 // no command can take ("Invalid value").
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why);
+// The output file a section names by its `name_key` line (`name`, nullopt
+// when the section holds no such line) in `folder` (name_in_folder). A missing
+// name, or one that names no file (output_name_refusal, a folder part
+// allowed), halts the run at `name_key` as an empty value does, before
+// anything is written, and gives "". Every section reader that takes an
+// output's folder and name joins them here.
+std::string batch_output_path(const std::string& name_key, const std::optional<std::string>& name,
+                              const std::string& folder);
+// At an output's key: halts the run at `key` when `name`, given, names no
+// file (output_name_refusal, a folder part allowed).
+void batch_output_name_check(const std::string& key, const std::string& name);
 // `value`, read after `key`, as a Single (text2single); a value that is no
 // number halts the run at the key, saying `why` (the Single it gives is then
 // not used): a word or an empty line is never read as 0.

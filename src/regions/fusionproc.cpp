@@ -353,6 +353,7 @@ void fusionproc_load()
         } else if (key == "# FILE NAME AGGREGATED FLOW DATA:") {
             tables.result_field_names[1] = batch_value();
             tables.result_field_flags[1] = -1;
+            batch_output_name_check(key, tables.result_field_names[1]);
         } else if (key == "# FLOW DATA ORGIN FIELD:")
             flow_fields.origin_ref_field = batch_value().substr(0, 10);
         else if (key == "# FLOW DATA DESTINATION FIELD:")

@@ -1011,9 +1011,11 @@ void zirodezi_load()
             model.model_flags[0] = upper() == "ALPHABETICAL ORDER" ? 0 : 255;
         else if (key == "# ZIRODEZI FUSION TABLE:") {
             tables.result_field_names[0] = path_filename(trim_blanks(batch_value()));
+            batch_output_name_check(key, tables.result_field_names[0]);
             tables.result_field_flags[0] = -1;
         } else if (key == "# ZIRODEZI DENDROGRAM:") {
             tables.result_field_names[1] = path_filename(trim_blanks(batch_value()));
+            batch_output_name_check(key, tables.result_field_names[1]);
             tables.result_field_flags[1] = -1;
         } else if (key == "# CONTIGUITY CONSTRAINT:")
             model.providers_travel_flag = upper() == "NO" ? 0 : -1;

@@ -88,6 +88,28 @@ std::string path_add_separator(std::string_view folder)
     return result;
 }
 
+std::string output_name_refusal(std::string_view name, bool folder_allowed)
+{
+    const std::string given = trim_blanks(name);
+    if (given.empty())
+        return "an output file needs a name";
+    const std::string last = given.substr(paths_detail::split_position(given));
+    if (last.empty() || last == "." || last == "..")
+        return "an output is named by a file name, not a folder";
+    if (!folder_allowed && last.size() != given.size())
+        return "this output is named without a folder";
+    return {};
+}
+
+std::string name_in_folder(std::string_view folder, std::string_view name)
+{
+    const std::string given = paths_detail::native(trim_blanks(name));
+    if (!given.empty() && given[0] == '/')
+        return path_expand(given);
+    const std::string place = trim_blanks(folder);
+    return path_expand(place.empty() ? given : path_add_separator(place) + given);
+}
+
 std::string path_too_long(std::string_view path)
 {
     if (path.size() <= project_path_width)

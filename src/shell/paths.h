@@ -29,6 +29,17 @@ std::string path_strip_backslash(std::string_view path);
 // The folder with one trailing separator, as a project file holds it.
 std::string path_add_separator(std::string_view folder);
 
+// Why `name` names no file an output can be written to, or "" when it does:
+// an output is a file, so a name that is empty, "." or "..", or ends in a
+// separator is refused. A name may carry a folder where the output's folder
+// is the user's to choose (`folder_allowed`); an output placed beside
+// another file takes a bare name.
+std::string output_name_refusal(std::string_view name, bool folder_allowed);
+// The file `name` in `folder` (the workspace when empty), as a log's folder
+// and name keys give it: a name that starts at the root stands as it is, any
+// other is read in the folder, so "../OUT.010" is in the folder's parent.
+std::string name_in_folder(std::string_view folder, std::string_view name);
+
 // A project file holds each folder and file it names in a field of this many
 // characters; a longer path, cut to fit, would name another folder or file.
 inline constexpr std::size_t project_path_width = 256;

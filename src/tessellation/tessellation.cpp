@@ -42,14 +42,6 @@ const char* const captions[] = {regular_caption, voronoi_nodes_caption, voronoi_
 const char* const frame_words[] = {"FULL VIEW", "SAME AREA", "ALL AREAS"};
 const char* const type_words[] = {"TRIANGLE", "SQUARE", "HEXAGON", "BRICK"};
 
-std::string folder_join(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    const char last = folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
-}
-
 // "Step 2/4" from "Step 1/4", the rest unchanged.
 void step_advance(std::string& text)
 {
@@ -237,10 +229,12 @@ void tessellation_load()
         return;
     }
     p.output_kinds = kinds;
-    if (!map_name.empty())
-        shell.result_file_path = path_expand(tessellation_detail::folder_join(map_folder, map_name));
-    if (!bna_name.empty())
-        shell.input_dataset_name = path_expand(tessellation_detail::folder_join(bna_folder, bna_name));
+    if (kinds & 2)
+        shell.result_file_path = batch_output_path("# OUTPUT FILENAME QUORVAN FILE:", map_name, map_folder);
+    if (kinds & 1)
+        shell.input_dataset_name = batch_output_path("# OUTPUT FILENAME BNA-FILE:", bna_name, bna_folder);
+    if (shell.abort_flag != 0)
+        return;
     if (kind == 0 && !(p.side_length > 0)) {
         message_wait("The side length of the tiles must be greater than 0!", kind::at);
         shell.abort_flag = -1;

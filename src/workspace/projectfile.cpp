@@ -25,6 +25,7 @@
 #include "workspace/state.h"
 #include "workspace/viewslots.h"
 
+#include <cmath>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +143,17 @@ void read_checked()
     }
 
     ProjectRecord record = read_record(workspace.project_file_number);
+    // A view whose corners are no numbers is no view: the project opens
+    // without one and says why, never halting later on a view it cannot show.
+    if (!std::isfinite(record.x_lower_left) || !std::isfinite(record.y_lower_left) ||
+        !std::isfinite(record.x_upper_right) || !std::isfinite(record.y_upper_right)) {
+        message_wait("The view stored in the project file has corners that are not numbers: the project opens "
+                     "without its view." +
+                         std::string(crlf) + crlf + name,
+                     kind::ok);
+        record.x_lower_left = record.y_lower_left = record.x_upper_right = record.y_upper_right = 0;
+        record_store(record.map_extent_reference, "[None]");
+    }
     if (record.flow_field == 0 && record.origin_field == 0) {
         record.origin_field = 1;
         record.destination_field = 2;

@@ -11,6 +11,7 @@
 #include "platform/dbase.h"
 #include "platform/journal.h"
 #include "project/questions.h"
+#include "shell/finale.h"
 #include "shell/state.h"
 #include "fan.h"
 #include "support/kill_points.h"
@@ -188,6 +189,29 @@ TEST_F(KilledConversion, AKillKeepsTheLastErrorReportOrTheNew)
         const auto got = pair();
         EXPECT_TRUE(got == old_pair || got == new_pair) << got.first << "\n" << got.second;
     }
+}
+
+// The work files of the error report and display file that a kill leaves
+// are the program's work files: the sweep at the end of the next run in the
+// folder takes them, whether or not that conversion runs again.
+TEST_F(KilledConversion, AKilledConversionsErrorWorkFilesGoWithTheNextSweep)
+{
+    std::string input = workspace.file("in.bna"), output = workspace.file("map.006");
+    test::write_file(input, squares(150, 5) + eight(300) + eight(310));
+    // Between the loops found and the pair put in place.
+    ASSERT_TRUE(test::killed_at(FaultPoint::progress, 290, [&] {
+        ui.queue_reply(reply::yes);
+        BNA2QV_polygon_effe(input, output);
+    }));
+    journal_settle_folder(workspace.str());
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : test::folder_files(workspace.str()))
+        if (name.starts_with(".~") && name.find("in") != std::string::npos)
+            left.push_back(name);
+    ASSERT_FALSE(left.empty()) << "the kill came before the error files were begun";
+    filelist_kill(workspace.str() + "/*.tyd");
+    for (const std::string& name : left)
+        EXPECT_FALSE(fs::exists(workspace.file(name))) << "left by the kill: " << name;
 }
 
 // A conversion that finds no error removes the pair the last one left.

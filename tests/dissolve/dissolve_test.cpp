@@ -444,11 +444,17 @@ TEST_F(Dissolve, TheSaveDialogFitsTheCommandAndRefusesTheProjectsFiles)
     EXPECT_EQ(shell.result_file_path, "kept");
 }
 
-TEST_F(Dissolve, ASectionWithoutOptionOrFileKeepsItsDefaults)
+TEST_F(Dissolve, ASectionWithoutOptionKeepsItsDefaultButNeedsItsFile)
 {
     area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});
+    // An output the section does not name is refused, never the last one's.
     shell.result_file_path = workspace.file("before.bna");
     replay_from_menu("# BEGIN DISSOLVE SECTION\r\n     # DISSOLVE FIELD:\r\n        V\r\n# END DISSOLVE SECTION\r\n");
+    EXPECT_FALSE(fs::exists(workspace.file("before.bna"))) << report_text();
+    EXPECT_NE(report_text().find("# OUTPUT FILE:  in DISSOLVE SECTION: an output file needs a name"), std::string::npos)
+        << report_text();
+    replay_from_menu("# BEGIN DISSOLVE SECTION\r\n     # DISSOLVE FIELD:\r\n        V\r\n     # OUTPUT FILE:\r\n"
+                     "        before.bna\r\n# END DISSOLVE SECTION\r\n");
     EXPECT_EQ(test::read_file(workspace.file("before.bna")).substr(0, 7), "\"X\",7\r\n") << report_text();
     replay_from_menu("# BEGIN GENERALIZE SECTION\r\n     # GENERALIZE METHOD:\r\n        douglas-peuker(poiker)\r\n"
                      "     # GENERALIZE TOLERANCE:\r\n       12,5\r\n     # OUTPUT FILE:\r\n        g.006\r\n"

@@ -63,6 +63,9 @@ TEST(RefusalsReplay, EachIsRefusedForWhatItIsAndLeavesEveryFile)
                                         key_line("INPUT FILE:", "1e308") + key_line("OUTPUT FOLDER:", ".") +
                                         key_line("OUTPUT FILE:", "NEW.006")),
          "1e308"},
+        {"a number no Single holds as a word",
+         section("FILE CONVERSION", key_line("CONVERT OPTION:", "bna -> quorvan") + key_line("OBJECT TYPE:", "1e308")),
+         "# OBJECT TYPE: 1e308 in FILE CONVERSION SECTION: an object type is point, line or polygon"},
         {"a view the program has not",
          section("VIEW", key_line("VIEW OPTION:", "zoom sideways")),
          "# VIEW OPTION: zoom sideways in VIEW SECTION: a view is one of zoom in and erase"},
@@ -122,12 +125,16 @@ TEST(RefusalsReplay, AKeyOfANameIsToldFromAKeyOfANumber)
     for (const char* key : {"# FILE NAME:", "# FOLDER NAME:", "# OUTPUT FILE:", "# CONVERT OPTION:", "# SAVE AS FILE:",
                             "# SAVE AS:", "# INPUT FOLDER:", "# FIELD NAME FLOW IN ANY DIRECTION:", "# WINDOW TITLE:",
                             "# QUORVAN TABLE MODEL RESULTS:", "# MODE 1 DISTANCE TABLE:", "# DISSOLVE FIELD:",
-                            "# PROJECT WORK SPACE:", "# LIST OF SELECTED FIELDS:", "# WEIGHT:", "# FONT NAME:"})
+                            "# PROJECT WORK SPACE:", "# LIST OF SELECTED FIELDS:", "# WEIGHT:", "# FONT NAME:",
+                            "# OBJECT TYPE:", "MODEL TYPE:", "# RUN MODE:", "# IMPEDANCE UNIT:", "# CONNECT METHOD:",
+                            "# DISTANCE DECAY FUNCTION:", "# TESSELLATION TYPE:", "# DATA TYPE:", "# SUBSET METHOD:",
+                            "# MODEL CATEGORY:", "# GENERALIZE METHOD:", "# CONVERSION UNIT:"})
         EXPECT_TRUE(key_holds_text(key)) << key;
     for (const char* key : {"# DISTANCE DECAY PARAMETER:", "# MODE 1 DISTANCE DECAY PARAMETER:",
                             "# FIELD DECIMALS POSITION ON PATH:", "# NUMBER OF SELECTED FIELDS:",
                             "# DATABASE TABLE MODEL DECIMALS:", "# CONVERGENCE CRITERION:", "# X-MINIMUM:",
-                            "# MAXIMUM CUTOFF VALUE:", "# SHORTEST DISTANCE:", "# NORTH ARROW TYPE (0 - 5):"})
+                            "# MAXIMUM CUTOFF VALUE:", "# SHORTEST DISTANCE:", "# NORTH ARROW TYPE (0 - 5):",
+                            "# SCREEN RESOLUTION UNIT:", "# STOP CRITERION VALUE:"})
         EXPECT_FALSE(key_holds_text(key)) << key;
 }
 

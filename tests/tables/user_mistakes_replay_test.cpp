@@ -138,6 +138,13 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
         {"FILE CONVERSION", "LATITUDE CENTRE:", "north", none},
         {"OVERWRITE INTRAZONAL/MINIMUM DISTANCE", "OVERWRITE VALUE:", "half", none},
         {"FILE CONVERSION", "SNAP PARAMETER:", "", "the grid is a number or NO SNAPPING"},
+        {"VIEW", "X-MINIMUM:", "abc", none},
+        {"VIEW", "X-MINIMUM:", "", none},
+        {"VIEW", "X-MINIMUM:", "0x10", none},
+        {"VIEW", "Y-MINIMUM:", ".", none},
+        {"VIEW", "Y-MINIMUM:", "\t5", none},
+        {"VIEW", "Y-MINIMUM:", "5e", none},
+        {"PROJECT", "PROJECT FILE VERSION:", "1e400", "no Single holds it"},
     };
     expect_each_refused_at_key(cases);
 }

@@ -6,6 +6,7 @@
 #include "workspace/recentprojects.h"
 
 #include <filesystem>
+#include <limits>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -99,6 +100,40 @@ TEST(DamagedProjectReplay, AnExportReferenceThatIsNoNameIsRefusedAndMakesNoFile)
             EXPECT_TRUE(before.count(name) || name == "open.flg" || name == "open_run.txt" || name.rfind("run.", 0) == 0)
                 << "made " << name;
         }
+    }
+}
+
+// A project whose stored view has corners that are no numbers opens without
+// that view and the report says why: no halt without a cause.
+TEST(DamagedProjectReplay, AViewOfCornersThatAreNoNumbersOpensWithoutItAndSaysSo)
+{
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    for (const double corner : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(corner);
+        test::TempFolder ws;
+        const std::string made = std::string(test::full_log_header) + "# BEGIN PROJECT SECTION\r\n" +
+                                 key("PROJECT RESET:", "YES") + key("PROJECT FILE:", ws.file("region.fpf")) +
+                                 key("PROJECT FILE VERSION:", "7.4") + key("PROJECT WORK SPACE:", ws.str()) +
+                                 key("MAP FILE:", "[None]") + key("MAP EXTENT REFERENCE:", "[Manual Zoom In]") +
+                                 key("MAP MEASUREMENT UNIT:", "Kilometers") + "# END PROJECT SECTION\r\n";
+        ASSERT_EQ(test::replay_program(ws, "make.flg", made), 0) << test::read_file(ws.file("make_run.txt"));
+        std::string project = test::read_file(ws.file("region.fpf"));
+        ASSERT_EQ(project.size(), project_record_length);
+        for (const std::size_t at : {2564u, 2572u, 2580u, 2588u}) // the four corners, doubles
+            project.replace(at, sizeof corner, reinterpret_cast<const char*>(&corner), sizeof corner);
+        test::write_file(ws.file("region.fpf"), project);
+        const std::string open = std::string(test::full_log_header) + "# BEGIN FILE OPEN SECTION\r\n" +
+                                 key("FILE OPEN OPTION:", "open project") + key("FILE NAME:", "region.fpf") +
+                                 key("FOLDER NAME:", ".") + "# END FILE OPEN SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "open.flg", open), 0);
+        const std::string report = test::read_file(ws.file("open_run.txt"));
+        EXPECT_NE(report.find("The view stored in the project file has corners that are not numbers: the project "
+                              "opens without its view.\r\n" +
+                              ws.file("region.fpf")),
+                  std::string::npos)
+            << report;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 
 namespace qv {
 namespace {
@@ -109,6 +110,48 @@ TEST_F(MainRoad, TheTessellationTestKeepsTheEdgeLengthBoxWidth)
     EXPECT_NE(shown[2].size, "?");
     for (const Shown& s : shown)
         EXPECT_EQ(s.width, shown[0].width) << "the edge length box keeps its width";
+}
+
+// Graphs > Actual Trip Length Distribution on a flow file named in mixed
+// case: the status line names it as it is on disk.
+TEST_F(MainRoad, TheTripLengthScanNamesTheFlowFileAsOnDisk)
+{
+    std::vector<std::string> said;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "nc.flg");
+        d.choose("MainOptiIOmode(0)");
+        // A flow from each region to each, labelled as the regions are.
+        std::vector<std::string> labels;
+        {
+            const dbase::Table regions(ws.file("REGION01.DBF"));
+            for (std::int32_t k = 0; k < regions.record_count(); ++k)
+                labels.push_back(std::get<std::string>(regions.value(k, 0)));
+        }
+        {
+            dbase::TableWriter flows(ws.file("GvViz012.DBF"),
+                                     {dbase::numeric_field("FLOW", 10, 2), dbase::character_field("ORIG", 32),
+                                      dbase::character_field("DEST", 32)});
+            for (std::size_t o = 0; o < labels.size(); ++o)
+                for (std::size_t t = 0; t < labels.size(); ++t)
+                    flows.append({static_cast<double>(o + t + 1), labels[o], labels[t]});
+            flows.commit();
+        }
+        flow_file_choose(d, "GvViz012.DBF");
+        QObject::connect(d.window()->statusBar(), &QStatusBar::messageChanged,
+                         [&said](const QString& text) { said.push_back(text.toStdString()); });
+        d.expect("Trip Length Statistics", [&d](QWidget* window) {
+            d.picture(window->grab().toImage(), "small-03-trip-lengths.png");
+            window->close();
+        });
+        d.choose("MainGraphs(3)");
+    });
+    EXPECT_EQ(status, 0);
+    std::string scans;
+    for (const std::string& text : said)
+        if (text.rfind("Scanning", 0) == 0)
+            scans += text + "\n";
+    EXPECT_NE(scans.find("Scanning GvViz012.DBF"), std::string::npos) << scans;
+    EXPECT_EQ(scans.find("GVVIZ012"), std::string::npos) << scans;
 }
 
 } // namespace

@@ -109,6 +109,10 @@ public:
             if (std::string(def.name) != name)
                 continue;
             const auto run = [this, handler] {
+                // A field left as the window closes (its list taking the
+                // typed text) has nothing more to say to a closed form.
+                if (!form_.is_open())
+                    return;
                 take_state();
                 handler();
                 show_state();

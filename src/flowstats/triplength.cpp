@@ -47,6 +47,7 @@ std::string percentage(double value)
     return format_pattern(value, "##0.0000", shell.decimal_separator);
 }
 
+// A file's name as it is on disk: in capitals it would name another file.
 std::string name_of(const std::string& path)
 {
     return path_filename(trim_blanks(path));
@@ -311,7 +312,7 @@ bool scan_expected(const std::string& flow_table, distfile::MatrixFile& matrix, 
                    FitScan& scan, TripFitStats& fit)
 {
     const std::int64_t rows = scan.rows, cols = scan.cols;
-    message_init("Scanning " + to_upper(name_of(flow_table)) + "....");
+    message_init("Scanning " + name_of(flow_table) + "....");
     std::vector<float> distances(static_cast<std::size_t>(cols));
     std::vector<float> values(static_cast<std::size_t>(cols));
     for (std::int64_t r = 1; r <= rows; ++r) {
@@ -446,7 +447,7 @@ TripLengthStats compute_mtl_actu()
         "compute_mtl_actu",
         [&] {
             const MapfilesState& m = mapfiles;
-            message_init("Scanning " + to_upper(triplength_detail::name_of(m.flow_file_path)) + "....");
+            message_init("Scanning " + triplength_detail::name_of(m.flow_file_path) + "....");
             if (triplength_detail::triplength_stopped()) {
                 shell.abort_flag = 0;
                 message_remove();
@@ -571,7 +572,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
         "compute_stat",
         [&] {
             const MapfilesState& m = mapfiles;
-            message_init("Scanning " + to_upper(triplength_detail::name_of(flow_file)) + "....");
+            message_init("Scanning " + triplength_detail::name_of(flow_file) + "....");
             if (triplength_detail::triplength_stopped()) {
                 message_remove();
                 shell.abort_flag = -1;

@@ -81,6 +81,8 @@ MenuEnvironment environment_read()
     e.legend_count = map.legend_count;
     e.scalebar_shown = map.scalebar_shown;
     e.log_open = project.log_file_number > 0;
+    e.interactive_checked = shell.quormain.mode_checked[0];
+    e.continuous_checked = shell.quormain.mode_checked[1];
     e.incremental_log_checked = shell.quormain.mode_checked[2];
     e.full_log_checked = shell.quormain.mode_checked[3];
     e.view_x_lower_left = workspace.project_view.x_lower_left;
@@ -162,7 +164,10 @@ void environment_apply(const MenuEnvironment& e)
     }
 
     // Modes of operation: the two log modes exclude each other and a batch.
-    const int incremental = 2, full = 3, batch = 7;
+    // One mark: the mode in force.
+    const int interactive = 0, continuous = 1, incremental = 2, full = 3, batch = 7;
+    menu_item("MainOptiIOmode", interactive).checked = e.interactive_checked;
+    menu_item("MainOptiIOmode", continuous).checked = e.continuous_checked;
     menu_item("MainOptiIOmode", incremental).checked = e.incremental_log_checked;
     menu_item("MainOptiIOmode", full).checked = e.full_log_checked;
     environment_detail::enable("MainOptiIOmode", true, batch);

@@ -26,6 +26,8 @@ struct MenuEnvironment {
     int legend_count = 0;
     bool scalebar_shown = false;
     bool log_open = false;
+    bool interactive_checked = true;
+    bool continuous_checked = false;
     bool incremental_log_checked = false;
     bool full_log_checked = false;
     // x of the lower-left and upper-right corner: the current view and the

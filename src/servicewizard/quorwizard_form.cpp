@@ -227,7 +227,8 @@ private:
 
     void run(const std::function<void()>& handler)
     {
-        if (showing_)
+        // A closed form takes no more: a field left as the window closes.
+        if (showing_ || !form_.is_open())
             return;
         take_state();
         handler();

@@ -349,6 +349,11 @@ private:
         const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
         if (key->key() == Qt::Key_Escape && (dialog || w == window)) {
             if (QPushButton* cancel = cancel_button_of(window)) {
+                // As a mouse click does, the focus leaves the field first:
+                // a field's own leave handler (an edited list taking its
+                // text) runs before Cancel, never after it as the window
+                // closes, where it would undo what Cancel settled.
+                cancel->setFocus(Qt::OtherFocusReason);
                 cancel->click();
                 return true;
             }

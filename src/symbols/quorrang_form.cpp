@@ -163,6 +163,9 @@ private:
     }
     void act(const std::function<void()>& handler)
     {
+        // A closed form takes no more: a field left as the window closes.
+        if (!form_.is_open())
+            return;
         handler();
         if (!form_.is_open()) {
             done(0);

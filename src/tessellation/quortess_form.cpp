@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +75,12 @@ public:
         size_->setObjectName("Size");
         tiles_ = new QLabel(this);
         tiles_->setObjectName("Tiles");
+        // The results take room as they come: the box keeps its width and
+        // each result has room for a long figure from the start.
+        const QFontMetrics metrics(font());
+        inrad_->setFixedWidth(metrics.horizontalAdvance(QString(14, '0')));
+        for (QLabel* result : {size_, tiles_})
+            result->setMinimumWidth(metrics.horizontalAdvance(QString(14, '0')));
         size->addWidget(new QLabel("Edge Length", this));
         size->addWidget(inrad_);
         size->addWidget(test);

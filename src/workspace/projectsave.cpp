@@ -65,6 +65,9 @@ void full_paths(QuorProjectForm& form)
 
 void save_and_apply(QuorProjectForm& form)
 {
+    // A refusal met in the window earlier (a file the chooser would not
+    // take) stops nothing here: what is written is applied and logged too.
+    shell.abort_flag = 0;
     environment_update(form);
     if (shell.abort_flag != 0)
         return;

@@ -514,14 +514,12 @@ TEST_F(OneFolderSet, ADamagedJournalIsCarriedOutNotAtAllAndItsFilesAreRefused)
             }
         }
         EXPECT_EQ(contents(dir()), torn);
-        // The sweep passes over a damaged journal; a whole one it finishes,
-        // and with it goes the damaged marker of its set.
+        // The sweep passes over a damaged journal, and a whole one does not
+        // rename onto a file whose marker is damaged: the set stays refused.
         journal_settle_folder(dir().string());
-        EXPECT_EQ(contents(dir()), marker ? whole("new") : torn);
-        if (marker)
-            EXPECT_EQ(leftovers(dir()).size(), 0u);
-        else
-            EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
+        EXPECT_EQ(contents(dir()), torn);
+        for (const std::string& name : names)
+            EXPECT_THROW(journal_settle((dir() / name).string()), RunError) << name;
     }
 }
 
@@ -870,45 +868,211 @@ TEST_F(OneFolderSet, ACraftedJournalTouchesNoFileOutsideItsSet)
     }
 }
 
+// What a commit records of a file: its size and a print of every byte.
+std::string byte_identity(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::string print;
+    EXPECT_TRUE(bytes_fingerprint(fd, fs::file_size(path), print, Coverage::every_byte));
+    ::close(fd);
+    return std::to_string(fs::file_size(path)) + "=" + print;
+}
+
+// A sealed journal in its place whose lines would remove the user's files
+// or put a planted work file over one, beside a file at each one's marker
+// name that no commit wrote: nothing but a whole marker of ours naming the
+// journal counts, and a journal that knows a file by less than its bytes
+// (its size and time, which a listing shows, or a sample) is damaged.
+TEST_F(OneFolderSet, OnlyAWholeMarkerOfOursLetsAJournalTouchAFile)
+{
+    const std::map<std::string, std::string> user = {
+        {"ZONES.TXT", "the user's notes"}, {"ZONES.DOCX", "the user's report"}, {"ZONES.BAK", "the user's backup"}};
+    const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-ZONES.011.tyd";
+    const std::string over = ".~w" + std::to_string(dead_process()) + "-1-ZONES.DOCX.tyd";
+    const auto time_identity = [](const fs::path& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+    };
+    const auto sampled_identity = [](const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::string print;
+        EXPECT_TRUE(bytes_fingerprint(fd, fs::file_size(path), print, Coverage::sampled));
+        ::close(fd);
+        return std::to_string(fs::file_size(path)) + "#" + print;
+    };
+    struct Crafted {
+        const char* what;
+        std::function<std::string()> lines; // after the rename of its own work file
+        bool refused;                       // the whole journal refused, not only the lines
+    };
+    const std::vector<Crafted> crafted = {
+        {"removals by every byte",
+         [&] {
+             std::string lines;
+             for (const auto& [name, bytes] : user)
+                 lines += "D " + name + "\t" + byte_identity(dir() / name) + "\n";
+             return lines;
+         },
+         false},
+        {"a rename over a file by every byte",
+         [&] { return "R " + over + "\tZONES.DOCX\t" + byte_identity(dir() / "ZONES.DOCX") + "\t-\n"; }, true},
+        {"a rename over a file by its time",
+         [&] { return "R " + over + "\tZONES.DOCX\t" + time_identity(dir() / "ZONES.DOCX") + "\t-\n"; }, true},
+        {"a rename over a file by a sample",
+         [&] { return "R " + over + "\tZONES.DOCX\t" + sampled_identity(dir() / "ZONES.DOCX") + "\t-\n"; }, true},
+        {"a removal by its time", [&] { return "D ZONES.TXT\t" + time_identity(dir() / "ZONES.TXT") + "\n"; }, true},
+    };
+    // What may stand at a marker's name without being a marker of ours.
+    const std::vector<std::pair<const char*, std::string>> garbage = {
+        {"garbage", "x"},
+        {"a marker of another journal", test::journal_sealed("J .~OTHER.011.commit\n")},
+        {"a cut marker", test::journal_sealed("J .~ZONES.011.commit\n").substr(0, 20)},
+    };
+    for (const Crafted& c : crafted)
+        for (const auto& [kind, bytes] : garbage) {
+            SCOPED_TRACE(std::string(c.what) + ", beside " + kind);
+            fs::remove_all(dir());
+            fs::create_directory(dir());
+            for (const auto& [name, text] : user) {
+                test::write_file((dir() / name).string(), text);
+                test::write_file((dir() / (".~" + name + ".commit")).string(), bytes);
+            }
+            test::write_file((dir() / planted).string(), "planted table");
+            test::write_file((dir() / over).string(), "planted over the report");
+            test::write_file((dir() / ".~ZONES.011.commit").string(),
+                             test::journal_sealed("F .\t1:1\nR " + planted + "\tZONES.011\t-\t" +
+                                                  byte_identity(dir() / planted) + "\n" + c.lines()));
+            if (c.refused) {
+                try {
+                    journal_settle((dir() / "ZONES.011").string());
+                    ADD_FAILURE() << "the journal was obeyed";
+                } catch (const RunError& e) {
+                    EXPECT_NE(e.description().find(".~ZONES.011.commit"), std::string::npos) << e.description();
+                }
+            } else {
+                journal_settle((dir() / "ZONES.011").string());
+                EXPECT_EQ(test::read_file((dir() / "ZONES.011").string()), "planted table");
+            }
+            journal_settle_folder(dir().string());
+            for (const auto& [name, text] : user)
+                EXPECT_EQ(test::read_file((dir() / name).string()), text) << name;
+        }
+}
+
+std::string told; // what the journals told the user, for the tests that listen
+void tell(const std::string& text)
+{
+    told += text + "\n";
+}
+
 // In a folder every user may write in (mode 1777), a journal, its marker and
-// work file planted by another user are not obeyed by this one: nothing is
-// renamed or removed, and the file they name is refused, naming the
-// journal and its owner. Needs the right to give a file to another user.
+// work file planted by another user are not obeyed by this one: beside a
+// file of this user's they are passed over with a notice that says whose
+// they are; beside that user's own file they may be that user's unfinished
+// change, and the file is refused, naming the journal and its owner.
 TEST_F(OneFolderSet, WhatAnotherUserLeftIsNotObeyed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can plant another user's files";
-    const uid_t other = 65534;
+    const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
     fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
-    const std::string user = (dir() / "USER.TXT").string();
-    test::write_file(user, "root's own");
-    const std::string work = ".~w" + std::to_string(dead_process()) + "-1-USER.TXT.tyd";
-    test::write_file((dir() / work).string(), "the other user's text");
-    const std::string journal = ".~USER.TXT.commit";
-    // The file named by its identity, as a commit records it.
-    {
-        const int fd = ::open(user.c_str(), O_RDONLY);
-        std::string print;
-        ASSERT_TRUE(bytes_fingerprint(fd, fs::file_size(user), print));
-        ::close(fd);
+    for (const bool theirs : {false, true}) {
+        SCOPED_TRACE(theirs ? "beside the other user's file" : "beside this user's file");
+        told.clear();
+        const std::string name = theirs ? "THEIRS.TXT" : "USER.TXT";
+        const std::string user = (dir() / name).string();
+        test::write_file(user, "the text before");
+        const std::string work = ".~w" + std::to_string(dead_process()) + "-1-" + name + ".tyd";
+        test::write_file((dir() / work).string(), "the other user's text");
+        const std::string journal = ".~" + name + ".commit";
         test::write_file((dir() / journal).string(),
-                         test::journal_sealed("F .\t1:1\nR " + work + "\tUSER.TXT\t" +
-                                              std::to_string(fs::file_size(user)) + "#" + print + "\t-\n"));
+                         test::journal_sealed("F .\t1:1\nR " + work + "\t" + name + "\t" + byte_identity(user) +
+                                              "\t" + byte_identity(dir() / work) + "\n"));
+        for (const std::string& planted : {work, journal})
+            ASSERT_EQ(::chown((dir() / planted).c_str(), test::other_id, test::other_id), 0);
+        if (theirs)
+            ASSERT_EQ(::chown(user.c_str(), test::other_id, test::other_id), 0);
+        const auto before = listing(dir());
+        journal_settle_folder(dir().string());
+        if (theirs) {
+            try {
+                journal_settle(user);
+                ADD_FAILURE() << "another user's journal was obeyed";
+            } catch (const RunError& e) {
+                EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
+                EXPECT_NE(e.description().find("another user"), std::string::npos) << e.description();
+                EXPECT_EQ(e.description().find("was cut short"), std::string::npos) << e.description();
+            }
+        } else {
+            EXPECT_NO_THROW(journal_settle(user));
+            EXPECT_NE(told.find(journal), std::string::npos) << told;
+            EXPECT_NE(told.find("another user"), std::string::npos) << told;
+        }
+        remove_stale_work_files(user, ".tyd");
+        EXPECT_EQ(listing(dir()), before);
+        EXPECT_EQ(test::read_file(user), "the text before");
     }
-    for (const std::string& name : {work, journal})
-        ASSERT_EQ(::chown((dir() / name).c_str(), other, other), 0);
-    const auto before = listing(dir());
-    journal_settle_folder(dir().string());
-    try {
-        journal_settle(user);
-        ADD_FAILURE() << "another user's journal was obeyed";
-    } catch (const RunError& e) {
-        EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
-        EXPECT_NE(e.description().find("another user"), std::string::npos) << e.description();
-    }
-    remove_stale_work_files(user, ".tyd");
-    EXPECT_EQ(listing(dir()), before);
-    EXPECT_EQ(test::read_file(user), "root's own");
+}
+
+// Two users of a shared folder (mode 1777, as a system's temporary folder):
+// another user's files at the markers of a user's set, which the user may
+// not remove, neither block the set nor are obeyed. It is read, rebuilt,
+// and a rebuild killed in its commit is finished, by way of the user's
+// own marker.
+TEST_F(OneFolderSet, AnotherUsersFilesAtTheMarkersOfASetBlockNothing)
+{
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    test::let_users_through(folder.path());
+    fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
+    const auto run = [](unsigned id, const std::function<std::string()>& body) {
+        const std::optional<std::string> said = test::as_user(id, body);
+        return said ? *said : std::string("no other user");
+    };
+    const auto& as_user_done = run(test::runner_id, [&] {
+        put("old", dir());
+        return std::string();
+    });
+    if (as_user_done == "no other user")
+        GTEST_SKIP() << "only root can act as two users";
+    ASSERT_EQ(as_user_done, "");
+    ASSERT_EQ(run(test::other_id, [&] {
+                  for (const std::string& name : names)
+                      test::write_file((dir() / (".~" + name + ".commit")).string(), "the other user's");
+                  return std::string();
+              }),
+              "");
+    const auto planted = listing(dir());
+    EXPECT_EQ(run(test::runner_id,
+                  [&] {
+                      std::string said;
+                      const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
+                      try {
+                          for (const std::string& name : names)
+                              journal_settle((dir() / name).string());
+                          if (told.find("another user") == std::string::npos)
+                              said += "no notice; ";
+                          commit();
+                          if (contents(dir()) != whole("new"))
+                              said += "not rebuilt; ";
+                          put("old", dir());
+                          if (!test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(); }))
+                              said += "not killed; ";
+                          journal_settle((dir() / names.back()).string());
+                          if (contents(dir()) != whole("new"))
+                              said += "a killed rebuild was not finished; ";
+                      } catch (const RunError& e) {
+                          said += e.description();
+                      }
+                      return said;
+                  }),
+              "");
+    for (const std::string& name : names)
+        EXPECT_EQ(test::read_file((dir() / (".~" + name + ".commit")).string()), "the other user's");
+    EXPECT_EQ(leftovers(dir()).size(), names.size()) << "only the other user's files stay";
+    EXPECT_EQ(planted.size(), listing(dir()).size());
 }
 
 // Each cause of a refusal gets its own advice: a folder that cannot be

@@ -550,6 +550,42 @@ TEST_F(OneFolderSet, FilesPutBackByHandStay)
     }
 }
 
+// A work file changed after its journal was sealed (cut short, or written
+// over) is never put in place: killed before any rename, the change is given
+// up with a notice and the old set stays; killed after one, the set is torn
+// and refused.
+TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
+{
+    static std::vector<std::string> heard;
+    const HookOverride<JournalNotice> listen(journal_notice_hook(),
+                                             [](const std::string& text) { heard.push_back(text); });
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+        {"cut short", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) - 2); }},
+        {"written over", [](const std::string& p) { test::write_file(p, "new 2024-06-NC.01X"); }},
+    };
+    for (const auto& [what, change] : changes)
+        for (const long nth : {2L, 3L}) {
+            SCOPED_TRACE(std::string(what) + ", killed before rename " + std::to_string(nth - 1));
+            heard.clear();
+            fs::remove_all(dir());
+            fs::create_directory(dir());
+            put("old", dir());
+            ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
+            const std::vector<std::string> works = work_files_of((dir() / names.back()).string());
+            ASSERT_EQ(works.size(), 1u);
+            change((dir() / works.front()).string());
+            if (nth == 2) {
+                journal_settle((dir() / names.back()).string());
+                EXPECT_EQ(contents(dir()), whole("old"));
+                ASSERT_EQ(heard.size(), 1u);
+                EXPECT_NE(heard.front().find(works.front()), std::string::npos) << heard.front();
+            } else {
+                EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
+                EXPECT_EQ(contents(dir()), (std::vector<std::string>{"new 2024-06-NC.011", "old 2024-06-NC.010"}));
+            }
+        }
+}
+
 // A rename of the roll-forward that fails is an error naming the journal,
 // which stays for the next try.
 TEST_F(OneFolderSet, ARollForwardWhoseRenameFailsIsAnErrorNamingTheJournal)
@@ -1137,7 +1173,17 @@ TEST_F(Journals, ACommitLocksItsFoldersInOneOrder)
         }
         journal_commit(journal);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Let go once the commit is seen to hold the first folder, however long
+    // a loaded machine takes to get it there; one that never takes it
+    // (waiting on the second first) is let go after the bound.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool taken = false; !taken && std::chrono::steady_clock::now() < until;) {
+        const int probe = ::open(first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        taken = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+        ::close(probe);
+        if (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     other.let_go();
     EXPECT_TRUE(other.probed()) << "the commit took the folder its journal names first, not the first in order";
     commit.join();

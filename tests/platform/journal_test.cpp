@@ -758,6 +758,25 @@ TEST_F(OneFolderSet, TwoCommitsInOneFolderTakeTurns)
     EXPECT_EQ(contents(dir()), whole("new"));
 }
 
+// A folder that another process holds locked for long (any process that
+// can read it can) is refused as held by another process, as a held marker
+// is, not blamed on another copy of the program; the set stays as it was.
+TEST_F(OneFolderSet, AFolderHeldLongIsToldAsHeldByAnotherProcess)
+{
+    const test::EnvironmentValue bound("QUORVAN_LOCK_WAIT", "0.3");
+    HeldElsewhere other(dir());
+    ASSERT_TRUE(other.held());
+    try {
+        commit();
+        ADD_FAILURE() << "committed into a held folder";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find(dir().string()), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("held by another process"), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("another copy of the program has been"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(contents(dir()), whole("old"));
+}
+
 // A copy over a file is the whole copy or nothing: a source that cannot be
 // read leaves the target as it was, and the failure names the source.
 TEST_F(OneFolderSet, ACopyOverAFileIsWholeOrNothing)

@@ -16,7 +16,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -196,6 +198,33 @@ TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
     std::filesystem::resize_file(workspace.file("DIST.014"), 0);
     EXPECT_EQ(lists.client(2, 1), nearest);
     EXPECT_EQ(lists.held_short_lists()[lists.length()], nearest);
+}
+
+// A matrix edited in place by another program, its length and time of
+// change as they were (two writes within one tick of the clock), is read
+// again: what a run holds is known by more than its length and time.
+TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
+{
+    line_table();
+    ASSERT_TRUE(centres_are_columns());
+    const std::string matrix = workspace.file("DIST.011");
+    float before = 0;
+    {
+        CentreLists lists;
+        before = lists.distance(2, 3);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
+    {
+        distfile::MatrixFile m(matrix, distfile::RecordFile::update, false);
+        const std::int64_t cells = static_cast<std::int64_t>(m.get(1)) * static_cast<std::int64_t>(m.get(2));
+        for (std::int64_t record = 3; record < 3 + cells; ++record)
+            m.put(record, m.get(record) + 100);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
+    CentreLists lists;
+    EXPECT_EQ(lists.distance(2, 3), before + 100);
 }
 
 // A table of 40 clients by 30 centres in whole distances from 0 to 12 with

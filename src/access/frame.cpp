@@ -4,6 +4,7 @@
 #include "distance/state.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
+#include "platform/fingerprint.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
 #include "platform/workers.h"
@@ -21,6 +22,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +58,7 @@ constexpr float exhausted = 1E30f;
 using HeldIndex = std::shared_ptr<const void>;
 template <typename T> struct HeldArray {
     std::string path;
-    struct stat file {};
+    FileIdentity file;
     int form = 0;
     // The lists a matrix's cells were put in the order of, if any: cells in
     // list order are those of one reading of the index and no other.
@@ -75,10 +77,16 @@ void held_forget()
 }
 const bool held_reset = register_state_reset(held_forget);
 
-bool same_file(const struct stat& a, const struct stat& b)
+// The identity of the file at `path` as it stands, when a read that begins
+// at `begun` may be held by it: a file changed in the tick before the read
+// could change again with the same length and times, and is read again at
+// its next use.
+std::optional<FileIdentity> holdable_identity(const std::string& path, long long begun)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    std::optional<FileIdentity> now = file_identity(path);
+    if (now && !identity_settled(*now, begun))
+        now.reset();
+    return now;
 }
 
 // Runs every part on the kept threads and then throws the failure of the
@@ -128,12 +136,12 @@ template <typename T, typename Read>
 std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string& path, int form,
                                           const HeldIndex& order, std::int64_t count, Read read)
 {
-    struct stat now {};
-    const bool known = ::stat(path.c_str(), &now) == 0;
+    const long long begun = clock_now_ns();
+    const std::optional<FileIdentity> now = holdable_identity(path, begun);
     for (std::size_t k = 0; k < held.size(); ++k) {
         const HeldArray<T>& h = held[k];
-        if (known && h.values && h.path == path && h.form == form && h.order.lock() == order &&
-            same_file(h.file, now) && static_cast<std::int64_t>(h.values->size()) == count) {
+        if (now && h.values && h.path == path && h.form == form && h.order.lock() == order && h.file == *now &&
+            static_cast<std::int64_t>(h.values->size()) == count) {
             std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k),
                         held.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             return held[0].values;
@@ -151,8 +159,9 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
     auto values = std::make_shared<HugeVector<T>>(static_cast<std::size_t>(count));
     touch_in_parts(values->data(), static_cast<std::size_t>(count) * sizeof(T));
     read(*values);
-    if (known)
-        held[0] = {path, now, form, order, values};
+    // Held only when the file stood still through the read.
+    if (now && file_identity(path) == now)
+        held[0] = {path, *now, form, order, values};
     return values;
 }
 
@@ -161,7 +170,7 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
 
 struct ReachLists {
     std::string matrix_path, index_path;
-    struct stat matrix_file {}, index_file {};
+    FileIdentity matrix_file, index_file;
     int form = 0;
     float within = 0;
     // False when the whole lists serve better or must: too many pairs in
@@ -349,13 +358,20 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     r->index_path = index.path();
     r->form = form;
     r->within = within;
-    const bool known = ::stat(r->matrix_path.c_str(), &r->matrix_file) == 0 &&
-                       ::stat(r->index_path.c_str(), &r->index_file) == 0;
+    const long long begun = clock_now_ns();
+    const std::optional<FileIdentity> matrix_now = holdable_identity(r->matrix_path, begun);
+    const std::optional<FileIdentity> index_now = holdable_identity(r->index_path, begun);
+    const bool known = matrix_now && index_now;
+    if (known) {
+        r->matrix_file = *matrix_now;
+        r->index_file = *index_now;
+    }
     if (const auto& h = held_reach; known && h && h->matrix_path == r->matrix_path &&
                                     h->index_path == r->index_path && h->form == form && h->within == within &&
-                                    same_file(h->matrix_file, r->matrix_file) &&
-                                    same_file(h->index_file, r->index_file))
+                                    h->matrix_file == r->matrix_file && h->index_file == r->index_file)
         return h;
+    if (!known)
+        held_reach.reset();
     if (known)
         held_reach = r; // a failure below is remembered too
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;

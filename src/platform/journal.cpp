@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -324,6 +325,26 @@ fs::path commit_mark(const fs::path& target)
     return target.parent_path() / mark_name(target.filename().string());
 }
 
+// ".~<NAME>~<user id>.commit": where a commit of the user who runs the
+// program puts its marker when another user's file stands at the first
+// name, which it may not replace in a shared folder.
+std::string own_mark_name(const std::string& name)
+{
+    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(::geteuid())) +
+           std::string(mark_suffix);
+}
+
+fs::path own_mark(const fs::path& target)
+{
+    return target.parent_path() / own_mark_name(target.filename().string());
+}
+
+// Whether `mark` is a name of the marker of a file named `name`.
+bool mark_of(const std::string& mark, const std::string& name)
+{
+    return mark == mark_name(name) || mark == own_mark_name(name);
+}
+
 // A file's name without its extension, in capitals: what names its set.
 std::string stem_of(const fs::path& path)
 {
@@ -345,10 +366,11 @@ bool made_for(const std::string& work, const std::string& target)
 
 // What stands at a path: "-" for nothing, else its size and a hash of
 // every byte ("<size>=<hash>"), which a move, a copy and a touch all keep
-// and any change of a byte does not; a link by what it names. A commit
-// records these; older journals recorded size and time of change, or size
-// and a sampled hash ("<size>#<hash>"), which are still read so.
-std::string identity(const fs::path& path, Coverage coverage = Coverage::every_byte)
+// and any change of a byte does not; a link by what it names ("L<hash>"),
+// and "?" for what cannot be read. A journal that records a file by
+// anything less (its times, a sample of its bytes) was not written by a
+// commit and is damaged.
+std::string identity(const fs::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -361,19 +383,30 @@ std::string identity(const fs::path& path, Coverage coverage = Coverage::every_b
         return "?";
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::string hash;
-    if (fd.get() < 0 || !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(st.st_size), hash, coverage))
+    if (fd.get() < 0 ||
+        !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(st.st_size), hash, Coverage::every_byte))
         return "?";
-    return std::to_string(static_cast<long long>(st.st_size)) + (coverage == Coverage::every_byte ? "=" : "#") + hash;
+    return std::to_string(static_cast<long long>(st.st_size)) + "=" + hash;
 }
 
-std::string time_identity(const fs::path& path)
+bool hex_digits(std::string_view text)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return "-";
-    return std::to_string(static_cast<long long>(st.st_size)) + ":" +
-           std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
-           std::to_string(static_cast<long long>(st.st_mtim.tv_nsec));
+    return text.size() == 16 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether `text` is an identity as identity() writes it.
+bool identity_text(const std::string& text)
+{
+    if (text == "-" || text == "?")
+        return true;
+    if (text.starts_with("L"))
+        return hex_digits(std::string_view(text).substr(1));
+    const std::size_t equals = text.find('=');
+    return equals != std::string::npos && equals > 0 && equals <= 19 &&
+           std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(equals),
+                       [](char c) { return c >= '0' && c <= '9'; }) &&
+           hex_digits(std::string_view(text).substr(equals + 1));
 }
 
 // The identities of the files a recovery looks at, each hashed once.
@@ -381,17 +414,14 @@ class Identities {
 public:
     bool is(const fs::path& path, const std::string& recorded)
     {
-        if (recorded.find(':') != std::string::npos)
-            return time_identity(path) == recorded;
-        const Coverage coverage = recorded.find('#') != std::string::npos ? Coverage::sampled : Coverage::every_byte;
-        auto found = known_.find({path.string(), coverage});
+        auto found = known_.find(path.string());
         if (found == known_.end())
-            found = known_.emplace(std::make_pair(path.string(), coverage), identity(path, coverage)).first;
+            found = known_.emplace(path.string(), identity(path)).first;
         return found->second == recorded;
     }
 
 private:
-    std::map<std::pair<std::string, Coverage>, std::string> known_;
+    std::map<std::string, std::string> known_;
 };
 
 // A folder's identity: its device and inode, which a move keeps and a copy
@@ -417,9 +447,10 @@ public:
         if (!lock_by(fd_, true, std::chrono::steady_clock::now() + lock_wait())) {
             ::close(fd_);
             raise_error(err::path_file_access,
-                        "Path/File access error: another copy of the program has been putting files in place in " +
-                            folder.string() + " for a long time; the output is left as it was. Try again once "
-                                              "that copy has ended.");
+                        "Path/File access error: the folder " + folder.string() +
+                            " has been held by another process for longer than a commit takes; the output is left "
+                            "as it was. End the process that holds the folder open (or wait for the copy of the "
+                            "program that does to end) and try again.");
         }
     }
     ~FolderLock() { ::close(fd_); }
@@ -448,10 +479,10 @@ struct Read {
     bool marks(const std::string& mark) const
     {
         for (const Rename& r : renames)
-            if (mark_name(r.target.filename().string()) == mark)
+            if (mark_of(mark, r.target.filename().string()))
                 return true;
         for (const Removal& d : removals)
-            if (d.identity != "*" && mark_name(d.path.filename().string()) == mark)
+            if (d.identity != "*" && mark_of(mark, d.path.filename().string()))
                 return true;
         return false;
     }
@@ -477,12 +508,16 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
         } else if (line[0] == 'R' && fields.size() == 4) {
             if (!plain_name(fields[0]) || !plain_name(fields[1]))
                 return "names files outside its own folder";
+            if (!identity_text(fields[2]) || !identity_text(fields[3]))
+                return std::string(damaged); // a file known by less than its bytes
             if (!made_for(fields[0], fields[1]))
                 return std::string(damaged); // a journal moves only a work file made for its target
             out.renames.push_back({folder / fields[0], folder / fields[1], fields[2], fields[3]});
         } else if (line[0] == 'D' && fields.size() == 2) {
             if (!plain_name(fields[0]))
                 return "names files outside its own folder";
+            if (fields[1] != "*" && !identity_text(fields[1]))
+                return std::string(damaged);
             out.removals.push_back({folder / fields[0], fields[1]});
         } else {
             return std::string(damaged);
@@ -490,7 +525,7 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
     }
     if (folders != 1 || out.renames.empty())
         return std::string(damaged);
-    if (mark_name(out.renames.front().target.filename().string()) != name)
+    if (!mark_of(name, out.renames.front().target.filename().string()))
         return "belongs to another set of files";
     // A commit removes only what belongs to the set it puts in place: files
     // of the name of one it renames, with another extension.
@@ -535,14 +570,20 @@ std::string set_names(const std::string& text)
                  "that made it.";
         break;
     case Cause::foreign:
-        advice = "What another user left is not obeyed, and nothing was renamed or removed: let that user open the "
-                 "set, which finishes the change, or remove the journal and rebuild the set with the command that "
-                 "made it.";
-        break;
+        // Only what may be true: the set is another user's, and so may be
+        // the change its journal would finish.
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the journal " + journal.string() +
+                        " beside it " + why + ", and the set of files" + set +
+                        " may be in the middle of that user's change. What another user left is not obeyed, and "
+                        "nothing was renamed or removed: let that user open the set, which finishes the change.");
     case Cause::held:
-        advice = "A commit holds it only for moments: end the process that holds the file open (or wait for the "
-                 "copy of the program that does to end) and try again. Do not remove the journal.";
-        break;
+        // Held, it is not known to be a journal, nor the change unfinished.
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the file " + journal.string() +
+                        ", at the name of a journal of its set of files" + set + ", " + why +
+                        ". A commit holds it only for moments: end the process that holds the file open (or wait "
+                        "for the copy of the program that does to end) and try again. Do not remove the file.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -579,6 +620,16 @@ void notice(const std::string& text)
         std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// Whether what `st` says of `path` is told for the first time: another
+// user's file beside a table that a model opens at every step is told once.
+bool first_notice_of(const fs::path& path, const struct stat& st)
+{
+    static std::mutex mutex;
+    static std::set<std::tuple<std::string, dev_t, ino_t>> told;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return told.emplace(path.string(), st.st_dev, st.st_ino).second;
+}
+
 // Why the file at `path`, which a journal would rename or remove, is not
 // one it may touch: what stands there must be the running user's. Empty
 // when it may.
@@ -597,11 +648,24 @@ std::string untouchable(const fs::path& path, Cause* cause = nullptr)
 
 // Whether the marker of `file` stands, as every file a commit has yet to
 // rename or remove has one until the commit is done: a line naming a file
-// without it was not written by a commit of that file.
-bool marked(const fs::path& file)
+// without it was not written by a commit of that file. Only a marker of
+// ours counts, one that is whole and leads to `journal` (leads_to), or the
+// journal itself where it lies at the marker of its first target.
+bool leads_to(const fs::path& mark, const fs::path& journal)
 {
-    struct stat st {};
-    return ::lstat(commit_mark(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) && ours(st);
+    const Opened opened = open_plain(mark.string());
+    const Descriptor fd(opened.fd);
+    if (fd.get() < 0)
+        return false;
+    std::vector<std::string> lines;
+    return unsealed(text_of(fd.get()), lines) && lines.size() == 1 &&
+           lines.front() == "J " + journal.filename().string();
+}
+
+bool marked(const fs::path& file, const fs::path& journal)
+{
+    return mark_of(journal.filename().string(), file.filename().string()) || leads_to(commit_mark(file), journal) ||
+           leads_to(own_mark(file), journal);
 }
 
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
@@ -635,7 +699,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     // it was, its work file waiting) or changed since; one whose work file
     // is gone is new (as the commit left it), old again (put back by hand
     // after its rename), or changed since. Every byte decides, never times
-    // or a sample of them.
+    // or a sample of them, and the work file must hold what the commit made.
     Identities ids;
     std::vector<const Read::Rename*> to_rename;
     std::string odd;
@@ -650,10 +714,17 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
                 bad = untouchable(r.target, &cause);
             if (bad.empty() && !fs::is_regular_file(work))
                 bad = "names " + r.work.filename().string() + ", which is not a plain file";
-            if (bad.empty() && !marked(r.target))
+            if (bad.empty() && !marked(r.target, path))
                 bad = "names " + r.target.filename().string() + ", which has no marker of a commit";
             if (!bad.empty())
                 return refused(path, bad, names, cause, is_new + changed_after == 0);
+            // A work file that no longer holds what the commit made (cut
+            // short or changed since) is never put in place.
+            if (!ids.is(r.work, r.new_identity)) {
+                ++changed_before;
+                odd = r.work.string();
+                continue;
+            }
             // The bytes the commit found, or those it would put there.
             if (ids.is(r.target, r.old_identity) || ids.is(r.target, r.new_identity)) {
                 ++is_old;
@@ -686,7 +757,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (untouchable(r.work).empty())
                 fs::remove(r.work, ignored);
         for (const Read::Removal& d : journal.removals)
-            if (d.identity == "*" && untouchable(d.path).empty())
+            if (d.identity == "*" && leads_to(d.path, path))
                 fs::remove(d.path, ignored);
         ::unlink(path.c_str());
         sync_folder_of(path.string());
@@ -716,7 +787,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         // A file to remove that the user has changed since stays, and so
         // does one without the marker every file a commit removes has
         // until it is gone.
-        if (d.identity == "*" || (ids.is(d.path, d.identity) && marked(d.path))) {
+        if (d.identity == "*" ? leads_to(d.path, path) : ids.is(d.path, d.identity) && marked(d.path, path)) {
             std::error_code ignored;
             fs::remove(d.path, ignored);
         }
@@ -790,6 +861,15 @@ struct FolderCommit {
     std::string text;
 };
 
+// The marker a commit puts beside `target`: at its own name, unless
+// another user's file stands there.
+fs::path mark_to_write(const fs::path& target)
+{
+    const fs::path mark = commit_mark(target);
+    struct stat st {};
+    return ::lstat(mark.c_str(), &st) != 0 || ours(st) ? mark : own_mark(target);
+}
+
 std::vector<FolderCommit> folder_commits(const Journal& journal)
 {
     std::vector<FolderCommit> commits;
@@ -810,7 +890,7 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
                                                 target.string());
         FolderCommit* c = of_folder(target.parent_path());
         if (c == nullptr) {
-            commits.push_back({target.parent_path(), commit_mark(target), {}, {}, {}, {}});
+            commits.push_back({target.parent_path(), mark_to_write(target), {}, {}, {}, {}});
             c = &commits.back();
         }
         c->renames.emplace_back(work, target);
@@ -848,7 +928,7 @@ void write_journals(std::vector<FolderCommit>& commits)
     std::size_t next = 0;
     for (FolderCommit& c : commits) {
         const auto note_mark = [&](const fs::path& target) {
-            const fs::path mark = commit_mark(target);
+            const fs::path mark = mark_to_write(target);
             if (mark != c.journal && std::find(c.marks.begin(), c.marks.end(), mark) == c.marks.end())
                 c.marks.push_back(mark);
         };
@@ -935,14 +1015,32 @@ void journal_settle(const std::string& path)
 {
     if (path.empty())
         return;
-    const fs::path mark = journal_detail::commit_mark(fs::path(path));
-    struct stat st {};
-    if (::lstat(mark.c_str(), &st) != 0)
-        return;
-    const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
-    if (settled.outcome == journal_detail::Outcome::refused)
-        journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                               settled.nothing_new);
+    // A commit's marker lies at the file's marker name, or at this user's
+    // own where another user's file stood there.
+    for (const fs::path& mark : {journal_detail::commit_mark(fs::path(path)), journal_detail::own_mark(fs::path(path))}) {
+        struct stat st {};
+        if (::lstat(mark.c_str(), &st) != 0)
+            continue;
+        // Another user's journal or marker could never have put in place a
+        // file of ours: beside one (or where there is none yet) it is
+        // passed over, and only where the file is that user's may it be
+        // true.
+        if (!journal_detail::ours(st)) {
+            struct stat file {};
+            if (::lstat(path.c_str(), &file) != 0 || journal_detail::ours(file)) {
+                if (journal_detail::first_notice_of(mark, st))
+                    journal_detail::notice("The file " + mark.string() + " beside " + path + " " +
+                                           journal_detail::owner_text(st) +
+                                           ": what another user left is not obeyed, and " + path +
+                                           " is used as it is.");
+                continue;
+            }
+        }
+        const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
+        if (settled.outcome == journal_detail::Outcome::refused)
+            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
+                                   settled.cause, settled.nothing_new);
+    }
 }
 
 void journal_settle_folder(const std::string& folder)

@@ -172,6 +172,9 @@ void report_file_create(const std::string& path)
         file_print_line(number, std::string(product_name) + " Progress Report " + trim_blanks(project.batch_file_path));
         file_print_line(number, report_date_time());
         file_print_line(number, "");
+        for (const std::string& line : project.pending_report_lines)
+            file_print_line(number, line);
+        project.pending_report_lines.clear();
     } catch (const RunError&) {
         project.log_file_number = number;
         report_detail::report_file_drop();

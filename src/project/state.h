@@ -82,6 +82,7 @@ struct ProjectState {
     // runs the report file is the file of log_file_number.
     std::int16_t report_indent = 0;
     bool report_file_failed = false; // a write to the report file failed: the run cannot succeed
+    std::vector<std::string> pending_report_lines; // told before the report was open: its first lines
     std::vector<std::string> report_lines;
     // The first line that may differ from what the report window last
     // showed; the window sets it to the count it shows.

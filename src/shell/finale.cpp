@@ -17,6 +17,8 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -31,9 +33,11 @@ std::vector<WorkDatabaseClose>& closers()
     return list;
 }
 
-// The plain files of `folder` whose names match, in the listing's order.
+// The plain files of `folder` whose names match, in the listing's order;
+// with `own_only`, only those of the user who runs the program: a shared
+// folder's scratch files of other users are theirs to remove.
 std::vector<std::string> matching_files(const std::string& folder, const std::string& name_pattern,
-                                        const WorkFileKeep& keep)
+                                        const WorkFileKeep& keep, bool own_only)
 {
     std::vector<std::string> names;
     std::error_code ec;
@@ -42,8 +46,12 @@ std::vector<std::string> matching_files(const std::string& folder, const std::st
         std::error_code kind_ec;
         // A symbolic link is removed itself, never what it points to.
         const bool plain = it->is_symlink(kind_ec) || it->is_regular_file(kind_ec);
-        if (plain && wildcard_match(name, name_pattern) && !keep.kept(name))
-            names.push_back(name);
+        if (!plain || !wildcard_match(name, name_pattern) || keep.kept(name))
+            continue;
+        struct stat st {};
+        if (own_only && (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()))
+            continue;
+        names.push_back(name);
     }
     return names;
 }
@@ -90,8 +98,12 @@ void filelist_kill(const std::string& pattern_in)
         journal_settle_folder(folder);
         const WorkFileKeep keep(folder);
         fault_reached(FaultPoint::sweep);
-        const std::vector<std::string> names = finale_detail::matching_files(folder, name_pattern, keep);
-        if (ends_with(to_lower(pattern), ".tyd")) {
+        // The sweep of scratch files ("*.tyd"), unlike the removal of a
+        // set the user named, takes only the runner's own, and one it may
+        // not remove fails nothing.
+        const bool sweep = ends_with(to_lower(pattern), ".tyd");
+        const std::vector<std::string> names = finale_detail::matching_files(folder, name_pattern, keep, sweep);
+        if (sweep) {
             for (const std::string& name : names) {
                 shell.error_detail_text = name;
                 std::error_code ec;
@@ -102,7 +114,7 @@ void filelist_kill(const std::string& pattern_in)
         for (const std::string& name : names) {
             shell.error_detail_text = folder + name;
             // One that another copy's sweep took meanwhile is gone as asked.
-            if (std::remove((folder + name).c_str()) != 0 && errno != ENOENT) {
+            if (std::remove((folder + name).c_str()) != 0 && errno != ENOENT && !sweep) {
                 shell.error_context = context::delete_files;
                 raise_io_error(errno, folder + name);
             }

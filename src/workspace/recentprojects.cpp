@@ -9,6 +9,7 @@
 #include "platform/run_error.h"
 #include "project/state.h"
 #include "shell/errors.h"
+#include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -108,7 +109,16 @@ void projects_init()
 {
     guarded("projects_init", [] {
         RecentMenu menu;
-        const std::vector<std::string> records = recent_records();
+        // The list only fills the File menu: one that cannot be read (a
+        // journal of it refused) leaves the menu empty and is told, in the
+        // report of an unattended run too, whose report is not open yet.
+        std::vector<std::string> records;
+        try {
+            records = recent_records();
+        } catch (const RunError& e) {
+            project.pending_report_lines.push_back(e.description());
+            message_wait(e.description(), kind::at);
+        }
         for (std::size_t i = 0; i < records.size(); ++i) {
             menu.separator_visible = true;
             RecentMenuItem& item = menu.items[i];

@@ -16,7 +16,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -198,6 +200,9 @@ TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
     EXPECT_EQ(lists.held_short_lists()[lists.length()], nearest);
 }
 
+// A matrix edited in place by another program, its length and time of
+// change as they were (two writes within one tick of the clock), is read
+// again: what a run holds is known by more than its length and time.
 // A table of 40 clients by 30 centres in whole distances from 0 to 12 with
 // pairs without one (-11): many ties, and a tenth of the pairs within 1.5.
 std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols)
@@ -361,6 +366,40 @@ TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
     EXPECT_THROW(CentreLists near(1.5f), RunError);
     EXPECT_THROW(CentreLists whole, RunError);
     EXPECT_THROW(CentreLists again, RunError);
+}
+
+// A matrix edited in place by another program, its length and time of
+// change as they were (two writes within one tick of the clock), is read
+// again: what a run holds is known by more than its length and time.
+TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
+{
+    const std::int32_t rows = 40, cols = 30;
+    scattered_table(workspace, rows, cols);
+    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
+    centres_in(true, rows, cols);
+    const std::string matrix = workspace.file("DIST.011");
+    std::vector<float> before;
+    {
+        CentreLists lists;
+        ASSERT_NE(lists.held_distances(), nullptr);
+        before.assign(lists.held_distances(), lists.held_distances() + std::size_t{cols} * rows);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
+    {
+        distfile::MatrixFile m(matrix, distfile::RecordFile::update, false);
+        for (std::int64_t record = 3; record < 3 + std::int64_t{rows} * cols; ++record)
+            if (const float d = m.get(record); d >= 0)
+                m.put(record, d + 100);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
+    CentreLists lists;
+    ASSERT_NE(lists.held_distances(), nullptr);
+    for (std::size_t k = 0; k < before.size(); ++k)
+        if (before[k] >= 0) {
+            ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;
+        }
 }
 
 // A held matrix holds each centre's distances in its list's order (or by

@@ -514,14 +514,12 @@ TEST_F(OneFolderSet, ADamagedJournalIsCarriedOutNotAtAllAndItsFilesAreRefused)
             }
         }
         EXPECT_EQ(contents(dir()), torn);
-        // The sweep passes over a damaged journal; a whole one it finishes,
-        // and with it goes the damaged marker of its set.
+        // The sweep passes over a damaged journal, and a whole one does not
+        // rename onto a file whose marker is damaged: the set stays refused.
         journal_settle_folder(dir().string());
-        EXPECT_EQ(contents(dir()), marker ? whole("new") : torn);
-        if (marker)
-            EXPECT_EQ(leftovers(dir()).size(), 0u);
-        else
-            EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
+        EXPECT_EQ(contents(dir()), torn);
+        for (const std::string& name : names)
+            EXPECT_THROW(journal_settle((dir() / name).string()), RunError) << name;
     }
 }
 
@@ -550,6 +548,42 @@ TEST_F(OneFolderSet, FilesPutBackByHandStay)
         remove_stale_work_files((dir() / names.back()).string(), ".tyd");
         EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
     }
+}
+
+// A work file changed after its journal was sealed (cut short, or written
+// over) is never put in place: killed before any rename, the change is given
+// up with a notice and the old set stays; killed after one, the set is torn
+// and refused.
+TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
+{
+    static std::vector<std::string> heard;
+    const HookOverride<JournalNotice> listen(journal_notice_hook(),
+                                             [](const std::string& text) { heard.push_back(text); });
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+        {"cut short", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) - 2); }},
+        {"written over", [](const std::string& p) { test::write_file(p, "new 2024-06-NC.01X"); }},
+    };
+    for (const auto& [what, change] : changes)
+        for (const long nth : {2L, 3L}) {
+            SCOPED_TRACE(std::string(what) + ", killed before rename " + std::to_string(nth - 1));
+            heard.clear();
+            fs::remove_all(dir());
+            fs::create_directory(dir());
+            put("old", dir());
+            ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
+            const std::vector<std::string> works = work_files_of((dir() / names.back()).string());
+            ASSERT_EQ(works.size(), 1u);
+            change((dir() / works.front()).string());
+            if (nth == 2) {
+                journal_settle((dir() / names.back()).string());
+                EXPECT_EQ(contents(dir()), whole("old"));
+                ASSERT_EQ(heard.size(), 1u);
+                EXPECT_NE(heard.front().find(works.front()), std::string::npos) << heard.front();
+            } else {
+                EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
+                EXPECT_EQ(contents(dir()), (std::vector<std::string>{"new 2024-06-NC.011", "old 2024-06-NC.010"}));
+            }
+        }
 }
 
 // A rename of the roll-forward that fails is an error naming the journal,
@@ -724,6 +758,25 @@ TEST_F(OneFolderSet, TwoCommitsInOneFolderTakeTurns)
     EXPECT_EQ(contents(dir()), whole("new"));
 }
 
+// A folder that another process holds locked for long (any process that
+// can read it can) is refused as held by another process, as a held marker
+// is, not blamed on another copy of the program; the set stays as it was.
+TEST_F(OneFolderSet, AFolderHeldLongIsToldAsHeldByAnotherProcess)
+{
+    const test::EnvironmentValue bound("QUORVAN_LOCK_WAIT", "0.3");
+    HeldElsewhere other(dir());
+    ASSERT_TRUE(other.held());
+    try {
+        commit();
+        ADD_FAILURE() << "committed into a held folder";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find(dir().string()), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("held by another process"), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("another copy of the program has been"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(contents(dir()), whole("old"));
+}
+
 // A copy over a file is the whole copy or nothing: a source that cannot be
 // read leaves the target as it was, and the failure names the source.
 TEST_F(OneFolderSet, ACopyOverAFileIsWholeOrNothing)
@@ -870,45 +923,211 @@ TEST_F(OneFolderSet, ACraftedJournalTouchesNoFileOutsideItsSet)
     }
 }
 
+// What a commit records of a file: its size and a print of every byte.
+std::string byte_identity(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::string print;
+    EXPECT_TRUE(bytes_fingerprint(fd, fs::file_size(path), print, Coverage::every_byte));
+    ::close(fd);
+    return std::to_string(fs::file_size(path)) + "=" + print;
+}
+
+// A sealed journal in its place whose lines would remove the user's files
+// or put a planted work file over one, beside a file at each one's marker
+// name that no commit wrote: nothing but a whole marker of ours naming the
+// journal counts, and a journal that knows a file by less than its bytes
+// (its size and time, which a listing shows, or a sample) is damaged.
+TEST_F(OneFolderSet, OnlyAWholeMarkerOfOursLetsAJournalTouchAFile)
+{
+    const std::map<std::string, std::string> user = {
+        {"ZONES.TXT", "the user's notes"}, {"ZONES.DOCX", "the user's report"}, {"ZONES.BAK", "the user's backup"}};
+    const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-ZONES.011.tyd";
+    const std::string over = ".~w" + std::to_string(dead_process()) + "-1-ZONES.DOCX.tyd";
+    const auto time_identity = [](const fs::path& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+    };
+    const auto sampled_identity = [](const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::string print;
+        EXPECT_TRUE(bytes_fingerprint(fd, fs::file_size(path), print, Coverage::sampled));
+        ::close(fd);
+        return std::to_string(fs::file_size(path)) + "#" + print;
+    };
+    struct Crafted {
+        const char* what;
+        std::function<std::string()> lines; // after the rename of its own work file
+        bool refused;                       // the whole journal refused, not only the lines
+    };
+    const std::vector<Crafted> crafted = {
+        {"removals by every byte",
+         [&] {
+             std::string lines;
+             for (const auto& [name, bytes] : user)
+                 lines += "D " + name + "\t" + byte_identity(dir() / name) + "\n";
+             return lines;
+         },
+         false},
+        {"a rename over a file by every byte",
+         [&] { return "R " + over + "\tZONES.DOCX\t" + byte_identity(dir() / "ZONES.DOCX") + "\t-\n"; }, true},
+        {"a rename over a file by its time",
+         [&] { return "R " + over + "\tZONES.DOCX\t" + time_identity(dir() / "ZONES.DOCX") + "\t-\n"; }, true},
+        {"a rename over a file by a sample",
+         [&] { return "R " + over + "\tZONES.DOCX\t" + sampled_identity(dir() / "ZONES.DOCX") + "\t-\n"; }, true},
+        {"a removal by its time", [&] { return "D ZONES.TXT\t" + time_identity(dir() / "ZONES.TXT") + "\n"; }, true},
+    };
+    // What may stand at a marker's name without being a marker of ours.
+    const std::vector<std::pair<const char*, std::string>> garbage = {
+        {"garbage", "x"},
+        {"a marker of another journal", test::journal_sealed("J .~OTHER.011.commit\n")},
+        {"a cut marker", test::journal_sealed("J .~ZONES.011.commit\n").substr(0, 20)},
+    };
+    for (const Crafted& c : crafted)
+        for (const auto& [kind, bytes] : garbage) {
+            SCOPED_TRACE(std::string(c.what) + ", beside " + kind);
+            fs::remove_all(dir());
+            fs::create_directory(dir());
+            for (const auto& [name, text] : user) {
+                test::write_file((dir() / name).string(), text);
+                test::write_file((dir() / (".~" + name + ".commit")).string(), bytes);
+            }
+            test::write_file((dir() / planted).string(), "planted table");
+            test::write_file((dir() / over).string(), "planted over the report");
+            test::write_file((dir() / ".~ZONES.011.commit").string(),
+                             test::journal_sealed("F .\t1:1\nR " + planted + "\tZONES.011\t-\t" +
+                                                  byte_identity(dir() / planted) + "\n" + c.lines()));
+            if (c.refused) {
+                try {
+                    journal_settle((dir() / "ZONES.011").string());
+                    ADD_FAILURE() << "the journal was obeyed";
+                } catch (const RunError& e) {
+                    EXPECT_NE(e.description().find(".~ZONES.011.commit"), std::string::npos) << e.description();
+                }
+            } else {
+                journal_settle((dir() / "ZONES.011").string());
+                EXPECT_EQ(test::read_file((dir() / "ZONES.011").string()), "planted table");
+            }
+            journal_settle_folder(dir().string());
+            for (const auto& [name, text] : user)
+                EXPECT_EQ(test::read_file((dir() / name).string()), text) << name;
+        }
+}
+
+std::string told; // what the journals told the user, for the tests that listen
+void tell(const std::string& text)
+{
+    told += text + "\n";
+}
+
 // In a folder every user may write in (mode 1777), a journal, its marker and
-// work file planted by another user are not obeyed by this one: nothing is
-// renamed or removed, and the file they name is refused, naming the
-// journal and its owner. Needs the right to give a file to another user.
+// work file planted by another user are not obeyed by this one: beside a
+// file of this user's they are passed over with a notice that says whose
+// they are; beside that user's own file they may be that user's unfinished
+// change, and the file is refused, naming the journal and its owner.
 TEST_F(OneFolderSet, WhatAnotherUserLeftIsNotObeyed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can plant another user's files";
-    const uid_t other = 65534;
+    const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
     fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
-    const std::string user = (dir() / "USER.TXT").string();
-    test::write_file(user, "root's own");
-    const std::string work = ".~w" + std::to_string(dead_process()) + "-1-USER.TXT.tyd";
-    test::write_file((dir() / work).string(), "the other user's text");
-    const std::string journal = ".~USER.TXT.commit";
-    // The file named by its identity, as a commit records it.
-    {
-        const int fd = ::open(user.c_str(), O_RDONLY);
-        std::string print;
-        ASSERT_TRUE(bytes_fingerprint(fd, fs::file_size(user), print));
-        ::close(fd);
+    for (const bool theirs : {false, true}) {
+        SCOPED_TRACE(theirs ? "beside the other user's file" : "beside this user's file");
+        told.clear();
+        const std::string name = theirs ? "THEIRS.TXT" : "USER.TXT";
+        const std::string user = (dir() / name).string();
+        test::write_file(user, "the text before");
+        const std::string work = ".~w" + std::to_string(dead_process()) + "-1-" + name + ".tyd";
+        test::write_file((dir() / work).string(), "the other user's text");
+        const std::string journal = ".~" + name + ".commit";
         test::write_file((dir() / journal).string(),
-                         test::journal_sealed("F .\t1:1\nR " + work + "\tUSER.TXT\t" +
-                                              std::to_string(fs::file_size(user)) + "#" + print + "\t-\n"));
+                         test::journal_sealed("F .\t1:1\nR " + work + "\t" + name + "\t" + byte_identity(user) +
+                                              "\t" + byte_identity(dir() / work) + "\n"));
+        for (const std::string& planted : {work, journal})
+            ASSERT_EQ(::chown((dir() / planted).c_str(), test::other_id, test::other_id), 0);
+        if (theirs)
+            ASSERT_EQ(::chown(user.c_str(), test::other_id, test::other_id), 0);
+        const auto before = listing(dir());
+        journal_settle_folder(dir().string());
+        if (theirs) {
+            try {
+                journal_settle(user);
+                ADD_FAILURE() << "another user's journal was obeyed";
+            } catch (const RunError& e) {
+                EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
+                EXPECT_NE(e.description().find("another user"), std::string::npos) << e.description();
+                EXPECT_EQ(e.description().find("was cut short"), std::string::npos) << e.description();
+            }
+        } else {
+            EXPECT_NO_THROW(journal_settle(user));
+            EXPECT_NE(told.find(journal), std::string::npos) << told;
+            EXPECT_NE(told.find("another user"), std::string::npos) << told;
+        }
+        remove_stale_work_files(user, ".tyd");
+        EXPECT_EQ(listing(dir()), before);
+        EXPECT_EQ(test::read_file(user), "the text before");
     }
-    for (const std::string& name : {work, journal})
-        ASSERT_EQ(::chown((dir() / name).c_str(), other, other), 0);
-    const auto before = listing(dir());
-    journal_settle_folder(dir().string());
-    try {
-        journal_settle(user);
-        ADD_FAILURE() << "another user's journal was obeyed";
-    } catch (const RunError& e) {
-        EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
-        EXPECT_NE(e.description().find("another user"), std::string::npos) << e.description();
-    }
-    remove_stale_work_files(user, ".tyd");
-    EXPECT_EQ(listing(dir()), before);
-    EXPECT_EQ(test::read_file(user), "root's own");
+}
+
+// Two users of a shared folder (mode 1777, as a system's temporary folder):
+// another user's files at the markers of a user's set, which the user may
+// not remove, neither block the set nor are obeyed. It is read, rebuilt,
+// and a rebuild killed in its commit is finished, by way of the user's
+// own marker.
+TEST_F(OneFolderSet, AnotherUsersFilesAtTheMarkersOfASetBlockNothing)
+{
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    test::let_users_through(folder.path());
+    fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
+    const auto run = [](unsigned id, const std::function<std::string()>& body) {
+        const std::optional<std::string> said = test::as_user(id, body);
+        return said ? *said : std::string("no other user");
+    };
+    const auto& as_user_done = run(test::runner_id, [&] {
+        put("old", dir());
+        return std::string();
+    });
+    if (as_user_done == "no other user")
+        GTEST_SKIP() << "only root can act as two users";
+    ASSERT_EQ(as_user_done, "");
+    ASSERT_EQ(run(test::other_id, [&] {
+                  for (const std::string& name : names)
+                      test::write_file((dir() / (".~" + name + ".commit")).string(), "the other user's");
+                  return std::string();
+              }),
+              "");
+    const auto planted = listing(dir());
+    EXPECT_EQ(run(test::runner_id,
+                  [&] {
+                      std::string said;
+                      const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
+                      try {
+                          for (const std::string& name : names)
+                              journal_settle((dir() / name).string());
+                          if (told.find("another user") == std::string::npos)
+                              said += "no notice; ";
+                          commit();
+                          if (contents(dir()) != whole("new"))
+                              said += "not rebuilt; ";
+                          put("old", dir());
+                          if (!test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(); }))
+                              said += "not killed; ";
+                          journal_settle((dir() / names.back()).string());
+                          if (contents(dir()) != whole("new"))
+                              said += "a killed rebuild was not finished; ";
+                      } catch (const RunError& e) {
+                          said += e.description();
+                      }
+                      return said;
+                  }),
+              "");
+    for (const std::string& name : names)
+        EXPECT_EQ(test::read_file((dir() / (".~" + name + ".commit")).string()), "the other user's");
+    EXPECT_EQ(leftovers(dir()).size(), names.size()) << "only the other user's files stay";
+    EXPECT_EQ(planted.size(), listing(dir()).size());
 }
 
 // Each cause of a refusal gets its own advice: a folder that cannot be
@@ -973,7 +1192,17 @@ TEST_F(Journals, ACommitLocksItsFoldersInOneOrder)
         }
         journal_commit(journal);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Let go once the commit is seen to hold the first folder, however long
+    // a loaded machine takes to get it there; one that never takes it
+    // (waiting on the second first) is let go after the bound.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool taken = false; !taken && std::chrono::steady_clock::now() < until;) {
+        const int probe = ::open(first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        taken = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+        ::close(probe);
+        if (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     other.let_go();
     EXPECT_TRUE(other.probed()) << "the commit took the folder its journal names first, not the first in order";
     commit.join();

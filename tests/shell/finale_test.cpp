@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,48 @@ TEST_F(Shutdown, PatternsWithoutAFileNameDeleteNothing)
     EXPECT_TRUE(exists("map.dbf"));
     filelist_kill(workspace.str() + "\\*.dbf");
     EXPECT_FALSE(exists("map.dbf")) << "a backslash reads as a folder separator";
+}
+
+// In a folder every user may write in (mode 1777), the sweep at the end
+// takes only the runner's own scratch files: root's run leaves another
+// user's, and a user's run that may not remove one (another user's, or its
+// own in a folder it cannot write) still ends as it would have.
+TEST_F(Shutdown, TheSweepTakesOnlyTheRunnersOwnScratchFilesAndFailsOnNone)
+{
+    const fs::path shared = workspace.path() / "shared", closed = workspace.path() / "closed";
+    fs::create_directory(shared);
+    fs::create_directory(closed);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    test::let_users_through(shared);
+    const auto owned_by = [](const fs::path& path, unsigned id) {
+        test::write_file(path.string(), "scratch");
+        EXPECT_EQ(::chown(path.c_str(), id, id), 0);
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as two users";
+    // Root's run in the shared folder.
+    owned_by(shared / "notes.tyd", test::other_id);
+    test::write_file((shared / "roots.tyd").string(), "scratch");
+    shell.workspace_folder = shared.string();
+    shell.exit_status = 0;
+    EXPECT_EQ(finale_status(), 0);
+    EXPECT_TRUE(fs::exists(shared / "notes.tyd")) << "another user's file was removed";
+    EXPECT_FALSE(fs::exists(shared / "roots.tyd"));
+    // A user's run, with files it may not remove in both of its folders.
+    owned_by(shared / "mine.tyd", test::runner_id);
+    owned_by(closed / "mine.tyd", test::runner_id);
+    shell.application_folder = closed.string();
+    const std::optional<std::string> said = test::as_user(test::runner_id, [&] {
+        shell.command_line = "/RUN " + workspace.file("run.flg"); // an unattended run, which an error ends
+        shell.exit_status = 0;
+        const int status = finale_status();
+        return status == 0 ? std::string() : "the run ended with " + std::to_string(status);
+    });
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "");
+    EXPECT_TRUE(fs::exists(shared / "notes.tyd"));
+    EXPECT_FALSE(fs::exists(shared / "mine.tyd"));
+    EXPECT_TRUE(fs::exists(closed / "mine.tyd"));
 }
 
 // Closing the main window is the ordinary end of an interactive run: the

@@ -71,6 +71,33 @@ protected:
     std::string batch;
 };
 
+// A file that another process holds at the name of the recent-projects
+// list's journal stops no run: the refusal to read the list, naming that
+// file for what it is, opens the run's report, and the batch runs.
+TEST_F(Unattended, AHeldFileAtTheRecentListsJournalIsReportedAndStopsNoRun)
+{
+    const std::string held = folder.file(".~QUORVAN.FPL.commit");
+    test::write_file(held, "not a journal");
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0); // the spawned program is another process
+    batch = folder.file("replay_ok.flg");
+    fs::copy_file(test::fixture_path("logs/replay_ok.flg"), batch);
+    test::SpawnOptions options;
+    options.environment = {"QUORVAN_LOCK_WAIT=0.3"};
+    const int status =
+        test::wait_status(test::spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run", options));
+    ::close(fd);
+    EXPECT_EQ(status, 0) << stderr_text();
+    const std::vector<std::string> lines = report("_run.txt");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("the file " + held), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find("held by another process"), std::string::npos) << lines.front();
+    EXPECT_EQ(lines.front().find("its journal"), std::string::npos) << lines.front();
+    EXPECT_EQ(lines.back(), "processed successfully!");
+    EXPECT_EQ(test::read_file(held), "not a journal");
+}
+
 TEST_F(Unattended, RunReplaysAFullLog)
 {
     EXPECT_EQ(replay("replay_ok.flg", "/RUN"), 0) << stderr_text();

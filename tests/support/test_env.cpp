@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,62 @@ int quorvan_test_private_folders = 1;
 }
 
 namespace qv::test {
+
+std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body)
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string text;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) {
+            text = "cannot act as user " + std::to_string(id);
+        } else {
+            try {
+                text = body();
+            } catch (const std::exception& e) {
+                text = std::string("threw: ") + e.what();
+            } catch (...) {
+                text = "threw";
+            }
+        }
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    if (child < 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        text += " (the child ended abnormally)";
+    return text;
+}
+
+void let_users_through(const fs::path& folder)
+{
+    for (fs::path at = folder; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        fs::permissions(at, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+        if (at.filename().string().starts_with("quorvan-tests-"))
+            return;
+    }
+}
 
 TempFolder::TempFolder()
 {

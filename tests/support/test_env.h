@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -72,6 +73,17 @@ private:
 const char* fixtures_folder();
 const char* executable_path();
 const char* screenshots_folder();
+
+// Runs `body` in a forked child acting as the user and group `id` (a shared
+// folder's other user); what it returns, empty when all went as it should,
+// comes back. Nothing when this process cannot act as another user (only
+// root can).
+std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body);
+// Lets every user pass through `folder` and the folders above it up to the
+// test process's private folder (search only), so that as_user reaches it.
+void let_users_through(const std::filesystem::path& folder);
+// Ids of two users with no rights of root and none of each other's.
+constexpr unsigned runner_id = 65534, other_id = 65533;
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

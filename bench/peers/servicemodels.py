@@ -429,7 +429,7 @@ def main(argv):
     parser.add_argument("--alone", action="store_true")
     parser.add_argument("--repeat", type=int, default=REPEATS, help="runs a side, at least %d" % REPEATS)
     parser.add_argument("--kernel")
-    args = parser.parse_args(argv[1:])
+    args = parser.parse_intermixed_args(argv[1:])
     print("load average %.2f %.2f %.2f on %d cores; %d runs a side in alternation, the peers synced, medians"
           % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS)), flush=True)
     for r in run_all(args.program, tuple(args.sizes) or None, max(args.repeat, REPEATS), args.alone, args.kernel):

@@ -403,19 +403,18 @@ def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
 
 
 def run_all(program, sizes=None, repeats=REPEATS, alone=False, only=None):
-    """Every kernel at its own sizes, or at `sizes`; `alone` leaves the peers out."""
+    """Every kernel at its own sizes, or at `sizes`; `alone` leaves the peers
+    out. Yields each row as it is timed."""
     if not alone and subprocess.run([PYTHON, "-c", "import numpy"], stderr=subprocess.DEVNULL).returncode != 0:
         print("servicemodels: numpy is not installed; the greedy peers are skipped")
-        return []
-    rows = []
+        return
     for name in KERNELS:
         if only and only not in name:
             continue
         for n in sizes or SIZES[name]:
             for peer in (None,) if alone else runs(name, n):
                 with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
-                    rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats, peer))
-    return rows
+                    yield run_kernel(os.path.abspath(program), folder, name, n, repeats, peer)
 
 
 def main(argv):

@@ -12,10 +12,12 @@ tree (scipy) and an incremental greedy on their sparse matrix. The sites
 each chooses are compared. rows() gives the rows of bench/peers/run.py; run_all(program) or this file
 runs them alone:
 
-    python3 bench/peers/servicemodels.py build/quorvan [--alone] [sizes...]
+    python3 bench/peers/servicemodels.py build/quorvan [--alone] [--repeat N] [--kernel TEXT] [sizes...]
 
 (--alone times the program without the peers, with its CPU seconds: the
-scaling of each kernel with n).
+scaling of each kernel with n). The program and each peer run in
+alternation, at least 7 times a side, the peer syncing its output before it
+renames it into place as the program does.
 """
 
 import json
@@ -72,33 +74,52 @@ open_ = np.zeros(n, dtype=bool)
 if variant == "blocks":
     import threading
     from concurrent.futures import ThreadPoolExecutor
-    # Row blocks of about 4 MiB of singles: numpy lets go of the lock in
-    # each block's arithmetic and product, so the blocks run side by side.
-    rows = max(1, (1 << 20) // n)
-    blocks = [(lo, min(n, lo + rows)) for lo in range(0, n, rows)]
-    pool = ThreadPoolExecutor(os.cpu_count() or 1)
+    # Each thread takes a stretch of rows (four a thread, for an even share
+    # under load) and walks it in blocks of about 256 KiB of singles: the
+    # minimum's buffer stays in the cache for the product that reads it.
+    # numpy lets go of the lock in each block's arithmetic and product.
+    threads = os.cpu_count() or 1
+    stretch = -(-n // (4 * threads))
+    stretches = [(lo, min(n, lo + stretch)) for lo in range(0, n, stretch)]
+    rows = max(1, (1 << 16) // n)
+    pool = ThreadPoolExecutor(threads)
     d = np.empty((n, n), dtype=np.float32)
 
-    def fill(block):
-        lo, hi = block
-        d[lo:hi] = np.hypot(x[lo:hi, None] - x[None, :], y[lo:hi, None] - y[None, :])
-
-    list(pool.map(fill, blocks))
-    wf = w.astype(np.float32)
-    current = np.full(n, d.max(), dtype=np.float32)
-    total = np.empty(n, dtype=np.float32)
+    # The distances in blocks of about 256 KiB of doubles, into buffers kept
+    # by each thread: no temporary large enough to be mapped afresh.
+    fill_rows = max(1, (1 << 15) // n)
     local = threading.local()
 
-    def score(block):
-        lo, hi = block
-        if getattr(local, "nearer", None) is None:
-            local.nearer = np.empty((rows, n), dtype=np.float32)
-        nearer = local.nearer[:hi - lo]
-        np.minimum(d[lo:hi], current[None, :], out=nearer)
-        total[lo:hi] = nearer @ wf
+    def fill(part):
+        lo, hi = part
+        if getattr(local, "dx", None) is None:
+            local.dx = np.empty((fill_rows, n)); local.dy = np.empty((fill_rows, n))
+        for a in range(lo, hi, fill_rows):
+            b = min(hi, a + fill_rows)
+            dx, dy = local.dx[:b - a], local.dy[:b - a]
+            np.subtract(x[a:b, None], x[None, :], out=dx)
+            np.subtract(y[a:b, None], y[None, :], out=dy)
+            np.hypot(dx, dy, out=dx)
+            d[a:b] = dx
+
+    list(pool.map(fill, stretches))
+    wf = w.astype(np.float32)
+    current = np.full(n, np.inf, dtype=np.float32)
+    total = np.empty(n, dtype=np.float32)
+
+    def score(part):
+        lo, hi = part
+        nearer = getattr(local, "nearer", None)
+        if nearer is None:
+            nearer = local.nearer = np.empty((rows, n), dtype=np.float32)
+        for a in range(lo, hi, rows):
+            b = min(hi, a + rows)
+            block = nearer[:b - a]
+            np.minimum(d[a:b], current, out=block)
+            np.dot(block, wf, out=total[a:b])
 
     for _ in range(p):
-        list(pool.map(score, blocks))
+        list(pool.map(score, stretches))
         total[open_] = np.inf
         s = int(np.argmin(total))  # the first of equal scores: labels sort as indexes
         chosen.append(s); open_[s] = True
@@ -346,8 +367,15 @@ def rows():
     return [row(name, n, peer) for name, sizes in SIZES.items() for n in sizes for peer in runs(name, n)]
 
 
-def run_kernel(program, folder, name, n, repeats=3, peer="plain"):
-    """Times one row; peer None times the program alone (its CPU seconds too)."""
+# Runs a side, the program and the peer in alternation: a loaded machine's
+# swings fall on both.
+REPEATS = 7
+
+
+def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
+    """Times one row; peer None times the program alone (its CPU seconds too).
+    The peer syncs its output before renaming it into place, as the program
+    does."""
     link_program(program, folder)
     r = row(name, n, peer or "plain")
     r["setup"](folder)
@@ -362,7 +390,7 @@ def run_kernel(program, folder, name, n, repeats=3, peer="plain"):
         after = os.times()
         cpu.append(after.children_user - before.children_user + after.children_system - before.children_system)
         if peer:
-            peers.append(timed(r["command"](folder), folder, "peer.txt"))
+            peers.append(timed(r["command"](folder), folder, "peer.txt", {"QUORVAN_PEER_SYNC": "1"}))
     result = {"kernel": name, "size": n, "peer": peer, "program_s": statistics.median(t for t, _ in prog),
               "program_cpu": statistics.median(cpu), "program_mib": max(m for _, m in prog)}
     if peer:
@@ -374,34 +402,42 @@ def run_kernel(program, folder, name, n, repeats=3, peer="plain"):
     return result
 
 
-def run_all(program, sizes=None, repeats=3, alone=False):
-    """Every kernel at its own sizes, or at `sizes`; `alone` leaves the peers out."""
+def run_all(program, sizes=None, repeats=REPEATS, alone=False, only=None):
+    """Every kernel at its own sizes, or at `sizes`; `alone` leaves the peers
+    out. Yields each row as it is timed."""
     if not alone and subprocess.run([PYTHON, "-c", "import numpy"], stderr=subprocess.DEVNULL).returncode != 0:
         print("servicemodels: numpy is not installed; the greedy peers are skipped")
-        return []
-    rows = []
+        return
     for name in KERNELS:
+        if only and only not in name:
+            continue
         for n in sizes or SIZES[name]:
             for peer in (None,) if alone else runs(name, n):
                 with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
-                    rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats, peer))
-    return rows
+                    yield run_kernel(os.path.abspath(program), folder, name, n, repeats, peer)
 
 
 def main(argv):
-    """servicemodels.py PROGRAM [--alone] [sizes...]: --alone times the program
-    alone, with its CPU seconds, as for the scaling of a kernel with n."""
-    alone = "--alone" in argv
-    args = [a for a in argv[1:] if a != "--alone"]
-    program = args[0] if args else "build/quorvan"
-    sizes = tuple(int(a) for a in args[1:]) or None
-    for r in run_all(program, sizes, alone=alone):
+    """servicemodels.py PROGRAM [--alone] [--repeat N] [--kernel TEXT] [sizes...]:
+    --alone times the program alone, with its CPU seconds, as for the scaling
+    of a kernel with n; --kernel keeps the kernels whose name holds TEXT."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", nargs="?", default="build/quorvan")
+    parser.add_argument("sizes", nargs="*", type=int)
+    parser.add_argument("--alone", action="store_true")
+    parser.add_argument("--repeat", type=int, default=REPEATS, help="runs a side, at least %d" % REPEATS)
+    parser.add_argument("--kernel")
+    args = parser.parse_intermixed_args(argv[1:])
+    print("load average %.2f %.2f %.2f on %d cores; %d runs a side in alternation, the peers synced, medians"
+          % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS)), flush=True)
+    for r in run_all(args.program, tuple(args.sizes) or None, max(args.repeat, REPEATS), args.alone, args.kernel):
         text = "%-28s n=%-5d program %6.3f s (CPU %6.3f s) %6.1f MiB" % (
             r["kernel"], r["size"], r["program_s"], r["program_cpu"], r["program_mib"])
         if r["peer"]:
             text += "  %s %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)" % (
                 r["peer"], r["peer_s"], r["peer_mib"], r["ratio"], "yes" if r["same_sites"] else "NO", r["sites"])
-        print(text, flush=True)
+        print(text + "  load %.2f" % os.getloadavg()[0], flush=True)
 
 
 if __name__ == "__main__":

@@ -121,14 +121,20 @@ void read_in_parts(std::int64_t count, const std::function<void(std::int64_t, st
     });
 }
 
-// Zeroes `bytes` from `data`, a huge page or more per part.
+// Touches every page of `bytes` from `data`, a huge page or more per part:
+// one byte a 4 KiB page, so that the kernel clears each page on the kept
+// threads, once; the buffer is not cleared again, as `read` fills it.
 void touch_in_parts(void* data, std::size_t bytes)
 {
-    const std::size_t per_part = std::max(huge_page_size, bytes / static_cast<std::size_t>(4 * core_count()) + 1);
+    constexpr std::size_t page = 4096;
+    const std::size_t per_part = (std::max(huge_page_size, bytes / static_cast<std::size_t>(4 * core_count()) + 1) +
+                                  page - 1) & ~(page - 1);
     const long parts = static_cast<long>((bytes + per_part - 1) / per_part);
     run_parts(parts, [data, bytes, per_part](long part) {
         const std::size_t from = static_cast<std::size_t>(part) * per_part;
-        std::memset(static_cast<char*>(data) + from, 0, std::min(per_part, bytes - from));
+        volatile char* at = static_cast<char*>(data);
+        for (std::size_t b = from; b < std::min(bytes, from + per_part); b += page)
+            at[b] = 0;
     });
 }
 

@@ -1,6 +1,8 @@
 #include "access/proximity_kernels.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -27,6 +29,14 @@ std::int32_t kept_from(int width, std::int32_t length, float won_most, const flo
         from = std::max(from, static_cast<std::int32_t>(
                                   std::upper_bound(distances[g], distances[g] + length, won_most) - distances[g]));
     return from;
+}
+
+// QUORVAN_LANES=4 keeps the walks to four lanes, as on a processor without
+// wider vectors; read at every call, as QUORVAN_CORES is.
+[[maybe_unused]] bool four_lanes_forced()
+{
+    const char* set = std::getenv("QUORVAN_LANES");
+    return set && std::string_view(set) == "4";
 }
 
 } // namespace
@@ -168,7 +178,7 @@ __attribute__((target("avx2"))) void average_eight(std::int32_t length, float wo
 int wide_width()
 {
     static const int width = __builtin_cpu_supports("avx2") ? 8 : 0;
-    return width;
+    return width > 0 && !four_lanes_forced() ? width : 0;
 }
 
 template <typename Client>

@@ -16,7 +16,7 @@ struct alignas(16) AverageTerm {
 };
 
 // Targets walked side by side by average_wide (where the processor has
-// them; 0 where it does not).
+// them; 0 where it does not, or where QUORVAN_LANES=4 forces four lanes).
 int wide_width();
 
 // The average of each of `width` targets: lists[g] its clients (numbers from

@@ -6,6 +6,7 @@
 #include "access/gravsurf.h"
 #include "access/measures.h"
 #include "access/potentials.h"
+#include "access/proximity_kernels.h"
 #include "fixture.h"
 #include "models/models.h"
 #include "shell/numtext.h"
@@ -13,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <cmath>
 
 namespace qv {
@@ -248,13 +250,22 @@ TEST_F(Measures, CompetitionWalksAddEachListInItsOrderInSingles)
                                                                                          : 0.0;
             }
         }
-        for (const char* cores : {"1", "3", "8"}) {
-            const test::EnvironmentValue count("QUORVAN_CORES", cores);
-            std::vector<double> r;
-            ASSERT_TRUE(proximity_measures(one.kind, r));
-            ASSERT_EQ(r.size(), expected.size());
-            for (std::size_t t = 1; t < r.size(); ++t)
-                ASSERT_EQ(r[t], expected[t]) << "target " << t << " on " << cores << " cores";
+        // The widest lanes and the four forced, as on a processor without
+        // wider vectors: the same bits on any number of cores.
+        for (const char* lanes : {static_cast<const char*>(nullptr), "4"}) {
+            const test::EnvironmentValue forced("QUORVAN_LANES", lanes);
+            if (lanes) {
+                ASSERT_EQ(proximity_kernels::wide_width(), 0);
+            }
+            for (const char* cores : {"1", "3", "8"}) {
+                const test::EnvironmentValue count("QUORVAN_CORES", cores);
+                std::vector<double> r;
+                ASSERT_TRUE(proximity_measures(one.kind, r));
+                ASSERT_EQ(r.size(), expected.size());
+                for (std::size_t t = 1; t < r.size(); ++t)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(r[t]), std::bit_cast<std::uint64_t>(expected[t]))
+                        << "target " << t << " on " << cores << " cores, lanes " << (lanes ? lanes : "widest");
+            }
         }
     }
 }

@@ -124,6 +124,10 @@ private:
     bool exclude_sites(bool fallback);
     // The same sites as marks of the location table's records, from 1.
     std::vector<bool> excluded_sites() const;
+    // The demand of the best candidate of a count (the largest proximity
+    // count), as the sum of the values the table holds: the Single the
+    // selection reads back would show another number.
+    double best_demand_share() const;
     bool select_best(ScoreRange& range);
     bool best_site_holds(const ScoreRange& range);
     bool coverage_share_holds();
@@ -548,6 +552,15 @@ std::vector<bool> Greedy::excluded_sites() const
     return out;
 }
 
+double Greedy::best_demand_share() const
+{
+    double best = 0;
+    for (double v : held_values("ZYXWVUPROX"))
+        best = std::max(best, v);
+    // The selection's own bound when the table cannot be read again.
+    return scale() * (best > 0 ? best : static_cast<double>(tables.range_max));
+}
+
 bool Greedy::exclude_sites(bool fallback)
 {
     if (round >= 2 && !exclusion(p.result, fallback))
@@ -584,23 +597,23 @@ bool Greedy::select_best(ScoreRange& range)
 bool Greedy::coverage_share_holds()
 {
     const float v = target();
-    const double S = scale() * tables.range_max;
+    const double S = best_demand_share();
     if (!(S > 0)) {
         finish("!!!Model run finished because:", no_demand);
         return false;
     }
     if (share_code() && S < v) {
-        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Demand share new supply location: " + shown_text(S));
         say("");
         finish("!!!Model run finished because:", "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
         return false;
     }
     covered += S;
     if (covered > S) {
-        say("Demand share new supply location at least: " + plain_form(float(S)));
+        say("Demand share new supply location at least: " + shown_text(S));
         say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
     } else {
-        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Demand share new supply location: " + shown_text(S));
         say("Percentage demand covered by new supply location: " + percent(covered / (scale() * Tp)));
     }
     return true;
@@ -619,12 +632,12 @@ void Greedy::report_distance_gain(const ScoreRange& range)
 
 bool Greedy::market_share_holds()
 {
-    const double S = scale() * tables.range_max;
+    const double S = best_demand_share();
     if (!(S > 0)) {
         finish("!!!Model run finished because", no_demand);
         return false;
     }
-    say("Demand share new supply location: " + plain_form(float(S)));
+    say("Demand share new supply location: " + shown_text(S));
     say("Percentage demand covered by new supply location: " + percent(S / (scale() * Tp)));
     return true;
 }
@@ -721,7 +734,7 @@ bool Greedy::market_share_fallback()
     runsubset_model("O", "MAX", "ZYXWVUPROX");
     if (broken())
         return false;
-    const double S = scale() * tables.range_max;
+    const double S = best_demand_share();
     if (!(S > 0)) {
         section.end();
         finish("!!!Model run finished because:",
@@ -730,12 +743,12 @@ bool Greedy::market_share_fallback()
     }
     if (share_code() && S < v) {
         section.end();
-        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Demand share new supply location: " + shown_text(S));
         say("");
         finish("!!!Model run finished because:", "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
         return false;
     }
-    say("Demand share new supply location: " + plain_form(float(S)));
+    say("Demand share new supply location: " + shown_text(S));
     return true;
 }
 

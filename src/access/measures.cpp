@@ -438,7 +438,8 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
             }
             if (gathered < capacity)
                 return unreachable;
-            if (d < bound && model_run)
+            const auto at = static_cast<std::size_t>(t);
+            if (d < bound && model_run && !(at < model.threshold_barred.size() && model.threshold_barred[at]))
                 bound = d;
             return d;
         }

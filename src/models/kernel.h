@@ -96,6 +96,9 @@ struct ModelState {
     double total_weight = 0;
     // Per-location input arrays of the accessibility commands (from 1).
     std::vector<dbase::Value> loc_array_a, loc_array_b, loc_array_c, loc_array_d, loc_array_i;
+    // Targets a service-location model round may not choose (from 1): their
+    // threshold distance narrows no other target's walk.
+    std::vector<bool> threshold_barred;
     float disttable_minimum = 0;
     float disttable_diameter = 0;
 

@@ -20,6 +20,8 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "tables/dbtable.h"
 #include "tables/state.h"
 
 #include <cmath>
@@ -78,6 +80,17 @@ private:
         return p.type >= model_type::greedy_customer_distance ? stat : prox;
     }
 
+    // The score that keeps a location out of the round's choice: 0 below
+    // every count and no distance; -1 no threshold distance; and below
+    // every proximity coefficient, which lies between -100 (a catchment
+    // that does not fill up is negative) and 100.
+    const char* excluded_score() const
+    {
+        if (p.type == model_type::greedy_profile)
+            return "-1000";
+        return p.type == model_type::greedy_customer_distance ? "-1" : "0";
+    }
+
     // The stop value of the criterion; none given counts as 100.
     float target() const { return p.v == 0 ? 100 : p.v; }
     // How far the rounds have come: by the sites found when a number of them
@@ -109,6 +122,12 @@ private:
     bool exclusion(const std::string& field, bool fallback);
     // The sites so far, the start set and the no-go set out of the choice.
     bool exclude_sites(bool fallback);
+    // The same sites as marks of the location table's records, from 1.
+    std::vector<bool> excluded_sites() const;
+    // The demand of the best candidate of a count (the largest proximity
+    // count), as the sum of the values the table holds: the Single the
+    // selection reads back would show another number.
+    double best_demand_share() const;
     bool select_best(ScoreRange& range);
     bool best_site_holds(const ScoreRange& range);
     bool coverage_share_holds();
@@ -436,7 +455,7 @@ bool Greedy::exclusion(const std::string& field, bool fallback)
     if (failed())
         return false;
     const std::string target = fallback ? std::string("ZYXWVUPROX") : score_field();
-    runcalc_model(2, target, p.type >= model_type::greedy_customer_distance && !fallback ? "-1" : "0", "RETAIN");
+    runcalc_model(2, target, fallback ? "0" : excluded_score(), "RETAIN");
     return !failed();
 }
 
@@ -472,8 +491,12 @@ bool Greedy::scoring()
         proximity_against_supply(17);
     } else if (t == model_type::greedy_customer_distance) {
         say("Calculate threshold distance potential supply locations");
+        // A location the round excludes afterwards must not cut the others'
+        // search short.
+        model.threshold_barred = excluded_sites();
         runthrescalc_model(switch_present(Switch::Hotel) ? ThresholdKind::competition : ThresholdKind::regular, Cp,
                            "ZYXWVUCLIE", "ZYXWVUSTAT");
+        model.threshold_barred.clear();
     } else {
         say("Calculate proximity coeffient potential supply locations");
         runprofile_model(p.reach, Cp, "ZYXWVUCLIE", "ZYXWVUSTAT");
@@ -491,6 +514,51 @@ void Greedy::begin_round()
     say("Expansion model: round" + number_text(round));
     trace_at(4004);
     section.begin();
+}
+
+// The values of `field` in the location table as it holds them, from 1
+// (0 for an empty cell); empty after a failure.
+std::vector<double> held_values(const std::string& field)
+{
+    std::vector<double> out;
+    guarded("held_values", [&] {
+        const dbase::Table table(path_expand(trim_blanks(mapfiles.origin_file_path)));
+        out.assign(static_cast<std::size_t>(table.record_count()) + 1, 0.0);
+        const int f = table.field_index(field);
+        for (std::int32_t r = 0; f >= 0 && r < table.record_count(); ++r)
+            if (!field_number(table.fields()[static_cast<std::size_t>(f)], table.value(r, f),
+                              out[static_cast<std::size_t>(r) + 1]))
+                out[static_cast<std::size_t>(r) + 1] = 0;
+    });
+    return out;
+}
+
+std::vector<bool> Greedy::excluded_sites() const
+{
+    std::vector<std::string> fields;
+    if (round >= 2)
+        fields.push_back(p.result);
+    for (const std::string& f : {p.start, p.nogo})
+        if (!f.empty())
+            fields.push_back(f);
+    std::vector<bool> out;
+    for (const std::string& name : fields) {
+        const std::vector<double> values = held_values(name);
+        out.resize(std::max(out.size(), values.size()), false);
+        for (std::size_t k = 1; k < values.size(); ++k)
+            if (std::fabs(values[k]) > 0.00001)
+                out[k] = true;
+    }
+    return out;
+}
+
+double Greedy::best_demand_share() const
+{
+    double best = 0;
+    for (double v : held_values("ZYXWVUPROX"))
+        best = std::max(best, v);
+    // The selection's own bound when the table cannot be read again.
+    return scale() * (best > 0 ? best : static_cast<double>(tables.range_max));
 }
 
 bool Greedy::exclude_sites(bool fallback)
@@ -529,23 +597,23 @@ bool Greedy::select_best(ScoreRange& range)
 bool Greedy::coverage_share_holds()
 {
     const float v = target();
-    const double S = scale() * tables.range_max;
+    const double S = best_demand_share();
     if (!(S > 0)) {
         finish("!!!Model run finished because:", no_demand);
         return false;
     }
     if (share_code() && S < v) {
-        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Demand share new supply location: " + shown_text(S));
         say("");
         finish("!!!Model run finished because:", "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
         return false;
     }
     covered += S;
     if (covered > S) {
-        say("Demand share new supply location at least: " + plain_form(float(S)));
+        say("Demand share new supply location at least: " + shown_text(S));
         say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
     } else {
-        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Demand share new supply location: " + shown_text(S));
         say("Percentage demand covered by new supply location: " + percent(covered / (scale() * Tp)));
     }
     return true;
@@ -564,12 +632,12 @@ void Greedy::report_distance_gain(const ScoreRange& range)
 
 bool Greedy::market_share_holds()
 {
-    const double S = scale() * tables.range_max;
+    const double S = best_demand_share();
     if (!(S > 0)) {
         finish("!!!Model run finished because", no_demand);
         return false;
     }
-    say("Demand share new supply location: " + plain_form(float(S)));
+    say("Demand share new supply location: " + shown_text(S));
     say("Percentage demand covered by new supply location: " + percent(S / (scale() * Tp)));
     return true;
 }
@@ -621,7 +689,8 @@ bool Greedy::requirement_holds()
         }
     } else {
         say("Proximity Coefficient new supply location: " + plain_form(hi));
-        if (hi == 0) {
+        // No location left fills the capacity within the reach.
+        if (hi <= 0) {
             say("");
             finish("!!!Model run finished because:",
                    "!!!Proximity coefficient requirements can no longer be reached!!!!");
@@ -665,7 +734,7 @@ bool Greedy::market_share_fallback()
     runsubset_model("O", "MAX", "ZYXWVUPROX");
     if (broken())
         return false;
-    const double S = scale() * tables.range_max;
+    const double S = best_demand_share();
     if (!(S > 0)) {
         section.end();
         finish("!!!Model run finished because:",
@@ -674,12 +743,12 @@ bool Greedy::market_share_fallback()
     }
     if (share_code() && S < v) {
         section.end();
-        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Demand share new supply location: " + shown_text(S));
         say("");
         finish("!!!Model run finished because:", "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
         return false;
     }
-    say("Demand share new supply location: " + plain_form(float(S)));
+    say("Demand share new supply location: " + shown_text(S));
     return true;
 }
 

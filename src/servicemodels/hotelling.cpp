@@ -27,7 +27,7 @@ struct VisitedSets {
     std::vector<std::vector<double>> capacity; // parallel to SoluTree's rows
 
     static std::string key_of(const std::string& row) { return trim_blanks(row.substr(0, row.find("++"))); }
-    static double share_of(const std::string& row)
+    static float share_of(const std::string& row)
     {
         const auto at = row.find("++");
         return at == std::string::npos ? 0 : text2single(row.substr(at + 2));
@@ -43,15 +43,15 @@ struct VisitedSets {
 };
 
 struct Search {
-    double best_improvement = 0;
+    float best_improvement = 0;
     std::int32_t centre = 0, site = 0;
-    double old_share = 0, new_share = 0;
+    float old_share = 0, new_share = 0;
     bool blocked = false; // a gain led only to sets already processed
 };
 
 // The shares the movable centres won in one allocation.
 struct CentreShares {
-    double weakest = 3.402823E38, strongest = -1;
+    float weakest = 3.402823E38f, strongest = -1;
     std::int32_t weakest_centre = 0;
 };
 
@@ -80,7 +80,7 @@ private:
     VisitedSets visited;
     std::vector<double> best_capacity;
     std::vector<bool> best_movable;
-    double best_worst = 0;
+    float best_worst = 0;
     std::string original;
 
     // The best set replaces the current one, and every other record is
@@ -112,9 +112,9 @@ private:
 
     void open_capacities();
     CentreShares shares_of(const Allocation& a, const std::vector<std::int32_t>& movable) const;
-    void remember_if_best(int round, double weakest, const std::string& current);
+    void remember_if_best(int round, float weakest, const std::string& current);
     NearestCentres nearest_centres() const;
-    std::vector<double> offers(std::int32_t c, double share, const Allocation& a, const NearestCentres& near) const;
+    std::vector<float> offers(std::int32_t c, float share, const Allocation& a, const NearestCentres& near) const;
     std::string candidate_key(const std::vector<std::int32_t>& movable, std::int32_t c, std::int32_t j) const;
     void best_of_visited_from(long row);
     void consider_moves(std::int32_t c, const Allocation& a, const NearestCentres& near,
@@ -141,16 +141,17 @@ CentreShares HotellingRounds::shares_of(const Allocation& a, const std::vector<s
     CentreShares shares;
     for (std::int32_t c : movable) {
         const auto i = static_cast<std::size_t>(c);
-        if (a.allocated[i] < shares.weakest) {
-            shares.weakest = a.allocated[i];
+        const auto share = static_cast<float>(a.allocated[i]);
+        if (share < shares.weakest) {
+            shares.weakest = share;
             shares.weakest_centre = c;
         }
-        shares.strongest = std::max(shares.strongest, a.allocated[i]);
+        shares.strongest = std::max(shares.strongest, share);
     }
     return shares;
 }
 
-void HotellingRounds::remember_if_best(int round, double weakest, const std::string& current)
+void HotellingRounds::remember_if_best(int round, float weakest, const std::string& current)
 {
     if (!(round == 1 || weakest > best_worst))
         return;
@@ -181,15 +182,16 @@ NearestCentres HotellingRounds::nearest_centres() const
     return near;
 }
 
-// The demand centre `c` would attract at each site against the nearest
-// other centre of every client.
-std::vector<double> HotellingRounds::offers(std::int32_t c, double share, const Allocation& a,
-                                            const NearestCentres& near) const
+// The demand centre `c` would attract at each free site against the nearest
+// other centre of every client. Its own site is no move: offered there it
+// would only be its share summed in another order.
+std::vector<float> HotellingRounds::offers(std::int32_t c, float share, const Allocation& a,
+                                           const NearestCentres& near) const
 {
-    std::vector<double> offer(size, 0.0);
+    std::vector<float> offer(size, 0.0f);
     for (std::int32_t j = 1; j <= t.n; ++j) {
         const auto sj = static_cast<std::size_t>(j);
-        if (set.nogo[sj] || (j != c && set.capacity[sj] > 0))
+        if (set.nogo[sj] || set.capacity[sj] > 0)
             continue;
         double s = 0;
         for (std::int32_t k = 1; k <= t.n; ++k) {
@@ -199,7 +201,7 @@ std::vector<double> HotellingRounds::offers(std::int32_t c, double share, const 
             if (d <= t.reach && d < competitor)
                 s += t.weight[sk];
         }
-        offer[sj] = s;
+        offer[sj] = static_cast<float>(s);
     }
     return offer;
 }
@@ -239,16 +241,19 @@ void HotellingRounds::best_of_visited_from(long row)
 void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const NearestCentres& near,
                                      const std::vector<std::int32_t>& movable, Search& found)
 {
-    const double share = a.allocated[static_cast<std::size_t>(c)];
-    const std::vector<double> offer = offers(c, share, a, near);
-    std::vector<double> levels;
+    // Shares and offers compare in single precision: sums of the same
+    // weights in other orders are one share, and a move needs a real gain.
+    const auto share = static_cast<float>(a.allocated[static_cast<std::size_t>(c)]);
+    const std::vector<float> offer = offers(c, share, a, near);
+    std::vector<float> levels;
     for (std::int32_t j = 1; j <= t.n; ++j)
         if (offer[static_cast<std::size_t>(j)] > share)
             levels.push_back(offer[static_cast<std::size_t>(j)]);
     std::sort(levels.begin(), levels.end(), std::greater<>());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-    for (double level : levels) {
-        if (level - share <= found.best_improvement)
+    for (float level : levels) {
+        const float gain = level - share;
+        if (gain <= found.best_improvement)
             return;
         for (std::int32_t j = 1; j <= t.n; ++j) {
             if (offer[static_cast<std::size_t>(j)] != level)
@@ -256,7 +261,7 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
             const std::string key = candidate_key(movable, c, j);
             const long row = visited.find(key);
             if (row < 0) {
-                found.best_improvement = level - share;
+                found.best_improvement = gain;
                 found.centre = c;
                 found.site = j;
                 found.old_share = share;

@@ -100,7 +100,7 @@ std::string frame_of(const std::string& control)
     return at == frames.end() ? std::string() : at->second;
 }
 
-std::string three_decimals(float value)
+std::string three_decimals(double value)
 {
     return format_pattern(value, "0.000", shell.decimal_separator);
 }
@@ -464,10 +464,13 @@ void QuorWizardForm::cboFieldWeight_Change()
         std::vector<dbase::Value> values;
         float total = 0;
         Dbase_Field2Mem(trim_blanks(mapfiles.origin_file_path), field, values, total);
-        weight_total = total;
+        weight_total = 0;
+        for (std::size_t k = 1; k < values.size(); ++k)
+            if (const double* v = std::get_if<double>(&values[k]))
+                weight_total += held_value(static_cast<float>(*v));
         const bool share = quorwizard_detail::among(quorwizard_detail::current_type(), {6, 7, 12, 13, 18, 19, 24, 25});
         FormControl& box = controls[share ? "txtCoverDist" : "txtThres"];
-        box.hint = (share ? "Maximum Share = " : "Maximum threshold value = ") + quorwizard_detail::plain(weight_total);
+        box.hint = (share ? "Maximum Share = " : "Maximum threshold value = ") + shown_text(weight_total);
         box.text = rounded2text(weight_total / 4, 2);
     });
 }
@@ -758,7 +761,7 @@ void QuorWizardForm::LoadItemData()
         }
         if (quorwizard_detail::among(type, {6, 12, 18, 24})) {
             controls["txtCoverDist"].text = rounded2text(weight_total / 4, 2);
-            controls["txtCoverDist"].hint = "Maximum Share = " + quorwizard_detail::plain(weight_total);
+            controls["txtCoverDist"].hint = "Maximum Share = " + shown_text(weight_total);
             set_option("optUse", 1);
             controls["optUse_0"].enabled = false;
             controls["optUse_1"].text = "&Yes, use this share:";
@@ -1793,8 +1796,8 @@ std::string tail_text(const F& f, Tail tail)
         return three_decimals(distance.disttable_diamax) + " and " + three_decimals(distance.disttable_diameter);
     case Tail::share: return three_decimals(f.weight_total);
     case Tail::max_removals: return std::to_string(f.max_removals) + ".";
-    case Tail::weight_plain: return plain(f.weight_total);
-    case Tail::weight_paren: return plain(f.weight_total) + ")";
+    case Tail::weight_plain: return shown_text(f.weight_total);
+    case Tail::weight_paren: return shown_text(f.weight_total) + ")";
     case Tail::diameter: return print_form(distance.disttable_diameter);
     }
     return {};

@@ -79,7 +79,8 @@ public:
         prompt_method, prompt_runmode, prompt_model, prompt_nogo, prompt_ties;
     std::array<std::string, 4> step_descriptions;
     bool percentage_condition = false;
-    float weight_total = 0;
+    // The sum of the weight field's values as the table holds them.
+    double weight_total = 0;
     std::int16_t max_removals = 0;
 };
 

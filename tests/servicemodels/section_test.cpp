@@ -11,10 +11,13 @@
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 #include "servicemodels/squares.h"
 #include "support/test_env.h"
 
 #include <cstring>
+
 #include <gmock/gmock.h>
 
 #include <array>
@@ -257,6 +260,36 @@ TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
         EXPECT_THAT(report, Not(HasSubstr("Batch file incomplete")));
         EXPECT_EQ(test::field_values(folder, "RANK"), std::vector<std::optional<double>>{});
     }
+}
+
+// Weights beyond a Single's seven digits: the demand a site gathers is the
+// sum of the numbers the table holds (13986556200), not that sum read back
+// as a Single (13986555904).
+TEST(ServiceSectionReplay, ADemandShareIsTheSumOfTheNumbersTheTableHolds)
+{
+    test::TempFolder folder;
+    const std::vector<double> pop = {4662185400, 4662185400, 4662185400, 100, 100};
+    test::squares(folder, {{"POP", pop}});
+    const std::string section = test::model_section(
+        {{"MODEL CATEGORY:", "EXPANSION"},
+         {"MODEL TYPE:", "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE"},
+         {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+         {"PARTIAL SOLUTION:", "[NONE]"},
+         {"WEIGHT:", "POP"},
+         {"DISTANCE RANGE:", "1"},
+         {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+         {"STOP CRITERION:", "Number of identified sites reaches 1"},
+         {"RESULT FIELD:", "RANK"},
+         {"RUN MODE:", "NOT VISUAL"}});
+    std::string head = test::fixture_log("relocation_replay.flg", folder);
+    head = head.substr(0, head.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
+    ASSERT_EQ(test::replay_program(folder, "share.flg", head + section), 0)
+        << test::read_file(folder.file("share_run.txt"));
+    // B reaches A, B and C.
+    const auto held = static_cast<long long>(pop[0] + pop[1] + pop[2]);
+    EXPECT_THAT(test::read_file(folder.file("share_run.txt")),
+                HasSubstr("Demand share new supply location: " + std::to_string(held) + "\r\n"));
+    EXPECT_EQ(test::field_values(folder, "RANK")[1], 1.0);
 }
 
 // A weight field the table does not hold as numbers, and a result field no

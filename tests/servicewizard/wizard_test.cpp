@@ -577,6 +577,36 @@ TEST_F(Wizard, EachRuleRefusesWithItsMessageAndFocusOrStores)
     }
 }
 
+// Weights beyond a Single's seven digits: the total is the sum of the
+// numbers the table holds, in the tool tip and in the refusal of a share
+// beyond it, not the sum of Singles (127016099840).
+TEST_F(Wizard, AWeightTotalIsTheSumOfTheNumbersTheTableHolds)
+{
+    const std::string table = workspace.file("AREAS.DBF");
+    {
+        dbase::TableWriter w(table, {dbase::numeric_field("AREA", 16, 0), dbase::numeric_field("START", 4, 0)});
+        for (double area : {25403220000.0, 25403230000.0, 25403210000.0, 25403240000.0, 25403200000.0})
+            w.append({area, 0.0});
+        w.commit();
+    }
+    mapfiles.origin_file_path = table;
+    for (const int type : {18, 19}) {
+        SCOPED_TRACE(type);
+        QuorWizardForm f;
+        open(f, type);
+        f["cboFieldWeight"].text = "AREA";
+        f.cboFieldWeight_Click();
+        EXPECT_EQ(f.weight_total, 127016100000.0);
+        EXPECT_EQ(f["txtCoverDist"].hint, "Maximum Share = 127016100000");
+        f.wizard_step = 3;
+        f.ShowItems(3);
+        f["txtCoverDist"].text = "1.3E+11";
+        ui.clear_transcript();
+        EXPECT_FALSE(f.ValidateStep(4));
+        EXPECT_THAT(last_message(), HasSubstr("The target share should be a value between 0 and 127016100000.000"));
+    }
+}
+
 TEST_F(Wizard, ARefusalTitlesItsBoxAndSelectsOnlyWhereItShould)
 {
     QuorWizardForm f;

@@ -40,6 +40,28 @@ std::string dialog_words(QWidget* dialog)
     return words;
 }
 
+std::string dialog_account(QWidget* dialog)
+{
+    std::string account = "\"" + dialog->windowTitle().toStdString() + "\"";
+    const auto add = [&account](const QString& text) {
+        if (!text.trimmed().isEmpty())
+            account += " | " + text.simplified().toStdString();
+    };
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        add(box->text());
+        add(box->informativeText());
+    } else if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+        add("in " + files->directory().absolutePath());
+        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit"))
+            add("name " + edit->text());
+    } else {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible())
+                add(label->text());
+    }
+    return account;
+}
+
 std::vector<std::string> absent_buttons(const QString& prompt, QWidget* dialog)
 {
     const auto plain = [](QString caption) {
@@ -303,6 +325,20 @@ void WindowDriver::prompt_changed(const QString& prompt)
         pending_ = std::move(held);
 }
 
+std::string WindowDriver::unanswered_account() const
+{
+    std::string account = "unexpected dialogs: " + std::to_string(unexpected_.size());
+    for (const std::string& dialog : unexpected_)
+        account += "\n  " + dialog;
+    account += "\nqueued dialogs that never came: " + std::to_string(expected_.size());
+    for (const auto& [title_part, answer] : expected_)
+        account += "\n  " + title_part;
+    account += "\ndialogs in the order they came:";
+    for (const std::string& words : seen_)
+        account += "\n  " + words;
+    return account;
+}
+
 void WindowDriver::poll()
 {
     // A changed prompt that stayed while the window system ran, with the
@@ -365,7 +401,11 @@ void WindowDriver::poll()
             return;
         }
     }
-    unexpected_.push_back(words);
+    // Named after its test: another test's unexpected dialog must not take its place.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string picture_name = "unexpected-" + std::string(test ? test->name() : "outside-tests") + "-" +
+                                     std::to_string(unexpected_.size() + 1) + ".png";
+    unexpected_.push_back(dialog_account(dialog) + " (" + picture_name + ")");
     if (std::getenv("QUORVAN_DIALOGS")) {
         std::string names;
         for (QWidget* child : dialog->findChildren<QWidget*>())
@@ -373,7 +413,7 @@ void WindowDriver::poll()
                 names += child->objectName().toStdString() + " ";
         std::cout << "unexpected: " << words << "\n  " << names << std::endl;
     }
-    picture(dialog->grab().toImage(), "unexpected-" + std::to_string(unexpected_.size()) + ".png");
+    picture(dialog->grab().toImage(), picture_name);
     QTimer::singleShot(0, dialog, [dialog] {
         if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->escapeButton()) {
             box->escapeButton()->click();

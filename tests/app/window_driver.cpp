@@ -4,6 +4,8 @@
 #include "support/test_env.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -266,15 +268,27 @@ void WindowDriver::file_dialog_enter(QWidget* dialog, const QString& name)
     ASSERT_NE(files, nullptr) << dialog_words(dialog);
     auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
+    // The name as a person types it: keys typed into the name box drop
+    // the list's selection for the files they name. Set without the focus
+    // (a window not yet active on a busy display), the name would join the
+    // dialog's proposal, selected once the folder is listed, and the edit
+    // would name both, the proposal first and opened.
+    const auto enter = [files, edit = QPointer<QLineEdit>(edit), name] {
+        if (!edit)
+            return;
+        for (QAbstractItemView* view : files->findChildren<QAbstractItemView*>())
+            if (view->selectionModel() && (view->objectName() == "listView" || view->objectName() == "treeView"))
+                view->selectionModel()->clearSelection();
+        edit->setText(name);
+    };
     // The dialog lists its folder in the background and, once it has it,
     // may put its preselected file in the edit: the name goes in again
     // just before the accept, in the same turn of the event loop.
-    edit->setText(name);
+    enter();
     QMetaObject::invokeMethod(
         files,
-        [files, edit = QPointer<QLineEdit>(edit), name] {
-            if (edit)
-                edit->setText(name);
+        [files, enter] {
+            enter();
             QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
         },
         Qt::QueuedConnection);

@@ -161,7 +161,7 @@ protected:
     // none lies over the menu bar.
     static void session_checks(const test::WindowDriver& driver)
     {
-        EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        EXPECT_TRUE(driver.all_answered()) << driver.unanswered_account();
         for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
             ADD_FAILURE() << mismatch;
         for (const std::string& faint : driver.unreadable_texts())

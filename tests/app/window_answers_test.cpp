@@ -5,10 +5,13 @@
 #include "mapfiles/state.h"
 #include "mapview/flowdraw.h"
 #include "platform/dbase.h"
+#include "shell/filedialogs.h"
 
 #include <array>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -102,6 +105,49 @@ TEST_F(MainRoad, AMinimumTypedInTheFlowCriteriaOutlivesAClickOnAnOption)
     EXPECT_LT(std::stof(shown_max), 100) << shown_max;
     EXPECT_FLOAT_EQ(o[12], std::stof(shown_max));
     EXPECT_EQ(legend, "   40 - 90") << "the largest flow between two places, not the end of the dialog's range";
+}
+
+// A name the driver enters in a file dialog is the one opened, also over the
+// dialog's proposal selected once the folder is listed and with the name box
+// lacking the keyboard focus as the name comes (a window not yet active on a
+// busy display), where the proposal used to be opened instead.
+TEST_F(MainRoad, ANameEnteredOverTheListedProposalIsTheOneOpened)
+{
+    std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+    set_ui_driver(qt.get());
+    // A typed name is the workspace's.
+    shell.workspace_folder = ws.str();
+    shell.cmdlg = CmDlg{};
+    shell.cmdlg.dialog_title = "Bna -> Quorvan";
+    shell.cmdlg.init_dir = ws.str();
+    shell.cmdlg.file_name = ws.file("region.bna");
+    bool listed = false;
+    int ticks = 0;
+    QTimer entering;
+    QObject::connect(&entering, &QTimer::timeout, [&] {
+        QFileDialog* files = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QFileDialog*>(top); box && box->isVisible())
+                files = box;
+        if (!files)
+            return;
+        auto* list = files->findChild<QAbstractItemView*>("listView");
+        ASSERT_NE(list, nullptr);
+        // The folder listed and its proposal selected; given up after some ten seconds.
+        listed = !list->selectionModel()->selectedRows().isEmpty();
+        if (!listed && ++ticks < 500)
+            return;
+        entering.stop();
+        files->findChild<QLineEdit*>("fileNameEdit")->clearFocus();
+        test::WindowDriver::file_dialog_enter(files, "roads.bna");
+    });
+    entering.start(20);
+    fileshow_open();
+    entering.stop();
+    set_ui_driver(nullptr);
+    EXPECT_TRUE(listed) << "the proposal was never selected in the list";
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(shell.input_dataset_name, ws.file("roads.bna"));
 }
 
 } // namespace

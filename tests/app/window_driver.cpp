@@ -4,6 +4,8 @@
 #include "support/test_env.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +40,28 @@ std::string dialog_words(QWidget* dialog)
     if (auto* box = qobject_cast<QMessageBox*>(dialog))
         words += " | " + box->text().toStdString();
     return words;
+}
+
+std::string dialog_account(QWidget* dialog)
+{
+    std::string account = "\"" + dialog->windowTitle().toStdString() + "\"";
+    const auto add = [&account](const QString& text) {
+        if (!text.trimmed().isEmpty())
+            account += " | " + text.simplified().toStdString();
+    };
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        add(box->text());
+        add(box->informativeText());
+    } else if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+        add("in " + files->directory().absolutePath());
+        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit"))
+            add("name " + edit->text());
+    } else {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible())
+                add(label->text());
+    }
+    return account;
 }
 
 std::vector<std::string> absent_buttons(const QString& prompt, QWidget* dialog)
@@ -244,15 +268,27 @@ void WindowDriver::file_dialog_enter(QWidget* dialog, const QString& name)
     ASSERT_NE(files, nullptr) << dialog_words(dialog);
     auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
+    // The name as a person types it: keys typed into the name box drop
+    // the list's selection for the files they name. Set without the focus
+    // (a window not yet active on a busy display), the name would join the
+    // dialog's proposal, selected once the folder is listed, and the edit
+    // would name both, the proposal first and opened.
+    const auto enter = [files, edit = QPointer<QLineEdit>(edit), name] {
+        if (!edit)
+            return;
+        for (QAbstractItemView* view : files->findChildren<QAbstractItemView*>())
+            if (view->selectionModel() && (view->objectName() == "listView" || view->objectName() == "treeView"))
+                view->selectionModel()->clearSelection();
+        edit->setText(name);
+    };
     // The dialog lists its folder in the background and, once it has it,
     // may put its preselected file in the edit: the name goes in again
     // just before the accept, in the same turn of the event loop.
-    edit->setText(name);
+    enter();
     QMetaObject::invokeMethod(
         files,
-        [files, edit = QPointer<QLineEdit>(edit), name] {
-            if (edit)
-                edit->setText(name);
+        [files, enter] {
+            enter();
             QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
         },
         Qt::QueuedConnection);
@@ -301,6 +337,20 @@ void WindowDriver::prompt_changed(const QString& prompt)
                                   "' while it is on screen");
     if (!held.mismatches.empty())
         pending_ = std::move(held);
+}
+
+std::string WindowDriver::unanswered_account() const
+{
+    std::string account = "unexpected dialogs: " + std::to_string(unexpected_.size());
+    for (const std::string& dialog : unexpected_)
+        account += "\n  " + dialog;
+    account += "\nqueued dialogs that never came: " + std::to_string(expected_.size());
+    for (const auto& [title_part, answer] : expected_)
+        account += "\n  " + title_part;
+    account += "\ndialogs in the order they came:";
+    for (const std::string& words : seen_)
+        account += "\n  " + words;
+    return account;
 }
 
 void WindowDriver::poll()
@@ -365,7 +415,11 @@ void WindowDriver::poll()
             return;
         }
     }
-    unexpected_.push_back(words);
+    // Named after its test: another test's unexpected dialog must not take its place.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string picture_name = "unexpected-" + std::string(test ? test->name() : "outside-tests") + "-" +
+                                     std::to_string(unexpected_.size() + 1) + ".png";
+    unexpected_.push_back(dialog_account(dialog) + " (" + picture_name + ")");
     if (std::getenv("QUORVAN_DIALOGS")) {
         std::string names;
         for (QWidget* child : dialog->findChildren<QWidget*>())
@@ -373,7 +427,7 @@ void WindowDriver::poll()
                 names += child->objectName().toStdString() + " ";
         std::cout << "unexpected: " << words << "\n  " << names << std::endl;
     }
-    picture(dialog->grab().toImage(), "unexpected-" + std::to_string(unexpected_.size()) + ".png");
+    picture(dialog->grab().toImage(), picture_name);
     QTimer::singleShot(0, dialog, [dialog] {
         if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->escapeButton()) {
             box->escapeButton()->click();

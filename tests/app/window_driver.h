@@ -49,7 +49,12 @@ public:
 
     // Whether every queued dialog came, and no other.
     bool all_answered() const { return expected_.empty() && unexpected_.empty(); }
+    // Each dialog nobody expected, as dialog_account() tells it.
     const std::vector<std::string>& unexpected() const { return unexpected_; }
+    // What all_answered() found wrong, for a failure to say: each unexpected
+    // dialog (its title and text, and its picture), each queued one that
+    // never came, and every dialog in the order they came.
+    std::string unanswered_account() const;
     const std::vector<std::string>& seen() const { return seen_; }
     // Each dialog whose status prompt names a button the dialog lacks: its
     // words, the prompt and the missing caption. A prompt is checked as its
@@ -110,6 +115,10 @@ private:
 
 // What a dialog says: its title and, for a message box, its text.
 std::string dialog_words(QWidget* dialog);
+// All a dialog says, for a failure to name it: its title and its text (a
+// message box's text and further text, a file dialog's folder and name, the
+// visible labels of any other).
+std::string dialog_account(QWidget* dialog);
 // The buttons a prompt names ('Ok', 'Save As') that `dialog` has no
 // visible button for.
 std::vector<std::string> absent_buttons(const QString& prompt, QWidget* dialog);

@@ -117,7 +117,7 @@ TEST_F(MainRoad, AMapSetNamedForADistanceTableIsToldToChooseItsMatrix)
             test::WindowDriver::press(box, "OK");
         });
         d.choose("MainProjEdit");
-        EXPECT_TRUE(d.all_answered()) << testing::PrintToString(d.unexpected());
+        EXPECT_TRUE(d.all_answered()) << d.unanswered_account();
     });
     EXPECT_EQ(status, 0);
     for (const char* words :

@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
@@ -288,15 +292,28 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
     if (!options.start_folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.start_folder.c_str());
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    // A machine at its limit of processes refuses a start for a moment.
+    int failed = EAGAIN;
+    for (int attempt = 0; attempt < 50 && failed == EAGAIN; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        ADD_FAILURE() << argv[0] << " could not be started: " << std::strerror(failed);
     return failed ? -1 : pid;
 }
 
 int wait_status(int pid)
 {
     int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+    // A signal to the test process breaks off the wait, not the program's run.
+    pid_t waited = -1;
+    do {
+        waited = pid > 0 ? waitpid(pid, &status, 0) : -1;
+    } while (waited == -1 && errno == EINTR);
+    if (waited != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

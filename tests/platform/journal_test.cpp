@@ -1047,8 +1047,9 @@ TEST_F(OneFolderSet, WhatAnotherUserLeftIsNotObeyed)
                                               "\t" + byte_identity(dir() / work) + "\n"));
         for (const std::string& planted : {work, journal})
             ASSERT_EQ(::chown((dir() / planted).c_str(), test::other_id, test::other_id), 0);
-        if (theirs)
+        if (theirs) {
             ASSERT_EQ(::chown(user.c_str(), test::other_id, test::other_id), 0);
+        }
         const auto before = listing(dir());
         journal_settle_folder(dir().string());
         if (theirs) {

@@ -230,9 +230,7 @@ bool ResultPathKeys::read(const std::string& key)
         file = batch_value();
     } else if (key == "# SAVE AS:") {
         shell.result_file_path = batch_value();
-        const std::string why = output_name_refusal(shell.result_file_path, true);
-        if (!shell.result_file_path.empty() && !why.empty() && shell.abort_flag == 0)
-            batch_value_invalid(key, shell.result_file_path, why);
+        batch_output_name_check(key, shell.result_file_path);
     } else {
         return false;
     }

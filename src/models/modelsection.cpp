@@ -27,6 +27,7 @@
 #include "tables/state.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
@@ -910,10 +911,12 @@ std::vector<ModelKey> make_keys()
              // "[None]" and 0 search the whole table; anything else that is
              // no distance would do so as well, in silence.
              const std::optional<double> d = to_upper(trim_blanks(v)) == "[NONE]" ? 0.0 : text_number(v);
-             const char* why = "a maximum distance is a number of 0 or more, or [None] for none";
+             const char* why = "a maximum distance is 0 or [None] for none, or a number from 1.2E-38 to 3.4E+38";
              if (!d)
                  return value_invalid(v, why);
-             if (!(*d >= 0 && *d < 3.402823e38))
+             // Below a Single's smallest normal number a distance would be
+             // read as 0 or lose its digits, and the measures divide by it.
+             if (!(*d >= 0 && *d < 3.402823e38) || (*d != 0 && *d < FLT_MIN))
                  return value_out_of_range(v, why);
              model.maximum_distance = *d != 0          ? static_cast<float>(*d)
                                       : wider_search() ? static_cast<float>(distance.disttable_diameter * 1.1)

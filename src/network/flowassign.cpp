@@ -490,7 +490,6 @@ bool loads_stored(const std::string& table, const std::vector<double>& any, cons
 void flowassign_effe()
 {
     LogSection section = flowassign_dump();
-    const MapfilesState& m = mapfiles;
     const DistanceState& d = distance;
     const NetworkState& n = network;
     if (!active_files_required(
@@ -501,8 +500,7 @@ void flowassign_effe()
         "flowassign_effe",
         [&] {
             trace_at(100);
-            const std::string table = path_expand(path_directory(path_expand(m.map_file_path)) +
-                                                  path_filename(trim_blanks(shell.input_dataset_name)));
+            const std::string table = network_attribute_table();
             if (!network_load(table)) {
                 shell.abort_flag = -1;
                 return;

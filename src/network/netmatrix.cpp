@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -122,7 +123,13 @@ bool cells_bounded(const NetworkState& n)
                     location_entry(m.origin_file_path, static_cast<std::size_t>(i) - 1).name + " to " +
                     location_entry(m.destination_file_path, static_cast<std::size_t>(j) - 1).name + " over " +
                     to_upper(path_filename(m.map_file_path)) + " by " + impedance + " of " +
-                    to_upper(path_filename(b.table)) + " is " + value + ", but " + table_reach_text);
+                    to_upper(path_filename(b.table)) + " is " + value +
+                    // The factor is the likely cause where it lengthens the legs.
+                    (d.network_multiplication_factor > 1
+                         ? " with the legs off the network counted at MULTIPLICATION FACTOR " +
+                               shown_text(d.network_multiplication_factor)
+                         : std::string()) +
+                    ", but " + table_reach_text);
 }
 
 // Whether a path leads to destination j from the seeds, whose labels left
@@ -165,10 +172,8 @@ void refuse_closed_network(const NetworkTable& b)
 
 bool load_network_of_table(NetworkTable& b)
 {
-    const MapfilesState& m = mapfiles;
     mapfiles.distance_table_path = b.base;
-    b.table = path_expand(path_directory(path_expand(m.map_file_path)) +
-                          path_filename(trim_blanks(shell.input_dataset_name)));
+    b.table = network_attribute_table();
     NetworkLoad how;
     how.line_geometry = distance.network_connect_nodes == 0;
     how.node_positions = !how.line_geometry;
@@ -633,6 +638,19 @@ void network_factor_read(const std::string& key)
         return;
     }
     distance.network_multiplication_factor = static_cast<float>(*factor);
+}
+
+std::string network_attribute_table()
+{
+    const std::string given = path_filename(trim_blanks(shell.input_dataset_name));
+    const std::string map = path_expand(mapfiles.map_file_path);
+    const std::string table = path_expand(path_directory(map) + given);
+    std::error_code ec;
+    const std::string opened = data_table_path(table);
+    if (!std::filesystem::exists(opened, ec) && !ec)
+        data_file_error("The attribute table " + given + " of the network " + to_upper(path_filename(map)) +
+                        " is not found: no file " + opened);
+    return table;
 }
 
 bool network_key_read(const std::string& key)

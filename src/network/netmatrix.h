@@ -28,6 +28,10 @@ bool network_key_read(const std::string& key);
 // counts no off-network leg); anything else, a blank line too, halts the
 // run naming the value.
 void network_factor_read(const std::string& key);
+// The attribute table the network commands read: the name given (NAME
+// ATTRIBUTE FILE) beside the line map. A table that is not there halts the
+// run naming the name as given, since the file opened is its .DBF.
+std::string network_attribute_table();
 // Writes the impedance field keys: the out and home fields of a directional
 // network, else the one field.
 void network_impedance_dump();

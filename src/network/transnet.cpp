@@ -154,8 +154,7 @@ void transnet_effe()
         "transnet_effe",
         [&] {
             trace_at(100);
-            const std::string table = path_expand(path_directory(path_expand(m.map_file_path)) +
-                                                  path_filename(trim_blanks(shell.input_dataset_name)));
+            const std::string table = network_attribute_table();
             if (!network_load(table)) {
                 shell.abort_flag = -1;
                 return;

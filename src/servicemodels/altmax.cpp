@@ -387,9 +387,9 @@ bool enough_demand(const SiteTable& t, const std::string& movable_field)
         return true;
     model_say("");
     model_say(std::string(57, '!'));
-    model_say("Insufficient demand (" + plain_number(t.total) + ") for succesful threshold distance model run");
+    model_say("Insufficient demand (" + shown_text(t.total) + ") for succesful threshold distance model run");
     model_say("Demand should at least equal \"number of service centers * threshold capacity\" (" +
-              plain_number(needed) + ")");
+              shown_text(needed) + ")");
     model_say("");
     model_say(std::string(40, '-'));
     model_say("");

@@ -260,7 +260,7 @@ bool CombinationRun::start_situation()
     const double percentage = now.a.covered * 100 / t.total;
     model_say("");
     model_say("Number of client locations covered:" + number_text(covered_clients) + " /" + number_text(t.n));
-    model_say("Market shares start locations:" + signed_number(share_low) + " -" + signed_number(share_high));
+    model_say("Market shares start locations:" + demand_number(share_low) + " -" + demand_number(share_high));
     model_say("Allocation distance to start locations:" + signed_number(d_low) + " -" + signed_number(d_high));
     if (kind.expansion == model_type::greedy_profile)
         model_say("Proximity Coefficients start locations: " + two_decimals(pc_low) + " - " + two_decimals(pc_high));
@@ -355,12 +355,12 @@ bool CombinationRun::market_fallback(std::vector<std::int32_t>& best)
         return true;
     }
     if (threshold_code(code) && share < value) {
-        model_say("Demand share new supply location: " + plain_number(share));
+        model_say("Demand share new supply location: " + shown_text(share));
         model_say("");
         finish("!!!Demand share below threshold value of " + plain_number(value) + " !!!!");
         return true;
     }
-    model_say("Demand share new supply location: " + plain_number(share));
+    model_say("Demand share new supply location: " + shown_text(share));
     model_say("Percentage total demand covered by new supply location:" +
               pattern_form(share * 100 / t.total, " ##0.00") + "%");
     best = top;
@@ -417,7 +417,7 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
     const std::string no_demand =
         "!!!No further yet unserviced demand in reach of remaining potential supply locations!!!";
     const auto share_lines = [&] {
-        model_say("Demand share new supply location: " + plain_number(bestv));
+        model_say("Demand share new supply location: " + shown_text(bestv));
         model_say("Percentage total demand covered by new supply location:" +
                   pattern_form(bestv * 100 / t.total, " ##0.00") + "%");
     };
@@ -426,7 +426,7 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
         if (!(any && bestv > 0))
             return finish(no_demand), true;
         if (threshold_code(code) && bestv < value) {
-            model_say("Demand share new supply location: " + plain_number(bestv));
+            model_say("Demand share new supply location: " + shown_text(bestv));
             model_say("");
             return finish("!!!Demand share below threshold value of " + plain_number(value) + " !!!!"), true;
         }
@@ -634,7 +634,7 @@ void CombinationRun::measure_and_test()
         if (kind.expansion == model_type::greedy_coverage && !(largest > value))
             stop_line("!!!New service location meets upper size limit!!!");
         if (kind.expansion == model_type::greedy_market) {
-            model_say("Market shares service locations:" + signed_number(smallest) + " -" + signed_number(largest));
+            model_say("Market shares service locations:" + demand_number(smallest) + " -" + demand_number(largest));
             if (!(largest > value))
                 stop_line("!!!All service locations meet upper size limit!!!");
         }

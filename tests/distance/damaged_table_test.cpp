@@ -491,6 +491,13 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          lengths({"1e30"}),
          {"The shortest distance from record 1 (A) of ZONES001.DBF to record 2 (B) of ZONES001.DBF over "
           "ROADS.006 by LENGTH of ROADS003.DBF is 1E+30, but a distance table holds distances below 1E+30"}},
+        {"a factor on the legs off the network no table holds",
+         replaced(network, key_line("MULTIPLICATION FACTOR:", "1"), key_line("MULTIPLICATION FACTOR:", "1e30")),
+         "ZONES001.DBF",
+         // C off every node, so that its leg counts.
+         coordinate(coordinate(places, 'C', 1, "50"), 'C', 2, "50"),
+         {"with the legs off the network counted at MULTIPLICATION FACTOR 1E+30, but a distance table holds "
+          "distances below 1E+30"}},
         {"impedances whose sum no table holds",
          network,
          "ROADS003.DBF",

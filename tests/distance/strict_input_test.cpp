@@ -371,6 +371,9 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
          {"# IMPEDANCE UNIT: -1 in CREATE AIRLINE DISTANCE TABLE SECTION"}},
         {"no attribute table", network_with("NAME ATTRIBUTE FILE:", "ROADS003.DBF", ""), "", "",
          {"# NAME ATTRIBUTE FILE:  in CREATE NETWORK DISTANCE TABLE SECTION: the network's attribute table needs"}},
+        // The table opened is the name's .DBF: the message names the name given.
+        {"an attribute table that is not there", network_with("NAME ATTRIBUTE FILE:", "ROADS003.DBF", "2.5"), "", "",
+         {"The attribute table 2.5 of the network ROADS.006 is not found: no file"}},
         {"no impedance field", network_with("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH", ""), "", "",
          {"# FIELD NAME IMPEDANCE ATTRIBUTE:  in CREATE NETWORK DISTANCE TABLE SECTION: an impedance is read"}},
         {"a network table of no name", network_with("NAME OUTPUT FILE:", "NET.010", ""), "", "",
@@ -487,9 +490,12 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
     for (const std::string criterion : {"percentage", "abc", "", "-7"})
         values.push_back({"a Garin-Lowry stop criterion " + criterion, lowry(criterion),
                           at_key("STOP CRITERION:", criterion, "a stop criterion is PERCENTAGE or ABSOLUTE")});
-    const std::string maximum_why = "a maximum distance is a number of 0 or more, or [None] for none";
+    const std::string maximum_why = "a maximum distance is 0 or [None] for none, or a number from 1.2E-38 to 3.4E+38";
+    // 1e-300 and 1e-40 are read as 0 or a Single without its digits, which
+    // the coefficients divide by.
     for (const std::string& maximum : {std::string(), std::string("abc"), std::string("\xff\xfe"),
-                                      std::string(100000, 'x'), std::string("-7")}) {
+                                      std::string(100000, 'x'), std::string("-7"), std::string("1e-300"),
+                                      std::string("1e-40")}) {
         const std::string shown = maximum.substr(0, 20);
         values.push_back({"a catchment maximum distance " + shown, catchment(maximum),
                           at_key("MAXIMUM DISTANCE:", maximum, maximum_why)});

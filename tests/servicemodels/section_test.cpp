@@ -262,34 +262,70 @@ TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
     }
 }
 
-// Weights beyond a Single's seven digits: the demand a site gathers is the
-// sum of the numbers the table holds (13986556200), not that sum read back
-// as a Single (13986555904).
+// Weights beyond a Single's seven digits: the demand a site gathers, and the
+// demand of all the places, is the sum of the numbers the table holds
+// (13986556200), not that sum read back as a Single (13986555904), in every
+// model that shows one.
 TEST(ServiceSectionReplay, ADemandShareIsTheSumOfTheNumbersTheTableHolds)
 {
-    test::TempFolder folder;
     const std::vector<double> pop = {4662185400, 4662185400, 4662185400, 100, 100};
-    test::squares(folder, {{"POP", pop}});
-    const std::string section = test::model_section(
-        {{"MODEL CATEGORY:", "EXPANSION"},
-         {"MODEL TYPE:", "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE"},
-         {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
-         {"PARTIAL SOLUTION:", "[NONE]"},
-         {"WEIGHT:", "POP"},
-         {"DISTANCE RANGE:", "1"},
-         {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
-         {"STOP CRITERION:", "Number of identified sites reaches 1"},
-         {"RESULT FIELD:", "RANK"},
-         {"RUN MODE:", "NOT VISUAL"}});
-    std::string head = test::fixture_log("relocation_replay.flg", folder);
-    head = head.substr(0, head.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
-    ASSERT_EQ(test::replay_program(folder, "share.flg", head + section), 0)
-        << test::read_file(folder.file("share_run.txt"));
-    // B reaches A, B and C.
     const auto held = static_cast<long long>(pop[0] + pop[1] + pop[2]);
-    EXPECT_THAT(test::read_file(folder.file("share_run.txt")),
-                HasSubstr("Demand share new supply location: " + std::to_string(held) + "\r\n"));
-    EXPECT_EQ(test::field_values(folder, "RANK")[1], 1.0);
+    const auto all = held + 200;
+    const auto expansion = [](const char* category, const char* type) {
+        return test::model_section({{"MODEL CATEGORY:", category},
+                                    {"MODEL TYPE:", type},
+                                    {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+                                    {"PARTIAL SOLUTION:", "[NONE]"},
+                                    {"WEIGHT:", "POP"},
+                                    {"DISTANCE RANGE:", "1"},
+                                    {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):",
+                                     "FIRST (ALPHABETICALLY) FROM LIST"},
+                                    {"STOP CRITERION:", "Number of identified sites reaches 1"},
+                                    {"RESULT FIELD:", "RANK"},
+                                    {"RUN MODE:", "NOT VISUAL"}});
+    };
+    struct Case {
+        const char* what;
+        std::string section;
+        int exit;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"greedy coverage", expansion("EXPANSION", "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE"), 0,
+         "Demand share new supply location: " + std::to_string(held) + "\r\n"},
+        {"combination coverage", expansion("COMBINATION", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE"), 0,
+         "Demand share new supply location: " + std::to_string(held) + "\r\n"},
+        // Two movable centres of 7E+09 each need more than all the demand.
+        {"threshold distance",
+         test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
+                              {"MODEL TYPE:", "THRESHOLD DISTANCE OPTIMISATION"},
+                              {"FIXED LOCATIONS: ", "[NONE]"},
+                              {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+                              {"MOVABLE LOCATIONS: ", "MOVE"},
+                              {"WEIGHT:", "POP"},
+                              {"THRESHOLD CAPACITY:", "7E+09"},
+                              {"DISTANCE RANGE:", "[NONE]"},
+                              {"RESULT FIELD:", "RANK"},
+                              {"RUN MODE:", "NOT VISUAL"}}),
+         1,
+         "Insufficient demand (" + std::to_string(all) +
+             ") for succesful threshold distance model run\r\n"
+             "Demand should at least equal \"number of service centers * threshold capacity\" (14000000000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        test::squares(folder, {{"POP", pop}, {"MOVE", {1, 0, 0, 0, 1}}});
+        std::string head = test::fixture_log("relocation_replay.flg", folder);
+        head = head.substr(0, head.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
+        EXPECT_EQ(test::replay_program(folder, "share.flg", head + c.section), c.exit)
+            << test::read_file(folder.file("share_run.txt"));
+        EXPECT_THAT(test::read_file(folder.file("share_run.txt")), HasSubstr(c.line));
+        // B reaches A, B and C.
+        if (c.exit == 0) {
+            EXPECT_EQ(test::field_values(folder, "RANK")[1], 1.0);
+        }
+    }
 }
 
 // A weight field the table does not hold as numbers, and a result field no

@@ -8,6 +8,7 @@
 // of another program with a number field wider than this program writes is
 // read, but a command refuses to add its results to it, naming the field,
 // and writes nothing (no "Programming error" halfway).
+#include "platform/dbase.h"
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -340,39 +341,76 @@ TEST(TableNumbersReplay, EveryCommandRefusesANumberFieldHoldingNoFiniteNumber)
     }
 }
 
-// A maximum distance no Single holds above 0 gives centres a proximity
-// coefficient of no number, refused when its field is written: the fields
-// written before it and the .BAK are not put in place either.
-TEST(TableNumbersReplay, ARegularCatchmentRefusedAtALaterFieldLeavesEveryFileAsItWas)
+// The regular catchment writes six fields into two tables.
+std::string regular_catchment(const std::string& reach)
+{
+    return model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
+                                             {"COUNT OPTION", "WEIGHT"},
+                                             {"WEIGHT FIELD NAME", "LONGDIST"},
+                                             {"CENTRE FILE NAME", "./REGION01.DBF"},
+                                             {"CAPACITY FIELD NAME", "LONGDIST"},
+                                             {"MAXIMUM DISTANCE", reach},
+                                             {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
+                                             {"FIELD DECIMALS ALLOCATED DEMAND", "2"},
+                                             {"FIELD NAME ALLOCATION CENTRE", "CACENTRE"},
+                                             {"FIELD NAME ALLOCATION DISTANCE", "CADISTAN"},
+                                             {"FIELD DECIMALS ALLOCATION DISTANCE", "2"},
+                                             {"FIELD NAME REMAINING DEMAND", "CAREMAIN"},
+                                             {"FIELD DECIMALS REMAINING DEMAND", "2"},
+                                             {"FIELD NAME PROXIMITY COEFFICIENT", "CAPXCOEF"},
+                                             {"FIELD DECIMALS PROXIMITY COEFFICIENT", "2"},
+                                             {"FIELD NAME THRESHOLD DISTANCE", "CATHDIST"},
+                                             {"FIELD DECIMALS THRESHOLD DISTANCE", "2"}});
+}
+
+// A maximum distance above 0 that no Single holds would be read as 0 and
+// divided by, giving centres a proximity coefficient of no number: it is
+// refused at its key, and nothing is written.
+TEST(TableNumbersReplay, ARegularCatchmentOfATinyReachIsRefusedAtItsKey)
 {
     test::TempFolder folder;
     ASSERT_TRUE(sample_project(folder));
     for (const char* reach : {"1e-300", "1e-320"}) {
         SCOPED_TRACE(reach);
         const auto before = test::folder_files(folder.str());
-        const std::string log = model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
-                                                                  {"COUNT OPTION", "WEIGHT"},
-                                                                  {"WEIGHT FIELD NAME", "LONGDIST"},
-                                                                  {"CENTRE FILE NAME", "./REGION01.DBF"},
-                                                                  {"CAPACITY FIELD NAME", "LONGDIST"},
-                                                                  {"MAXIMUM DISTANCE", reach},
-                                                                  {"FIELD NAME ALLOCATED DEMAND", "CADEMAND"},
-                                                                  {"FIELD DECIMALS ALLOCATED DEMAND", "2"},
-                                                                  {"FIELD NAME ALLOCATION CENTRE", "CACENTRE"},
-                                                                  {"FIELD NAME ALLOCATION DISTANCE", "CADISTAN"},
-                                                                  {"FIELD DECIMALS ALLOCATION DISTANCE", "2"},
-                                                                  {"FIELD NAME REMAINING DEMAND", "CAREMAIN"},
-                                                                  {"FIELD DECIMALS REMAINING DEMAND", "2"},
-                                                                  {"FIELD NAME PROXIMITY COEFFICIENT", "CAPXCOEF"},
-                                                                  {"FIELD DECIMALS PROXIMITY COEFFICIENT", "2"},
-                                                                  {"FIELD NAME THRESHOLD DISTANCE", "CATHDIST"},
-                                                                  {"FIELD DECIMALS THRESHOLD DISTANCE", "2"}});
-        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + log), 1);
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + regular_catchment(reach)),
+                  1);
         const std::string report = test::read_file(folder.file("case_run.txt"));
-        EXPECT_NE(report.find("does not fit field CAPXCOEF"), std::string::npos) << report;
-        EXPECT_EQ(report.find("completed successfully"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("# MAXIMUM DISTANCE: ") + reach + " in MODEL SECTION"), std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("Writing field"), std::string::npos) << report;
         expect_as_it_was(folder, before);
     }
+}
+
+// A write that fails at any field, the later ones too, leaves both tables
+// and their .BAK files as they were: the fields written before it are not
+// put in place.
+class CatchmentFaults : public test::ProgramTest {};
+
+TEST_F(CatchmentFaults, AWriteFailedAtAnyFieldLeavesEveryFileAsItWas)
+{
+    ASSERT_TRUE(sample_project(workspace));
+    const std::string log = regular_catchment("[None]");
+    const auto before = test::folder_files(workspace.str());
+    int fail_at = 1;
+    for (;; ++fail_at) {
+        ASSERT_LT(fail_at, 5000);
+        dbase::inject_write_failure(fail_at);
+        replay_from_menu(log);
+        dbase::inject_write_failure(0);
+        if (report_text().find("completed successfully") != std::string::npos)
+            break;
+        auto after = test::folder_files(workspace.str());
+        for (const auto& [name, bytes] : before)
+            ASSERT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed at write " << fail_at;
+        for (const auto& [name, bytes] : after)
+            ASSERT_TRUE(before.count(name) || name == "batch.flg" || name.find("_run") != std::string::npos)
+                << name << " written at write " << fail_at;
+    }
+    // Failures came at the writes of all six fields.
+    EXPECT_GT(fail_at, 6);
+    EXPECT_NE(test::folder_files(workspace.str()).at("REGION01.DBF"), before.at("REGION01.DBF"));
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)

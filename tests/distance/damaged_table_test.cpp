@@ -567,14 +567,7 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         const auto own = [](const std::string& name) {
             return name == "damaged.flg" || name == "damaged_run.txt" || name == "run.out" || name == "run.err";
         };
-        auto after = test::folder_files(folder);
-        for (const auto& [name, bytes] : before)
-            if (!own(name)) {
-                EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
-                after.erase(name);
-            }
-        for (const auto& [name, bytes] : after)
-            EXPECT_TRUE(own(name)) << name << " written";
+        test::expect_files_as_they_were(folder, before, own);
     }
 
     // Values as far out, where no cell needs them, build the table: a line

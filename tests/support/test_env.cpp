@@ -342,6 +342,19 @@ std::map<std::string, std::string> folder_files(const std::string& folder)
     return files;
 }
 
+void expect_files_as_they_were(const std::string& folder, const std::map<std::string, std::string>& before,
+                               const std::function<bool(const std::string&)>& own)
+{
+    auto after = folder_files(folder);
+    for (const auto& [name, bytes] : before)
+        if (!own(name)) {
+            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+            after.erase(name);
+        }
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(own(name)) << name << " written";
+}
+
 namespace test_env_detail {
 
 // The key and value line pairs of a header, kept or left out by `keep`.

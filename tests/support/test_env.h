@@ -119,6 +119,10 @@ std::string fixture_path(const std::string& name);
 // Every file of `folder`, hidden ones too, by name with its bytes: what a
 // failed, refused or killed command must leave as it found it.
 std::map<std::string, std::string> folder_files(const std::string& folder);
+// Expects every file of `folder` but the run's own (`own`) to be as in
+// `before`, byte for byte, and no file added but the run's own.
+void expect_files_as_they_were(const std::string& folder, const std::map<std::string, std::string>& before,
+                               const std::function<bool(const std::string&)>& own);
 // The bytes of the dBASE table `table` with the value of `field` in record
 // `record` (0-based, in stored order) replaced by `text`, right-aligned in
 // the field's width: a damaged value no writer would store. Read from the

@@ -303,14 +303,7 @@ bool own(const std::string& name)
 // Every file of `folder` but the run's own as in `before`, none added.
 void expect_as_it_was(const test::TempFolder& folder, const std::map<std::string, std::string>& before)
 {
-    auto after = test::folder_files(folder.str());
-    for (const auto& [name, bytes] : before)
-        if (!own(name)) {
-            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
-            after.erase(name);
-        }
-    for (const auto& [name, bytes] : after)
-        EXPECT_TRUE(own(name)) << name << " written";
+    test::expect_files_as_they_were(folder.str(), before, own);
 }
 
 TEST(TableNumbersReplay, EveryCommandRefusesANumberFieldHoldingNoFiniteNumber)
@@ -401,12 +394,11 @@ TEST_F(CatchmentFaults, AWriteFailedAtAnyFieldLeavesEveryFileAsItWas)
         dbase::inject_write_failure(0);
         if (report_text().find("completed successfully") != std::string::npos)
             break;
-        auto after = test::folder_files(workspace.str());
-        for (const auto& [name, bytes] : before)
-            ASSERT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed at write " << fail_at;
-        for (const auto& [name, bytes] : after)
-            ASSERT_TRUE(before.count(name) || name == "batch.flg" || name.find("_run") != std::string::npos)
-                << name << " written at write " << fail_at;
+        SCOPED_TRACE("failed at write " + std::to_string(fail_at));
+        test::expect_files_as_they_were(workspace.str(), before, [](const std::string& name) {
+            return name == "batch.flg" || name.find("_run") != std::string::npos;
+        });
+        ASSERT_FALSE(HasFailure());
     }
     // Failures came at the writes of all six fields.
     EXPECT_GT(fail_at, 6);

@@ -60,7 +60,7 @@ def main():
                 sides.append(_common.program_in(home))
             # The inputs are prepared by this build, in the place of the first side.
             _common.link_program(programs[0], folder)
-            row["setup"](folder)
+            _common.prepared(row["setup"], folder)
             flg = os.path.join(folder, "bench.flg")
             with open(flg, "w", newline="") as f:
                 f.write(row["log"](folder))

@@ -55,6 +55,13 @@ def timed(argv, folder, log_name, extra_env=None):
     return seconds, peak
 
 
+def prepared(setup, folder):
+    """Runs a row's setup in `folder`, then writes what it made to the disk:
+    gigabytes of inputs still being written back would fall on the timed runs."""
+    setup(folder)
+    os.sync()
+
+
 def run_program(folder, log, name="setup.flg"):
     """Replays `log` with the program (untimed preparation)."""
     path = os.path.join(folder, name)

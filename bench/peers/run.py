@@ -108,7 +108,7 @@ def main():
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
             _common.link_program(program, folder)
-            row["setup"](folder)
+            _common.prepared(row["setup"], folder)
             flg = os.path.join(folder, "bench.flg")
             with open(flg, "w", newline="") as f:
                 f.write(row["log"](folder))

@@ -31,7 +31,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from _common import PYTHON, link_program, open_section, program_in, run_program, timed, write_python  # noqa: E402
+from _common import PYTHON, link_program, open_section, prepared, program_in, run_program, timed, write_python  # noqa: E402
 
 KERNELS = {
     # name: (model type text, distance range, stop criterion)
@@ -378,21 +378,24 @@ def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
     does."""
     link_program(program, folder)
     r = row(name, n, peer or "plain")
-    r["setup"](folder)
+    prepared(r["setup"], folder)
     log = os.path.join(folder, "model.flg")
     with open(log, "w", newline="") as f:
         f.write(r["log"](folder))
-    prog, peers, cpu = [], [], []
+    prog, peers, cpu, user, system = [], [], [], [], []
     for _ in range(repeats):
         r["reset"](folder)
         before = os.times()
         prog.append(timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt"))
         after = os.times()
-        cpu.append(after.children_user - before.children_user + after.children_system - before.children_system)
+        user.append(after.children_user - before.children_user)
+        system.append(after.children_system - before.children_system)
+        cpu.append(user[-1] + system[-1])
         if peer:
             peers.append(timed(r["command"](folder), folder, "peer.txt", {"QUORVAN_PEER_SYNC": "1"}))
     result = {"kernel": name, "size": n, "peer": peer, "program_s": statistics.median(t for t, _ in prog),
-              "program_cpu": statistics.median(cpu), "program_mib": max(m for _, m in prog)}
+              "program_cpu": statistics.median(cpu), "program_user": statistics.median(user),
+              "program_system": statistics.median(system), "program_mib": max(m for _, m in prog)}
     if peer:
         ours, theirs = chosen_sites(folder)
         qt = statistics.median(t for t, _ in peers)
@@ -432,8 +435,11 @@ def main(argv):
     print("load average %.2f %.2f %.2f on %d cores; %d runs a side in alternation, the peers synced, medians"
           % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS)), flush=True)
     for r in run_all(args.program, tuple(args.sizes) or None, max(args.repeat, REPEATS), args.alone, args.kernel):
-        text = "%-28s n=%-5d program %6.3f s (CPU %6.3f s) %6.1f MiB" % (
-            r["kernel"], r["size"], r["program_s"], r["program_cpu"], r["program_mib"])
+        # The system's share is mostly the kernel clearing fresh pages: on a
+        # virtual machine it swings with whether the host still backs them.
+        text = "%-28s n=%-5d program %6.3f s (CPU %6.3f s: user %6.3f, system %6.3f) %6.1f MiB" % (
+            r["kernel"], r["size"], r["program_s"], r["program_cpu"], r["program_user"], r["program_system"],
+            r["program_mib"])
         if r["peer"]:
             text += "  %s %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)" % (
                 r["peer"], r["peer_s"], r["peer_mib"], r["ratio"], "yes" if r["same_sites"] else "NO", r["sites"])

@@ -9,6 +9,7 @@
 #include "platform/run_error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <pthread.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -156,11 +158,31 @@ struct Opened {
     Cause cause = Cause::damaged;
 };
 
+// The user who runs the program, asked once a process: every lookup of a
+// file names its marker by it, and a call to the system costs more than the
+// rest of the lookup. A forked child asks anew: it may run as another user.
+std::atomic<long long> asked_user{-1};
+
+uid_t running_user()
+{
+    static const bool forget_in_child = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { asked_user.store(-1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)forget_in_child;
+    long long user = asked_user.load(std::memory_order_relaxed);
+    if (user < 0) {
+        user = static_cast<long long>(::geteuid());
+        asked_user.store(user, std::memory_order_relaxed);
+    }
+    return static_cast<uid_t>(user);
+}
+
 // Whether what `st` describes was made by the user who runs the program:
 // what another user left in a shared folder is never obeyed.
 bool ours(const struct stat& st)
 {
-    return st.st_uid == ::geteuid();
+    return st.st_uid == running_user();
 }
 
 std::string owner_text(const struct stat& st)
@@ -330,7 +352,7 @@ fs::path commit_mark(const fs::path& target)
 // name, which it may not replace in a shared folder.
 std::string own_mark_name(const std::string& name)
 {
-    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(::geteuid())) +
+    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(running_user())) +
            std::string(mark_suffix);
 }
 

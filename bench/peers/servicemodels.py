@@ -382,7 +382,7 @@ def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
     log = os.path.join(folder, "model.flg")
     with open(log, "w", newline="") as f:
         f.write(r["log"](folder))
-    prog, peers, cpu, user, system = [], [], [], [], []
+    prog, peers, user, system = [], [], [], []
     for _ in range(repeats):
         r["reset"](folder)
         before = os.times()
@@ -390,12 +390,12 @@ def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
         after = os.times()
         user.append(after.children_user - before.children_user)
         system.append(after.children_system - before.children_system)
-        cpu.append(user[-1] + system[-1])
         if peer:
             peers.append(timed(r["command"](folder), folder, "peer.txt", {"QUORVAN_PEER_SYNC": "1"}))
     result = {"kernel": name, "size": n, "peer": peer, "program_s": statistics.median(t for t, _ in prog),
-              "program_cpu": statistics.median(cpu), "program_user": statistics.median(user),
-              "program_system": statistics.median(system), "program_mib": max(m for _, m in prog)}
+              "program_cpu": statistics.median(u + s for u, s in zip(user, system)),
+              "program_user": statistics.median(user), "program_system": statistics.median(system),
+              "program_mib": max(m for _, m in prog)}
     if peer:
         ours, theirs = chosen_sites(folder)
         qt = statistics.median(t for t, _ in peers)

@@ -19,8 +19,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <pthread.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>

@@ -33,6 +33,16 @@ std::vector<WorkDatabaseClose>& closers()
     return list;
 }
 
+// Whether a plain file (or a link, removed itself) of the user who runs the
+// program stands at `path`: what another user keeps in a shared folder is
+// that user's to remove.
+bool own_file(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+           st.st_uid == ::geteuid();
+}
+
 // The plain files of `folder` whose names match, in the listing's order;
 // with `own_only`, only those of the user who runs the program: a shared
 // folder's scratch files of other users are theirs to remove.
@@ -48,8 +58,7 @@ std::vector<std::string> matching_files(const std::string& folder, const std::st
         const bool plain = it->is_symlink(kind_ec) || it->is_regular_file(kind_ec);
         if (!plain || !wildcard_match(name, name_pattern) || keep.kept(name))
             continue;
-        struct stat st {};
-        if (own_only && (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()))
+        if (own_only && !own_file(it->path().string()))
             continue;
         names.push_back(name);
     }
@@ -106,8 +115,10 @@ void filelist_kill(const std::string& pattern_in)
         if (sweep) {
             for (const std::string& name : names) {
                 shell.error_detail_text = name;
+                const std::string lock_file = folder + extension_change(name, "ldb");
                 std::error_code ec;
-                fs::remove(folder + extension_change(name, "ldb"), ec);
+                if (finale_detail::own_file(lock_file))
+                    fs::remove(lock_file, ec);
             }
         }
         trace_at(600);

@@ -100,14 +100,17 @@ TEST_F(Shutdown, TheSweepTakesOnlyTheRunnersOwnScratchFilesAndFailsOnNone)
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can act as two users";
-    // Root's run in the shared folder.
+    // Root's run in the shared folder: beside its own scratch file, another
+    // user's ".ldb" of the same name stays, as does every other file.
     owned_by(shared / "notes.tyd", test::other_id);
+    owned_by(shared / "roots.ldb", test::other_id);
     test::write_file((shared / "roots.tyd").string(), "scratch");
+    const auto before = test::folder_files(shared.string());
     shell.workspace_folder = shared.string();
     shell.exit_status = 0;
     EXPECT_EQ(finale_status(), 0);
-    EXPECT_TRUE(fs::exists(shared / "notes.tyd")) << "another user's file was removed";
     EXPECT_FALSE(fs::exists(shared / "roots.tyd"));
+    test::expect_files_as_they_were(shared.string(), before, [](const std::string& name) { return name == "roots.tyd"; });
     // A user's run, with files it may not remove in both of its folders.
     owned_by(shared / "mine.tyd", test::runner_id);
     owned_by(closed / "mine.tyd", test::runner_id);

@@ -54,6 +54,13 @@ std::chrono::milliseconds lock_wait()
     return std::chrono::seconds(120);
 }
 
+// Any user who can read a file or folder can lock it, and a user can
+// neither see nor end another user's process: what a refusal of a held one
+// advises then.
+constexpr const char* held_by_another_user =
+    "The process may be another user's, which you can neither see nor end: then ask that user to end it, or work "
+    "on a copy of the files in a folder of your own.";
+
 // Takes the lock of the file or folder open at `fd`, trying until `until`
 // when `wait`: false when another holds it still. A file system that cannot
 // lock counts as locked, so that its files are committed and read as before.
@@ -183,6 +190,20 @@ uid_t running_user()
 bool ours(const struct stat& st)
 {
     return st.st_uid == running_user();
+}
+
+// What `st` describes, for a message: "a file", "a folder", ...
+std::string kind_text(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return "a file";
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISLNK(st.st_mode))
+        return "a link";
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe";
+    return "a special file";
 }
 
 std::string owner_text(const struct stat& st)
@@ -388,19 +409,16 @@ bool made_for(const std::string& work, const std::string& target)
 
 // What stands at a path: "-" for nothing, else its size and a hash of
 // every byte ("<size>=<hash>"), which a move, a copy and a touch all keep
-// and any change of a byte does not; a link by what it names ("L<hash>"),
-// and "?" for what cannot be read. A journal that records a file by
-// anything less (its times, a sample of its bytes) was not written by a
-// commit and is damaged.
+// and any change of a byte does not; "?" for anything else (a link, a
+// folder, a pipe, a file that cannot be read), which no journal records: a
+// journal acts only on plain files whose every byte it knows, and one that
+// records a file by anything less (its times, a sample of its bytes) was
+// not written by a commit and is damaged.
 std::string identity(const fs::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return "-";
-    if (S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        return "L" + checksum(fs::read_symlink(path, ec).string());
-    }
     if (!S_ISREG(st.st_mode))
         return "?";
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -420,10 +438,8 @@ bool hex_digits(std::string_view text)
 // Whether `text` is an identity as identity() writes it.
 bool identity_text(const std::string& text)
 {
-    if (text == "-" || text == "?")
+    if (text == "-")
         return true;
-    if (text.starts_with("L"))
-        return hex_digits(std::string_view(text).substr(1));
     const std::size_t equals = text.find('=');
     return equals != std::string::npos && equals > 0 && equals <= 19 &&
            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(equals),
@@ -472,7 +488,8 @@ public:
                         "Path/File access error: the folder " + folder.string() +
                             " has been held by another process for longer than a commit takes; the output is left "
                             "as it was. End the process that holds the folder open (or wait for the copy of the "
-                            "program that does to end) and try again.");
+                            "program that does to end) and try again. " +
+                            std::string(held_by_another_user));
         }
     }
     ~FolderLock() { ::close(fd_); }
@@ -605,7 +622,8 @@ std::string set_names(const std::string& text)
                     "Path/File access error: " + file + " cannot be used: the file " + journal.string() +
                         ", at the name of a journal of its set of files" + set + ", " + why +
                         ". A commit holds it only for moments: end the process that holds the file open (or wait "
-                        "for the copy of the program that does to end) and try again. Do not remove the file.");
+                        "for the copy of the program that does to end) and try again. Do not remove the file. " +
+                        std::string(held_by_another_user));
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -666,6 +684,23 @@ std::string untouchable(const fs::path& path, Cause* cause = nullptr)
         return "names " + path.filename().string() + ", which " + owner_text(st);
     }
     return {};
+}
+
+// Whether a plain file stands at `path` (a link counts as none).
+bool plain_file(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether a whole journal or marker of ours stands at `mark`: sealed, as
+// every commit leaves them.
+bool whole_mark(const fs::path& mark)
+{
+    const Opened opened = open_plain(mark.string());
+    const Descriptor fd(opened.fd);
+    std::vector<std::string> lines;
+    return fd.get() >= 0 && unsealed(text_of(fd.get()), lines);
 }
 
 // Whether the marker of `file` stands, as every file a commit has yet to
@@ -776,7 +811,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         // stay, and the journal, its markers and work files go.
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
-            if (untouchable(r.work).empty())
+            if (untouchable(r.work).empty() && plain_file(r.work))
                 fs::remove(r.work, ignored);
         for (const Read::Removal& d : journal.removals)
             if (d.identity == "*" && leads_to(d.path, path))
@@ -809,7 +844,8 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         // A file to remove that the user has changed since stays, and so
         // does one without the marker every file a commit removes has
         // until it is gone.
-        if (d.identity == "*" ? leads_to(d.path, path) : ids.is(d.path, d.identity) && marked(d.path, path)) {
+        if (d.identity == "*" ? leads_to(d.path, path)
+                              : ids.is(d.path, d.identity) && plain_file(d.path) && marked(d.path, path)) {
             std::error_code ignored;
             fs::remove(d.path, ignored);
         }
@@ -889,7 +925,19 @@ fs::path mark_to_write(const fs::path& target)
 {
     const fs::path mark = commit_mark(target);
     struct stat st {};
-    return ::lstat(mark.c_str(), &st) != 0 || ours(st) ? mark : own_mark(target);
+    if (::lstat(mark.c_str(), &st) != 0 || ours(st))
+        return mark;
+    const fs::path own = own_mark(target);
+    struct stat own_st {};
+    if (::lstat(own.c_str(), &own_st) != 0 || ours(own_st))
+        return own;
+    // Neither name is ours to write, and neither file ours to remove.
+    raise_error(err::path_file_access,
+                "Path/File access error: " + target.string() + " cannot be written in its folder: both names at which "
+                "its change is marked are taken by files of other users: " + mark.string() + " is " + kind_text(st) + " that " +
+                owner_text(st) + ", and " + own.string() + " is " + kind_text(own_st) + " that " +
+                owner_text(own_st) + ". Nothing was changed. Work on a copy of the files in a folder of your own, or "
+                "ask the owners to remove those files.");
 }
 
 std::vector<FolderCommit> folder_commits(const Journal& journal)
@@ -910,6 +958,7 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
             !made_for(work.filename().string(), target.filename().string()))
             raise_error(err::bad_file_name, "Bad file name: " + work.string() + " is no work file beside " +
                                                 target.string());
+        mark_to_write(target); // refuses a target whose marker names are both another's
         FolderCommit* c = of_folder(target.parent_path());
         if (c == nullptr) {
             commits.push_back({target.parent_path(), mark_to_write(target), {}, {}, {}, {}});
@@ -921,8 +970,10 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         const fs::path path = placed(name);
         if (name.find_first_of("\t\n\r") != std::string::npos)
             raise_error(err::bad_file_name, "Bad file name: " + name);
-        if (FolderCommit* c = of_folder(path.parent_path()))
+        if (FolderCommit* c = of_folder(path.parent_path())) {
+            mark_to_write(path);
             c->removals.push_back(path);
+        }
     }
     return commits;
 }
@@ -945,8 +996,16 @@ void write_journals(std::vector<FolderCommit>& commits)
     // One file after another, each hashed on all the kept threads: a large
     // table's matrix is most of the bytes.
     std::vector<std::string> identities(identified.size());
-    for (std::size_t k = 0; k < identified.size(); ++k)
+    for (std::size_t k = 0; k < identified.size(); ++k) {
         identities[k] = identity(identified[k]);
+        // A journal knows every byte of what it replaces or removes, so it
+        // acts on plain files only: a link is never followed or replaced.
+        if (identities[k] == "?")
+            raise_error(err::path_file_access,
+                        "Path/File access error: " + identified[k].string() +
+                            " is no plain file that can be read (a link, a folder, a pipe or a file without leave "
+                            "to read it), so it is not replaced or removed; nothing was changed.");
+    }
     std::size_t next = 0;
     for (FolderCommit& c : commits) {
         const auto note_mark = [&](const fs::path& target) {
@@ -1043,20 +1102,30 @@ void journal_settle(const std::string& path)
         struct stat st {};
         if (::lstat(mark.c_str(), &st) != 0)
             continue;
-        // Another user's journal or marker could never have put in place a
-        // file of ours: beside one (or where there is none yet) it is
-        // passed over, and only where the file is that user's may it be
-        // true.
-        if (!journal_detail::ours(st)) {
-            struct stat file {};
-            if (::lstat(path.c_str(), &file) != 0 || journal_detail::ours(file)) {
-                if (journal_detail::first_notice_of(mark, st))
-                    journal_detail::notice("The file " + mark.string() + " beside " + path + " " +
-                                           journal_detail::owner_text(st) +
-                                           ": what another user left is not obeyed, and " + path +
-                                           " is used as it is.");
-                continue;
-            }
+        // A journal or marker is a change of a set only when the owner of
+        // its files made it: another user's beside a file it does not own
+        // (or where there is none yet) is passed over, and only where the
+        // file is that user's may it be true. One of ours beside another
+        // user's file counts only when it is whole (a commit of ours that
+        // could write there); anything else at its name is passed over too.
+        struct stat file {};
+        const bool file_stands = ::lstat(path.c_str(), &file) == 0;
+        if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
+            if (journal_detail::first_notice_of(mark, st))
+                journal_detail::notice("The file " + mark.string() + " beside " + path + " " +
+                                       journal_detail::owner_text(st) +
+                                       ", who does not own " + path + ": it is no change of that set of files, what "
+                                       "another user left is not obeyed, and " + path + " is used as it is.");
+            continue;
+        }
+        if (journal_detail::ours(st) && file_stands && !journal_detail::ours(file) &&
+            !journal_detail::whole_mark(mark)) {
+            if (journal_detail::first_notice_of(mark, st))
+                journal_detail::notice("The file " + mark.string() + " beside " + path +
+                                       " is yours and is no marker of a change of that set of files, whose file " +
+                                       journal_detail::owner_text(file) + ": it is not obeyed, and " + path +
+                                       " is used as it is. You may remove " + mark.string() + ".");
+            continue;
         }
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -41,17 +42,23 @@ long dead_process()
 
 // Another process that holds the lock (flock) of a file or folder until
 // it is let go; `probe`, when given, is locked without waiting just before
-// it lets go, and probed() says whether that found it held.
+// it lets go, and probed() says whether that found it held. With `user`,
+// the process is that user's (root only can start one).
 class HeldElsewhere {
 public:
-    explicit HeldElsewhere(const std::filesystem::path& path, const std::filesystem::path& probe = {})
+    explicit HeldElsewhere(const std::filesystem::path& path, const std::filesystem::path& probe = {},
+                           unsigned user = 0)
     {
         if (::pipe(ready_) != 0 || ::pipe(go_) != 0)
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                              ::setresuid(user, user, user) != 0))
+                ::_exit(1);
             const int held = ::open(path.c_str(), O_RDONLY);
-            ::flock(held, LOCK_EX);
+            if (held < 0 || ::flock(held, LOCK_EX) != 0)
+                ::_exit(1);
             char c = 1;
             (void)!::write(ready_[1], &c, 1);
             (void)!::read(go_[0], &c, 1);
@@ -761,11 +768,16 @@ TEST_F(OneFolderSet, TwoCommitsInOneFolderTakeTurns)
 // A folder that another process holds locked for long (any process that
 // can read it can) is refused as held by another process, as a held marker
 // is, not blamed on another copy of the program; the set stays as it was.
+// The holder may be another user's process, which the user can neither see
+// nor end: the refusal says so, and what the user can do.
 TEST_F(OneFolderSet, AFolderHeldLongIsToldAsHeldByAnotherProcess)
 {
     const test::EnvironmentValue bound("QUORVAN_LOCK_WAIT", "0.3");
-    HeldElsewhere other(dir());
+    test::let_users_through(dir());
+    const bool as_root = ::geteuid() == 0;
+    HeldElsewhere other(dir(), {}, as_root ? test::other_id : 0);
     ASSERT_TRUE(other.held());
+    const auto before = listing(dir());
     try {
         commit();
         ADD_FAILURE() << "committed into a held folder";
@@ -773,8 +785,16 @@ TEST_F(OneFolderSet, AFolderHeldLongIsToldAsHeldByAnotherProcess)
         EXPECT_NE(e.description().find(dir().string()), std::string::npos) << e.description();
         EXPECT_NE(e.description().find("held by another process"), std::string::npos) << e.description();
         EXPECT_EQ(e.description().find("another copy of the program has been"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("may be another user's"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("a folder of your own"), std::string::npos) << e.description();
     }
     EXPECT_EQ(contents(dir()), whole("old"));
+    // The commit's own work files are its caller's to remove; nothing else
+    // changed.
+    for (const auto& [name, bytes] : listing(dir())) {
+        if (work_file_process(name) != ::getpid())
+            EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name;
+    }
 }
 
 // A copy over a file is the whole copy or nothing: a source that cannot be
@@ -1129,6 +1149,199 @@ TEST_F(OneFolderSet, AnotherUsersFilesAtTheMarkersOfASetBlockNothing)
         EXPECT_EQ(test::read_file((dir() / (".~" + name + ".commit")).string()), "the other user's");
     EXPECT_EQ(leftovers(dir()).size(), names.size()) << "only the other user's files stay";
     EXPECT_EQ(planted.size(), listing(dir()).size());
+}
+
+// Acts as the user `id` through test::as_user: what went wrong, or "no
+// other user" where this process cannot act as another user.
+std::string run_as(unsigned id, const std::function<std::string()>& body)
+{
+    const std::optional<std::string> said = test::as_user(id, body);
+    return said ? *said : std::string("no other user");
+}
+
+// Root's set in a shared folder (mode 1777), and a third user's garbage at
+// the marker of one of its files, which that user could never have made in
+// a change of the set: neither another user who reads the set nor the one
+// who planted it is blocked; each is told, and nothing changes.
+TEST_F(OneFolderSet, AThirdUsersMarkerBlocksNoReaderOfTheSet)
+{
+    fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
+    test::let_users_through(dir());
+    const std::string planted = ".~" + names.front() + ".commit";
+    const std::string planting = run_as(test::other_id, [&] {
+        test::write_file((dir() / planted).string(), "garbage");
+        return std::string();
+    });
+    if (planting == "no other user")
+        GTEST_SKIP() << "only root can act as other users";
+    ASSERT_EQ(planting, "");
+    const auto before = listing(dir());
+    const auto read_set = [&] {
+        told.clear();
+        const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
+        try {
+            for (const std::string& name : names)
+                journal_settle((dir() / name).string());
+            journal_settle_folder(dir().string());
+        } catch (const RunError& e) {
+            return e.description();
+        }
+        return told.find(planted) == std::string::npos ? "no notice: " + told : std::string();
+    };
+    EXPECT_EQ(run_as(test::runner_id, read_set), "") << "a second user reading root's set";
+    EXPECT_EQ(run_as(test::other_id, read_set), "") << "the user who planted the marker";
+    EXPECT_EQ(read_set(), "") << "root, whose set it is";
+    EXPECT_EQ(listing(dir()), before);
+    EXPECT_EQ(contents(dir()), whole("old"));
+}
+
+// Both names a commit could mark a file by are taken by another user's files
+// in a shared folder: the commit is refused saying what stands at each and
+// whose it is, and what the user can do; nothing changes.
+TEST_F(OneFolderSet, BothMarkerNamesTakenRefuseTheCommitSayingWhose)
+{
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
+    test::let_users_through(dir());
+    const std::string putting = run_as(test::runner_id, [&] {
+        put("old", dir());
+        return std::string();
+    });
+    if (putting == "no other user")
+        GTEST_SKIP() << "only root can act as other users";
+    ASSERT_EQ(putting, "");
+    const std::string first = ".~" + names.front() + ".commit";
+    const std::string second = ".~" + names.front() + "~" + std::to_string(test::runner_id) + ".commit";
+    ASSERT_EQ(run_as(test::other_id,
+                     [&] {
+                         test::write_file((dir() / first).string(), "the other user's");
+                         fs::create_directory(dir() / second);
+                         return std::string();
+                     }),
+              "");
+    const auto before = listing(dir());
+    EXPECT_EQ(run_as(test::runner_id,
+                     [&] {
+                         std::string said;
+                         try {
+                             commit();
+                             said = "committed; ";
+                         } catch (const RunError& e) {
+                             const std::string& d = e.description();
+                             for (const std::string& part :
+                                  {first + " is a file that belongs to another user (user id " +
+                                       std::to_string(test::other_id) + ")",
+                                   second + " is a folder that belongs to another user",
+                                   std::string("Nothing was changed"), std::string("a folder of your own")})
+                                 if (d.find(part) == std::string::npos)
+                                     said += "no \"" + part + "\" in: " + d + "; ";
+                             if (d.find("WRITE-protected") != std::string::npos)
+                                 said += d;
+                         }
+                         // The commit's own work files are its caller's to remove.
+                         for (const auto& entry : fs::directory_iterator(dir()))
+                             if (work_file_process(entry.path().filename().string()) == ::getpid())
+                                 fs::remove(entry.path());
+                         return said;
+                     }),
+              "");
+    EXPECT_EQ(listing(dir()), before);
+}
+
+// A sealed journal of the user's own whose lines name, at names of its set,
+// what is no plain file whose bytes it knows: an unreadable backup, a pipe,
+// a folder, a link. It acts on none of them: nothing is removed, replaced
+// or followed, whoever finishes it.
+TEST_F(OneFolderSet, AJournalActsOnlyOnPlainFilesWhoseEveryByteItKnows)
+{
+    const fs::path victim = folder.path() / "victim.txt";
+    const auto fnv = [](const std::string& bytes) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return std::string(text);
+    };
+    const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-ZONES.011.tyd";
+    const auto over = [](const std::string& name) { return ".~w" + std::to_string(dead_process()) + "-1-" + name + ".tyd"; };
+    struct Thing {
+        const char* what;
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::function<std::string(const std::string& work)> line; // given the name of its work file
+    };
+    const std::vector<Thing> things = {
+        {"an unreadable file removed", "ZONES.BAK",
+         [](const fs::path& p) {
+             test::write_file(p.string(), "the user's backup");
+             fs::permissions(p, fs::perms::none);
+         },
+         [](const std::string&) { return std::string("D ZONES.BAK\t?\n"); }},
+        {"an unreadable file replaced", "ZONES.BAK",
+         [](const fs::path& p) {
+             test::write_file(p.string(), "the user's backup");
+             fs::permissions(p, fs::perms::none);
+         },
+         [&](const std::string& work) { return "R " + work + "\tZONES.BAK\t?\t" + byte_identity(dir() / work) + "\n"; }},
+        {"a pipe removed", "ZONES.PIPE", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const std::string&) { return std::string("D ZONES.PIPE\t?\n"); }},
+        {"a folder removed", "ZONES.SUB", [](const fs::path& p) { fs::create_directory(p); },
+         [](const std::string&) { return std::string("D ZONES.SUB\t?\n"); }},
+        {"a link replaced", "ZONES.DBF", [&](const fs::path& p) { fs::create_symlink(victim, p); },
+         [&](const std::string& work) {
+             return "R " + work + "\tZONES.DBF\tL" + fnv(victim.string()) + "\t" + byte_identity(dir() / work) + "\n";
+         }},
+    };
+    // What stands at each name: its kind and, for a plain file, its bytes.
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir())) {
+            const fs::path p = entry.path();
+            const fs::file_status st = fs::symlink_status(p);
+            std::string& seen = out[p.filename().string()];
+            if (fs::is_symlink(st))
+                seen = "link to " + fs::read_symlink(p).string();
+            else if (fs::is_directory(st))
+                seen = "folder";
+            else if (fs::is_fifo(st))
+                seen = "pipe";
+            else {
+                const fs::perms kept = st.permissions();
+                fs::permissions(p, fs::perms::owner_read, fs::perm_options::add);
+                seen = "file " + test::read_file(p.string());
+                fs::permissions(p, kept);
+            }
+        }
+        return out;
+    };
+    for (const Thing& t : things) {
+        SCOPED_TRACE(t.what);
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        test::write_file(victim.string(), "the victim's");
+        t.make(dir() / t.name);
+        const std::string work = over(t.name);
+        test::write_file((dir() / work).string(), "planted over " + t.name);
+        test::write_file((dir() / planted).string(), "planted table");
+        test::write_file((dir() / (".~" + t.name + ".commit")).string(),
+                         test::journal_sealed("J .~ZONES.011.commit\n"));
+        test::write_file((dir() / ".~ZONES.011.commit").string(),
+                         test::journal_sealed("F .\t1:1\nR " + planted + "\tZONES.011\t-\t" +
+                                              byte_identity(dir() / planted) + "\n" + t.line(work)));
+        const auto before = snapshot();
+        try {
+            journal_settle((dir() / "ZONES.011").string());
+        } catch (const RunError&) {
+        }
+        journal_settle_folder(dir().string());
+        const auto after = snapshot();
+        EXPECT_EQ(after.count(t.name) ? after.at(t.name) : "nothing", before.at(t.name));
+        EXPECT_EQ(test::read_file(victim.string()), "the victim's");
+    }
 }
 
 // Each cause of a refusal gets its own advice: a folder that cannot be

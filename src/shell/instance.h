@@ -6,10 +6,21 @@
 
 namespace qv {
 
-// Takes the program's lock; false when another copy holds it. The lock lies
-// in the user's runtime folder ($XDG_RUNTIME_DIR) or else in the system's
-// temporary folder.
+// The lock lies in a folder only its user can write: the user's runtime
+// folder ($XDG_RUNTIME_DIR), or else "quorvan-<uid>" in the system's
+// temporary folder ($TMPDIR or /tmp), made for the user alone. What another
+// user made at those names is never used, never followed as a link.
+struct InstanceLock {
+    enum Outcome { claimed, another_copy, unguarded };
+    Outcome outcome = unguarded;
+    int fd = -1;     // held while claimed
+    std::string why; // when unguarded: why no lock can be kept
+};
+// Takes the lock as above, without holding it for the process.
+InstanceLock instance_lock_take();
+// Takes the program's lock once a process; false when another copy of the
+// user holds it. Where no lock of the user's own can be kept, the program
+// runs, and says why on standard error.
 bool instance_claim();
-std::string instance_lock_path();
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "platform/dbase.h"
 #include "platform/numberread.h"
 #include "shell/numtext.h"
+#include "shell/state.h"
 #include "support/test_env.h"
 #include "tessellation/tessellation.h"
 

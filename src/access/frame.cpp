@@ -77,16 +77,14 @@ void held_forget()
 }
 const bool held_reset = register_state_reset(held_forget);
 
-// The identity of the file at `path` as it stands, when a read that begins
-// at `begun` may be held by it: a file changed in the tick before the read
-// could change again with the same length and times, and is read again at
-// its next use.
-std::optional<FileIdentity> holdable_identity(const std::string& path, long long begun)
+// The identity of the file open for a read that begins at `begun` (of the
+// descriptor read, never of whatever stands at its path by then), when the
+// read may be held by it: a file changed in the tick before the read could
+// change again with the same length and times, and is read again at its
+// next use.
+std::optional<FileIdentity> holdable_identity(const std::optional<FileIdentity>& now, long long begun)
 {
-    std::optional<FileIdentity> now = file_identity(path);
-    if (now && !identity_settled(*now, begun))
-        now.reset();
-    return now;
+    return now && identity_settled(*now, begun) ? now : std::nullopt;
 }
 
 // Runs every part on the kept threads and then throws the failure of the
@@ -138,12 +136,15 @@ void touch_in_parts(void* data, std::size_t bytes)
     });
 }
 
-template <typename T, typename Read>
-std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string& path, int form,
-                                          const HeldIndex& order, std::int64_t count, Read read)
+// The values `read` takes from the file `file` (a matrix or index open
+// for reading), or those held of it while it stays the file it was.
+template <typename T, typename File, typename Read>
+std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const File& file, int form, const HeldIndex& order,
+                                          std::int64_t count, Read read)
 {
+    const std::string& path = file.path();
     const long long begun = clock_now_ns();
-    const std::optional<FileIdentity> now = holdable_identity(path, begun);
+    const std::optional<FileIdentity> now = holdable_identity(file.identity(), begun);
     for (std::size_t k = 0; k < held.size(); ++k) {
         const HeldArray<T>& h = held[k];
         if (now && h.values && h.path == path && h.form == form && h.order.lock() == order && h.file == *now &&
@@ -166,7 +167,7 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
     touch_in_parts(values->data(), static_cast<std::size_t>(count) * sizeof(T));
     read(*values);
     // Held only when the file stood still through the read.
-    if (now && file_identity(path) == now)
+    if (now && file.identity() == now)
         held[0] = {path, *now, form, order, values};
     return values;
 }
@@ -365,8 +366,8 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     r->form = form;
     r->within = within;
     const long long begun = clock_now_ns();
-    const std::optional<FileIdentity> matrix_now = holdable_identity(r->matrix_path, begun);
-    const std::optional<FileIdentity> index_now = holdable_identity(r->index_path, begun);
+    const std::optional<FileIdentity> matrix_now = holdable_identity(matrix.identity(), begun);
+    const std::optional<FileIdentity> index_now = holdable_identity(index.identity(), begun);
     const bool known = matrix_now && index_now;
     if (known) {
         r->matrix_file = *matrix_now;
@@ -636,10 +637,10 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
         frame_detail::HeldIndex order_of;
         if (length_ < (1 << 16))
             order_of = short_lists_ =
-                frame_detail::held(frame_detail::held_short_index, lists_path, 0, nullptr, entries, read_lists);
+                frame_detail::held(frame_detail::held_short_index, *index_, 0, nullptr, entries, read_lists);
         else
             order_of = lists_ =
-                frame_detail::held(frame_detail::held_index, lists_path, 0, nullptr, entries, read_lists);
+                frame_detail::held(frame_detail::held_index, *index_, 0, nullptr, entries, read_lists);
         // Centres from..from + n - 1 (from 0) of `v`, read by client, put in
         // the order of their lists; a list out of order refuses the table.
         const auto put_in_order_by = [&]<typename Client>(const Client* lists, HugeVector<float>& v, std::int64_t from,
@@ -666,7 +667,7 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
         };
         const std::int64_t centres_per_part = std::max<std::int64_t>(1, (std::int64_t{1} << 16) / length_);
         cells_ = frame_detail::held(
-            frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0) + (in_order_ ? 4 : 0),
+            frame_detail::held_matrix, *matrix_, (single ? 1 : 0) + (columns_ ? 2 : 0) + (in_order_ ? 4 : 0),
             in_order_ ? order_of : nullptr, cells, [&](HugeVector<float>& v) {
                 fresh = true;
                 if (!columns_) {

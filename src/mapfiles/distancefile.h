@@ -5,6 +5,8 @@
 // and reports failures as run-time errors. Offsets are 64-bit.
 #pragma once
 
+#include "platform/fingerprint.h"
+
 #include <optional>
 #include <string_view>
 
@@ -46,6 +48,8 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
 
     const std::string& path() const { return path_; }
+    // The identity of the file open, not of what stands at its path now.
+    std::optional<FileIdentity> identity() const { return file_identity_of(fd_); }
     int record_length() const { return length_; }
     std::int64_t size() const;
     // Raw records from `first` (from 1).
@@ -75,6 +79,7 @@ class MatrixFile {
 public:
     MatrixFile(const std::string& path, RecordFile::Mode mode, bool single);
     const std::string& path() const { return file_.path(); }
+    std::optional<FileIdentity> identity() const { return file_.identity(); }
     bool single() const { return single_; }
     float get(std::int64_t record) const;
     void put(std::int64_t record, float value);
@@ -121,6 +126,7 @@ class IndexFile {
 public:
     IndexFile(const std::string& path, RecordFile::Mode mode);
     const std::string& path() const { return file_.path(); }
+    std::optional<FileIdentity> identity() const { return file_.identity(); }
     std::int32_t get(std::int64_t record) const;
     void put(std::int64_t record, std::int32_t value);
     void get(std::int64_t first, std::int32_t* values, std::int64_t count) const;

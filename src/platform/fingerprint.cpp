@@ -183,6 +183,14 @@ std::optional<FileIdentity> file_identity(const std::string& path)
     return fingerprint_detail::identity_of(st);
 }
 
+std::optional<FileIdentity> file_identity_of(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return fingerprint_detail::identity_of(st);
+}
+
 long long clock_now_ns()
 {
     timespec now{};

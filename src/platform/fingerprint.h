@@ -37,6 +37,9 @@ struct FileIdentity {
 };
 // The identity of the file at `path`; none when it cannot be told.
 std::optional<FileIdentity> file_identity(const std::string& path);
+// The identity of the file open at `fd`: that of the bytes read through it,
+// whatever has been put at its path since it was opened.
+std::optional<FileIdentity> file_identity_of(int fd);
 // The wall clock, in the nanoseconds of a FileIdentity's times.
 long long clock_now_ns();
 // Whether the file was last changed at least a clock tick before `begun`:

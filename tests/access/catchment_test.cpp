@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -396,6 +397,52 @@ TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
     ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
     CentreLists lists;
     ASSERT_NE(lists.held_distances(), nullptr);
+    for (std::size_t k = 0; k < before.size(); ++k)
+        if (before[k] >= 0) {
+            ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;
+        }
+}
+
+// A table last changed more than a tick before it is read is held: the next
+// lists are served the very cells read before. An edit of the held matrix in
+// place that keeps its length and time of change (its inode too), settled
+// in its turn, is read again, by the change time the system stamps on it.
+TEST_F(Catchment, ASettledMatrixIsHeldAndAnEditKeepingItsLengthAndTimesIsReadAgain)
+{
+    const std::int32_t rows = 40, cols = 30;
+    scattered_table(workspace, rows, cols);
+    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
+    centres_in(true, rows, cols);
+    const std::string matrix = workspace.file("DIST.011");
+    // Settled: the system's clock stamps a change up to a tick late.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const CentreLists first;
+    ASSERT_NE(first.held_distances(), nullptr);
+    const std::vector<float> before(first.held_distances(), first.held_distances() + std::size_t{cols} * rows);
+    {
+        const CentreLists again;
+        EXPECT_EQ(again.held_distances(), first.held_distances()) << "a settled table was read again";
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
+    {
+        distfile::MatrixFile m(matrix, distfile::RecordFile::update, false);
+        for (std::int64_t record = 3; record < 3 + std::int64_t{rows} * cols; ++record)
+            if (const float d = m.get(record); d >= 0)
+                m.put(record, d + 100);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
+    struct stat edited {};
+    ASSERT_EQ(::stat(matrix.c_str(), &edited), 0);
+    ASSERT_EQ(edited.st_ino, st.st_ino);
+    ASSERT_EQ(edited.st_size, st.st_size);
+    // Settled again, so that only what the identity tells keeps the edit
+    // from being served the held cells.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const CentreLists lists;
+    ASSERT_NE(lists.held_distances(), nullptr);
+    EXPECT_NE(lists.held_distances(), first.held_distances());
     for (std::size_t k = 0; k < before.size(); ++k)
         if (before[k] >= 0) {
             ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;

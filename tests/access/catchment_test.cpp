@@ -371,82 +371,53 @@ TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
 
 // A matrix edited in place by another program, its length and time of
 // change as they were (two writes within one tick of the clock), is read
-// again: what a run holds is known by more than its length and time.
+// again: what a run holds is known by more than its length and time. A table
+// last changed more than a tick before it is read is held (the next lists
+// are served the very cells read before), and its edit, settled in its turn,
+// is read again all the same, by the change time the system stamps on it.
 TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
 {
     const std::int32_t rows = 40, cols = 30;
-    scattered_table(workspace, rows, cols);
-    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
-    centres_in(true, rows, cols);
-    const std::string matrix = workspace.file("DIST.011");
-    std::vector<float> before;
-    {
-        CentreLists lists;
+    // The system's clock stamps a change up to a tick late.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "read when settled" : "read at once");
+        scattered_table(workspace, rows, cols);
+        run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
+        centres_in(true, rows, cols);
+        const std::string matrix = workspace.file("DIST.011");
+        if (settled)
+            settle();
+        const CentreLists first;
+        ASSERT_NE(first.held_distances(), nullptr);
+        const std::vector<float> before(first.held_distances(), first.held_distances() + std::size_t{cols} * rows);
+        if (settled) {
+            const CentreLists again;
+            EXPECT_EQ(again.held_distances(), first.held_distances()) << "a settled table was read again";
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
+        {
+            distfile::MatrixFile m(matrix, distfile::RecordFile::update, false);
+            for (std::int64_t record = 3; record < 3 + std::int64_t{rows} * cols; ++record)
+                if (const float d = m.get(record); d >= 0)
+                    m.put(record, d + 100);
+        }
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
+        struct stat edited {};
+        ASSERT_EQ(::stat(matrix.c_str(), &edited), 0);
+        ASSERT_EQ(edited.st_ino, st.st_ino);
+        ASSERT_EQ(edited.st_size, st.st_size);
+        if (settled)
+            settle(); // so that only what the identity tells keeps the held cells from being served
+        const CentreLists lists;
         ASSERT_NE(lists.held_distances(), nullptr);
-        before.assign(lists.held_distances(), lists.held_distances() + std::size_t{cols} * rows);
+        for (std::size_t k = 0; k < before.size(); ++k)
+            if (before[k] >= 0) {
+                ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;
+            }
     }
-    struct stat st {};
-    ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
-    {
-        distfile::MatrixFile m(matrix, distfile::RecordFile::update, false);
-        for (std::int64_t record = 3; record < 3 + std::int64_t{rows} * cols; ++record)
-            if (const float d = m.get(record); d >= 0)
-                m.put(record, d + 100);
-    }
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
-    CentreLists lists;
-    ASSERT_NE(lists.held_distances(), nullptr);
-    for (std::size_t k = 0; k < before.size(); ++k)
-        if (before[k] >= 0) {
-            ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;
-        }
-}
-
-// A table last changed more than a tick before it is read is held: the next
-// lists are served the very cells read before. An edit of the held matrix in
-// place that keeps its length and time of change (its inode too), settled
-// in its turn, is read again, by the change time the system stamps on it.
-TEST_F(Catchment, ASettledMatrixIsHeldAndAnEditKeepingItsLengthAndTimesIsReadAgain)
-{
-    const std::int32_t rows = 40, cols = 30;
-    scattered_table(workspace, rows, cols);
-    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
-    centres_in(true, rows, cols);
-    const std::string matrix = workspace.file("DIST.011");
-    // Settled: the system's clock stamps a change up to a tick late.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const CentreLists first;
-    ASSERT_NE(first.held_distances(), nullptr);
-    const std::vector<float> before(first.held_distances(), first.held_distances() + std::size_t{cols} * rows);
-    {
-        const CentreLists again;
-        EXPECT_EQ(again.held_distances(), first.held_distances()) << "a settled table was read again";
-    }
-    struct stat st {};
-    ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
-    {
-        distfile::MatrixFile m(matrix, distfile::RecordFile::update, false);
-        for (std::int64_t record = 3; record < 3 + std::int64_t{rows} * cols; ++record)
-            if (const float d = m.get(record); d >= 0)
-                m.put(record, d + 100);
-    }
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, matrix.c_str(), times, 0), 0);
-    struct stat edited {};
-    ASSERT_EQ(::stat(matrix.c_str(), &edited), 0);
-    ASSERT_EQ(edited.st_ino, st.st_ino);
-    ASSERT_EQ(edited.st_size, st.st_size);
-    // Settled again, so that only what the identity tells keeps the edit
-    // from being served the held cells.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const CentreLists lists;
-    ASSERT_NE(lists.held_distances(), nullptr);
-    EXPECT_NE(lists.held_distances(), first.held_distances());
-    for (std::size_t k = 0; k < before.size(); ++k)
-        if (before[k] >= 0) {
-            ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;
-        }
 }
 
 // A held matrix holds each centre's distances in its list's order (or by

@@ -792,8 +792,9 @@ TEST_F(OneFolderSet, AFolderHeldLongIsToldAsHeldByAnotherProcess)
     // The commit's own work files are its caller's to remove; nothing else
     // changed.
     for (const auto& [name, bytes] : listing(dir())) {
-        if (work_file_process(name) != ::getpid())
+        if (work_file_process(name) != ::getpid()) {
             EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name;
+        }
     }
 }
 
@@ -1092,6 +1093,14 @@ TEST_F(OneFolderSet, WhatAnotherUserLeftIsNotObeyed)
     }
 }
 
+// Acts as the user `id` through test::as_user: what went wrong, or "no
+// other user" where this process cannot act as another user.
+std::string run_as(unsigned id, const std::function<std::string()>& body)
+{
+    const std::optional<std::string> said = test::as_user(id, body);
+    return said ? *said : std::string("no other user");
+}
+
 // Two users of a shared folder (mode 1777, as a system's temporary folder):
 // another user's files at the markers of a user's set, which the user may
 // not remove, neither block the set nor are obeyed. It is read, rebuilt,
@@ -1103,25 +1112,21 @@ TEST_F(OneFolderSet, AnotherUsersFilesAtTheMarkersOfASetBlockNothing)
     fs::create_directory(dir());
     test::let_users_through(folder.path());
     fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
-    const auto run = [](unsigned id, const std::function<std::string()>& body) {
-        const std::optional<std::string> said = test::as_user(id, body);
-        return said ? *said : std::string("no other user");
-    };
-    const auto& as_user_done = run(test::runner_id, [&] {
+    const auto& as_user_done = run_as(test::runner_id, [&] {
         put("old", dir());
         return std::string();
     });
     if (as_user_done == "no other user")
         GTEST_SKIP() << "only root can act as two users";
     ASSERT_EQ(as_user_done, "");
-    ASSERT_EQ(run(test::other_id, [&] {
+    ASSERT_EQ(run_as(test::other_id, [&] {
                   for (const std::string& name : names)
                       test::write_file((dir() / (".~" + name + ".commit")).string(), "the other user's");
                   return std::string();
               }),
               "");
     const auto planted = listing(dir());
-    EXPECT_EQ(run(test::runner_id,
+    EXPECT_EQ(run_as(test::runner_id,
                   [&] {
                       std::string said;
                       const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
@@ -1149,14 +1154,6 @@ TEST_F(OneFolderSet, AnotherUsersFilesAtTheMarkersOfASetBlockNothing)
         EXPECT_EQ(test::read_file((dir() / (".~" + name + ".commit")).string()), "the other user's");
     EXPECT_EQ(leftovers(dir()).size(), names.size()) << "only the other user's files stay";
     EXPECT_EQ(planted.size(), listing(dir()).size());
-}
-
-// Acts as the user `id` through test::as_user: what went wrong, or "no
-// other user" where this process cannot act as another user.
-std::string run_as(unsigned id, const std::function<std::string()>& body)
-{
-    const std::optional<std::string> said = test::as_user(id, body);
-    return said ? *said : std::string("no other user");
 }
 
 // Root's set in a shared folder (mode 1777), and a third user's garbage at
@@ -1256,16 +1253,6 @@ TEST_F(OneFolderSet, BothMarkerNamesTakenRefuseTheCommitSayingWhose)
 TEST_F(OneFolderSet, AJournalActsOnlyOnPlainFilesWhoseEveryByteItKnows)
 {
     const fs::path victim = folder.path() / "victim.txt";
-    const auto fnv = [](const std::string& bytes) {
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
-        for (const char c : bytes) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 0x100000001b3ULL;
-        }
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-        return std::string(text);
-    };
     const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-ZONES.011.tyd";
     const auto over = [](const std::string& name) { return ".~w" + std::to_string(dead_process()) + "-1-" + name + ".tyd"; };
     struct Thing {
@@ -1293,7 +1280,7 @@ TEST_F(OneFolderSet, AJournalActsOnlyOnPlainFilesWhoseEveryByteItKnows)
          [](const std::string&) { return std::string("D ZONES.SUB\t?\n"); }},
         {"a link replaced", "ZONES.DBF", [&](const fs::path& p) { fs::create_symlink(victim, p); },
          [&](const std::string& work) {
-             return "R " + work + "\tZONES.DBF\tL" + fnv(victim.string()) + "\t" + byte_identity(dir() / work) + "\n";
+             return "R " + work + "\tZONES.DBF\tL" + test::journal_checksum(victim.string()) + "\t" + byte_identity(dir() / work) + "\n";
          }},
     };
     // What stands at each name: its kind and, for a plain file, its bytes.

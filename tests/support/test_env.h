@@ -94,18 +94,24 @@ inline bool python_module_present(const std::string& module)
 {
     return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
 }
-// A journal's or marker's text sealed as a commit seals it (FNV-1a, 64 bits),
-// so that a crafted one is whole and only what it names can refuse it.
-inline std::string journal_sealed(const std::string& body)
+// The checksum a commit seals a journal or marker with (FNV-1a, 64 bits, in
+// 16 hex digits).
+inline std::string journal_checksum(const std::string& bytes)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : body) {
+    for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
     char seal[17];
     std::snprintf(seal, sizeof seal, "%016llx", static_cast<unsigned long long>(hash));
-    return body + "S " + seal + "\n";
+    return seal;
+}
+// A journal's or marker's text sealed as a commit seals it, so that a
+// crafted one is whole and only what it names can refuse it.
+inline std::string journal_sealed(const std::string& body)
+{
+    return body + "S " + journal_checksum(body) + "\n";
 }
 
 inline std::string crlf_lines(std::initializer_list<const char*> lines)

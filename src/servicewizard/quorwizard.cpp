@@ -548,8 +548,12 @@ void QuorWizardForm::cmdFinish_Click()
 
 void QuorWizardForm::cmdCancel_Click()
 {
-    shell.io_mode = shell.io_mode_saved;
-    IOmode_effe();
+    // Only Finish moves the mode: re-applying an unchanged mode would ask
+    // for a new log and abandon the one recording.
+    if (shell.io_mode != shell.io_mode_saved) {
+        shell.io_mode = shell.io_mode_saved;
+        IOmode_effe();
+    }
     shell.abort_flag = -1;
     close();
     statusbar_change(prompt::idle);

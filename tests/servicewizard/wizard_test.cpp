@@ -254,6 +254,9 @@ TEST_F(Wizard, PanelTextsAndTheirDump)
     EXPECT_THAT(k["lblDesc"].text, testing::StartsWith(wizard_text(215) + "\r\n\r\n" + wizard_text(112) + "\r\n\r\n"));
     EXPECT_THAT(k["lblDesc"].text, testing::EndsWith("new service location to be added!"));
     EXPECT_EQ(wizard_text(238).back(), ' ');
+    // Hotelling moves the centre whose move gains most, not the weakest one.
+    EXPECT_THAT(wizard_text(111), testing::EndsWith("the service centre that at a given step gains the most market "
+                                                    "share by its move."));
     EXPECT_THAT(wizard_text(101), testing::StartsWith("The 'Greedy' algorithm solves the set covering problem by "
                                                       "gobbling up its favorite(s) first."));
 

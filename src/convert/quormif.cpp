@@ -13,7 +13,18 @@ namespace qv {
 namespace quormif_detail {
 namespace {
 
-constexpr const char* incomplete = "Some parameter slots still need to be filled in....";
+const std::string incomplete = "Some parameter slots still need to be filled in....";
+
+// The slot the refusal names, on a line of its own: its caption without the colon.
+std::string slot_named(int slot)
+{
+    if (slot < 0 || slot > last_box)
+        return {};
+    std::string caption = mif_slot_captions[static_cast<std::size_t>(slot)];
+    if (!caption.empty() && caption.back() == ':')
+        caption.pop_back();
+    return crlf + std::string("Empty: ") + caption;
+}
 
 void hide_boxes(QuorMIFView& v, int from)
 {
@@ -76,20 +87,26 @@ std::string mif_unit_item(const std::string& unit_name)
     return {};
 }
 
-std::string quormif_clause(const QuorMIFView& v, int& bad_box)
+std::string quormif_clause(const QuorMIFView& v, int& bad_box, int* empty_slot)
 {
     bad_box = 0;
+    int empty = -1;
     std::string c;
-    if (v.projection_shown || v.mode == 0)
+    if (v.projection_shown || v.mode == 0) {
         c = v.prj != "0" ? "CoordSys Earth Projection " + v.prj : "?";
-    if (c != "?" && (v.datum_shown || v.latlon_shown))
+        empty = c == "?" ? 0 : empty;
+    }
+    if (c != "?" && (v.datum_shown || v.latlon_shown)) {
         c = v.datum_number != "0" ? c + ", " + v.datum_number : "?";
+        empty = c == "?" ? 1 : empty;
+    }
     if (c != "?" && v.units_shown) {
         if (v.units_number != "0") {
             const std::string unit = "\"" + mif_unit_of(std::stoi(v.units_number)) + "\"";
             c = c.empty() ? "CoordSys Nonearth Units " + unit : c + ", " + unit;
         } else {
             c = "?";
+            empty = 2;
         }
     }
     for (int i = first_box; i <= last_box && c != "?"; ++i) {
@@ -98,6 +115,7 @@ std::string quormif_clause(const QuorMIFView& v, int& bad_box)
             continue;
         if (trim_blanks(v.box[k]) == "?" || trim_blanks(v.box[k]).empty()) {
             c = "?";
+            empty = i;
             break;
         }
         const std::string number = quormif_detail::box_number(v.box[k]);
@@ -108,6 +126,8 @@ std::string quormif_clause(const QuorMIFView& v, int& bad_box)
         }
         c += ", " + number;
     }
+    if (empty_slot)
+        *empty_slot = empty;
     return c.empty() ? "?" : c;
 }
 
@@ -199,8 +219,8 @@ void QuorMIFForm::parameter_check()
 
 void QuorMIFForm::OK_Click()
 {
-    int bad_box = 0;
-    const std::string c = quormif_clause(view_, bad_box);
+    int bad_box = 0, empty_slot = -1;
+    const std::string c = quormif_clause(view_, bad_box, &empty_slot);
     if (log_writing()) {
         log_key("PROJECTION PARAMETER STRING:");
         log_text_value(c);
@@ -214,7 +234,7 @@ void QuorMIFForm::OK_Click()
     }
     view_.message = bad_box > 0 ? "The parameter in box " + std::to_string(bad_box) +
                                       " must be a number: " + trim_blanks(view_.box[static_cast<std::size_t>(bad_box)])
-                                : quormif_detail::incomplete;
+                                : quormif_detail::incomplete + quormif_detail::slot_named(empty_slot);
     message_wait(view_.message, kind::retry);
 }
 

@@ -35,6 +35,13 @@ std::string mif_unit_item(const std::string& unit_name);
 inline constexpr int first_box = 3;
 inline constexpr int last_box = 11;
 
+// The slots' captions: 0 the projection, 1 the datum, 2 the units, then
+// the boxes 3 to 11.
+inline constexpr std::array<const char*, last_box + 1> mif_slot_captions = {
+    "Projection:",          "Datum (/ Area/ Ellipsoid):", "Units:",       "Origin, Longitude:",
+    "Origin, Latitude:",    "Standard Parallel 1:",       "Standard Parallel 2:", "Azimuth:",
+    "Scale Factor:",        "False Easting:",             "False Northing:",      "Range:"};
+
 struct QuorMIFView {
     // Set by the writer.
     std::string bna_name;
@@ -54,8 +61,9 @@ struct QuorMIFView {
 
 // The clause the view gives, "?" while a choice or a shown box is missing.
 // A box must read as a number; a decimal comma is written as a point, any
-// other text as typed. `bad_box` is the first box that is no number (0 none).
-std::string quormif_clause(const QuorMIFView& view, int& bad_box);
+// other text as typed. `bad_box` is the first box that is no number (0 none);
+// `empty_slot`, when given, the first slot still to be filled in (-1 none).
+std::string quormif_clause(const QuorMIFView& view, int& bad_box, int* empty_slot = nullptr);
 
 class QuorMIFForm : public ModalForm {
 public:

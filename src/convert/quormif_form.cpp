@@ -24,19 +24,6 @@ namespace qv {
 namespace quormif_form_detail {
 namespace {
 
-const std::array<const char*, last_box + 1> captions = {"Projection:",
-                                                        "Datum (/ Area/ Ellipsoid):",
-                                                        "Units:",
-                                                        "Origin, Longitude:",
-                                                        "Origin, Latitude:",
-                                                        "Standard Parallel 1:",
-                                                        "Standard Parallel 2:",
-                                                        "Azimuth:",
-                                                        "Scale Factor:",
-                                                        "False Easting:",
-                                                        "False Northing:",
-                                                        "Range:"};
-
 class QuorMIF : public QDialog {
 public:
     QuorMIF(QuorMIFForm& form, QWidget* parent) : QDialog(parent), form_(form)
@@ -96,7 +83,7 @@ public:
         for (const MifProjection& p : mif_projections())
             projections.push_back(p.item);
         for (int i = 0; i <= last_box; ++i) {
-            labels_[static_cast<std::size_t>(i)] = new QLabel(captions[static_cast<std::size_t>(i)], frame);
+            labels_[static_cast<std::size_t>(i)] = new QLabel(mif_slot_captions[static_cast<std::size_t>(i)], frame);
             params->addWidget(labels_[static_cast<std::size_t>(i)], i < 3 ? i : i + 1, 0);
         }
         projection_ = combo("cbxProjection", projections, 0, &QuorMIFForm::cbxProjection_Click);
@@ -161,7 +148,7 @@ private:
         for (int i = 0; i <= last_box; ++i) {
             const auto k = static_cast<std::size_t>(i);
             const bool on = i < first_box ? visible[k] : v.box_shown[k];
-            labels_[k]->setText(QString(captions[k]) + (on ? "" : "   not applicable"));
+            labels_[k]->setText(QString(mif_slot_captions[k]) + (on ? "" : "   not applicable"));
             if (i >= first_box) {
                 boxes_[k]->setVisible(on);
                 boxes_[k]->setText(to_qstring(v.box[k]));

@@ -123,8 +123,20 @@ public:
                 connect(button, &QAbstractButton::clicked, this, run);
             else if (auto* combo = qobject_cast<QComboBox*>(w))
                 connect(combo, &QComboBox::textActivated, this, run);
-            else if (auto* edit = qobject_cast<QLineEdit*>(w))
-                connect(edit, &QLineEdit::textEdited, this, run);
+            else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                // The box typed in is not rewritten under the cursor ("0." of
+                // "0.5" would become "0.0"); it shows its handler's text once left.
+                connect(edit, &QLineEdit::textEdited, this, [this, edit, run] {
+                    typing_ = edit;
+                    run();
+                    typing_ = nullptr;
+                });
+                connect(edit, &QLineEdit::editingFinished, this, [edit, run] {
+                    if (edit->isModified())
+                        run();
+                    edit->setModified(false);
+                });
+            }
         }
     }
 
@@ -180,7 +192,7 @@ private:
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 label->setText(to_qstring(c.text));
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-                if (from_qstring(edit->text()) != c.text)
+                if (edit != typing_ && from_qstring(edit->text()) != c.text)
                     edit->setText(to_qstring(c.text));
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 combo->clear();
@@ -207,6 +219,7 @@ private:
     std::map<std::string, FormControl>& controls_;
     std::vector<std::pair<ControlDef, QWidget*>> widgets_;
     std::map<std::string, QButtonGroup*> groups_;
+    QLineEdit* typing_ = nullptr; // the box whose typing runs its handler now
 };
 
 } // namespace qv::forms

@@ -148,8 +148,14 @@ public:
             s_.intrazonal += f;
         if (d == minimum_)
             s_.shortest += f;
-        s_.distance_sum += static_cast<double>(f) * d;
-        s_.log_sum += static_cast<double>(f) * std::log(static_cast<double>(d));
+        // A length of 0 is held as 2^-100: it counts as 0, and has no
+        // logarithm (its stand-in's would drag the mean far below every
+        // length travelled).
+        s_.distance_sum += static_cast<double>(f) * shown_distance(d);
+        if (shown_distance(d) > 0) {
+            s_.log_sum += static_cast<double>(f) * std::log(static_cast<double>(d));
+            s_.log_flow += f;
+        }
         if (log_)
             d = std::log(d);
         if (d < s_.value_min)
@@ -165,6 +171,17 @@ private:
     float minimum_;
     bool log_;
 };
+
+// The mean of Log(Length), taken over the flows of length above 0; when
+// some flow has length 0 the line says over how much of the flow.
+std::string log_mean(const TripLengthStats& s)
+{
+    if (s.log_flow == s.total)
+        return num(s.log_sum / s.total);
+    if (s.log_flow == 0)
+        return "none: every Length is 0";
+    return padded_num(s.log_sum / s.log_flow) + "(Length > 0: " + share(s.log_flow, s.total) + " of flows)";
+}
 
 void tld_lines(TripLengthStats& s, std::int64_t cells)
 {
@@ -185,7 +202,7 @@ void tld_lines(TripLengthStats& s, std::int64_t cells)
         "Maximum:" + std::string(13, ' ') + padded_num(b) + num(s.value_max),
         "",
         std::string(21, ' ') + "Length" + std::string(9, ' ') + "Log(Length)",
-        "Mean" + std::string(17, ' ') + padded_num(s.distance_sum / s.total) + num(s.log_sum / s.total),
+        "Mean" + std::string(17, ' ') + padded_num(s.distance_sum / s.total) + log_mean(s),
         "",
         "Total Flows:" + std::string(9, ' ') + padded_num(s.total) + share(1, 1),
         "Intrazonal Flows:" + std::string(4, ' ') + padded_num(s.intrazonal) + share(s.intrazonal, s.total),

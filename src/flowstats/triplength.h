@@ -30,6 +30,7 @@ struct TripLengthStats {
     bool done = false; // false after a refusal, an abort or an error
     std::vector<std::string> lines;
     double total = 0, distance_sum = 0, log_sum = 0, intrazonal = 0, shortest = 0;
+    double log_flow = 0; // the flow of length above 0, over which log_sum is taken
     float value_min = 0, value_max = 0;
     std::int32_t items = 0;   // matched records (observed) or non-zero cells (predicted)
     std::int32_t no_path = 0; // flows left out for want of a path

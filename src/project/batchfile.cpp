@@ -59,6 +59,10 @@ struct OutsideWrites {
     bool watching = false;
     std::filesystem::path workspace;
     std::vector<std::string> written;
+    // What the whole run wrote outside: the count and the folders, in the
+    // order first met.
+    std::size_t run_count = 0;
+    std::vector<std::string> run_folders;
 };
 OutsideWrites& outside_writes()
 {
@@ -93,6 +97,8 @@ void outside_watch_start()
     if (error)
         w.workspace = folder;
     w.written.clear();
+    w.run_count = 0;
+    w.run_folders.clear();
     w.watching = true;
 }
 
@@ -115,6 +121,12 @@ void outside_writes_report()
         const std::lock_guard hold(w.lock);
         written.swap(w.written);
         workspace = w.workspace.string();
+        w.run_count += written.size();
+        for (const std::string& file : written) {
+            const std::string folder = std::filesystem::path(file).parent_path().string();
+            if (std::find(w.run_folders.begin(), w.run_folders.end(), folder) == w.run_folders.end())
+                w.run_folders.push_back(folder);
+        }
     }
     for (const std::string& file : written)
         report_add(indent(3) + "Written outside the workspace " + workspace + ": " + file);
@@ -219,6 +231,19 @@ void closing_lines(const std::string& last_section)
 }
 } // namespace
 } // namespace batchfile_detail
+
+std::string outside_writes_summary()
+{
+    batchfile_detail::OutsideWrites& w = batchfile_detail::outside_writes();
+    const std::lock_guard hold(w.lock);
+    if (w.run_count == 0)
+        return {};
+    std::string folders;
+    for (const std::string& folder : w.run_folders)
+        folders += (folders.empty() ? "" : ", ") + folder;
+    return std::to_string(w.run_count) + (w.run_count == 1 ? " file" : " files") +
+           " written outside the workspace, in " + folders + "; the report lists them";
+}
 
 bool register_full_reset(FullReset reset)
 {

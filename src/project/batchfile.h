@@ -31,6 +31,9 @@ void batch_file_refused(const std::string& path);
 // Starts a run of the file named by input_file_path; returns when it is over.
 void batchfile_set();
 void batchfile_effe();
+// What the last run wrote outside its workspace, as one line: how many files
+// and in which folders; "" when nothing.
+std::string outside_writes_summary();
 void batchfile_open();
 // The "/Batall" series of a menu run: every file with the batch file's
 // extension in its folder, in the listing's order.

@@ -164,10 +164,12 @@ void unattended_run(const std::string& batch_path)
         message_unlogged(failure);
     std::string result_file;
     if (switch_present(Switch::RUN)) {
-        if (!switch_present(Switch::MUTE))
+        if (!switch_present(Switch::MUTE)) {
+            const std::string outside = outside_writes_summary();
             message_wait((succeeded ? "Done processing batch file " : "Failed processing batch file ") + batch_path +
-                             nl + "Results written in " + report,
+                             nl + "Results written in " + report + (outside.empty() ? "" : nl + outside),
                          kind::ok);
+        }
     } else if (!report_written) {
         // "Quorvan.shl" names the report: without one there is none, and the
         // one of an earlier run is gone already.

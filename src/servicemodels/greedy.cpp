@@ -1080,7 +1080,11 @@ void Greedy::final_stage()
     if (round == 0 || stop != -1)
         return;
     const float v = target();
-    if (p.code.empty() || p.code == "0") {
+    if (p.code == "TOP" && round == short_count) {
+        // The one round found no site meeting the requirement: none was
+        // added, so none is "required".
+        say("No supply location meets the requirement");
+    } else if (p.code.empty() || p.code == "0") {
         say("Full coverage of the study area");
         say("Number of supply locations required:" + number_text(round));
     } else if (p.code == "TOP" && v > static_cast<float>(round)) {

@@ -91,6 +91,12 @@ private:
         set.movable = best_movable;
         set.left.assign(size, false);
     }
+    // The set the run stores, pictured after the rounds that passed it by.
+    void best_picture()
+    {
+        if (!nested && pictures())
+            hotelling_picture(t, set, nullptr);
+    }
     RelocationOutcome failed()
     {
         out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
@@ -315,8 +321,9 @@ RelocationOutcome HotellingRounds::settle(const Search& found)
 {
     if (found.blocked) {
         // Every gain leads back to a set already had: the best set ends
-        // the run.
+        // the run, and the map shows it.
         restore_best();
+        best_picture();
         out.end = RelocationEnd::repeated;
     } else {
         out.end = RelocationEnd::settled;
@@ -343,6 +350,7 @@ RelocationOutcome HotellingRounds::run()
             report_round_cap();
             out.end = RelocationEnd::capped;
             restore_best();
+            best_picture();
             return out;
         }
         if (!(nested && round == 1))

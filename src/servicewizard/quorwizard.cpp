@@ -10,6 +10,7 @@
 #include "shell/cmdline.h"
 #include "project/iomode.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
 #include "shell/typednumber.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -468,6 +469,7 @@ void QuorWizardForm::cboFieldWeight_Change()
         for (std::size_t k = 1; k < values.size(); ++k)
             if (const double* v = std::get_if<double>(&values[k]))
                 weight_total += held_value(static_cast<float>(*v));
+        weight_field_loaded = field;
         const bool share = quorwizard_detail::among(quorwizard_detail::current_type(), {6, 7, 12, 13, 18, 19, 24, 25});
         FormControl& box = controls[share ? "txtCoverDist" : "txtThres"];
         box.hint = (share ? "Maximum Share = " : "Maximum threshold value = ") + shown_text(weight_total);
@@ -548,8 +550,12 @@ void QuorWizardForm::cmdFinish_Click()
 
 void QuorWizardForm::cmdCancel_Click()
 {
-    shell.io_mode = shell.io_mode_saved;
-    IOmode_effe();
+    // Only Finish moves the mode: re-applying an unchanged mode would ask
+    // for a new log and abandon the one recording.
+    if (shell.io_mode != shell.io_mode_saved) {
+        shell.io_mode = shell.io_mode_saved;
+        IOmode_effe();
+    }
     shell.abort_flag = -1;
     close();
     statusbar_change(prompt::idle);
@@ -1814,12 +1820,42 @@ std::string temporary_message(const std::string& text)
 } // namespace
 } // namespace quorwizard_detail
 
+bool QuorWizardForm::weight_field_take()
+{
+    FormControl& combo = controls["cboFieldWeight"];
+    const std::string typed = trim_blanks(combo.text);
+    // Blank and working-field names are refused by the page's own rules.
+    if (!combo.visible || !at("fraFieldWeight").visible || quorwizard_detail::blank(typed) ||
+        quorwizard_detail::temporary(typed) || to_upper(typed) == to_upper(weight_field_loaded))
+        return true;
+    const auto field = std::find_if(combo.items.begin(), combo.items.end(), [&](const std::string& item) {
+        return to_upper(trim_blanks(item)) == to_upper(typed);
+    });
+    if (field == combo.items.end())
+        return refuse("Field " + typed + " not found in " + path_filename(trim_blanks(mapfiles.origin_file_path)),
+                      "cboFieldWeight", false);
+    combo.text = *field;
+    // A share or threshold the user typed stays; the default follows the field.
+    const bool share = quorwizard_detail::among(quorwizard_detail::current_type(), {6, 7, 12, 13, 18, 19, 24, 25});
+    FormControl& box = controls[share ? "txtCoverDist" : "txtThres"];
+    const std::string shown = box.text;
+    const bool was_default = shown == rounded2text(static_cast<float>(weight_total / 4), 2);
+    cboFieldWeight_Change();
+    if (!was_default)
+        box.text = shown;
+    return shell.abort_flag == 0;
+}
+
 bool QuorWizardForm::ValidateStep(int step)
 {
     bool passed = true;
     guarded("QUORWIZARD74:ValidateStep", [&] {
         if (step < 3 || step > 5)
             return;
+        if (!weight_field_take()) {
+            passed = false;
+            return;
+        }
         if (step == 3) {
             const std::int16_t kept = model.providers_travel_flag;
             models_defaults();

@@ -65,6 +65,9 @@ public:
     int last_step() const;
     // A refusal: the message box, then the focus (nothing hidden gets it).
     bool refuse(const std::string& message, const std::string& control, bool select_text);
+    // A weight field typed rather than picked counts as picked once its page
+    // is left; a name that is no field is refused. False after a refusal.
+    bool weight_field_take();
 
     std::string caption = "Model Wizard";
     std::map<std::string, FormControl> controls;
@@ -81,6 +84,7 @@ public:
     bool percentage_condition = false;
     // The sum of the weight field's values as the table holds them.
     double weight_total = 0;
+    std::string weight_field_loaded; // the field weight_total was summed from
     std::int16_t max_removals = 0;
 };
 

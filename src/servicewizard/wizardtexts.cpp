@@ -43,8 +43,9 @@ const std::vector<std::pair<int, const char*>> texts = {
     {110,
      "Maximizes the amount of customer coverage by relocating step by step the service centre that at a given step has "
      "the highest impact on the increase in the amount of customers covered, when spatial rationality is assumed."},
+    // The model moves the centre whose move gains most, not the weakest one.
     {111, "Maximizes the markest share per individual location by relocating step by step the service centre that at a "
-          "given step has the smallest market share."},
+          "given step gains the most market share by its move."},
     {112, "As each new addition may affect the optimality of earlier additions, relocation of all additions will take "
           "place after each step"},
     {113, "Warning: each new addition may affect the optimality of earlier additions"},

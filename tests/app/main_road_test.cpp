@@ -25,6 +25,8 @@
 #include "workspace/referencerepair.h"
 #include "platform/dbase.h"
 
+#include <gmock/gmock.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -39,6 +41,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -508,6 +511,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     std::string shading_status;
     std::string question_status;
     std::vector<std::string> chart_statuses;
+    std::vector<std::string> chart_lines;
     std::vector<std::string> table_statuses;
     int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         // File > New Project: the import file, the location file as origins
@@ -636,8 +640,11 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         // Graphs > Frequency Distribution Flowsizes and Actual Trip Length
         // Distribution, each closed with its Done button.
         const auto chart_look = [&](const char* title, const char* picture) {
-            d.expect(title, [&d, &chart_statuses, picture](QWidget* chart) {
+            d.expect(title, [&d, &chart_statuses, &chart_lines, picture](QWidget* chart) {
                 chart_statuses.push_back(d.status_text().toStdString());
+                if (auto* list = chart->findChild<QListWidget*>("List1"))
+                    for (int i = 0; i < list->count(); ++i)
+                        chart_lines.push_back(list->item(i)->text().toStdString());
                 test::WindowDriver::later(chart, [&d, chart, picture] {
                     d.picture(chart->grab().toImage(), picture);
                     test::WindowDriver::click(chart, "Done");
@@ -673,6 +680,12 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     // Each prompt names a button its window has (the driver checks every
     // window as it comes) and is the window's own.
     EXPECT_EQ(chart_statuses, std::vector<std::string>(2, "Click the 'Done' button to continue"));
+    // The places' own flows have length 0: the mean Log(Length) is that of
+    // the others, and the line says so.
+    const auto mean = std::find_if(chart_lines.begin(), chart_lines.end(),
+                                   [](const std::string& line) { return line.rfind("Mean ", 0) == 0; });
+    ASSERT_NE(mean, chart_lines.end());
+    EXPECT_THAT(*mean, ::testing::MatchesRegex("Mean +[0-9.]+ +[0-9][0-9.]* +\\(Length > 0: [0-9.]+% of flows\\)"));
     EXPECT_EQ(table_statuses, (std::vector<std::string>{"Click the 'Ok' button when done",
                                                         "Set options - click the 'Cancel' or 'Ok' button when done"}));
     ASSERT_FALSE(saved_at_window.isNull());

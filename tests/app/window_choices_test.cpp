@@ -7,6 +7,8 @@
 #include "platform/dbase.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QRadioButton>
 
@@ -83,6 +85,55 @@ TEST_F(MainRoad, AnExpansionWeighsByATextFieldOfNumbersWithNoDistanceRange)
     if (std::getenv("QUORVAN_DIALOGS"))
         std::cout << log << test::read_file(again.file("nc_run.txt"));
     EXPECT_EQ(field_by_label(again.file("REGION01.DBF"), "BEST3"), sites);
+}
+
+// A weight field typed into the wizard's combo, not picked from its list, is
+// that field: the target share's default and bound are those of the field
+// picked. A typed name that is no field is refused by name.
+TEST_F(MainRoad, AWeightFieldTypedIntoTheWizardIsThatField)
+{
+    std::vector<std::string> shares;
+    std::string refusal;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "nc.flg");
+        d.expect("Expansion Model Wizard", [&](QWidget* wizard) {
+            test::WindowDriver::later(wizard, [&, wizard] {
+                auto* weight = wizard->findChild<QComboBox*>("cboFieldWeight");
+                auto* share = wizard->findChild<QLineEdit*>("txtCoverDist");
+                ASSERT_NE(weight, nullptr);
+                ASSERT_NE(share, nullptr);
+                const auto page3 = [&] {
+                    shares.push_back(share->text().toStdString() + " | " + share->toolTip().toStdString());
+                    test::WindowDriver::click(wizard, "cmdBack");
+                };
+                // Add by target market share: optAlgor_5.
+                test::WindowDriver::click(wizard, "optAlgor_5");
+                test::WindowDriver::click(wizard, "cmdNext");
+                weight->setEditText("size");
+                test::WindowDriver::click(wizard, "cmdNext");
+                d.picture(wizard->grab().toImage(), "choices-03-typed-weight-page3.png");
+                page3();
+                weight->setEditText("SIZ");
+                test::WindowDriver::click(wizard, "cmdNext");
+                combo_choose(wizard, "cboFieldWeight", "SIZE");
+                test::WindowDriver::click(wizard, "cmdNext");
+                page3();
+                test::WindowDriver::click(wizard, "cmdCancel");
+            });
+        });
+        d.expect("not found", [&](QWidget* box) {
+            refusal = test::dialog_words(box);
+            d.picture(box->grab().toImage(), "choices-04-typed-weight-refused.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("MainModelServ(1)");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0], shares[1]) << "typed and picked alike";
+    EXPECT_EQ(shares[0].rfind("0 |", 0), std::string::npos) << shares[0];
+    EXPECT_NE(shares[0].find("Maximum Share = "), std::string::npos) << shares[0];
+    EXPECT_NE(refusal.find("Field SIZ not found in REGION01.DBF"), std::string::npos) << refusal;
 }
 
 // File > New Project on the centres as origins and destinations, a Full

@@ -84,6 +84,46 @@ TEST_F(MainRoad, CancellingANewLogsNameLeavesTheRunningLogOn)
         << test::read_file(ws.file("run.err"));
 }
 
+// A Full log on; a model wizard left with Cancel, then with Escape: no new
+// log is asked for, the log that was on stays on and the next command is
+// written to it.
+TEST_F(MainRoad, ACancelledModelWizardLeavesTheLogRecording)
+{
+    std::vector<std::string> titles;
+    std::vector<int> modes;
+    bool full_checked = false;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "model.flg");
+        d.expect("Expansion Model Wizard", [&d](QWidget* wizard) {
+            d.picture(wizard->grab().toImage(), "keeps-09-wizard-to-cancel.png");
+            test::WindowDriver::press(wizard, "cmdCancel");
+        });
+        d.choose("MainModelServ(1)");
+        titles.push_back(d.window()->windowTitle().toStdString());
+        modes.push_back(shell.io_mode);
+        d.expect("Expansion Model Wizard",
+                 [](QWidget* wizard) { test::WindowDriver::later(wizard, [wizard] { escape(wizard); }); });
+        d.choose("MainModelServ(1)");
+        titles.push_back(d.window()->windowTitle().toStdString());
+        modes.push_back(shell.io_mode);
+        for (QAction* item : d.window()->findChildren<QAction*>())
+            if (item->objectName() == "MainOptiIOmode(3)")
+                full_checked = item->isChecked();
+        d.choose("MainOptiIOmode(5)");
+        d.picture(with_title_bar(d.window()), "keeps-10-log-on-after-wizard.png");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(titles.size(), 2u);
+    for (const std::string& title : titles)
+        EXPECT_NE(title.find("(Log File on)"), std::string::npos) << title;
+    for (const int mode : modes)
+        EXPECT_EQ(mode, io::logging);
+    EXPECT_TRUE(full_checked) << "the Full Log item keeps its mark";
+    EXPECT_FALSE(fs::exists(ws.path() / "QVlog001.flg"));
+    const std::string log = test::read_file(ws.file("model.flg"));
+    EXPECT_NE(log.find("# BREAK"), std::string::npos) << "the log is still written:\n" << log;
+}
+
 // A number of hundredths as a table of two decimals holds it: "94.44",
 // "5.9", "12".
 std::string hundredths_text(long long hundredths)

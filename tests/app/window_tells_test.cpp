@@ -47,6 +47,47 @@ QString label_file(QWidget* dialog, const char* name)
 // File > Edit Project, Distance Table: the table's header typed where its
 // matrix is asked for. The table opens by its matrix, with no word of
 // damage, and the project keeps it.
+// A log replayed at the window whose conversion writes into another folder
+// (as a copied Full log names its first folder in full): the closing box
+// says how many files went outside the workspace, and where.
+TEST_F(MainRoad, AWatchedReplayTellsOfFilesWrittenOutsideTheWorkspace)
+{
+    test::TempFolder elsewhere;
+    std::string log = test::read_file(ws.file("region.flg"));
+    const std::size_t end = log.find("# END FILE CONVERSION SECTION\r\n");
+    ASSERT_NE(end, std::string::npos);
+    log = log.substr(0, end + std::string("# END FILE CONVERSION SECTION\r\n").size());
+    const std::string folder_line = "     # OUTPUT FOLDER:\r\n        .\r\n";
+    const std::size_t at = log.find(folder_line);
+    ASSERT_NE(at, std::string::npos);
+    log.replace(at, folder_line.size(), "     # OUTPUT FOLDER:\r\n        " + elsewhere.str() + "\r\n");
+    test::write_file(ws.file("copied.flg"), log);
+    std::string closing;
+    const int status = watch(
+        [&](test::WindowDriver& d) {
+            d.expect("processing batch file", [&](QWidget* box) {
+                closing = test::dialog_account(box);
+                d.picture(box->grab().toImage(), "tells-outside-workspace.png");
+                test::WindowDriver::press(box, "OK");
+            });
+        },
+        "copied.flg");
+    EXPECT_EQ(status, 0) << test::read_file(ws.file("copied_run.txt"));
+    ASSERT_TRUE(fs::exists(elsewhere.path() / "region.006"));
+    // As many as the report lists.
+    const std::string report = test::read_file(ws.file("copied_run.txt"));
+    std::size_t written = 0;
+    for (std::size_t at = report.find("Written outside the workspace"); at != std::string::npos;
+         at = report.find("Written outside the workspace", at + 1))
+        ++written;
+    EXPECT_GT(written, 1u) << report;
+    EXPECT_NE(closing.find("Done processing batch file " + ws.file("copied.flg")), std::string::npos) << closing;
+    EXPECT_NE(closing.find(std::to_string(written) + " files written outside the workspace, in " + elsewhere.str() +
+                           "; the report lists them"),
+              std::string::npos)
+        << closing;
+}
+
 TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
 {
     std::string cleared;

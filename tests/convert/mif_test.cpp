@@ -285,6 +285,48 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
 }
 
+// A refused OK names the first slot still empty, after the words it has
+// always said.
+TEST_F(MifConvert, ARefusedClauseNamesTheEmptySlot)
+{
+    const std::string words = "Some parameter slots still need to be filled in....\r\nEmpty: ";
+    const struct {
+        const char* name;
+        std::function<void(QuorMIFForm&)> work;
+        std::string message;
+    } cases[] = {
+        {"no datum",
+         [](QuorMIFForm& f) {
+             f.Option1_Click(1);
+             f.cbxProjection_Click("Mercator (10)");
+             f.cbxMapunits_Click("Meters (7)");
+         },
+         words + "Datum (/ Area/ Ellipsoid)"},
+        {"no latitude-longitude datum", [](QuorMIFForm&) {}, words + "Datum (/ Area/ Ellipsoid)"},
+        {"no projection", [](QuorMIFForm& f) { f.Option1_Click(1); }, words + "Projection"},
+        {"no unit", [](QuorMIFForm& f) { f.Option1_Click(2); }, words + "Units"},
+        {"box 3",
+         [](QuorMIFForm& f) {
+             f.Option1_Click(1);
+             f.cbxProjection_Click("Mercator (10)");
+             f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
+             f.cbxMapunits_Click("Meters (7)");
+         },
+         words + "Origin, Longitude"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        QuorMIFForm form;
+        c.work(form);
+        form.OK_Click();
+        EXPECT_TRUE(form.is_open());
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front().text, c.message);
+    }
+}
+
 TEST(QuorMifUnits, TheProjectUnitNamesItsListItem)
 {
     const struct {

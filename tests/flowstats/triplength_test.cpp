@@ -69,6 +69,34 @@ TEST_F(TripLength, AZeroShortestDistanceShowsAsZero)
     EXPECT_EQ(s.lines[7], "Minimum:             0              0.5");
 }
 
+// C's intrazonal length 0: the mean Log(Length) is that of the flows of
+// length above 0, and the line says how much of the flow that is. The mean
+// length still counts every flow.
+TEST_F(TripLength, TheMeanLogLengthLeavesOutFlowsOfLengthZero)
+{
+    distance.disttable_minimum = zero_distance;
+    put_distance(1, 1, 0);
+    // Observed: A>B 6 and B>A 4 at 2, A>C 5 at 1, C>C 8 at 0.
+    const TripLengthStats observed = compute_mtl_actu();
+    ASSERT_TRUE(observed.done) << last_message();
+    EXPECT_EQ(observed.lines[11], "Mean                 " + general_text(25.0f / 23, 7, '.') + "       " +
+                                      general_text(static_cast<float>(10 * std::log(2.0) / 15), 7, '.') +
+                                      "      (Length > 0: 65.22% of flows)");
+    EXPECT_EQ(observed.lines[14], "Intrazonal Flows:    8              34.78%");
+    // Predicted: C>C 7 at 0, C>A 1 and A>C 6 at 1, A>B 5 and B>A 4 at 2.
+    const TripLengthStats predicted = compute_mtl_pred();
+    ASSERT_TRUE(predicted.done) << last_message();
+    EXPECT_EQ(predicted.lines[11], "Mean                 " + general_text(25.0f / 23, 7, '.') + "       " +
+                                       general_text(static_cast<float>(9 * std::log(2.0) / 16), 7, '.') +
+                                       "      (Length > 0: 69.57% of flows)");
+    // Only flows of length 0: no mean of Log(Length) to show.
+    test::write_flows(workspace.file("FLOWS002.DBF"), {{"C", "C", 8}});
+    distance.observed_total = 8;
+    const TripLengthStats intrazonal = compute_mtl_actu();
+    ASSERT_TRUE(intrazonal.done) << last_message();
+    EXPECT_EQ(intrazonal.lines[11], "Mean                 0              none: every Length is 0");
+}
+
 TEST_F(TripLength, PredictedCellsCountOnlyWhenNotZero)
 {
     const TripLengthStats s = compute_mtl_pred();

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +66,48 @@ TEST_F(ModelForms, TheGravityDialogsOptionGroupsKeepToThemselves)
     EXPECT_EQ(model.decay_function, 'P');
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_FALSE(form.is_open());
+}
+
+// Keys typed into a box as a person types them.
+void type_into(QLineEdit* box, const QString& keys)
+{
+    box->setFocus();
+    box->selectAll();
+    for (const QChar key : keys)
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key.unicode(), Qt::NoModifier, QString(key));
+            QApplication::sendEvent(box, &event);
+        }
+}
+
+// The convergence criterion typed key by key reads as typed; once the box is
+// left it shows its one-decimal form.
+TEST_F(ModelForms, TheConvergenceCriterionTakesWhatIsTyped)
+{
+    shell.current_command = "doubly constrained gravity model";
+    shell.progress_start_time = 0;
+    model.model_flags[1] = 0;
+    QuorModellingForm form;
+    gravity_prepare(form);
+    std::vector<std::string> typed, left;
+    const bool shown = test::when_shown(
+        "QuorModelling",
+        [&](QWidget* dialog) {
+            auto* box = dialog->findChild<QLineEdit*>("txtCrit");
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(box->isEnabled());
+            for (const char* keys : {"0.5", "7", "12.34"}) {
+                type_into(box, keys);
+                typed.push_back(box->text().toStdString());
+                Q_EMIT box->editingFinished();
+                left.push_back(box->text().toStdString());
+            }
+            dialog->findChild<QPushButton*>("Cancel")->click();
+        },
+        [&] { form_view("QuorModelling")(form); });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(typed, (std::vector<std::string>{"0.5", "7", "12.34"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"0.5", "7.0", "12.3"}));
 }
 
 TEST_F(ModelForms, TheCalibrationWindowRunsItsModelAndClosesWithOk)

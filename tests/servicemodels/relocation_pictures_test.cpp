@@ -9,6 +9,7 @@
 #include "project/batchfile.h"
 #include "project/report.h"
 #include "project/state.h"
+#include "selection/state.h"
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/sections.h"
 #include "shell/state.h"
@@ -70,6 +71,7 @@ struct Seen {
     int count = 0;
     Legend tags;
     QImage image;
+    std::string selected; // the labels of the last selection drawn
 } seen;
 
 Legend legend_tags()
@@ -115,7 +117,7 @@ void record_picture()
                 break;
             }
     }
-    seen = {n, legend_tags(), image};
+    seen = {n, legend_tags(), image, selection.subset_label_list};
 }
 
 // The last picture, for a person to look at.
@@ -266,6 +268,23 @@ std::string combination(const std::string& type, const std::string& start, const
 // A combination draws the start locations before round 1 (when it has
 // some) and the situation after every round; the market type shows its
 // sites as symbols of the demand they serve.
+// B and D trade sites with A and C until every gain leads back to a set
+// already had: the run stores the best set, B and D, and its last picture
+// proposes that set, not the last round's.
+TEST_F(RelocationPictures, AHotellingRunThatLoopsEndsPicturingTheSetItStores)
+{
+    test::squares(workspace, {{"POP", {7, 7, 7, 8}}, {"MOVE", {0, 1, 0, 1}}}, {{0, 1}, {4, 0}, {2, 0}, {2, 3}});
+    replay_from_menu(opening(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    run_both(pictured_relocation({"HOTELLING"}, "VHOT", true), pictured_relocation({"HOTELLING"}, "NHOT", false),
+             "VHOT", "NHOT");
+    EXPECT_EQ(test::field_values(workspace, "VHOT"), (Values{none, 32.0, none, 32.0}));
+    ASSERT_FALSE(legends.empty());
+    EXPECT_EQ(legends.back(), (reach_legend + Legend{"Original Sites", "Currently Proposed Sites"}));
+    EXPECT_EQ(seen.selected, "B/D");
+    save_picture("relocation-hotelling-loop.png");
+}
+
 TEST_F(RelocationPictures, ACombinationDrawsItsStartAndEveryRound)
 {
     struct Case {

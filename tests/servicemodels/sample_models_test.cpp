@@ -256,6 +256,10 @@ TEST_F(SampleModels, AnExpansionNeverChoosesANoGoSite)
     EXPECT_THAT(run_of(report, "FAR19"),
                 testing::HasSubstr("!!!Proximity coefficient requirements can no longer be reached!!!!"));
     EXPECT_EQ(sites_of("FAR19"), "");
+    // No site was added: the summary says so and asks for no number of sites.
+    EXPECT_THAT(run_of(report, "FAR19"), testing::HasSubstr("No supply location meets the requirement"));
+    EXPECT_THAT(run_of(report, "FAR19"), testing::Not(testing::HasSubstr("supply locations requested")));
+    EXPECT_THAT(run_of(report, "FAR19"), testing::Not(testing::HasSubstr("Number of supply locations required:")));
     // The whole demand: gathered once, by the site nearest to all of it.
     const std::string whole = oracle("greedy_first.py", {"[NONE]", "12", "40", "NOGO"})[4].substr(3);
     EXPECT_EQ(lines_after(run_of(report, "FAR18"), "Label new supply location(s): "),

@@ -254,6 +254,9 @@ TEST_F(Wizard, PanelTextsAndTheirDump)
     EXPECT_THAT(k["lblDesc"].text, testing::StartsWith(wizard_text(215) + "\r\n\r\n" + wizard_text(112) + "\r\n\r\n"));
     EXPECT_THAT(k["lblDesc"].text, testing::EndsWith("new service location to be added!"));
     EXPECT_EQ(wizard_text(238).back(), ' ');
+    // Hotelling moves the centre whose move gains most, not the weakest one.
+    EXPECT_THAT(wizard_text(111), testing::EndsWith("the service centre that at a given step gains the most market "
+                                                    "share by its move."));
     EXPECT_THAT(wizard_text(101), testing::StartsWith("The 'Greedy' algorithm solves the set covering problem by "
                                                       "gobbling up its favorite(s) first."));
 
@@ -387,6 +390,52 @@ TEST_F(Wizard, NavigationMovesThroughThePagesOfTheType)
     EXPECT_FALSE(f["fraFieldSpec"].visible);
     EXPECT_FALSE(f["cmdBack"].enabled);
     EXPECT_EQ(f["lblDesc"].text, f.step_descriptions[0]) << "page 1 without the note";
+}
+
+// A weight field typed, not picked from the list, is that field once its page
+// is left (its total gives the share's default and bound); a typed name that
+// is no field of the table is refused by name and the page stays.
+TEST_F(Wizard, ATypedWeightFieldIsTakenOrRefusedByName)
+{
+    struct Case {
+        const char* typed;
+        int step;        // the page shown after Next
+        const char* shown; // the weight combo's text then
+        double total;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"pop", 3, "POP", 80, ""},
+        {" POP ", 3, "POP", 80, ""},
+        {"SIZE", 2, "SIZE", 0, "Field SIZE not found in T.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QuorWizardForm f;
+        open(f, 18);
+        f.cmdNext_Click();
+        ASSERT_TRUE(f["fraFieldWeight"].visible);
+        f["cboFieldWeight"].text = c.typed;
+        ui.clear_transcript();
+        f.cmdNext_Click();
+        EXPECT_EQ(f.wizard_step, c.step);
+        EXPECT_EQ(last_message(), c.message);
+        EXPECT_EQ(trim_blanks(f["cboFieldWeight"].text), c.shown);
+        EXPECT_EQ(f.weight_total, c.total);
+        if (c.step == 2) {
+            EXPECT_EQ(f.focus, "cboFieldWeight");
+            continue;
+        }
+        EXPECT_EQ(f["txtCoverDist"].text, "20") << "a quarter of the weight";
+        EXPECT_EQ(f["txtCoverDist"].hint, "Maximum Share = 80");
+        // A share the user typed before the field is kept.
+        f.cmdBack_Click();
+        f["txtCoverDist"].text = "33";
+        f["cboFieldWeight"].text = "rem";
+        f.cmdNext_Click();
+        EXPECT_EQ(f.weight_total, 5);
+        EXPECT_EQ(f["txtCoverDist"].text, "33");
+    }
 }
 
 TEST_F(Wizard, EachRuleRefusesWithItsMessageAndFocusOrStores)

@@ -1,6 +1,7 @@
 // Tables whose records grow with the pairs of places (a model's pairs, a
 // distance table's pairs) made a band of rows at a time on the machine's
-// cores and written in row order from the calling thread.
+// cores and written in row order from the calling thread, the next band
+// made while one is written.
 #pragma once
 
 #include "platform/dbase.h"

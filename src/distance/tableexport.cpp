@@ -11,6 +11,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/tablerows.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -234,9 +235,32 @@ void conv_QV2DBF_effe()
                                  {dbase::character_field("DISTANCE", 16), dbase::character_field("ORIGIN", 32),
                                   dbase::character_field("DESTIN", 32)});
         progress("Converting " + to_upper(path_filename(input)) + " to " + name + "...");
-        const bool complete =
-            tableexport_detail::pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
-                table.append({distance_text(d), origin, to});
+        // The records of the pairs as pair_walk walks them, a band of origins
+        // made on the machine's cores.
+        const auto origins = static_cast<std::int64_t>(p.origins.size());
+        const bool complete = dbase::append_rows(
+            table, origins, static_cast<std::int64_t>(p.destinations.size()),
+            [&](std::int64_t k, std::string& out) {
+                if (p.destinations.empty())
+                    return;
+                const tableexport_detail::Location& origin = p.origins[static_cast<std::size_t>(k)];
+                std::vector<float> row(static_cast<std::size_t>(p.cols));
+                matrix.get(distfile::cell_record(origin.number, 1, p.cols), row.data(), p.cols);
+                dbase::Record record = table.new_record();
+                for (const tableexport_detail::Location& destination : p.destinations) {
+                    const float d = row[static_cast<std::size_t>(destination.number - 1)];
+                    if (!within_cutoffs(d, convert.cutoff_min, convert.cutoff_max))
+                        continue;
+                    record.set_text(0, distance_text(d));
+                    record.set_text(1, origin.label);
+                    record.set_text(2, destination.label);
+                    out += record.bytes();
+                }
+            },
+            [&](std::int64_t k) {
+                std::int32_t done = p.origins[static_cast<std::size_t>(k)].number;
+                progress_count(done, p.rows);
+                return shell.abort_flag == 0;
             });
         if (!complete)
             return;

@@ -9,6 +9,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
+#include "platform/tablerows.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -84,6 +85,29 @@ void field_results(int slot, bool origins)
     add_dbf_field(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, topic, slot, values, 2);
 }
 
+// The labels of positions 1 to `count` of a kind, looked up once each.
+std::vector<std::string> labels_of(const char* code, std::int64_t count)
+{
+    std::vector<std::string> labels(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    for (std::int64_t k = 0; k < count; ++k)
+        labels[static_cast<std::size_t>(k)] = label_of(code, k + 1);
+    return labels;
+}
+
+// Whether a score as format_pattern writes it reads as a positive number:
+// its digits tell at once; any other text is read as text2single reads it.
+bool positive_score(const std::string& score)
+{
+    bool nonzero = false;
+    for (const char c : score) {
+        if (c >= '1' && c <= '9')
+            nonzero = true;
+        else if (c != '0' && c != '.')
+            return label_single(score) > 0;
+    }
+    return nonzero;
+}
+
 std::string interaction_table()
 {
     const int decimals = tables.result_field_decimals[2];
@@ -95,18 +119,24 @@ std::string interaction_table()
     dbase::TableWriter w(path_expand(table_folder() + name),
                          {dbase::character_field("SCORE", 19), dbase::character_field("LABEL1", 32),
                           dbase::character_field("LABEL2", 32)});
-    for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
-        const std::string from = label_of(rc_code::origin, i + 1);
-        for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
+    const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
+    const std::vector<std::string> from = labels_of(rc_code::origin, rows);
+    const std::vector<std::string> to = labels_of(rc_code::destination, cols);
+    dbase::append_rows(w, rows, cols, [&](std::int64_t i, std::string& out) {
+        dbase::Record record = w.new_record();
+        for (std::int64_t j = 0; j < cols; ++j) {
             const float t = predicted_flow(i, j);
             if ((tables.cutoff_min >= 0 && t < tables.cutoff_min) || (tables.cutoff_max >= 0 && t > tables.cutoff_max))
                 continue;
             const std::string score = format_pattern(t, pattern, '.');
-            if (!(text2single(score) > 0))
+            if (!positive_score(score))
                 continue;
-            w.append({score, from, label_of(rc_code::destination, j + 1)});
+            record.set_text(0, score);
+            record.set_text(1, from[static_cast<std::size_t>(i)]);
+            record.set_text(2, to[static_cast<std::size_t>(j)]);
+            out += record.bytes();
         }
-    }
+    });
     w.commit();
     return "Writing of " + path_expand(table_folder() + name) + " completed successfully!";
 }
@@ -244,8 +274,10 @@ void export_results()
                 hold->hold(extension_strip(table) + ".BAK");
                 hold->hold(table);
             }
+            // The pairs table is written whole and may be large: its old
+            // bytes are not read.
             if (export_detail::flagged(2))
-                hold->hold(export_detail::interaction_table_path());
+                hold->hold(export_detail::interaction_table_path(), false);
         }
         if (export_detail::flagged(0))
             export_detail::field_results(0, true);

@@ -586,6 +586,8 @@ FileHold::FileHold()
 
 FileHold::~FileHold()
 {
+    for (Entry& e : entries_)
+        drop_file(e);
     if (dbase_detail::active_hold == this)
         dbase_detail::active_hold = nullptr;
 }
@@ -629,28 +631,65 @@ bool FileHold::holds(const std::string& path) const
     return !entries_.empty() && find(path) != nullptr;
 }
 
-void FileHold::hold(const std::string& path)
+void FileHold::hold(const std::string& path, bool read)
 {
     if (find(path))
         return;
     journal_settle(path);
     Entry e{path, key_of(path), nullptr, nullptr};
+    e.unread = !read;
     std::error_code ec;
-    if (fs::exists(path, ec))
+    if (read && fs::exists(path, ec))
         e.original = dbase_detail::read_whole_file(path);
     e.now = e.original;
     entries_.push_back(std::move(e));
 }
 
+void FileHold::drop_file(Entry& e)
+{
+    if (!e.file.empty())
+        ::unlink(e.file.c_str());
+    e.file.clear();
+}
+
+void FileHold::load(Entry& e)
+{
+    std::error_code ec;
+    if (!e.file.empty()) {
+        e.now = dbase_detail::read_whole_file(e.file);
+        drop_file(e);
+    } else if (untouched(e) && fs::exists(e.path, ec)) {
+        e.now = dbase_detail::read_whole_file(e.path);
+    }
+}
+
 std::shared_ptr<const std::string> FileHold::bytes(const std::string& path) const
 {
     const Entry* e = find(path);
-    return e ? e->now : nullptr;
+    if (!e)
+        return nullptr;
+    const std::string disk = disk_file(path);
+    std::error_code ec;
+    if (!disk.empty())
+        return fs::exists(disk, ec) ? dbase_detail::read_whole_file(disk) : nullptr;
+    return e->now;
+}
+
+std::string FileHold::disk_file(const std::string& path) const
+{
+    const Entry* e = find(path);
+    if (!e)
+        return {};
+    if (!e->file.empty())
+        return e->file;
+    return untouched(*e) ? file_lookup_nocase(e->path) : std::string();
 }
 
 std::string* FileHold::writable(const std::string& path, long readers)
 {
     Entry* e = find(path);
+    if (e)
+        load(*e);
     if (!e || !e->now)
         return nullptr;
     e->live = nullptr; // its writer may change any byte
@@ -696,6 +735,7 @@ void FileHold::writes_become(const std::string& path, std::shared_ptr<const std:
 void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
 {
     if (Entry* e = find(path)) {
+        drop_file(*e);
         if (e->written)
             bytes = e->written;
         e->live = nullptr;
@@ -704,6 +744,26 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
             spare_ = std::move(e->now);
         e->now = std::move(bytes);
     }
+}
+
+void FileHold::set_file(const std::string& path, const std::string& work)
+{
+    Entry* e = find(path);
+    if (!e) {
+        file_put_in_place(work, path);
+        return;
+    }
+    if (e->written) {
+        ::unlink(work.c_str());
+        set(path, e->written);
+        return;
+    }
+    drop_file(*e);
+    e->live = nullptr;
+    if (e->now && e->now != e->original && e->now.use_count() == 1)
+        spare_ = std::move(e->now);
+    e->now = nullptr;
+    e->file = work;
 }
 
 void FileHold::commit(const Journal& with, const std::function<void()>& at_commit)
@@ -715,6 +775,12 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
     Journal journal;
     try {
         for (Entry& e : entries_) {
+            if (!e.file.empty()) {
+                check_replaceable(e.path);
+                journal.renames.push_back({fs::absolute(e.file).string(), fs::absolute(e.path).string()});
+                changed.push_back(&e);
+                continue;
+            }
             if (!e.now || e.now == e.original || (e.original && *e.now == *e.original))
                 continue;
             check_replaceable(e.path);
@@ -723,27 +789,45 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             changed.push_back(&e);
         }
     } catch (...) {
-        for (const Journal::Rename& r : journal.renames)
-            std::remove(r.work.c_str());
+        // A work file the hold was given stays its own until it is destroyed.
+        for (std::size_t k = 0; k < changed.size(); ++k)
+            if (changed[k]->file.empty())
+                std::remove(journal.renames[k].work.c_str());
         throw;
     }
+    std::vector<bool> given(changed.size());
+    for (std::size_t k = 0; k < changed.size(); ++k)
+        given[k] = !changed[k]->file.empty();
     journal.renames.insert(journal.renames.end(), with.renames.begin(), with.renames.end());
     journal.removals.insert(journal.removals.end(), with.removals.begin(), with.removals.end());
     bool committed = false;
     try {
         journal_commit(journal, [&] {
             committed = true;
+            // The journal owns the work files from here on.
+            for (Entry* e : changed)
+                e->file.clear();
             if (at_commit)
                 at_commit();
         });
     } catch (...) {
         if (!committed)
             for (std::size_t k = 0; k < changed.size(); ++k)
-                std::remove(journal.renames[k].work.c_str());
+                if (!given[k])
+                    std::remove(journal.renames[k].work.c_str());
         throw;
     }
-    for (Entry* e : changed)
-        e->original = e->now;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        Entry& e = *changed[k];
+        if (given[k]) {
+            // Its bytes are the file's now, read from the disk when asked for.
+            e.unread = true;
+            e.now = e.original = nullptr;
+            e.live = nullptr;
+        } else {
+            e.original = e.now;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- fields
@@ -1143,8 +1227,10 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     Impl& t = *impl_;
     t.path = path;
     journal_settle(path);
-    if (const FileHold* hold = dbase_detail::hold_of(path)) {
-        t.held = hold->bytes(path);
+    const FileHold* holder = dbase_detail::hold_of(path);
+    const std::string disk = holder ? holder->disk_file(path) : std::string();
+    if (holder && disk.empty()) {
+        t.held = holder->bytes(path);
         if (!t.held)
             raise_io_error(ENOENT, path);
         t.data = t.held->data();
@@ -1153,8 +1239,9 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
             dbase_detail::unreadable(path, "the file is too short for a table header");
     } else {
         // The table that is there in any letter case: its path is the one read.
+        // A held table written to its work file is read there.
         t.path = file_lookup_nocase(path);
-        t.fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+        t.fd = ::open((disk.empty() ? t.path : disk).c_str(), O_RDONLY | O_CLOEXEC);
         if (t.fd < 0)
             raise_io_error(errno, path);
         struct stat st {};
@@ -1788,6 +1875,11 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
         unflushed_ = memory_->size();
         return;
     }
+    open_work_file();
+}
+
+void TableWriter::open_work_file()
+{
     temp_path_ = dbase_detail::unique_sibling(path_);
     file_ = work_file_stream(temp_path_);
     if (!file_) {
@@ -1796,7 +1888,24 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     }
     // The header is written again with the count at commit().
     buffer_.assign(static_cast<std::size_t>(header_length_), '\0');
-    buffer_.reserve(flush_size);
+    buffer_.reserve(flush_size + static_cast<std::size_t>(record_length_));
+}
+
+void TableWriter::spill()
+{
+    // The held table has grown past what is worth holding: what it has so
+    // far goes to a work file beside its target, and the records that follow
+    // go on there, so that a table of pairs costs a block of memory, not its
+    // size. The hold takes the finished file at commit().
+    const std::shared_ptr<std::string> held = std::move(memory_);
+    open_work_file();
+    buffer_.clear();
+    constexpr std::size_t chunk = flush_size;
+    for (std::size_t done = 0; done < held->size(); done += chunk)
+        std::fwrite(held->data() + done, 1, std::min(chunk, held->size() - done), file_);
+    if (std::ferror(file_))
+        raise_io_error(errno ? errno : EIO, path_);
+    unflushed_ = 0;
 }
 
 TableWriter::~TableWriter()
@@ -1816,6 +1925,8 @@ void TableWriter::flush()
             // A block's worth is counted as a write, as to a file.
             unflushed_ = 0;
             dbase_detail::count_write(path_);
+            if (memory_->size() >= spill_size)
+                spill();
         } else {
             dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
         }
@@ -1846,9 +1957,7 @@ void TableWriter::expect(std::int64_t records)
 {
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
     if (memory_)
-        memory_->reserve(static_cast<std::size_t>(bytes));
-    else
-        buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, flush_size + record_length_)));
+        memory_->reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, spill_size + flush_size)));
 }
 
 void TableWriter::append_raw(std::string_view bytes)
@@ -1887,11 +1996,20 @@ void TableWriter::commit()
     dbase_detail::checked_write(file_, header.data(), header.size(), path_);
     const bool flushed = std::fflush(file_) == 0;
     const int flush_error = errno;
+    FileHold* hold = dbase_detail::hold_of(path_);
+    // The hold puts the file in place with the rest of its set, under its
+    // journal, which takes only durable work files.
+    const bool synced = !flushed || !hold || ::fsync(::fileno(file_)) == 0;
+    const int sync_error = errno;
     const bool closed = std::fclose(file_) == 0;
+    const int close_error = errno;
     file_ = nullptr;
-    if (!flushed || !closed)
-        raise_io_error(flushed ? errno : flush_error, path_);
-    file_put_in_place(temp_path_, path_);
+    if (!flushed || !synced || !closed)
+        raise_io_error(!flushed ? flush_error : !synced ? sync_error : close_error, path_);
+    if (hold)
+        hold->set_file(path_, temp_path_);
+    else
+        file_put_in_place(temp_path_, path_);
     committed_ = true;
 }
 
@@ -1965,7 +2083,7 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             last[k].encode(layout[k], value_of(r, i), out, before);
     };
     if (FileHold* hold = dbase_detail::hold_of(old.path());
-        hold && hold->bytes(old.path()).get() == old.held()) {
+        hold && old.held() && hold->bytes(old.path()).get() == old.held()) {
         const std::string header = dbase_detail::header_of(layout, version, old.record_count());
         if (dbase_detail::same_but_filled(old, fields, layout, header)) {
             // The values first, so that a stop or a failure leaves the bytes as they were.

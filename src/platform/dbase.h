@@ -260,6 +260,10 @@ public:
 private:
     // Records are written in blocks of this many bytes.
     static constexpr std::size_t flush_size = std::size_t{1} << 20;
+    // A held table grown to this size goes on in a work file (spill()).
+    static constexpr std::size_t spill_size = std::size_t{64} << 20;
+    void open_work_file();
+    void spill();
     void flush();
     void fail(int error_number);
 
@@ -272,7 +276,7 @@ private:
     std::int32_t count_ = 0;
     std::FILE* file_ = nullptr;
     std::string buffer_;
-    std::shared_ptr<std::string> memory_; // the whole file, for a held target
+    std::shared_ptr<std::string> memory_; // the whole file, for a held target up to spill_size
     std::size_t unflushed_ = 0;           // bytes of it since the last block was counted
     std::optional<Record> scratch_;       // append(values) fills it anew for each record
     bool committed_ = false;
@@ -322,6 +326,8 @@ bool replaceable(const std::string& path);
 // bytes instead of the file. The files on disk change only at commit(),
 // each built beside its target and renamed over it; a hold destroyed
 // without commit leaves them as they were. One hold is active at a time.
+// A held table written larger than is worth holding is held as a finished
+// work file beside its target (set_file), which a Table reads from disk.
 class FileHold {
 public:
     FileHold();
@@ -333,13 +339,24 @@ public:
     static FileHold* current();
     bool holds(const std::string& path) const;
     // Holds `path` with its present bytes (a missing file is held as
-    // missing); commit() writes the held files in this order.
-    void hold(const std::string& path);
+    // missing); commit() writes the held files in this order. A file the
+    // command writes whole without reading it first is held unread: its
+    // bytes are read from the disk only when asked for before it is written,
+    // so that a large old table costs nothing to replace.
+    void hold(const std::string& path, bool read = true);
     // The bytes as held now and as read by hold(); nullptr for a missing
     // file or a path not held.
     std::shared_ptr<const std::string> bytes(const std::string& path) const;
     std::shared_ptr<const std::string> original(const std::string& path) const;
     void set(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // The same with the bytes in `work`, a finished durable work file beside
+    // `path`, which the hold owns from now on: commit() renames it over
+    // `path`, and the hold removes it when it is replaced or not committed.
+    void set_file(const std::string& path, const std::string& work);
+    // The file whose bytes a reader of `path` reads from the disk: the work
+    // file given to set_file, or `path` itself while it is held unread;
+    // empty when the held bytes are in memory (or `path` is not held).
+    std::string disk_file(const std::string& path) const;
     // From now on a write of `path` (set, a copy or a table written over it)
     // leaves it holding `bytes`: a backup that is to hold what a file was
     // before a command of many steps, whatever each step copies to it, and
@@ -367,7 +384,14 @@ private:
         std::shared_ptr<const std::string> original, now;
         const std::string* live = nullptr; // `now` as last found all live, or null
         std::shared_ptr<const std::string> written; // what a write leaves, when set
+        std::string file;    // a work file holding `now` in its place (set_file), or empty
+        bool unread = false; // held without its bytes, which are the disk's until a write
     };
+    // Whether `e` is held unread and nothing has written it since.
+    static bool untouched(const Entry& e) { return e.unread && !e.now && e.file.empty(); }
+    // Turns `e` into held bytes in memory: its work file or the unread file read.
+    void load(Entry& e);
+    static void drop_file(Entry& e);
     Entry* find(const std::string& path);
     const Entry* find(const std::string& path) const;
     const std::string& key_of(const std::string& path) const;

@@ -2,6 +2,7 @@
 // the reader's refusals stopping the replay before anything runs, and a
 // Full log of two doubly constrained runs replayed by the real program.
 #include "access/state.h"
+#include "distance/disttable.h"
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
@@ -664,7 +665,22 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
         EXPECT_EQ(header_number(fixed, "modpar.beta"), .25f) << fixed;
         EXPECT_NEAR(header_number(calibrated, "modpar.beta"), 0.2420001, 0.00062) << calibrated;
         EXPECT_NE(fixed.find("type\r\n 13\r\n"), std::string::npos);
-        EXPECT_EQ(dbase::Table(folder.file("FIXEDF.DBF")).record_count(), 16);
+        {
+            // The pairs table: origin by origin, each pair's flow as the
+            // matrix holds it with two decimals and the two places' labels.
+            const dbase::Table pairs(folder.file("FIXEDF.DBF"));
+            const distfile::MatrixFile flows(folder.file("FIXED.013"), distfile::RecordFile::read_only,
+                                             matrix_cellsize(4, 4) == 4);
+            ASSERT_EQ(pairs.record_count(), 16);
+            const char* labels[] = {"A", "B", "C", "D"};
+            for (int k = 0; k < 16; ++k) {
+                SCOPED_TRACE(k);
+                const float flow = flows.get(distfile::cell_record(k / 4 + 1, k % 4 + 1, 4));
+                EXPECT_NEAR(std::stod(std::get<std::string>(pairs.value(k, 0))), flow, 0.0051);
+                EXPECT_EQ(std::get<std::string>(pairs.value(k, 1)), labels[k / 4]);
+                EXPECT_EQ(std::get<std::string>(pairs.value(k, 2)), labels[k % 4]);
+            }
+        }
         std::string all;
         // The Garin-Lowry run stores population and service employment:
         // 274 jobs times 2.9 / (1 - 0.725) in all, over the cycles run.

@@ -3,6 +3,7 @@
 // the sorted query and writes that replace a table only when complete.
 #include "platform/dbase.h"
 #include "platform/run_error.h"
+#include "platform/tablerows.h"
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace qv {
@@ -918,6 +920,157 @@ TEST_F(DbaseEngine, AHeldTableOpenedAgainKeepsItsOddFlagsInSight)
     fill(plain, 2);
     EXPECT_EQ(hold.bytes(held).get(), rebuilt);
     EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4));
+}
+
+// A held table written larger than is worth holding (a table of pairs) goes
+// on in a work file beside its target: readers of the hold read it there,
+// the target stays as it was until the hold commits the very bytes a write
+// to the disk gives, and a hold given up or a write failed at any block
+// leaves the target and nothing else. A target held unread is not read.
+TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
+{
+    const std::string held = workspace.file("PAIRS.DBF"), plain = workspace.file("PLAIN.DBF");
+    const std::vector<dbase::Field> fields = {dbase::numeric_field("K", 10, 0), dbase::character_field("L", 240)};
+    // 300,000 records of 251 bytes: 75 MB, past what a hold keeps in memory.
+    constexpr int count = 300000;
+    const auto write = [&](const std::string& path, int fail_at = 0) {
+        dbase::inject_write_failure(fail_at);
+        dbase::TableWriter w(path, fields);
+        w.expect(count);
+        dbase::Record r = w.new_record();
+        for (int k = 0; k < count; ++k) {
+            r.set_number(0, k);
+            r.set_text(1, "pair " + std::to_string(k * 7));
+            w.append(r);
+        }
+        w.commit();
+        dbase::inject_write_failure(0);
+    };
+    const auto files = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(workspace.path()))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    write(plain);
+    const std::string expected = test::read_file(plain);
+    // An old target that is no table at all: held unread, it is never looked at.
+    test::write_file(held, "the old pairs");
+    {
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        write(held);
+        EXPECT_TRUE(test::read_file(held) == "the old pairs");
+        EXPECT_EQ(files().size(), 3u) << "the table, its work file and the plain table";
+        const dbase::Table read(held);
+        EXPECT_EQ(read.record_count(), count);
+        EXPECT_EQ(std::get<std::string>(read.value(count - 1, 1)), "pair " + std::to_string((count - 1) * 7));
+    }
+    EXPECT_TRUE(test::read_file(held) == "the old pairs") << "given up";
+    EXPECT_EQ(files(), (std::vector<std::string>{"PAIRS.DBF", "PLAIN.DBF"}));
+
+    // A failure at a block written while held, before and after the spill,
+    // and at the commit's own writes: nothing changes, nothing is left.
+    // (About 72 blocks of a megabyte in all, the first 64 held.)
+    for (const int fail_at : {3, 66, 71}) {
+        SCOPED_TRACE(fail_at);
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        EXPECT_THROW(write(held, fail_at), RunError);
+        dbase::inject_write_failure(0);
+        hold.commit();
+        EXPECT_TRUE(test::read_file(held) == "the old pairs");
+        EXPECT_EQ(files(), (std::vector<std::string>{"PAIRS.DBF", "PLAIN.DBF"}));
+    }
+
+    {
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        hold.hold(workspace.file("SMALL.DBF"));
+        write(held);
+        dbase::create_table(workspace.file("SMALL.DBF"), {dbase::numeric_field("X", 5, 0)});
+        hold.commit();
+        EXPECT_EQ(dbase::Table(held).record_count(), count) << "read from the disk after the commit";
+    }
+    const std::string written = test::read_file(held);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written.compare(4, std::string::npos, expected, 4) == 0) << "the same bytes, the date aside";
+    EXPECT_EQ(files(), (std::vector<std::string>{"PAIRS.DBF", "PLAIN.DBF", "SMALL.DBF"}));
+}
+
+// Rows made on the cores a band at a time go into the table in row order,
+// across bands; a row that fails has its records before the failure in and
+// fails the append there; a row after which the caller stops is the last.
+TEST_F(DbaseEngine, RowsMadeOnTheCoresAreAppendedInOrder)
+{
+    const std::vector<dbase::Field> fields = {dbase::numeric_field("ROW", 4, 0), dbase::numeric_field("K", 4, 0)};
+    // A width of a quarter of a million records a row: bands of two rows.
+    constexpr std::int64_t width = std::int64_t{1} << 18, rows = 7;
+    const auto append = [&](const std::string& path, std::int64_t fail_row, std::int64_t stop_row) {
+        dbase::TableWriter w(path, fields);
+        std::vector<std::int64_t> after;
+        bool done = false;
+        try {
+            done = dbase::append_rows(
+                w, rows, width,
+                [&](std::int64_t row, std::string& out) {
+                    dbase::Record r = w.new_record();
+                    for (int k = 0; k < row + 1; ++k) {
+                        if (row == fail_row && k == 2)
+                            raise_error(err::type_mismatch, "row " + std::to_string(row));
+                        r.set_number(0, static_cast<double>(row));
+                        r.set_number(1, k);
+                        out += r.bytes();
+                    }
+                },
+                [&](std::int64_t row) {
+                    after.push_back(row);
+                    return row != stop_row;
+                });
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.description(), "row " + std::to_string(fail_row));
+        }
+        return std::make_tuple(done, after, w.record_count());
+    };
+    const std::string path = workspace.file("ROWS.DBF");
+    {
+        const auto [done, after, count] = append(path, -1, -1);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(count, 28);
+    }
+    {
+        const auto [done, after, count] = append(path, 4, -1);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1, 2, 3}));
+        EXPECT_EQ(count, 1 + 2 + 3 + 4 + 2) << "the failing row's records before the failure";
+    }
+    {
+        const auto [done, after, count] = append(path, 6, 2);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(after, (std::vector<std::int64_t>{0, 1, 2}));
+        EXPECT_EQ(count, 6);
+    }
+    // The order of the records as a table holds them.
+    dbase::TableWriter w(path, fields);
+    ASSERT_TRUE(dbase::append_rows(w, rows, width, [&](std::int64_t row, std::string& out) {
+        dbase::Record r = w.new_record();
+        for (int k = 0; k < row + 1; ++k) {
+            r.set_number(0, static_cast<double>(row));
+            r.set_number(1, k);
+            out += r.bytes();
+        }
+    }));
+    w.commit();
+    const auto table = open(path);
+    std::int32_t at = 0;
+    for (int row = 0; row < rows; ++row)
+        for (int k = 0; k < row + 1; ++k, ++at) {
+            EXPECT_EQ(std::get<double>(table->value(at, 0)), row);
+            EXPECT_EQ(std::get<double>(table->value(at, 1)), k);
+        }
+    EXPECT_EQ(at, table->record_count());
 }
 
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)

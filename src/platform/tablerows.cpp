@@ -1,0 +1,72 @@
+#include "platform/tablerows.h"
+
+#include "platform/workers.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <string_view>
+#include <vector>
+
+namespace qv::dbase {
+
+bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
+                 const std::function<void(std::int64_t row, std::string& out)>& make,
+                 const std::function<bool(std::int64_t row)>& after)
+{
+    struct Row {
+        std::string records;
+        std::exception_ptr failure;
+    };
+    // About half a million pairs a band: each core gets rows enough, and
+    // the two bands' records (some tens of megabytes) are all that is held.
+    constexpr std::int64_t band_cells = std::int64_t{1} << 19;
+    const std::int64_t band = std::max<std::int64_t>(1, band_cells / std::max<std::int64_t>(width, 1));
+    const auto slot_rows = static_cast<std::size_t>(std::min(band, std::max<std::int64_t>(count, 0)));
+    std::vector<Row> slots[2] = {std::vector<Row>(slot_rows), std::vector<Row>(slot_rows)};
+    const auto make_band = [&](std::int64_t top) {
+        std::vector<Row>& made = slots[(top / band) % 2];
+        const std::int64_t rows = std::min(band, count - top);
+        const long parts = static_cast<long>(std::min<std::int64_t>(rows, core_count() * 4));
+        run_parts(parts, [&](long part) {
+            for (std::int64_t k = rows * part / parts; k < rows * (part + 1) / parts; ++k) {
+                Row& row = made[static_cast<std::size_t>(k)];
+                row.records.clear();
+                row.failure = nullptr;
+                try {
+                    make(top + k, row.records);
+                } catch (...) {
+                    row.failure = std::current_exception();
+                }
+            }
+        });
+    };
+    const auto length = static_cast<std::size_t>(writer.record_length());
+    if (count > 0)
+        make_band(0);
+    for (std::int64_t top = 0; top < count; top += band) {
+        // The next band is made on the cores while this thread writes this
+        // one: the copy into the file's pages is the one part that cannot
+        // be shared out. Leaving this scope in any way waits for it.
+        std::future<void> next;
+        if (top + band < count)
+            next = std::async(std::launch::async, make_band, top + band);
+        const std::vector<Row>& made = slots[(top / band) % 2];
+        const std::int64_t rows = std::min(band, count - top);
+        for (std::int64_t k = 0; k < rows; ++k) {
+            const Row& row = made[static_cast<std::size_t>(k)];
+            const std::string_view records(row.records);
+            for (std::size_t at = 0; at + length <= records.size(); at += length)
+                writer.append_raw(records.substr(at, length));
+            if (row.failure)
+                std::rethrow_exception(row.failure);
+            if (after && !after(top + k))
+                return false;
+        }
+        if (next.valid())
+            next.get();
+    }
+    return true;
+}
+
+} // namespace qv::dbase

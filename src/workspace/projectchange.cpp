@@ -8,6 +8,7 @@
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/files.h"
+#include "platform/run_error.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/state.h"
@@ -29,6 +30,7 @@
 #include "workspace/viewslots.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -533,6 +535,43 @@ void project_record_close(const std::string& code)
         record_store(r.background_bitmap_file, "[None]");
     } else if (code == file_kind::symbology) {
         record_store(r.symbology_file, "[Default]");
+    }
+}
+
+void project_record_hold_open_files()
+{
+    ProjectRecord& r = workspace.project_record;
+    const MapfilesState& m = mapfiles;
+    record_store(r.import_file, trim_right(m.bna_file_path));
+    record_store(r.map_file, trim_right(m.map_file_path));
+    record_store(r.origin_file, trim_right(m.origin_file_path));
+    record_store(r.destination_file, trim_right(m.destination_file_path));
+    record_store(r.distance_table, trim_right(m.distance_table_path));
+    record_store(r.flow_table, trim_right(m.flow_table_path));
+    record_store(r.flow_file, trim_right(m.flow_file_path));
+    r.flow_field = 0;
+    r.origin_field = 1;
+    r.destination_field = 2;
+    if (trim_blanks(m.flow_file_path).empty())
+        return;
+    // The positions of the fields in use, so that a record applied or read
+    // again takes the same ones.
+    std::vector<std::string> names;
+    try {
+        dbase::Recordset table = data_table_open(m.flow_file_path);
+        for (const auto& field : table.fields())
+            names.push_back(field.name);
+    } catch (const RunError&) {
+        return; // a table gone since: its scan will tell
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto n = static_cast<std::int16_t>(i);
+        if (names[i] == trim_blanks(m.flow_size_field))
+            r.flow_field = n;
+        else if (names[i] == trim_blanks(m.flow_origin_field))
+            r.origin_field = n;
+        else if (names[i] == trim_blanks(m.flow_destination_field))
+            r.destination_field = n;
     }
 }
 

@@ -302,7 +302,7 @@ void cycle1(std::string& input_path, bool polygons)
         }
         const std::int32_t p = ++bna.conv_object_count;
         if (polygons && p > max_polygons)
-            raise_condition("The number of polygons exceeds the system limit of 65,534:" + std::string(crlf) +
+            raise_condition(polygon_limit_text + std::string(crlf) +
                             input_path);
         if (object.first_label.size() > bnaio::label_width || object.second_label.size() > bnaio::label_width)
             ++bna.conv_labels_cut;

@@ -245,6 +245,7 @@ void cycle1(std::string& input_path, bool polygons)
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;
     bna.conv_single_point_lines = 0;
+    bna.conv_zero_length_lines = 0;
     bna.loc_array_c.clear();
     bna.loc_array_c.push_back("");
     // The scan counted the objects; a count from another file is only a
@@ -288,6 +289,10 @@ void cycle1(std::string& input_path, bool polygons)
         if (!polygons && object.count == -1 && !object.label_refused)
             ++bna.conv_single_point_lines;
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
+        // So are lines whose points all lie at one place (an intrazonal
+        // flow's line), and they are counted too.
+        if (!accepted && !polygons && object.count <= -2 && !object.label_refused)
+            ++bna.conv_zero_length_lines;
         if (!accepted)
             continue;
         if (!polygons) {

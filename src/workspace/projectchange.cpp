@@ -8,7 +8,6 @@
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/files.h"
-#include "platform/run_error.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/state.h"
@@ -30,7 +29,6 @@
 #include "workspace/viewslots.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace qv {
 
@@ -555,24 +553,8 @@ void project_record_hold_open_files()
     if (trim_blanks(m.flow_file_path).empty())
         return;
     // The positions of the fields in use, so that a record applied or read
-    // again takes the same ones.
-    std::vector<std::string> names;
-    try {
-        dbase::Recordset table = data_table_open(m.flow_file_path);
-        for (const auto& field : table.fields())
-            names.push_back(field.name);
-    } catch (const RunError&) {
-        return; // a table gone since: its scan will tell
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto n = static_cast<std::int16_t>(i);
-        if (names[i] == trim_blanks(m.flow_size_field))
-            r.flow_field = n;
-        else if (names[i] == trim_blanks(m.flow_origin_field))
-            r.origin_field = n;
-        else if (names[i] == trim_blanks(m.flow_destination_field))
-            r.destination_field = n;
-    }
+    // again takes the same ones; a table gone since is its scan's to tell.
+    flow_field_positions(r, flow_table_fields(m.flow_file_path));
 }
 
 namespace projectchange_detail {

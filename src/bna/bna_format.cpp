@@ -217,6 +217,51 @@ bool Reader::at_end_mark(const std::string& line)
     return true;
 }
 
+TextEnd text_end(std::string_view tail, bool whole)
+{
+    // The tail of blanks, line ends and marks, where the first line end and
+    // the first mark in text order are kept, then the last line up to its
+    // start (the end of it is shown).
+    std::size_t first_mark = npos, first_line_end = npos;
+    bool in_line = false, line_whole = false;
+    std::string last;
+    for (std::size_t at = tail.size(); at > 0 && !line_whole && last.size() <= 60; --at) {
+        const char c = tail[at - 1];
+        const bool line_end = c == '\n' || c == '\r';
+        if (in_line && line_end)
+            line_whole = true;
+        else if (in_line)
+            last.insert(last.begin(), c);
+        else if (line_end)
+            first_line_end = at - 1;
+        else if (c == bna_format_detail::end_mark)
+            first_mark = at - 1;
+        else if (c != ' ' && c != '\t') {
+            in_line = true;
+            last.insert(last.begin(), c);
+        }
+    }
+    TextEnd end;
+    end.known = whole || line_whole || last.size() > 60;
+    if (!in_line)
+        return end; // nothing but blanks, line ends and marks: no last line
+    // The last line ends well when a line end comes before the first mark.
+    end.cut = !(first_line_end != npos && (first_mark == npos || first_line_end < first_mark));
+    if (last.size() > 60)
+        last = "..." + last.substr(last.size() - 57);
+    end.last_line = last;
+    return end;
+}
+
+void refuse_cut(const TextEnd& end)
+{
+    if (!end.cut)
+        return;
+    raise_error(err::input_past_end, "The last line \"" + end.last_line +
+                                         "\" has no line end: the file was cut short there, and its last number may "
+                                         "be the beginning of a longer one");
+}
+
 float Reader::read_value()
 {
     for (;;) {

@@ -77,6 +77,23 @@ private:
     std::string last_header_;
 };
 
+// The end of a BNA text, read backwards from the last byte of `tail` (the
+// text's last bytes; `whole` when it is the whole text). Every writer ends
+// each line with a line end, so a last line without one was cut short
+// there and its last number could be the beginning of a longer one. Blanks,
+// line ends and a run of end-of-file marks (code 26, ten of them after a
+// foreign conversion) after the last line end are no line; a mark before
+// that line end is the file ending inside its line. A mark anywhere before
+// the end is the Reader's to refuse.
+struct TextEnd {
+    bool known = false; // false: `tail` holds too little to tell
+    bool cut = false;
+    std::string last_line; // the end of the last line, as a message shows it
+};
+TextEnd text_end(std::string_view tail, bool whole);
+// Refuses (error 62, naming the last line) a text whose last line is cut.
+void refuse_cut(const TextEnd& end);
+
 // Writing. The general form of a single: at most 7 significant digits, "."
 // as separator, exponent form (E+07) where digits cannot show the value.
 std::string number_text(float value);

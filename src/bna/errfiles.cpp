@@ -210,6 +210,9 @@ void conv_success_message(const std::string& input_path, const std::string& outp
     if (std::string_view(objects) == "lines" && bna.conv_single_point_lines > 0)
         text += std::string(crlf) + crlf + "Lines of a single point:" + number_text(bna.conv_single_point_lines) +
                 " passed over; a line needs two or more points.";
+    if (std::string_view(objects) == "lines" && bna.conv_zero_length_lines > 0)
+        text += std::string(crlf) + crlf + "Lines of no length, all their points at one place (such as intrazonal " +
+                "flows):" + number_text(bna.conv_zero_length_lines) + " passed over; a line needs two places.";
     message_wait(text, kind::ok);
 }
 

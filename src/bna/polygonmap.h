@@ -15,6 +15,9 @@ namespace qv {
 // The most polygons one conversion takes: each needs a two-character code
 // other than the two highest.
 inline constexpr std::int32_t max_polygons = 65534;
+// The words of every refusal of more polygons than that, by a reader or by a
+// writer of a map file set; what would have made them follows.
+inline constexpr const char* polygon_limit_text = "The number of polygons exceeds the system limit of 65,534:";
 
 // The two-character code of polygon number p (1 .. max_polygons).
 std::string polygon_code(std::int32_t p);

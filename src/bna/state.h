@@ -87,6 +87,7 @@ struct BnaState {
     // Accepted objects whose first or second label was cut to 32 characters.
     std::int32_t conv_labels_cut = 0;
     std::int32_t conv_single_point_lines = 0; // lines of one point a line conversion passed over
+    std::int32_t conv_zero_length_lines = 0;  // lines of points at one place it passed over
     // Second label of each accepted object, from 1 ("[None]" for one label).
     bnaio::Labels loc_array_c;
     std::vector<std::string> loc_array_i;

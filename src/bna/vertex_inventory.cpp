@@ -245,6 +245,7 @@ void cycle1(std::string& input_path, bool polygons)
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;
     bna.conv_single_point_lines = 0;
+    bna.conv_zero_length_lines = 0;
     bna.loc_array_c.clear();
     bna.loc_array_c.push_back("");
     // The scan counted the objects; a count from another file is only a
@@ -288,6 +289,10 @@ void cycle1(std::string& input_path, bool polygons)
         if (!polygons && object.count == -1 && !object.label_refused)
             ++bna.conv_single_point_lines;
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
+        // So are lines whose points all lie at one place (an intrazonal
+        // flow's line), and they are counted too.
+        if (!accepted && !polygons && object.count <= -2 && !object.label_refused)
+            ++bna.conv_zero_length_lines;
         if (!accepted)
             continue;
         if (!polygons) {
@@ -302,7 +307,7 @@ void cycle1(std::string& input_path, bool polygons)
         }
         const std::int32_t p = ++bna.conv_object_count;
         if (polygons && p > max_polygons)
-            raise_condition("The number of polygons exceeds the system limit of 65,534:" + std::string(crlf) +
+            raise_condition(polygon_limit_text + std::string(crlf) +
                             input_path);
         if (object.first_label.size() > bnaio::label_width || object.second_label.size() > bnaio::label_width)
             ++bna.conv_labels_cut;

@@ -32,6 +32,9 @@ void bna_each_object(std::string_view text,
                      const std::function<void(const std::string& line, const bnaio::Header& header,
                                               const std::vector<BnaVertex>& points)>& each)
 {
+    // A text cut inside its last line is refused before any object is
+    // handed on, by the rule of every BNA reader.
+    bnaio::refuse_cut(bnaio::text_end(text, true));
     std::size_t at = 0;
     const auto total = static_cast<std::int32_t>(text.size() / 4096 + 1);
     bnaio::Reader reader([&](std::string& line) { return asciitext_read(text, at, line); });

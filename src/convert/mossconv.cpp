@@ -170,6 +170,7 @@ void convert_to_moss(LongOperation& wait)
     shell.error_context = 301;
     shell.abort_flag = 0;
     wait.open("Converting " + to_upper(path_filename(input)) + "to " + to_upper(path_filename(output)) + "...");
+    shell.error_detail_text = input; // a fault of the BNA file names it
     std::string out;
     std::int32_t id = 0;
     bna_each_object(file_bytes(input),

@@ -167,11 +167,17 @@ std::optional<dbase::Recordset> sorted_flow_records(const std::string& input, co
                                                       trim_blanks(flow_fields.origin_ref_field) + "],[" +
                                                       trim_blanks(flow_fields.destination_ref_field) + "];");
     const std::int32_t n = records.record_count();
-    if (static_cast<std::int64_t>(n) != static_cast<std::int64_t>(rows) * cols) {
+    const std::int64_t expected = static_cast<std::int64_t>(rows) * cols;
+    if (static_cast<std::int64_t>(n) != expected) {
+        // The export of a distance table leaves out the pairs it has no
+        // value for: said, since that is the usual way to get here.
+        const std::string why =
+            n < expected ? std::string(crlf) + crlf + "Pairs without a path, or beyond a cut-off, are left out of " +
+                               "an exported table; a table to import needs a record for every pair."
+                         : std::string();
         message_wait(std::string(product_name) + " regrets: " + "Record counts " + engine + " files don't match!" +
                          crlf + "Expected: " + number_text(rows) + " *" + number_text(cols) + " =" +
-                         number_text(static_cast<std::int64_t>(rows) * cols) + " records" + crlf +
-                         "Found:    " + number_text(n) + " records",
+                         number_text(expected) + " records" + crlf + "Found:    " + number_text(n) + " records" + why,
                      kind::ok);
         return std::nullopt;
     }

@@ -30,8 +30,13 @@ namespace openfile_detail {
 namespace {
 
 // Without the flow-field dialog (an unattended run, or a program without
-// it) the remembered fields stay when the file has them all; otherwise the
-// first three fields are taken as origin label, destination label and size.
+// it) the remembered fields stay when the file has them all. Otherwise the
+// size is the last field of number type among the first three, and the
+// labels are the other two in table order; when none of them is a number
+// the project record's default positions are taken: size, origin label,
+// destination label, the order of the flow tables the program writes (with
+// their sizes in text fields). Labels are texts and sizes numbers in the
+// tables users bring (origin, destination, size).
 void quorparam_default()
 {
     MapfilesState& m = mapfiles;
@@ -48,9 +53,16 @@ void quorparam_default()
     };
     if (has(m.flow_origin_field) && has(m.flow_destination_field) && has(m.flow_size_field))
         return;
-    m.flow_origin_field = fields[0].name.substr(0, flow_field_width);
-    m.flow_destination_field = fields[1].name.substr(0, flow_field_width);
-    m.flow_size_field = fields[2].name.substr(0, flow_field_width);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (fields[i].type == dbase::type::numeric || fields[i].type == dbase::type::floating)
+            size = i;
+    }
+    const std::size_t origin = size == 0 ? 1 : 0;
+    const std::size_t destination = size == 2 ? 1 : 2;
+    m.flow_size_field = fields[size].name.substr(0, flow_field_width);
+    m.flow_origin_field = fields[origin].name.substr(0, flow_field_width);
+    m.flow_destination_field = fields[destination].name.substr(0, flow_field_width);
 }
 
 // A service that this program does not hold: said, and the command stops.

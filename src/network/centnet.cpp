@@ -470,8 +470,9 @@ void centnet_effe()
             for (std::int32_t i = 0; i < count; ++i) {
                 const TinLink& link = links[static_cast<std::size_t>(i)];
                 const std::string a = centnet_detail::name_part(label_of(link.a), true);
-                const bool two_points = link.points.size() == 2;
-                const std::string b = centnet_detail::name_part(label_of(link.b), !(across_border && two_points));
+                // Trimmed as on every other line: a label's blanks are no
+                // part of its name.
+                const std::string b = centnet_detail::name_part(label_of(link.b), true);
                 file_print_line(scratch.number(), bnaio::header_text(a + "/" + b, "Delaunay",
                                                                      -static_cast<std::int32_t>(link.points.size())));
                 for (const VertexRecord& p : link.points)

@@ -341,7 +341,8 @@ ErrorOutcome error_message_build(int number, const std::string& given)
     case err::field_not_found:
     case err::unreadable_table:
     case err::numeric_overflow:
-    case err::conversion: M += nl + description + nl; break; // a table's data, not the program
+    case err::conversion:
+    case err::input_past_end: M += nl + description + nl; break; // a file's data, not the program
     case err::printer_error:
         M = "Printer error 482 on " + shell.printer_device_name + nl + "Restore connection before retrying" + nl;
         out.context = context::printer;

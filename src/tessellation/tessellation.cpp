@@ -1,6 +1,7 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
 
+#include "bna/polygonmap.h"
 #include "platform/file_lookup.h"
 #include "platform/numberread.h"
 #include "mapfiles/mapfileset.h"
@@ -333,6 +334,7 @@ void tessellation_effe()
             scratch.close();
             long_operation.close();
 
+            std::size_t tiles_made = static_cast<std::size_t>(std::max(0, tile_count));
             if (criteria) {
                 trace_at(810);
                 tessellation_detail::step_advance(progress);
@@ -358,6 +360,7 @@ void tessellation_effe()
                     shell.abort_flag = -1;
                     return;
                 }
+                tiles_made = kept.size();
                 std::string text;
                 for (const Tile& tile : kept)
                     tile_record_text(text, tile);
@@ -368,6 +371,16 @@ void tessellation_effe()
             if (tile_kind > 0) {
                 trace_at(870);
                 mapfiles.work_extent = workspace.view_extent;
+            }
+            // A map file set numbers no more polygons than its reader takes:
+            // refused before any file is written.
+            if ((p.output_kinds & 2) && tiles_made > static_cast<std::size_t>(max_polygons)) {
+                long_operation.close();
+                message_wait(std::string(polygon_limit_text) + crlf + "the tessellation makes " +
+                                 std::to_string(tiles_made) + " tiles; no file created!",
+                             kind::at);
+                shell.abort_flag = -1;
+                return;
             }
             trace_at(900);
             scratch.commit(tile_file_path);

@@ -536,6 +536,27 @@ void project_record_close(const std::string& code)
     }
 }
 
+void project_record_hold_open_files()
+{
+    ProjectRecord& r = workspace.project_record;
+    const MapfilesState& m = mapfiles;
+    record_store(r.import_file, trim_right(m.bna_file_path));
+    record_store(r.map_file, trim_right(m.map_file_path));
+    record_store(r.origin_file, trim_right(m.origin_file_path));
+    record_store(r.destination_file, trim_right(m.destination_file_path));
+    record_store(r.distance_table, trim_right(m.distance_table_path));
+    record_store(r.flow_table, trim_right(m.flow_table_path));
+    record_store(r.flow_file, trim_right(m.flow_file_path));
+    r.flow_field = 0;
+    r.origin_field = 1;
+    r.destination_field = 2;
+    if (trim_blanks(m.flow_file_path).empty())
+        return;
+    // The positions of the fields in use, so that a record applied or read
+    // again takes the same ones; a table gone since is its scan's to tell.
+    flow_field_positions(r, flow_table_fields(m.flow_file_path));
+}
+
 namespace projectchange_detail {
 namespace {
 const bool record_follows_closes = register_project_record_close(&project_record_close);

@@ -57,20 +57,6 @@ void key_value(const char* key, const std::string& value)
     log_text_value(value);
 }
 
-// The field names of the flow file's table; none when it cannot be read.
-std::vector<std::string> flow_table_fields(const std::string& flow_file)
-{
-    std::vector<std::string> names;
-    try {
-        dbase::Recordset table = data_table_open(path_expand(flow_file));
-        for (const auto& field : table.fields())
-            names.push_back(field.name);
-    } catch (const RunError&) {
-        names.clear();
-    }
-    return names;
-}
-
 std::string field_at(const std::vector<std::string>& names, int n)
 {
     return n >= 0 && n < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(n)] : std::string();
@@ -280,15 +266,7 @@ bool end_steps(bool view_reset_key)
                 project.batch_error_code = halt::reported;
             return false;
         }
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const auto n = static_cast<std::int16_t>(i);
-            if (names[i] == trim_blanks(m.flow_size_field))
-                record.flow_field = n;
-            else if (names[i] == trim_blanks(m.flow_origin_field))
-                record.origin_field = n;
-            else if (names[i] == trim_blanks(m.flow_destination_field))
-                record.destination_field = n;
-        }
+        flow_field_positions(record, names);
     }
     export_file_apply();
     const std::string system = record_field(record.database_system);
@@ -316,6 +294,33 @@ void full_log_start()
 }
 } // namespace
 } // namespace projectsection_detail
+
+std::vector<std::string> flow_table_fields(const std::string& flow_file)
+{
+    std::vector<std::string> names;
+    try {
+        dbase::Recordset table = data_table_open(path_expand(flow_file));
+        for (const auto& field : table.fields())
+            names.push_back(field.name);
+    } catch (const RunError&) {
+        names.clear();
+    }
+    return names;
+}
+
+void flow_field_positions(ProjectRecord& record, const std::vector<std::string>& names)
+{
+    const MapfilesState& m = mapfiles;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto n = static_cast<std::int16_t>(i);
+        if (names[i] == trim_blanks(m.flow_size_field))
+            record.flow_field = n;
+        else if (names[i] == trim_blanks(m.flow_origin_field))
+            record.origin_field = n;
+        else if (names[i] == trim_blanks(m.flow_destination_field))
+            record.destination_field = n;
+    }
+}
 
 bool project_file_replay_target(const std::string& path)
 {
@@ -358,7 +363,7 @@ void project_dump()
         projectsection_detail::key_value("DESTINATION FILE:", projectsection_detail::or_none(r.destination_file));
         projectsection_detail::key_value("FLOW FILE:", projectsection_detail::or_none(r.flow_file));
         if (!record_field(r.flow_file).empty()) {
-            const std::vector<std::string> names = projectsection_detail::flow_table_fields(record_field(r.flow_file));
+            const std::vector<std::string> names = flow_table_fields(record_field(r.flow_file));
             projectsection_detail::key_value("FLOW FIELD:", projectsection_detail::field_at(names, r.flow_field));
             projectsection_detail::key_value("ORIGIN FIELD:", projectsection_detail::field_at(names, r.origin_field));
             projectsection_detail::key_value("DESTINATION FIELD:",

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv {
+
+struct ProjectRecord;
 
 // Writes the whole section at log_indent; nothing unless the log is written.
 void project_dump();
@@ -19,6 +22,13 @@ void project_load();
 // The runner's executor of the section: applies the project, lists it first
 // among the recent projects and redraws.
 void project_section_effe();
+
+// The field names of a flow file's table; none when it cannot be read.
+std::vector<std::string> flow_table_fields(const std::string& flow_file);
+// Sets in `record` the positions, among a flow table's field `names`, of
+// the active flow file's size, origin and destination fields; a name not
+// found leaves its position.
+void flow_field_positions(ProjectRecord& record, const std::vector<std::string>& names);
 
 // Whether a replay may write the project file `path`: a project file
 // (".fpf") that does not exist yet or holds at least one project record.

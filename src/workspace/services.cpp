@@ -2,6 +2,7 @@
 #include "workspace/services.h"
 
 #include "mapfiles/openfile.h"
+#include "workspace/projectchange.h"
 #include "workspace/projectfile.h"
 #include "workspace/projectopen.h"
 
@@ -10,7 +11,10 @@ namespace qv {
 void open_file_services_fill()
 {
     OpenFileServices services;
-    services.environment_save = [](const std::string& code) { environment_save(code); };
+    services.environment_save = [](const std::string& code) {
+        environment_save(code);
+        project_record_hold_open_files();
+    };
     services.projects_restore = [] { projects_restore(0); };
     services.project_clear = [] {
         project_defaults();

@@ -118,6 +118,10 @@ TEST_F(LineMap, LengthBoxAndSkippedObjects)
     EXPECT_NE(message_text().find("Lines of a single point: 1 passed over; a line needs two or more points."),
               std::string::npos)
         << "the line passed over is said: " << message_text();
+    EXPECT_NE(message_text().find("Lines of no length, all their points at one place (such as intrazonal flows): 1 "
+                                  "passed over; a line needs two places."),
+              std::string::npos)
+        << "so is the line of no length: " << message_text();
     open_result();
     EXPECT_EQ(mapfiles.map_object_count, 1) << "points, single-point and degenerate lines and polygons are skipped";
     const EdgeRecord e = edge_get(1);

@@ -107,6 +107,8 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
                                                 "         1         2\r\n       x.y         4\r\n");
     // A point file cut inside its last header.
     test::write_file(workspace.file("cut.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n\"Elm\",");
+    // A line whose last point 30,40 was cut to 30,4, with no line end.
+    test::write_file(workspace.file("cutline.bna"), "\"Road\",\"1\",-3\r\n10,20\r\n20,30\r\n30,4");
     const auto section = [&](const char* command, const char* input, const char* output, const std::string& keys) {
         return std::string(test::full_log_header) +
                "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + command +
@@ -140,6 +142,19 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
          "File " + workspace.file("word.ee") + "\r\nSyntax error in file about line  3"},
         {section("&bna -> quorvan", "cut.bna", "cut.dbf", "     # OBJECT TYPE:\r\n        point\r\n"), "CUT00001.DBF",
          "The last line \"\"Elm\",\" has no line end: the file was cut short"},
+        // Every conversion of a BNA file reads its end by the same rule.
+        {section("&bna -> quorvan", "cutline.bna", "cutline.006", "     # OBJECT TYPE:\r\n        line\r\n"),
+         "cutline.006", "The last line \"30,4\" has no line end: the file was cut short"},
+        {section("bna -> mapinfo (mif)", "cutline.bna", "cutline.MIF",
+                 "     # PROJECTION PARAMETER STRING:\r\n        CoordSys Nonearth Units \"m\"\r\n"),
+         "cutline.MIF", "The last line \"30,4\" has no line end: the file was cut short"},
+        {section("bna -> moss", "cutline.bna", "cutline.ee", ""), "cutline.ee",
+         "The last line \"30,4\" has no line end: the file was cut short"},
+        {section("bna lat/lon -> bna planar", "cutline.bna", "planar.bna",
+                 "     # CONVERSION UNIT:\r\n        meters\r\n     # LONGITUDE CENTRE:\r\n        20\r\n"
+                 "     # LATITUDE CENTRE:\r\n        30\r\n"),
+         "planar.bna",
+         "The last line \"30,4\" has no line end: the file was cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

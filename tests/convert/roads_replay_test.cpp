@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -178,7 +179,10 @@ std::map<std::pair<std::string, std::string>, double> distance_text(const std::s
 // written as a dBASE flow file, are summed by origin and destination into
 // the place table; other places are opened, the saved project is reopened
 // and the airline table made again from its places. One log, replayed.
-TEST(Roads, TablesModelsAndProjectsReadOn)
+// Airline distances through text and dBASE and back, a doubly constrained
+// model whose flow table is opened as the flow file and summed, and the
+// project reopened and run again; `edit` changes the log before it runs.
+void tables_models_and_projects(const std::function<void(std::string&)>& edit)
 {
     test::TempFolder folder;
     struct Place {
@@ -197,7 +201,8 @@ TEST(Roads, TablesModelsAndProjectsReadOn)
     };
     write_places("ZONES001.DBF", std::vector<Place>(std::begin(places), std::end(places)));
     write_places("OTHER001.DBF", {{"P", 0, 0, 1, 1}, {"Q", 100, 0, 1, 1}});
-    const std::string log = test::fixture_log("table_roads.flg", folder);
+    std::string log = test::fixture_log("table_roads.flg", folder);
+    edit(log);
     const int status = test::replay_program(folder, "tables.flg", log);
     const std::string report = test::read_file(folder.file("tables_run.txt"));
     ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
@@ -244,6 +249,42 @@ TEST(Roads, TablesModelsAndProjectsReadOn)
         EXPECT_NEAR(std::stod(zone.at("DESTNSUM1")), to[p.label], 1e-3);
         EXPECT_NEAR(std::stod(zone.at("ORIGINTRA1")), own[p.label], 1e-3);
         EXPECT_GT(own[p.label], 0);
+    }
+}
+
+TEST(Roads, TablesModelsAndProjectsReadOn)
+{
+    tables_models_and_projects([](std::string&) {});
+}
+
+// Without the project's FLOW FIELD lines, and after the destinations are
+// opened anew (which forgets the flow fields), the model's flow table
+// (SCORE, LABEL1, LABEL2) opens as the flow file with the default fields:
+// flow size, origin label, destination label.
+TEST(Roads, AModelsFlowTableOpensWithTheDefaultFields)
+{
+    const std::string field_lines = "     # FLOW FIELD:\r\n        SCORE\r\n     # ORIGIN FIELD:\r\n        LABEL1\r\n"
+                                    "     # DESTINATION FIELD:\r\n        LABEL2\r\n";
+    const std::string open_flows = "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open flow file\r\n";
+    {
+        SCOPED_TRACE("a project without FLOW FIELD lines");
+        tables_models_and_projects([&](std::string& log) {
+            const auto at = log.find(field_lines);
+            ASSERT_NE(at, std::string::npos);
+            log.erase(at, field_lines.size());
+        });
+    }
+    {
+        SCOPED_TRACE("the destinations opened before the flow file");
+        tables_models_and_projects([&](std::string& log) {
+            const auto at = log.find(open_flows);
+            ASSERT_NE(at, std::string::npos);
+            const auto folder_at = log.find("     # FOLDER NAME:\r\n", at);
+            const std::string folder_lines = log.substr(folder_at, log.find("# END", folder_at) - folder_at);
+            log.insert(at, "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open destination file\r\n"
+                           "     # FILE NAME:\r\n        ZONES001.DBF\r\n" +
+                               folder_lines + "# END FILE OPEN SECTION\r\n");
+        });
     }
 }
 

@@ -456,7 +456,8 @@ TEST_F(TableImport, RefusalsLeaveTheOldTable)
     } cases[] = {
         {"11 records", without(4),
          "Quorvan regrets: Record counts dBASE III files don't match!\r\nExpected:  3 * 4 = 12 records\r\n"
-         "Found:     11 records"},
+         "Found:     11 records\r\n\r\nPairs without a path, or beyond a cut-off, are left out of an exported table; "
+         "a table to import needs a record for every pair."},
         {"runs of 4, 4, 3, 1", runs, "The origin label \"W\" is in no record of reference file THREE001.DBF"},
         {"a pair twice", twice, "1 or more records missing..: the pair \"X\", \"P\" stands twice"},
         {"an unknown destination", unknown_destination,

@@ -8,6 +8,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "old_layouts.h"
+#include "platform/dbase.h"
 #include "platform/files.h"
 #include "platform/state_registry.h"
 #include "project/batchfile.h"
@@ -189,6 +190,58 @@ TEST_F(OpenFile, LocationFilesDropTheirDependants)
     EXPECT_EQ(mapfiles.origin_file_path, "OTHER001.DBF");
     EXPECT_EQ(mapfiles.distance_table_path, "");
     EXPECT_EQ(mapfiles.flow_table_path, "");
+}
+
+// A flow file opened without remembered fields: of the first three fields
+// the size is the last of number type, the labels the other two; with no
+// number among them the default positions, size first, as in every flow
+// table the program writes (sizes in text fields). Each opens and scans.
+TEST_F(OpenFile, AFlowFileWithoutRememberedFieldsOpensOnItsLayout)
+{
+    const auto text = [](const char* name) { return dbase::character_field(name, 19); };
+    const auto number = [](const char* name) { return dbase::numeric_field(name, 8, 1); };
+    const struct {
+        const char* layout;
+        std::vector<dbase::Field> fields;
+        const char* size;
+        const char* origin;
+        const char* destination;
+    } cases[] = {
+        {"model results", {text("SCORE"), text("LABEL1"), text("LABEL2")}, "SCORE", "LABEL1", "LABEL2"},
+        {"spanning tree", {text("DISTANCE"), text("LABEL1"), text("LABEL2")}, "DISTANCE", "LABEL1", "LABEL2"},
+        {"combined flows", {text("LABEL1"), text("LABEL2"), number("SCORE1"), number("SCORE2")}, "SCORE1", "LABEL1",
+         "LABEL2"},
+        {"a user's table", {text("ORIG"), text("DEST"), number("FLOW")}, "FLOW", "ORIG", "DEST"},
+        {"size first, a number", {number("FLOW"), text("ORIG"), text("DEST")}, "FLOW", "ORIG", "DEST"},
+    };
+    open(open_title::origin, "TOWNS001.DBF");
+    open(open_title::destination, "TOWNS001.DBF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        {
+            dbase::TableWriter w(workspace.file("CASE0002.DBF"), c.fields);
+            std::vector<dbase::Value> row;
+            for (const dbase::Field& f : c.fields) {
+                const std::string name = f.name;
+                if (f.type != dbase::type::character || name == "SCORE" || name == "DISTANCE")
+                    row.push_back(f.type == dbase::type::character ? dbase::Value(std::string("7")) : dbase::Value(7.0));
+                else
+                    row.push_back(std::string(name == "LABEL1" || name == "ORIG" ? "Alpha" : "Bravo"));
+            }
+            w.append(row);
+            w.commit();
+        }
+        mapfiles.flow_size_field.clear();
+        mapfiles.flow_origin_field.clear();
+        mapfiles.flow_destination_field.clear();
+        open(open_title::flow, "CASE0002.DBF");
+        const auto told = ui.events(UiEvent::Kind::message);
+        EXPECT_EQ(shell.abort_flag, 0) << (told.empty() ? std::string() : told.back().text);
+        EXPECT_EQ(trim_blanks(mapfiles.flow_size_field), c.size);
+        EXPECT_EQ(trim_blanks(mapfiles.flow_origin_field), c.origin);
+        EXPECT_EQ(trim_blanks(mapfiles.flow_destination_field), c.destination);
+        EXPECT_FLOAT_EQ(mapfiles.flow_size_max, 7.0f);
+    }
 }
 
 TEST_F(OpenFile, FailuresCloseTheKindAndTheSection)

@@ -111,8 +111,9 @@ TEST_F(Centnet, LinesAcrossTheBorderDetourByTheNearerEndWhenTheStraightLinePasse
                 object("Cee", {{4, 0}, {6, 0}, {6, 2}, {5, 2}, {4, 2}, {4, 0}}));
     const std::string text = build("BORDER.BNA", false, true);
     EXPECT_NE(text.find("\"A/B\",\"Delaunay\",-3\r\n2,1\r\n3,2\r\n4,4\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"A/Cee            \",\"Delaunay\",-2\r\n2,1\r\n5,1\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"B/Cee            \",\"Delaunay\",-2\r\n4,4\r\n5,1\r\n"), std::string::npos) << text;
+    // The second label of a two-point line is trimmed as on the others.
+    EXPECT_NE(text.find("\"A/Cee\",\"Delaunay\",-2\r\n2,1\r\n5,1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"B/Cee\",\"Delaunay\",-2\r\n4,4\r\n5,1\r\n"), std::string::npos) << text;
     EXPECT_EQ(headers(text).size(), 3u);
     const std::string straight = build("STRAIGHT.BNA", true, true);
     EXPECT_NE(straight.find("\"A/B\",\"Delaunay\",-2\r\n2,1\r\n4,4\r\n"), std::string::npos) << straight;

@@ -82,3 +82,46 @@ TEST_F(TessellationReplay, AnOptionNamingNoTessellationStopsTheRun)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Squares of 0.38 over the view of 100 x 100 are 264 x 264 = 69,696 tiles
+// (the last row and column reach past the view), more polygons than a map
+// file set numbers: refused before any file is written, naming the limit;
+// the same squares as a BNA file alone are made.
+TEST(TessellationLimit, MoreTilesThanAMapSetNumbersAreRefusedBeforeWriting)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("tessellation_replay.flg", folder);
+    const auto swap = [&](const std::string& from, const std::string& to) {
+        const auto at = log.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        log.replace(at, from.size(), to);
+    };
+    swap("        ALL AREAS\r\n", "        FULL VIEW\r\n");
+    swap("INSIDE FRAME:\r\n        2\r\n", "INSIDE FRAME:\r\n        1\r\n");
+    swap("        25\r\n", "        .38\r\n");
+    test::polygon_map(folder, test::l_and_s, {{"L", {25, 25}}, {"S", {60, 90}}});
+    const auto before = test::folder_files(folder.str());
+    EXPECT_EQ(test::replay_program(folder, "tiles.flg", log), 1);
+    const std::string report = test::read_file(folder.file("tiles_run.txt"));
+    EXPECT_NE(report.find("The number of polygons exceeds the system limit of 65,534:\r\nthe tessellation makes 69696 "
+                          "tiles; no file created!"),
+              std::string::npos)
+        << report;
+    auto after = test::folder_files(folder.str());
+    for (const char* own : {"tiles.flg", "tiles_run.txt", "run.out", "run.err"})
+        after.erase(own);
+    EXPECT_TRUE(after == before) << "a refused tessellation wrote a file";
+
+    // Without the map file set the BNA file takes them all.
+    const auto map_lines = log.find("     # OUTPUT FOLDER QUORVAN FILE:");
+    log.erase(map_lines, log.find("# END TESSELLATION SECTION") - map_lines);
+    EXPECT_EQ(test::replay_program(folder, "tiles.flg", log), 0) << test::read_file(folder.file("tiles_run.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder.file("tiles.bna")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("tiles.001")));
+}
+
+} // namespace
+} // namespace qv

@@ -348,6 +348,7 @@ def family_cases():
     cases += strict_cases()
     cases.extend(blame_cases())
     cases.extend(number_cases())
+    cases.extend(name_cases())
     return cases + mismatch_cases()
 
 
@@ -847,6 +848,78 @@ def mismatch_cases():
              for name, log in MISMATCH_LOGS.items()])
 
 
+# ---- outputs named as an input, and names of no plain file ---------------
+
+LOCATIONS = open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF")
+TABLE = open_file("open distance table", "ZONES.011")
+MAP = open_file("open map file", "region.006")
+
+
+def spanning_tree(name):
+    return MAP + TABLE + section("CREATE SPANNING TREE", key("OPTION:", "full tree") +
+                                 key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", name))
+
+
+def pairs_table(name):
+    return LOCATIONS + gravity(DATABASE_TABLE_MODEL_RESULTS=name, DATABASE_TABLE_MODEL_DECIMALS="2")
+
+
+def name_cases():
+    """An output named as a file the command reads or the project holds open,
+    named "<what> <value>" (the value the report must name); and a FIFO, a
+    folder, a device or a link loop where an output or an input is named, made
+    in place of `file` (the report must name it, and no run may wait)."""
+    named = [
+        ("shape over its table", conversion("&arcview (shape) -> bna", "areas.shp", "areas.dbf",
+                                            label("ZONE", "Text")), "areas.dbf"),
+        ("shape over itself", conversion("&arcview (shape) -> bna", "areas.shp", "AREAS.SHP",
+                                         label("ZONE", "Text")), "AREAS.SHP"),
+        ("MIF over its MID", conversion("map&info (mif) -> bna", "mixed.MIF", "mixed.MID",
+                                        label("Label_1", "Char(32)")), "mixed.MID"),
+        ("MOSS over itself", conversion("&moss -> bna", "roads.ee", "roads.ee"), "roads.ee"),
+        ("map over a member", MAP + conversion("quorvan &mapfile -> bna", "region.006", "region.001"), "region.001"),
+        ("table text over a member", TABLE + conversion("quorvan distance table -> text file", "ZONES.011",
+                                                        "ZONES.014"), "ZONES.014"),
+        ("table dBASE over the origins", LOCATIONS + TABLE + conversion(
+            "quorvan distance table -> dbase", "ZONES.011", "REGION01.DBF"), "REGION01.DBF"),
+        ("pairs over the origins", pairs_table("REGION01.DBF"), "REGION01.DBF"),
+        ("pairs over a table member", pairs_table("ZONES.014"), "ZONES.014"),
+        ("matrix over the table", gravity(QUORVAN_TABLE_MODEL_RESULTS="ZONES"), "ZONES"),
+        ("tree over the table", spanning_tree("ZONES.011"), "ZONES.011"),
+        ("table in no folder", airline_named("nosuch/NEW.010"), "nosuch/NEW.010"),
+    ]
+    cases = [("names", "%s %s" % (what, value), None, None, log, False) for what, log, value in named]
+    kinds = [
+        ("pairs as FIFO", "PAIRS1.DBF", "fifo", pairs_table("PAIRS1.DBF")),
+        ("pairs as folder", "SUB00001.DBF", "folder", pairs_table("SUB00001.DBF")),
+        ("conversion onto FIFO", "pipe.bna", "fifo", conversion("&moss -> bna", "roads.ee", "pipe.bna")),
+        ("tree onto device", "dev.bna", "device", spanning_tree("dev.bna")),
+        ("conversion onto link loop", "loop.bna", "loop", conversion("&moss -> bna", "roads.ee", "loop.bna")),
+        ("input FIFO", "pipe.bna", "fifo", conversion("bna -> quorvan", "pipe.bna", "PIPED.DBF",
+                                                      key("OBJECT TYPE:", "point"))),
+        ("input folder", "roads.ee", "folder", LOGS["moss"]),
+        ("input device", "roads.ee", "device", LOGS["moss"]),
+        ("input link loop", "roads.ee", "loop", LOGS["moss"]),
+        ("MID FIFO", "mixed.MID", "fifo", LOGS["mif"]),
+    ]
+    cases += [("names", "%s %s" % (what, file), file, kind, log, False) for what, file, kind, log in kinds]
+    return cases
+
+
+def put_in_place(path, kind):
+    """A FIFO, folder, device (a link to /dev/null) or link loop at `path`."""
+    if os.path.lexists(path):
+        os.remove(path)
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "folder":
+        os.mkdir(path)
+    elif kind == "device":
+        os.symlink("/dev/null", path)
+    else:
+        os.symlink(os.path.basename(path), path)
+
+
 # ---- running -------------------------------------------------------------
 
 def folder_state(folder):
@@ -960,6 +1033,8 @@ def main():
             path = os.path.join(folder, file)
             if damage is None:
                 os.remove(path)
+            elif isinstance(damage, str):
+                put_in_place(path, damage)
             else:
                 with open(path, "rb") as f:
                     data = f.read()

@@ -11,6 +11,7 @@
 #include "project/state.h"
 #include "platform/file_lookup.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -282,12 +283,14 @@ void convert_load()
     if (!read || shell.abort_flag != 0)
         return;
 
+    if (input_read)
+        shell.input_dataset_name = name_in_folder(input_folder, input_name);
+    // The output is compared with the file it is converted from.
+    command_input_note(shell.input_dataset_name);
     shell.result_file_path = batch_output_path(
         "# OUTPUT FILE:", output_read ? std::optional<std::string>(output_name) : std::nullopt, output_folder);
     if (shell.abort_flag != 0)
         return;
-    if (input_read)
-        shell.input_dataset_name = name_in_folder(input_folder, input_name);
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
     if (size >= 1) {

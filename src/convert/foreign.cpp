@@ -10,6 +10,7 @@
 #include "platform/run_error.h"
 #include "shell/iomode.h"
 #include "shell/longops.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -66,6 +67,9 @@ void bna_each_object(std::string_view text,
 std::string file_bytes(const std::string& path)
 {
     const std::string found = file_lookup_nocase(path);
+    // Opening a FIFO would wait for a writer without end.
+    if (const std::string what = not_plain_file(found); !what.empty())
+        raise_error(err::path_file_access, "Path/File access error: " + path + " is " + what + ", not a plain file");
     std::ifstream in(found, std::ios::binary);
     if (!in || fs::is_directory(found))
         raise_io_error(fs::exists(found) ? EACCES : ENOENT, path);

@@ -14,6 +14,7 @@
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -447,6 +448,9 @@ void convert_mif(LongOperation& wait)
     const std::string mid = member_path(mif, "MID");
     if (!fs::exists(mid))
         raise_condition("File " + mid + " is missing", context_mid);
+    // A FIFO would make the read wait without end.
+    if (const std::string what = not_plain_file(mid); !what.empty())
+        raise_condition("File " + mid + " is " + what + ", not a plain file", context_mid);
     const std::string mid_text = file_bytes(mid);
     if (mid_text.empty())
         raise_condition("File " + mid + " is empty", context_mid);

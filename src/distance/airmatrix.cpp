@@ -17,6 +17,7 @@
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -346,6 +347,8 @@ void airmatrix_load()
     std::string name;
     section_read(airmatrix_detail::section_name,
                  [&](const std::string& key) { return table_output_key(key, folder, name); });
+    // A new table may replace the project's, which it is then offered as.
+    command_rebuilds_held("Distance Table");
     table_output_path(folder, name);
 }
 

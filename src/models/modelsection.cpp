@@ -16,6 +16,7 @@
 #include "project/state.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -1146,6 +1147,10 @@ bool result_name_invalid(const std::string& key, const std::string& name, int sl
             why = "a result file is named without a folder: it is written beside the distance table";
         else
             why = output_name_refusal(given, false);
+        // The pairs table as named; the interaction matrix as a family.
+        const std::string folder = path_directory(path_expand(mapfiles.distance_table_path));
+        if (why.empty())
+            why = output_refusal(path_expand(folder + (slot == 3 ? extension_change(given, "010") : given)));
     } else if (result_name_is_field(slot)) {
         why = result_field_name_refusal(given);
     } else if (given.empty()) {

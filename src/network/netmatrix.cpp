@@ -24,6 +24,7 @@
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/quorextend.h"
 #include "shell/state.h"
@@ -585,6 +586,8 @@ void netmatrix_load()
     });
     if (!read)
         return;
+    // A new table may replace the project's, which it is then offered as.
+    command_rebuilds_held("Distance Table");
     table_output_path(folder, name);
     if (trim_blanks(d.network_access_field).empty() && d.network_connect_nodes == 0)
         d.network_access_field = d.network_impedance_field;

@@ -13,6 +13,7 @@
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/quorextend.h"
 #include "shell/state.h"
@@ -163,6 +164,7 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     // A malformed section is the log's fault: the reader's run-time error is
     // reported and the batch stops, never the program.
     project.batch_section_name = name_in_line;
+    command_inputs_clear();
     const std::int16_t halted_before = project.batch_error_code;
     guarded("batchsection_load", row.load);
     project.batch_section_name.clear();
@@ -454,7 +456,12 @@ std::string batch_output_path(const std::string& name_key, const std::optional<s
         batch_value_invalid(name_key, given, name ? why : why + " (the section has no such line)");
         return {};
     }
-    return name_in_folder(folder, given);
+    const std::string path = name_in_folder(folder, given);
+    if (const std::string why = output_refusal(path); !why.empty()) {
+        batch_value_invalid(name_key, given, why);
+        return {};
+    }
+    return path;
 }
 
 void batch_output_name_check(const std::string& key, const std::string& name)
@@ -464,6 +471,8 @@ void batch_output_name_check(const std::string& key, const std::string& name)
         return;
     if (const std::string why = output_name_refusal(given, true); !why.empty())
         batch_value_invalid(key, given, why);
+    else if (const std::string clash = output_refusal(name_in_folder({}, given)); !clash.empty())
+        batch_value_invalid(key, given, clash);
 }
 
 float batch_single_of(const std::string& key, const std::string& value, const std::string& why)
@@ -558,6 +567,14 @@ void batch_file_refused(const std::string& path)
 {
     std::error_code error;
     const std::string expanded = file_lookup_nocase(path_expand(trim_blanks(path)));
+    // A FIFO, a device, a folder or a link loop is no file a command reads:
+    // said as what it is, never as a missing file.
+    if (const std::string what = not_plain_file(expanded); !what.empty()) {
+        shell.abort_flag = -1;
+        project.batch_error_code = static_cast<std::int16_t>(halt::value_refused);
+        project.batch_error_detail = trim_blanks(path) + " is " + what + ", not a plain file";
+        return;
+    }
     const bool empty =
         std::filesystem::is_regular_file(expanded, error) && std::filesystem::file_size(expanded, error) == 0;
     shell.abort_flag = -1;

@@ -25,7 +25,8 @@ namespace qv {
 
 // A section's reader found no usable file at `path`: halts the run with
 // "File missing from directory:" or, for a file of no bytes, "File is
-// empty:", naming the path.
+// empty:", naming the path; one that is no plain file (outputrule.h) halts
+// with "Invalid value in batch file:", naming the path and what it is.
 void batch_file_refused(const std::string& path);
 
 // Starts a run of the file named by input_file_path; returns when it is over.

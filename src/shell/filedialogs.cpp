@@ -3,6 +3,7 @@
 
 #include "platform/file_lookup.h"
 #include "shell/messages.h"
+#include "shell/outputrule.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/recordsink.h"
@@ -57,6 +58,16 @@ std::string cut(std::string text, std::size_t width)
 // Every dialog reads a typed relative name in the workspace folder.
 const bool typed_folder = typed_name_folder_hook.fill(
     []() -> std::string { return to_native_separators(path_strip_backslash(trim_blanks(shell.workspace_folder))); });
+// The kind of the project's active file named `path` ("Map File", ...), or
+// "" when it names none.
+std::string active_kind_of(const std::string& path)
+{
+    const std::string upper = to_upper(trim_blanks(path));
+    for (const auto& [kind_name, active] : active_files())
+        if (!trim_blanks(active).empty() && to_upper(trim_blanks(active)) == upper)
+            return kind_name;
+    return {};
+}
 } // namespace
 } // namespace filedialogs_detail
 
@@ -110,11 +121,15 @@ void fileshow_save()
         statusbar_change(33);
         CmDlg& dlg = shell.cmdlg;
         dlg.cancel_error = true;
+        // A dialog's command names its source; what a replayed section
+        // noted is not this command's.
+        command_inputs_clear();
         const bool hull = filedialogs_detail::is_hull_command();
         dlg.flags = hull ? filedialogs_detail::save_hull_flags : filedialogs_detail::save_flags;
         shell.result_file_path = shell.input_dataset_name;
         bool first_pass = true;
         std::string refused_kind;
+        std::string clash;
         std::string pattern;
         std::string proposed;
         for (;;) {
@@ -126,6 +141,10 @@ void fileshow_save()
                 if (!pattern.empty())
                     message_wait(pattern + " is a pattern, not a file name" + crlf + crlf +
                                      "Please enter a name for the file",
+                                 kind::retry);
+                else if (!clash.empty())
+                    message_wait("Can't write " + trim_blanks(dlg.file_name) + ":" + crlf + clash + crlf + crlf +
+                                     "Please select different file name",
                                  kind::retry);
                 else if (!refused_kind.empty())
                     message_wait("Can't overwrite current " + refused_kind + crlf + trim_blanks(dlg.file_name) + crlf +
@@ -151,6 +170,13 @@ void fileshow_save()
                     dlg.file_name = name;
                 }
             }
+            // A proposal never names a file the command reads or the
+            // project holds: the user names the output.
+            if (const std::string proposal = name_in_folder(dlg.init_dir, dlg.file_name);
+                !trim_blanks(dlg.file_name).empty() &&
+                (!filedialogs_detail::active_kind_of(proposal).empty() ||
+                 !output_refusal(proposal, shell.input_dataset_name).empty()))
+                dlg.file_name.clear();
             proposed = dlg.file_name;
             trace_at(400);
             if (!ui_driver().show_save(dlg)) {
@@ -173,13 +199,14 @@ void fileshow_save()
                 chosen = path_expand(path_directory(chosen) + stem + proposed.substr(proposed.size() - 5));
                 dlg.file_name = chosen;
             }
-            refused_kind.clear();
-            const std::string chosen_upper = to_upper(trim_blanks(chosen));
-            for (const auto& [kind_name, path] : active_files()) {
-                if (!trim_blanks(path).empty() && to_upper(trim_blanks(path)) == chosen_upper) {
-                    refused_kind = kind_name;
-                    break;
-                }
+            refused_kind = filedialogs_detail::active_kind_of(chosen);
+            // The source named as it is keeps its own words below.
+            clash = refused_kind.empty() && trim_blanks(chosen) != trim_blanks(shell.input_dataset_name)
+                        ? output_refusal(path_expand(chosen), shell.input_dataset_name)
+                        : "";
+            if (!clash.empty()) {
+                first_pass = false;
+                continue;
             }
             if (refused_kind.empty()) {
                 shell.result_file_path = filedialogs_detail::cut(chosen, filedialogs_detail::dataset_width);

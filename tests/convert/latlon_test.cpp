@@ -242,8 +242,9 @@ TEST_F(LatLon, RefusalsLeaveTheOutputAlone)
     } cases[] = {
         {"degrees out of range", "\"far\",1\r\n200,10\r\n", "out.bna", [](LatLon&) {},
          "Coordinates are out of range (-180, -90)-(180, 90)"},
-        {"the input by another name", square(), "sub/../deg.bna", [](LatLon& t) { t.queue_metres(); },
-         "The output file must be different from the input file"},
+        // Refused by the save dialog, which asks again: cancelled.
+        {"the input by another name", square(), "sub/../deg.bna", [](LatLon&) {},
+         "which the command reads\r\n\r\nPlease select different file name"},
         {"no to the warning", square(), "out.bna",
          [](LatLon& t) {
              t.ui.queue_form("Quordegr", [](ModalForm& form) {
@@ -290,7 +291,14 @@ TEST_F(LatLon, RefusalsLeaveTheOutputAlone)
             test::write_file(output, kept);
         ui.clear_transcript();
         c.answers(*this);
-        run_from_menu(output);
+        if (c.output == "sub/../deg.bna") {
+            ui.queue_file(workspace.file("deg.bna"));
+            ui.queue_file(output);
+            ui.queue_file_cancel();
+            ConvDeg2Crd_Go();
+        } else {
+            run_from_menu(output);
+        }
         EXPECT_EQ(shell.abort_flag, -1);
         if (*c.refusal) {
             EXPECT_NE(last_message().find(c.refusal), std::string::npos) << last_message();

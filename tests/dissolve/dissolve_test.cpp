@@ -427,14 +427,17 @@ TEST_F(Dissolve, TheSaveDialogFitsTheCommandAndRefusesTheProjectsFiles)
         EXPECT_EQ(ui.dialogs().back().dialog_title, c.title) << c.command;
         EXPECT_EQ(ui.dialogs().back().filter, c.filter) << c.command;
     }
-    // The origin file under another spelling of its path: one message.
+    // The origin file under another spelling of its path: refused by the
+    // dialog, which asks again (cancelled here), one message.
     const std::size_t before = messages().size();
     ui.queue_file(workspace.file("./ORIGS001.DBF"));
+    ui.queue_file_cancel();
     savefile_set();
     EXPECT_EQ(shell.abort_flag, -1);
     ASSERT_EQ(messages().size(), before + 1);
-    EXPECT_EQ(last_message(),
-              "Can't overwrite file:ORIGS001.DBF\r\nBecause it selected as origin file in current project");
+    EXPECT_EQ(last_message(), "Can't write " + workspace.file("./ORIGS001.DBF") + ":\r\nit would replace " +
+                                  workspace.file("ORIGS001.DBF") +
+                                  ", the project's open Origin File\r\n\r\nPlease select different file name");
     // Any other command: no dialog, nothing changed.
     const std::size_t dialogs = ui.dialogs().size();
     shell.current_command = "network distance";

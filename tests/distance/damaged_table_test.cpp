@@ -468,7 +468,8 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          airline_to(folder + "/../nowhere/", "NEW.010"),
          "",
          "",
-         {" - File not found: " + folder + "/../nowhere/NEW.01"}},
+         {"# NAME OUTPUT FILE: NEW.010 in CREATE AIRLINE DISTANCE TABLE SECTION: there is no folder " + folder +
+          "/../nowhere"}},
         {"a mean trip length beyond the longest distance",
          calibrated,
          "",

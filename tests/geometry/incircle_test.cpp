@@ -159,7 +159,14 @@ TEST_F(InscribedCircle, AnOutputTheProjectUsesIsRefused)
                          "     # ACCURASY METHOD:\r\n        Q&D\r\n     # OUTPUT FOLDER:\r\n        " +
                          workspace.str() + "/\r\n     # OUTPUT FILE:\r\n        " + name +
                          "\r\n# END CENTRE AND RADIUS LARGEST INSCRIBED CIRCLE SECTION\r\n");
-        EXPECT_NE(report_text().find("Can't overwrite file:"), std::string::npos) << name << report_text();
+        // Named as it is, refused at its key; named as the table it becomes,
+        // when the table's name is made.
+        const std::string refusal = name == std::string("ORIGS001.DBF")
+                                        ? "# OUTPUT FILE: ORIGS001.DBF in CENTRE AND RADIUS LARGEST INSCRIBED CIRCLE "
+                                          "SECTION: it would replace " +
+                                              workspace.file("ORIGS001.DBF") + ", the project's open Origin File"
+                                        : "Can't overwrite file:";
+        EXPECT_NE(report_text().find(refusal), std::string::npos) << name << report_text();
         EXPECT_EQ(test::read_file(workspace.file("ORIGS001.DBF")), origins) << name;
         EXPECT_FALSE(batch_succeeded()) << name;
     }

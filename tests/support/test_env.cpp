@@ -336,7 +336,9 @@ std::map<std::string, std::string> folder_files(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_regular_file())
+        // A link loop is no file, and no reason to stop looking.
+        std::error_code error;
+        if (entry.is_regular_file(error))
             files[entry.path().filename().string()] = read_file(entry.path().string());
     }
     return files;

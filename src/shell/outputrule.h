@@ -1,0 +1,54 @@
+// The one rule for a file a command will write: what stands under its name
+// is a plain file or nothing, its folder is there, and no file it writes is
+// a file the command reads or the project holds open. Files are compared by
+// identity (device and inode) where they exist and by the case-blind full
+// name where they do not, a file together with the members written or read
+// with it. Log readers meet the rule where they join an output's folder and
+// name (batch_output_path), the window in its save dialog (fileshow_save).
+#pragma once
+
+#include "platform/hook.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// What stands at `path` when it is there and no plain file ("a FIFO", "a
+// device", "a folder", "a socket", "a link loop"); "" for a plain file or
+// nothing. Opens nothing, so a FIFO never blocks the asker.
+std::string not_plain_file(const std::string& path);
+
+// The files read or written together under the name `path`: the members
+// ".001" to ".006" of a map file set and its ".00?" backups, ".010" to
+// ".019" of a distance table, a shapefile's ".shp", ".shx" and ".dbf", a
+// MIF's ".mif" and ".mid", a table with its ".BAK": `path` and those of its
+// members that stand, as they stand in any letter case.
+std::vector<std::string> file_family(const std::string& path);
+
+// The files the project holds open, each with what it is to the project
+// ("Map File", "Distance Table", ...), filled by the subsystem that keeps
+// them; without one, none.
+using HeldFiles = std::vector<std::pair<std::string, std::string>>;
+using HeldFilesSource = HeldFiles (*)();
+extern constinit Hook<HeldFilesSource> held_files_hook;
+
+// The files the command being read or run reads, named by its section or
+// its dialogs: a log reader notes them before it names its outputs; the
+// next section starts afresh.
+void command_inputs_clear();
+void command_input_note(const std::string& path);
+const std::vector<std::string>& command_inputs();
+// The command builds anew the project's held file of `role` ("Distance
+// Table") and offers it to the project, reading nothing of the old one: its
+// output may replace that file, never another.
+void command_rebuilds_held(const std::string& role);
+
+// Why the command cannot write `path` (a full path), or "" when it can: no
+// plain file under its name, no such folder, or a file of its family that
+// is one of the command's inputs (command_inputs and `source`, when given)
+// or one of the project's held files, named with what it is.
+std::string output_refusal(const std::string& path, const std::string& source = {});
+
+} // namespace qv

@@ -1,0 +1,297 @@
+// No command writes over a file it reads or a file the project holds open,
+// and nothing that is no plain file (a FIFO, a device, a folder, a link
+// loop) is read or written as one. Replayed by the real program on the
+// sample project, each refusal names key, output and input, and leaves every
+// file of the folder as it was; a FIFO never makes a run wait. At the
+// window, the save dialog refuses the same names and proposes none of them.
+#include "convert/convert.h"
+#include "convert_support.h"
+#include "mapfiles/state.h"
+#include "shell/state.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace output_clash_test {
+
+std::string key(const std::string& name, const std::string& value)
+{
+    return "     # " + name + "\r\n        " + value + "\r\n";
+}
+
+std::string section(const std::string& name, const std::string& keys)
+{
+    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
+}
+
+std::string open_file(const std::string& option, const std::string& name)
+{
+    return section("FILE OPEN", key("FILE OPEN OPTION:", option) + key("FILE NAME:", name) + key("FOLDER NAME:", "."));
+}
+
+// The sample project's map, locations and distance table, open.
+const std::string project_open = open_file("open map file", "region.006") +
+                                 open_file("open origin file", "REGION01.DBF") +
+                                 open_file("open destination file", "REGION01.DBF") +
+                                 open_file("open distance table", "ZONES.011");
+
+std::string conversion(const std::string& option, const std::string& input, const std::string& output,
+                       const std::string& more = {})
+{
+    return section("FILE CONVERSION", key("CONVERT OPTION:", option) + key("INPUT FOLDER:", ".") +
+                                          key("INPUT FILE:", input) + key("OUTPUT FOLDER:", ".") +
+                                          key("OUTPUT FILE:", output) + key("OUTPUT FILE MODE:", "Overwrite") + more);
+}
+
+const std::string shape_label = key("NAME LABEL ITEM:", "ZONE") + key("DATA TYPE LABEL ITEM:", "Text");
+const std::string mif_label = key("NAME LABEL ITEM:", "name") + key("DATA TYPE LABEL ITEM:", "Char(20)");
+
+std::string gravity(const std::string& results_key, const std::string& name)
+{
+    return section("MODEL", key("MODEL OPTION:", "unconstrained gravity model") +
+                                key("FIELD NAME ORIGIN ATTRACTIONS:", "LONGDIST") +
+                                key("FIELD NAME DESTINATION ATTRACTIONS:", "LONGDIST") +
+                                key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") +
+                                key("DISTANCE DECAY PARAMETER:", ".25") + key("BETA VALUE OPTION:", "FIXED") +
+                                key("CONVERGENCE CRITERION:", "1") + key(results_key, name) +
+                                (results_key == "DATABASE TABLE MODEL RESULTS:"
+                                     ? key("DATABASE TABLE MODEL DECIMALS:", "2")
+                                     : std::string()));
+}
+
+std::string spanning_tree(const std::string& name)
+{
+    return section("CREATE SPANNING TREE",
+                   key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", name));
+}
+
+std::string airline_table(const std::string& name)
+{
+    return section("CREATE AIRLINE DISTANCE TABLE", key("SHORTEST DISTANCE:", ".5") +
+                                                        key("IMPEDANCE UNIT:", "Kilometers") +
+                                                        key("FOLDER OUTPUT FILE:", ".") +
+                                                        key("NAME OUTPUT FILE:", name));
+}
+
+bool own(const std::string& name)
+{
+    return name == "case.flg" || name == "case_run.txt" || name == "run.out" || name == "run.err" ||
+           name.rfind("runtime", 0) == 0;
+}
+
+// Replays `log` in `folder` as replay_program does, but gives up (killing
+// the run) after `seconds`: a run that waits on a FIFO fails the test
+// instead of hanging it. The exit status, or -1 when it was killed.
+int replay_within(const test::TempFolder& folder, const std::string& log, int seconds)
+{
+    const std::string batch = folder.file("case.flg");
+    test::write_file(batch, log);
+    const int pid = test::spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (pid > 0) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// The sample project in `folder`, with a shapefile, a MIF/MID pair and a
+// MOSS file beside it.
+::testing::AssertionResult sample_project(const test::TempFolder& folder)
+{
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
+        return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
+    for (const char* name : {"areas.shp", "areas.shx", "areas.dbf", "foreign.MIF", "foreign.MID", "roads.ee"})
+        test::copy_fixture(folder, name);
+    for (const char* name : {"sample.flg", "sample_run.txt", "run.out", "run.err"})
+        fs::remove(folder.file(name));
+    return ::testing::AssertionSuccess();
+}
+
+struct Case {
+    const char* what;
+    std::string log;
+    std::string key;   // the key, and its value as the log gives it
+    std::string value;
+    std::string says;  // after "key value in <section> SECTION: "
+    std::string section = "FILE CONVERSION";
+};
+
+// Every output that names a file the command reads, or one the project
+// holds open, by any spelling: refused at its key, nothing written.
+TEST(OutputClash, AnOutputNamingAnInputIsRefusedAndEveryFileStaysAsItWas)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::string ws = folder.str() + "/";
+    const std::string reads = ", which the command reads";
+    const std::vector<Case> cases = {
+        {"a shapefile's table", conversion("&arcview (shape) -> bna", "areas.shp", "areas.dbf", shape_label),
+         "OUTPUT FILE:", "areas.dbf", "it would replace " + ws + "areas.dbf" + reads},
+        {"the shapefile itself, in capitals",
+         conversion("&arcview (shape) -> bna", "areas.shp", "AREAS.SHP", shape_label), "OUTPUT FILE:", "AREAS.SHP",
+         "it would replace " + ws + "areas.shp" + reads},
+        {"a MIF's MID", conversion("map&info (mif) -> bna", "foreign.MIF", "foreign.MID", mif_label), "OUTPUT FILE:",
+         "foreign.MID", "it would replace " + ws + "foreign.MID" + reads},
+        {"the MOSS file", conversion("&moss -> bna", "roads.ee", "roads.ee"), "OUTPUT FILE:", "roads.ee",
+         "it would replace " + ws + "roads.ee" + reads},
+        {"a member of the exported map",
+         project_open + conversion("quorvan &mapfile -> bna", "region.006", "region.001"), "OUTPUT FILE:",
+         "region.001", "it would replace " + ws + "region.001" + reads},
+        {"a member of the exported table",
+         project_open + conversion("quorvan distance table -> text file", "ZONES.011", "Zones.014"),
+         "OUTPUT FILE:", "Zones.014", "it would replace " + ws + "ZONES.014" + reads},
+        {"the project's origin file",
+         project_open + conversion("quorvan distance table -> dbase", "ZONES.011", "REGION01.DBF"), "OUTPUT FILE:",
+         "REGION01.DBF", "it would replace " + ws + "REGION01.DBF, the project's open Origin File"},
+        {"a gravity pairs table over the origin file",
+         project_open + gravity("DATABASE TABLE MODEL RESULTS:", "REGION01.DBF"), "DATABASE TABLE MODEL RESULTS:",
+         "REGION01.DBF", "it would replace " + ws + "REGION01.DBF, the project's open Origin File", "MODEL"},
+        {"a gravity matrix over the distance table",
+         project_open + gravity("QUORVAN TABLE MODEL RESULTS:", "zones"), "QUORVAN TABLE MODEL RESULTS:", "zones",
+         "it would replace " + ws + "ZONES.010, the project's open Distance Table", "MODEL"},
+        {"a spanning tree over the table it reads", project_open + spanning_tree("ZONES.011"),
+         "NAME OUTPUT FILE:", "ZONES.011", "it would replace " + ws + "ZONES.011, the project's open Distance Table",
+         "CREATE SPANNING TREE"},
+        {"a table in no folder", project_open + airline_table("nosuch/NEW.010"), "NAME OUTPUT FILE:",
+         "nosuch/NEW.010", "there is no folder " + ws + "nosuch", "CREATE AIRLINE DISTANCE TABLE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = test::folder_files(folder.str());
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + c.log), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("Invalid value in batch file:\r\n# " + c.key + " " + c.value + " in " + c.section +
+                              " SECTION: " + c.says),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        test::expect_files_as_they_were(folder.str(), before, own);
+    }
+}
+
+// A FIFO, a device, a folder or a link loop under an output's name, or
+// given as an input, is refused at once as what it is: no run waits on a
+// FIFO, no device or link is replaced by a plain file.
+TEST(OutputClash, NoPlainFileIsReadOrWrittenAndNoRunWaits)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::string ws = folder.str() + "/";
+    ASSERT_EQ(mkfifo(folder.file("pipe.bna").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.file("PAIRS1.DBF").c_str(), 0600), 0);
+    fs::create_directory(folder.file("SUB00001.DBF"));
+    fs::create_symlink("/dev/null", folder.file("dev.bna"));
+    fs::create_symlink("loop.bna", folder.file("loop.bna"));
+    // A MIF whose MID is a FIFO.
+    fs::copy_file(folder.file("foreign.MIF"), folder.file("piped.MIF"));
+    ASSERT_EQ(mkfifo(folder.file("piped.MID").c_str(), 0600), 0);
+
+    const std::string plain = ", not a plain file";
+    const std::vector<Case> outputs = {
+        {"a gravity pairs table as a FIFO", project_open + gravity("DATABASE TABLE MODEL RESULTS:", "PAIRS1.DBF"),
+         "DATABASE TABLE MODEL RESULTS:", "PAIRS1.DBF", "PAIRS1.DBF is a FIFO" + plain, "MODEL"},
+        {"a gravity pairs table as a folder", project_open + gravity("DATABASE TABLE MODEL RESULTS:", "SUB00001.DBF"),
+         "DATABASE TABLE MODEL RESULTS:", "SUB00001.DBF", "SUB00001.DBF is a folder" + plain, "MODEL"},
+        {"a conversion onto a FIFO", conversion("&moss -> bna", "roads.ee", "pipe.bna"), "OUTPUT FILE:", "pipe.bna",
+         "pipe.bna is a FIFO" + plain},
+        {"a spanning tree onto a device", project_open + spanning_tree("dev.bna"), "NAME OUTPUT FILE:", "dev.bna",
+         "dev.bna is a device" + plain, "CREATE SPANNING TREE"},
+        {"a conversion onto a link loop", conversion("map&info (mif) -> bna", "foreign.MIF", "loop.bna", mif_label),
+         "OUTPUT FILE:", "loop.bna", "loop.bna is a link loop" + plain},
+    };
+    const struct {
+        const char* what;
+        std::string log;
+        std::string says;
+    } inputs[] = {
+        {"a FIFO converted", conversion("&bna -> quorvan", "pipe.bna", "PIPED.dbf", key("OBJECT TYPE:", "point")),
+         "Invalid value in batch file:\r\n" + ws + "pipe.bna is a FIFO" + plain},
+        {"a folder converted", conversion("&moss -> bna", "SUB00001.DBF", "sub.bna"),
+         "Invalid value in batch file:\r\n" + ws + "SUB00001.DBF is a folder" + plain},
+        {"a link loop converted", conversion("&moss -> bna", "loop.bna", "looped.bna"),
+         "Invalid value in batch file:\r\n" + ws + "loop.bna is a link loop" + plain},
+        {"a MIF whose MID is a FIFO", conversion("map&info (mif) -> bna", "piped.MIF", "piped.bna", mif_label),
+         "piped.MID is a FIFO" + plain},
+    };
+    const auto check = [&](const std::string& log, const std::string& says) {
+        const auto before = test::folder_files(folder.str());
+        EXPECT_EQ(replay_within(folder, std::string(test::full_log_header) + log, 60), 1) << "killed (-1) or ran";
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        test::expect_files_as_they_were(folder.str(), before, own);
+    };
+    for (const Case& c : outputs) {
+        SCOPED_TRACE(c.what);
+        check(c.log, "Invalid value in batch file:\r\n# " + c.key + " " + c.value + " in " + c.section +
+                         " SECTION: " + c.says);
+    }
+    for (const auto& c : inputs) {
+        SCOPED_TRACE(c.what);
+        check(c.log, c.says);
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.file("dev.bna"))));
+    EXPECT_TRUE(fs::is_fifo(folder.file("pipe.bna")));
+}
+
+class OutputClashWindow : public test::ConversionTest {};
+
+// At the window the save dialog refuses a file the conversion reads, says
+// why, and asks again; the proposal never names a file the project holds.
+TEST_F(OutputClashWindow, TheSaveDialogRefusesAnInputAndProposesNoHeldFile)
+{
+    test::copy_fixture(workspace, "foreign.MIF");
+    test::copy_fixture(workspace, "foreign.MID");
+    test::write_file(workspace.file("foreign.bna"), "\"held\",1\r\n1,2\r\n");
+    mapfiles.bna_file_path = workspace.file("foreign.bna");
+    const auto before = test::folder_files(workspace.str());
+
+    ui.queue_file(workspace.file("foreign.MIF"));
+    ui.queue_file(workspace.file("FOREIGN.mid"));
+    ui.queue_file(workspace.file("out.bna"));
+    pick(1);
+    ConvMAPImif_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].text, "Can't write " + workspace.file("FOREIGN.mid") + ":\r\nit would replace " +
+                                    workspace.file("foreign.MID") +
+                                    ", which the command reads\r\n\r\nPlease select different file name");
+    std::vector<std::string> proposals;
+    for (const CmDlg& dialog : ui.dialogs())
+        if (dialog.dialog_title == "Save Converted File As")
+            proposals.push_back(dialog.file_name);
+    ASSERT_EQ(proposals.size(), 2u);
+    EXPECT_EQ(proposals[0], "") << "FOREIGN.BNA is the project's import file";
+    EXPECT_EQ(proposals[1], "");
+    ASSERT_TRUE(fs::exists(workspace.file("out.bna")));
+    auto after = test::folder_files(workspace.str());
+    after.erase("out.bna");
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(after[name], bytes) << name;
+}
+
+} // namespace output_clash_test
+} // namespace qv

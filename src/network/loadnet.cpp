@@ -16,6 +16,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "tables/dbtable.h"
 
 #include <algorithm>
 #include <tuple>
@@ -343,6 +344,9 @@ void atthook(const std::string& table, const std::string& field, std::int32_t ed
     values.assign(static_cast<std::size_t>(edges) + 1, -1.0f);
     std::int32_t unmatched = 0;
     std::int32_t k = 0;
+    const int f = file.table().field_index(field);
+    if (f < 0)
+        dbase::raise_field_missing(field, file.table().path());
     for (file.move_first(); !file.eof(); file.move_next()) {
         ++k;
         const dbase::Value key = file.value(0);
@@ -350,8 +354,11 @@ void atthook(const std::string& table, const std::string& field, std::int32_t ed
         if (number < 1 || number > edges || values[static_cast<std::size_t>(number)] != -1.0f) {
             ++unmatched;
         } else {
-            const dbase::Value v = file.value(field);
-            float value = dbase::is_null(v) ? 0 : value_single(v);
+            const dbase::Value v = file.value(f);
+            // A number held as text by the one rule; a word closes the line.
+            const std::optional<double> read = field_single(file.fields()[static_cast<std::size_t>(f)], v,
+                                                            file.stored_record() + 1, file.table().path());
+            float value = dbase::is_null(v) ? 0 : read ? static_cast<float>(*read) : value_single(v);
             if (!(value >= 0))
                 value = -9;
             values[static_cast<std::size_t>(number)] = value;

@@ -110,8 +110,9 @@ std::int32_t marked_count(const std::string& a, const std::string& b, bool unmar
     const auto marked = [&](std::int32_t k, int f) {
         if (f < 0)
             return false;
-        const dbase::Value value = t.value(k, f);
-        const double* d = std::get_if<double>(&value);
+        // Numbers held as text mark a place as numbers do.
+        const std::optional<double> d =
+            field_single(t.fields()[static_cast<std::size_t>(f)], t.value(k, f), k + 1, t.path(), true);
         return d && std::fabs(*d) > 0.00001;
     };
     std::int32_t count = 0;

@@ -526,9 +526,9 @@ std::vector<double> held_values(const std::string& field)
         out.assign(static_cast<std::size_t>(table.record_count()) + 1, 0.0);
         const int f = table.field_index(field);
         for (std::int32_t r = 0; f >= 0 && r < table.record_count(); ++r)
-            if (!field_number(table.fields()[static_cast<std::size_t>(f)], table.value(r, f),
-                              out[static_cast<std::size_t>(r) + 1]))
-                out[static_cast<std::size_t>(r) + 1] = 0;
+            out[static_cast<std::size_t>(r) + 1] =
+                field_single(table.fields()[static_cast<std::size_t>(f)], table.value(r, f), r + 1, table.path(), true)
+                    .value_or(0);
     });
     return out;
 }

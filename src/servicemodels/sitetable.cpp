@@ -35,12 +35,6 @@ const bool sitetable_registered = register_state_reset([] {
     ReadyList.clear();
 });
 
-double number_of(const dbase::Field& field, const dbase::Value& value)
-{
-    double d = 0;
-    return field_number(field, value, d) ? d : 0;
-}
-
 } // namespace
 } // namespace sitetable_detail
 
@@ -98,7 +92,9 @@ std::vector<double> site_field(const SiteTable& t, const std::string& field)
     const dbase::Table table(t.table);
     const int f = table.field_index(name);
     for (std::int32_t k = 0; f >= 0 && k < t.n && k < table.record_count(); ++k)
-        values[static_cast<std::size_t>(k) + 1] = sitetable_detail::number_of(table.fields()[static_cast<std::size_t>(f)], table.value(k, f));
+        values[static_cast<std::size_t>(k) + 1] =
+            field_single(table.fields()[static_cast<std::size_t>(f)], table.value(k, f), k + 1, table.path(), true)
+                .value_or(0);
     return values;
 }
 

@@ -14,7 +14,9 @@
 #include "shell/trace.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace qv {
 
@@ -125,6 +127,37 @@ bool field_number(const dbase::Field& field, const dbase::Value& value, double& 
     }
     const std::string* text = std::get_if<std::string>(&value);
     return text && dbase::number_from_text(*text, number);
+}
+
+std::optional<double> field_single(const dbase::Field& field, const dbase::Value& value, std::int32_t record,
+                                   const std::string& table_path, bool words_refused)
+{
+    const auto where = [&] {
+        return "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " +
+               path_filename(table_path);
+    };
+    double number = 0;
+    std::string text;
+    if (const double* d = std::get_if<double>(&value)) {
+        number = *d;
+    } else if (const std::string* s = std::get_if<std::string>(&value); s && dbase::number_from_text(*s, number)) {
+        text = trim_blanks(*s);
+    } else if (s && words_refused) {
+        raise_error(err::conversion, where() + " does not hold a number: \"" + trim_blanks(*s) + "\"");
+    } else {
+        return std::nullopt;
+    }
+    if (std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max())
+        return number;
+    if (text.empty()) {
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
+        text.assign(buffer, r.ptr);
+    }
+    if (!std::isfinite(number))
+        raise_error(err::conversion, where() + " does not hold a finite number: \"" + text + "\"");
+    raise_error(err::conversion,
+                where() + " holds \"" + text + "\", a number beyond the largest a Single holds (3.402823E+38)");
 }
 
 void dbtable_open(const std::string& path, std::int32_t& record_count, std::int32_t& field_count)

@@ -7,6 +7,7 @@
 #include "tables/state.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -42,5 +43,14 @@ bool numeric_field_listed(const dbase::Field& field);
 // The number a value of such a field holds: a numeric value, or a text that
 // reads as one. False for Null, words, and fields of any other type.
 bool field_number(const dbase::Field& field, const dbase::Value& value, double& number);
+// The one rule for a number a command reads from a field, a number field or
+// a text field alike: the number the value holds, nullopt for Null and for a
+// text that is no number. A value that is no finite number ("nan", "inf",
+// "1e400") or one no Single holds ("1e39") is refused (error 3421), naming
+// the field, record `record` (from 1), the table and the value: read as
+// 0 or as the largest Single, it would run on into false answers. With
+// `words_refused`, a text that is no number ("0x10") is refused alike.
+std::optional<double> field_single(const dbase::Field& field, const dbase::Value& value, std::int32_t record,
+                                   const std::string& table_path, bool words_refused = false);
 
 } // namespace qv

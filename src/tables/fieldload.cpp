@@ -86,24 +86,21 @@ bool text_is_number(const std::string& text)
     return dbase::number_from_text(text, number);
 }
 
-// A value as a number for the loaders; false for one that cannot be.
-bool as_number(const dbase::Value& value, double& number)
+// A value of record `record` (from 1) as a number for the loaders, by the
+// one rule of field_single; false for one that is no number.
+bool as_number(const dbase::Field& field, const dbase::Value& value, std::int32_t record, const std::string& path,
+               double& number)
 {
-    if (const auto* d = std::get_if<double>(&value)) {
-        number = *d;
-        return true;
-    }
     if (const auto* b = std::get_if<bool>(&value)) {
         number = *b ? -1 : 0;
         return true;
     }
-    if (const auto* s = std::get_if<std::string>(&value)) {
-        if (!text_is_number(*s))
-            return false;
-        number = text2single(*s);
-        return true;
-    }
-    return false;
+    const std::optional<double> read = field_single(field, value, record, path);
+    if (!read)
+        return false;
+    // A text is read as the Single it holds, as a typed number is.
+    number = std::holds_alternative<std::string>(value) ? static_cast<float>(*read) : *read;
+    return true;
 }
 
 std::string no_numbers_refusal(const std::string& field, const std::string& path)
@@ -164,7 +161,8 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
                 records[i][0] = 1.0f;
                 const dbase::Value x = rs.value(f);
                 double number = 0;
-                const bool read = !no_numbers && fieldload_detail::as_number(x, number);
+                const bool read = !no_numbers && fieldload_detail::as_number(rs.fields()[f], x, rs.stored_record() + 1,
+                                                                             rs.table().path(), number);
                 numbers_seen = numbers_seen || read;
                 records[i][1] = read ? static_cast<float>(number) : 0.0f;
                 total += records[i][1];
@@ -226,7 +224,10 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
                               fieldload_detail::text_is_number(fieldload_detail::value_text(x));
                 }
                 dbase::Value v = x;
-                if (numeric)
+                if (double number = 0; numeric && fieldload_detail::as_number(rs.fields()[f], x, rs.stored_record() + 1,
+                                                                              rs.table().path(), number))
+                    v = static_cast<double>(static_cast<float>(number));
+                else if (numeric)
                     v = static_cast<double>(text2single(fieldload_detail::value_text(x)));
                 if (dbase::is_null(minimum) || v < minimum)
                     minimum = v;
@@ -323,7 +324,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
             decimals = decimals_shown(x);
             if (dbase::is_null(x)) {
                 counted = false;
-            } else if (!as_number(x, number)) {
+            } else if (!as_number(field, x, rs.stored_record() + 1, table.path(), number)) {
                 message_remove();
                 message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
                                  "Please select another attribute field. Please try again",
@@ -332,8 +333,6 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
                 dbtable_unload();
                 statusbar_change(prompt::idle);
                 return false;
-            } else if (text_field) {
-                number = text2single(value_text(x));
             }
         }
         values[k] = number;
@@ -364,7 +363,9 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         now.positives = tables.field_value_count;
         now.max_decimals = tables.field_max_decimals;
         loaded_numbers.push_back(std::move(now));
-        const auto size = [](const LoadedNumbers& l) { return l.from.bytes.size() + l.numbers.size() * sizeof(double); };
+        const auto size = [](const LoadedNumbers& l) {
+            return l.from.bytes.size() + l.numbers.size() * sizeof(double);
+        };
         std::size_t held = 0;
         for (const LoadedNumbers& l : loaded_numbers)
             held += size(l);

@@ -69,8 +69,15 @@ protected:
     std::map<std::string, std::string> sound_;
 };
 
-TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
+// The runs are many: each part of the table replays every parts-th of them,
+// so that no one test runs long on a loaded machine.
+constexpr int strict_parts = 12;
+class StrictInputPart : public StrictInput, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StrictInputPart, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
 {
+    int run = 0;
+    const auto mine = [&] { return run++ % strict_parts == GetParam(); };
     const std::string folder = workspace.str();
     const std::string open_zones = test::open_section("open origin file", "ZONES001.DBF", folder) +
                                    test::open_section("open destination file", "ZONES001.DBF", folder);
@@ -244,6 +251,8 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                                       modes(".2", "0"),
                                       modes("1", ".5", "EXPONENTIAL")};
     for (const std::string& log : sound_logs) {
+        if (!mine())
+            continue;
         restore();
         ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
     }
@@ -628,11 +637,15 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         EXPECT_EQ(after.size(), before.size()) << "a file went";
     };
     for (const KeyCase& v : values) {
+        if (!mine())
+            continue;
         SCOPED_TRACE(v.name);
         restore();
         expect_refused(v.log, v.says);
     }
     for (const auto& c : cases) {
+        if (!mine())
+            continue;
         SCOPED_TRACE(c.name);
         restore();
         if (*c.member)
@@ -640,6 +653,8 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         expect_refused(c.log, c.says);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StrictInput, StrictInputPart, ::testing::Range(0, strict_parts));
 
 // A comma marks the decimals of a coordinate stored as text as a point does:
 // both build the same table.

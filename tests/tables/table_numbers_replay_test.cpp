@@ -15,6 +15,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ std::string open_file(const std::string& option, const std::string& name)
     return section("FILE OPEN", keys({{"FILE OPEN OPTION", option}, {"FILE NAME", name}, {"FOLDER NAME", "."}}));
 }
 
-const std::string map_and_table = open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011");
+const std::string map_and_table =
+    open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011");
 
 std::string model(const std::string& option, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
@@ -80,10 +82,9 @@ std::string gravity(const std::string& option, const std::string& origin, const 
 std::string service(const std::string& category, const std::string& type,
                     const std::vector<std::pair<std::string, std::string>>& pairs)
 {
-    return map_and_table + section("SERVICE LOCATION MODEL", key("MODEL CATEGORY:", category) +
-                                                                 key("MODEL TYPE:", type) + keys(pairs) +
-                                                                 key("RESULT FIELD:", "SITES") +
-                                                                 key("RUN MODE:", "NOT VISUAL"));
+    return map_and_table +
+           section("SERVICE LOCATION MODEL", key("MODEL CATEGORY:", category) + key("MODEL TYPE:", type) + keys(pairs) +
+                                                 key("RESULT FIELD:", "SITES") + key("RUN MODE:", "NOT VISUAL"));
 }
 
 const std::vector<std::pair<std::string, std::string>> greedy_keys = {
@@ -99,9 +100,16 @@ struct Reader {
     std::string log;
     const char* table;
     const char* field;
+    // Refuses a text field by its type: the field holds no numbers it reads.
+    bool numbers_only = false;
 };
 
-std::vector<Reader> readers()
+void PrintTo(const Reader& r, std::ostream* out)
+{
+    *out << r.command;
+}
+
+std::vector<Reader> readers_of_every_kind()
 {
     const std::string oc = "FIELD NAME ORIGIN CONSTRAINTS", oa = "FIELD NAME ORIGIN ATTRACTIONS";
     const std::string dc = "FIELD NAME DESTINATION CONSTRAINTS", da = "FIELD NAME DESTINATION ATTRACTIONS";
@@ -109,27 +117,24 @@ std::vector<Reader> readers()
     const std::pair<std::string, std::string> within = {"MAXIMUM DISTANCE", "12"}, capacity = {"CAPACITY", "25"};
     return {
         {"unconstrained gravity", gravity("unconstrained gravity model", oa, da), "REGION01.DBF", "LONGDIST"},
-        {"origin constrained gravity", gravity("origin constrained gravity model", oc, da), "REGION01.DBF",
-         "LONGDIST"},
-        {"doubly constrained gravity", gravity("doubly constrained gravity model", oc, dc), "REGION01.DBF",
-         "LONGDIST"},
+        {"origin constrained gravity", gravity("origin constrained gravity model", oc, da), "REGION01.DBF", "LONGDIST"},
+        {"doubly constrained gravity", gravity("doubly constrained gravity model", oc, dc), "REGION01.DBF", "LONGDIST"},
         {"Garin-Lowry",
-         model("integrated gravity model (garin-lowry)",
-               {{"FIELD NAME BASIC EMPLOYMENT", "LONGDIST"},
-                {"FIELD NAME RESIDENTIAL ATTRACTION", "LONGDIST"},
-                {"FIELD NAME SERVICE ATTRACTION", "LONGDIST"},
-                {"DISTANCE DECAY FUNCTION", "EXPONENTIAL"},
-                {"DISTANCE DECAY PARAMETER BASE MODEL", ".5"},
-                {"DISTANCE DECAY PARAMETER SERVICE MODEL", ".5"},
-                {"BETA VALUE OPTION", "FIXED"},
-                {"POPULATION RATIO", "2.9"},
-                {"SERVICE RATIO", ".25"},
-                {"CONVERGENCE CRITERION BASE MODEL", "1"},
-                {"CONVERGENCE CRITERION SERVICE MODEL", "1"},
-                {"STOP CRITERION", "PERCENTAGE"},
-                {"STOP VALUE", "1"},
-                {"FIELD NAME ALLOCATED POPULATION", "LOWRYPOP"},
-                {"FIELD DECIMALS ALLOCATED POPULATION", "2"}}),
+         model("integrated gravity model (garin-lowry)", {{"FIELD NAME BASIC EMPLOYMENT", "LONGDIST"},
+                                                          {"FIELD NAME RESIDENTIAL ATTRACTION", "LONGDIST"},
+                                                          {"FIELD NAME SERVICE ATTRACTION", "LONGDIST"},
+                                                          {"DISTANCE DECAY FUNCTION", "EXPONENTIAL"},
+                                                          {"DISTANCE DECAY PARAMETER BASE MODEL", ".5"},
+                                                          {"DISTANCE DECAY PARAMETER SERVICE MODEL", ".5"},
+                                                          {"BETA VALUE OPTION", "FIXED"},
+                                                          {"POPULATION RATIO", "2.9"},
+                                                          {"SERVICE RATIO", ".25"},
+                                                          {"CONVERGENCE CRITERION BASE MODEL", "1"},
+                                                          {"CONVERGENCE CRITERION SERVICE MODEL", "1"},
+                                                          {"STOP CRITERION", "PERCENTAGE"},
+                                                          {"STOP VALUE", "1"},
+                                                          {"FIELD NAME ALLOCATED POPULATION", "LOWRYPOP"},
+                                                          {"FIELD DECIMALS ALLOCATED POPULATION", "2"}}),
          "REGION01.DBF", "LONGDIST"},
         {"origin constrained potential",
          model("origin constrained potential model", {{"DISTANCE DECAY FUNCTION", "EXPONENTIAL"},
@@ -149,8 +154,8 @@ std::vector<Reader> readers()
         {"proximity coefficients",
          access("proximity coefficients", {{"CAPACITY FIELD NAME", "LONGDIST"}, within, capacity}), "REGION01.DBF",
          "LONGDIST"},
-        {"average distance in competition", access("average distance in competition", {competition}),
-         "REGION01.DBF", "LONGDIST"},
+        {"average distance in competition", access("average distance in competition", {competition}), "REGION01.DBF",
+         "LONGDIST"},
         {"regular catchment areas",
          model("regular catchment areas", {{"CLIENT FILE NAME", "./REGION01.DBF"},
                                            {"COUNT OPTION", "WEIGHT"},
@@ -239,17 +244,16 @@ std::vector<Reader> readers()
         {"network distance table",
          open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
              open_file("open destination file", "DESTS001.DBF") +
-             section("CREATE NETWORK DISTANCE TABLE",
-                     keys({{"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
-                           {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
-                           {"CONNECT METHOD", "NODES"},
-                           {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
-                           {"MULTIPLICATION FACTOR", "1"},
-                           {"SHORTEST DISTANCE", ".5"},
-                           {"IMPEDANCE UNIT", "Kilometers"},
-                           {"FOLDER OUTPUT FILE", "."},
-                           {"NAME OUTPUT FILE", "NETNEW.010"}}) +
-                         "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"),
+             section("CREATE NETWORK DISTANCE TABLE", keys({{"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
+                                                            {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
+                                                            {"CONNECT METHOD", "NODES"},
+                                                            {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
+                                                            {"MULTIPLICATION FACTOR", "1"},
+                                                            {"SHORTEST DISTANCE", ".5"},
+                                                            {"IMPEDANCE UNIT", "Kilometers"},
+                                                            {"FOLDER OUTPUT FILE", "."},
+                                                            {"NAME OUTPUT FILE", "NETNEW.010"}}) +
+                                                          "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"),
          "ROADS003.DBF", "LENGTH"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",
@@ -260,6 +264,16 @@ std::vector<Reader> readers()
                                                             {"NAME OUTPUT FILE", "NEW.010"}})),
          "REGION01.DBF", "XCOORD"},
     };
+}
+
+std::vector<Reader> readers()
+{
+    std::vector<Reader> list = readers_of_every_kind();
+    for (Reader& r : list)
+        for (const char* kind :
+             {"gravity", "Garin-Lowry", "potential", "greedy", "reduction", "relocation", "combination"})
+            r.numbers_only = r.numbers_only || std::string(r.command).find(kind) != std::string::npos;
+    return list;
 }
 
 std::string lower(std::string text)
@@ -306,30 +320,172 @@ void expect_as_it_was(const test::TempFolder& folder, const std::map<std::string
     test::expect_files_as_they_were(folder.str(), before, own);
 }
 
-TEST(TableNumbersReplay, EveryCommandRefusesANumberFieldHoldingNoFiniteNumber)
+// `table` with field `name` made a text field of its width: the numbers it
+// holds stay as they were written, right-aligned text.
+std::string as_text_field(std::string table, const std::string& name)
 {
-    test::TempFolder folder;
-    ASSERT_TRUE(sample_project(folder));
-    const std::map<std::string, std::string> sound = test::folder_files(folder.str());
+    for (std::size_t at = 32; table.at(at) != '\r'; at += 32)
+        if (table.compare(at, name.size() + 1, name + '\0') == 0) {
+            table[at + 11] = 'C';
+            table[at + 17] = '\0';
+            return table;
+        }
+    ADD_FAILURE() << "no field " << name;
+    return table;
+}
 
-    for (const Reader& r : readers()) {
-        for (const char* value : {"nan", "inf", "-inf"}) {
-            SCOPED_TRACE(std::string(r.command) + ", " + r.field + " " + value);
-            // The sound files back, in case an earlier run changed them.
-            for (const auto& [name, bytes] : test::folder_files(folder.str()))
-                if (!sound.count(name))
-                    fs::remove(folder.file(name));
-            for (const auto& [name, bytes] : sound)
-                test::write_file(folder.file(name), bytes);
-            // Record 3 holds the value.
-            test::write_file(folder.file(r.table), test::dbf_with_value(sound.at(r.table), 2, r.field, value));
-            const auto before = test::folder_files(folder.str());
+// The sample project made once; each test works on a copy of its own.
+class NumberReaders : public ::testing::TestWithParam<Reader> {
+protected:
+    static void SetUpTestSuite()
+    {
+        sample_ = new test::TempFolder;
+        ASSERT_TRUE(sample_project(*sample_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sample_;
+        sample_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(sample_, nullptr);
+        sound_ = test::folder_files(sample_->str());
+    }
+    // The sample's files with `table` as given, and nothing else.
+    void restore(const std::string& table, const std::string& bytes)
+    {
+        for (const auto& [name, data] : test::folder_files(folder_.str()))
+            if (!sound_.count(name))
+                fs::remove(folder_.file(name));
+        for (const auto& [name, data] : sound_)
+            test::write_file(folder_.file(name), name == table ? bytes : data);
+    }
+    // The run is refused naming record 3, the field, the table and the
+    // value, and every file is as it was.
+    void expect_refused(const Reader& r, const std::string& table_bytes, const std::string& value)
+    {
+        restore(r.table, table_bytes);
+        const auto before = test::folder_files(folder_.str());
+        EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 1);
+        const std::string report = test::read_file(folder_.file("case_run.txt"));
+        EXPECT_TRUE(names_the_value(report, r.table, r.field, value)) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        expect_as_it_was(folder_, before);
+    }
 
-            EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + r.log), 1);
-            const std::string report = test::read_file(folder.file("case_run.txt"));
-            EXPECT_TRUE(names_the_value(report, r.table, r.field, value)) << report;
-            EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
-            expect_as_it_was(folder, before);
+    static test::TempFolder* sample_;
+    std::map<std::string, std::string> sound_;
+    test::TempFolder folder_;
+};
+test::TempFolder* NumberReaders::sample_ = nullptr;
+
+// A number field holding what no finite number is.
+TEST_P(NumberReaders, RefuseANumberFieldHoldingNoFiniteNumber)
+{
+    const Reader& r = GetParam();
+    for (const char* value : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(value);
+        // Record 3 holds the value.
+        expect_refused(r, test::dbf_with_value(sound_.at(r.table), 2, r.field, value), value);
+    }
+}
+
+// A text field is read by the same rule: what is no finite number, or no
+// number a Single holds, is refused, not read as 0 or as the largest Single.
+TEST_P(NumberReaders, RefuseATextFieldHoldingNoNumberASingleHolds)
+{
+    const Reader& r = GetParam();
+    const std::string text = as_text_field(sound_.at(r.table), r.field);
+    for (const char* value : {"nan", "inf", "-inf", "1e400", "1e39", "-1e39"}) {
+        SCOPED_TRACE(value);
+        if (!r.numbers_only) {
+            expect_refused(r, test::dbf_with_value(text, 2, r.field, value), value);
+            continue;
+        }
+        restore(r.table, test::dbf_with_value(text, 2, r.field, value));
+        const auto before = test::folder_files(folder_.str());
+        EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 1);
+        const std::string report = test::read_file(folder_.file("case_run.txt"));
+        EXPECT_NE(report.find(std::string("Wrong Data Type in batchfile for Field ") + r.field + " of " + r.table),
+                  std::string::npos)
+            << report;
+        expect_as_it_was(folder_, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TableNumbersReplay, NumberReaders, ::testing::ValuesIn(readers()),
+                         [](const ::testing::TestParamInfo<Reader>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.command))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
+
+// The values of `field` in the table at `path`, in stored order.
+std::vector<dbase::Value> field_values(const std::string& path, const std::string& field)
+{
+    const dbase::Table table(path);
+    std::vector<dbase::Value> out;
+    const int f = table.field_index(field);
+    for (std::int32_t r = 0; f >= 0 && r < table.record_count(); ++r)
+        out.push_back(table.value(r, f));
+    return out;
+}
+
+// Numbers held as text are read as the same numbers held in a number field:
+// a weight gives the same proximity counts, and the start and no-go
+// locations of the service models are the places they mark; a text there
+// that is no number is refused, naming record, field, table and value.
+TEST_F(NumberReaders, ATextFieldOfNumbersReadsAsANumberFieldDoes)
+{
+    const Reader count = readers()[7];
+    ASSERT_EQ(std::string(count.command), "proximity count");
+    std::vector<std::vector<dbase::Value>> measures;
+    for (const bool text : {false, true}) {
+        restore(count.table, text ? as_text_field(sound_.at(count.table), count.field) : sound_.at(count.table));
+        ASSERT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + count.log), 0)
+            << test::read_file(folder_.file("case_run.txt"));
+        measures.push_back(field_values(folder_.file(count.table), "MEASURE"));
+    }
+    // The text's numbers are read as Singles: the counts agree to their last
+    // decimal but one.
+    ASSERT_EQ(measures[0].size(), 31u);
+    ASSERT_EQ(measures[1].size(), 31u);
+    for (std::size_t k = 0; k < measures[0].size(); ++k)
+        EXPECT_NEAR(std::get<double>(measures[0][k]), std::get<double>(measures[1][k]), 0.011) << "record " << k + 1;
+
+    const std::string ranks = as_text_field(sound_.at("REGION01.DBF"), "RANK15");
+    const std::string start =
+        map_and_table +
+        section("SERVICE LOCATION MODEL",
+                key("MODEL CATEGORY:", "REDUCTION") +
+                    key("MODEL TYPE:", "REVERSED GREEDY - LEAST EFFECT ON AVERAGE DISTANCE") +
+                    keys({{"FIXED LOCATIONS", "[NONE]"},
+                          {"START LOCATIONS", "RANK15"},
+                          {"WEIGHT", "LONGDIST"},
+                          {"DISTANCE RANGE", "[NONE]"},
+                          {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "FIRST (ALPHABETICALLY) FROM LIST"},
+                          {"SOLUTION CONDITION", "Number of removed sites is 2"}}) +
+                    key("RESULT FIELD:", "SITES") + key("RUN MODE:", "NOT VISUAL"));
+    std::vector<std::pair<std::string, std::string>> nogo = greedy_keys;
+    nogo[0].second = "RANK15";
+    const std::string coverage = service("EXPANSION", "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", nogo);
+    // RANK15 marks three places; record 3 one more.
+    restore("REGION01.DBF", test::dbf_with_value(ranks, 2, "RANK15", "1"));
+    ASSERT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + start), 0)
+        << test::read_file(folder_.file("case_run.txt"));
+    EXPECT_NE(test::read_file(folder_.file("case_run.txt")).find("2 supply location(s) removed"), std::string::npos);
+    for (const std::string* log : {&start, &coverage}) {
+        for (const char* value : {"0x10", "nan", "1e39"}) {
+            SCOPED_TRACE(value);
+            restore("REGION01.DBF", test::dbf_with_value(ranks, 2, "RANK15", value));
+            const auto before = test::folder_files(folder_.str());
+            EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + *log), 1);
+            const std::string report = test::read_file(folder_.file("case_run.txt"));
+            EXPECT_TRUE(names_the_value(report, "REGION01.DBF", "RANK15", value)) << report;
+            expect_as_it_was(folder_, before);
         }
     }
 }
@@ -366,8 +522,8 @@ TEST(TableNumbersReplay, ARegularCatchmentOfATinyReachIsRefusedAtItsKey)
     for (const char* reach : {"1e-300", "1e-320"}) {
         SCOPED_TRACE(reach);
         const auto before = test::folder_files(folder.str());
-        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + regular_catchment(reach)),
-                  1);
+        EXPECT_EQ(
+            test::replay_program(folder, "case.flg", std::string(test::full_log_header) + regular_catchment(reach)), 1);
         const std::string report = test::read_file(folder.file("case_run.txt"));
         EXPECT_NE(report.find(std::string("# MAXIMUM DISTANCE: ") + reach + " in MODEL SECTION"), std::string::npos)
             << report;

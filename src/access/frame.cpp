@@ -639,8 +639,7 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
             order_of = short_lists_ =
                 frame_detail::held(frame_detail::held_short_index, *index_, 0, nullptr, entries, read_lists);
         else
-            order_of = lists_ =
-                frame_detail::held(frame_detail::held_index, *index_, 0, nullptr, entries, read_lists);
+            order_of = lists_ = frame_detail::held(frame_detail::held_index, *index_, 0, nullptr, entries, read_lists);
         // Centres from..from + n - 1 (from 0) of `v`, read by client, put in
         // the order of their lists; a list out of order refuses the table.
         const auto put_in_order_by = [&]<typename Client>(const Client* lists, HugeVector<float>& v, std::int64_t from,

@@ -406,7 +406,6 @@ bool made_for(const std::string& work, const std::string& target)
     return rest.starts_with(target);
 }
 
-
 // What stands at a path: "-" for nothing, else its size and a hash of
 // every byte ("<size>=<hash>"), which a move, a copy and a touch all keep
 // and any change of a byte does not; "?" for anything else (a link, a
@@ -933,11 +932,13 @@ fs::path mark_to_write(const fs::path& target)
         return own;
     // Neither name is ours to write, and neither file ours to remove.
     raise_error(err::path_file_access,
-                "Path/File access error: " + target.string() + " cannot be written in its folder: both names at which "
-                "its change is marked are taken by files of other users: " + mark.string() + " is " + kind_text(st) + " that " +
-                owner_text(st) + ", and " + own.string() + " is " + kind_text(own_st) + " that " +
-                owner_text(own_st) + ". Nothing was changed. Work on a copy of the files in a folder of your own, or "
-                "ask the owners to remove those files.");
+                "Path/File access error: " + target.string() +
+                    " cannot be written in its folder: both names at which "
+                    "its change is marked are taken by files of other users: " +
+                    mark.string() + " is " + kind_text(st) + " that " + owner_text(st) + ", and " + own.string() +
+                    " is " + kind_text(own_st) + " that " + owner_text(own_st) +
+                    ". Nothing was changed. Work on a copy of the files in a folder of your own, or "
+                    "ask the owners to remove those files.");
 }
 
 std::vector<FolderCommit> folder_commits(const Journal& journal)
@@ -1113,9 +1114,10 @@ void journal_settle(const std::string& path)
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
             if (journal_detail::first_notice_of(mark, st))
                 journal_detail::notice("The file " + mark.string() + " beside " + path + " " +
-                                       journal_detail::owner_text(st) +
-                                       ", who does not own " + path + ": it is no change of that set of files, what "
-                                       "another user left is not obeyed, and " + path + " is used as it is.");
+                                       journal_detail::owner_text(st) + ", who does not own " + path +
+                                       ": it is no change of that set of files, what "
+                                       "another user left is not obeyed, and " +
+                                       path + " is used as it is.");
             continue;
         }
         if (journal_detail::ours(st) && file_stands && !journal_detail::ours(file) &&

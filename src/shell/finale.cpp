@@ -39,8 +39,7 @@ std::vector<WorkDatabaseClose>& closers()
 bool own_file(const std::string& path)
 {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
-           st.st_uid == ::geteuid();
+    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_uid == ::geteuid();
 }
 
 // The plain files of `folder` whose names match, in the listing's order;

@@ -32,8 +32,9 @@ int open_own_folder(const std::string& path, bool make, std::string& why)
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        why = path + (errno == ELOOP || errno == ENOTDIR ? " is no folder (a link or a file)"
-                                                         : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
+        why = path + (errno == ELOOP || errno == ENOTDIR
+                          ? " is no folder (a link or a file)"
+                          : " cannot be opened (" + std::string(std::strerror(errno)) + ")");
         return -1;
     }
     struct stat st {};
@@ -83,7 +84,8 @@ InstanceLock instance_lock_take()
     ::close(dir);
     if (fd < 0)
         return {InstanceLock::unguarded, -1,
-                path + (failure == ELOOP ? " is a link" : " cannot be opened (" + std::string(std::strerror(failure)) + ")")};
+                path + (failure == ELOOP ? " is a link"
+                                         : " cannot be opened (" + std::string(std::strerror(failure)) + ")")};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
@@ -104,13 +106,9 @@ bool instance_claim()
         return true;
     const InstanceLock lock = instance_lock_take();
     switch (lock.outcome) {
-    case InstanceLock::claimed:
-        held = lock.fd;
-        return true;
-    case InstanceLock::another_copy:
-        return false;
-    case InstanceLock::unguarded:
-        break;
+    case InstanceLock::claimed: held = lock.fd; return true;
+    case InstanceLock::another_copy: return false;
+    case InstanceLock::unguarded: break;
     }
     // Another user's file where the lock would be must not keep the user's
     // program from starting: it runs, unguarded against a second copy.

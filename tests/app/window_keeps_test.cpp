@@ -31,6 +31,35 @@ void escape(QWidget* dialog)
     }
 }
 
+// What the window shows of the log at each point noted: its title, the mode,
+// and the Full Log item's mark at the last one.
+struct LogShown {
+    std::vector<std::string> titles;
+    std::vector<int> modes;
+    bool full_checked = false;
+
+    void note(test::WindowDriver& d)
+    {
+        titles.push_back(d.window()->windowTitle().toStdString());
+        modes.push_back(shell.io_mode);
+        for (QAction* item : d.window()->findChildren<QAction*>())
+            if (item->objectName() == "MainOptiIOmode(3)")
+                full_checked = item->isChecked();
+    }
+    // The log stayed on at every one of `points`, and `log` holds the break
+    // added after them.
+    void expect_on(std::size_t points, const std::string& log) const
+    {
+        ASSERT_EQ(titles.size(), points);
+        for (const std::string& title : titles)
+            EXPECT_NE(title.find("(Log File on)"), std::string::npos) << title;
+        for (const int mode : modes)
+            EXPECT_EQ(mode, io::logging);
+        EXPECT_TRUE(full_checked) << "the Full Log item keeps its mark";
+        EXPECT_NE(log.find("# BREAK"), std::string::npos) << "the log is still written:\n" << log;
+    }
+};
+
 // A Full log on; Full Log chosen again and its name dialog left with Escape,
 // then once more with Cancel: the log that was on stays on, in the
 // title, the mode and the menu, the next command is written to it, and it
@@ -38,41 +67,27 @@ void escape(QWidget* dialog)
 TEST_F(MainRoad, CancellingANewLogsNameLeavesTheRunningLogOn)
 {
     location_file_write(ws.path());
-    std::vector<std::string> titles;
-    std::vector<int> modes;
-    bool full_checked = false;
+    LogShown shown;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         centres_project_new(d, "trips.fpf");
         d.expect("Open Quorvan Log File",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "first.flg"); });
         d.choose("MainOptiIOmode(3)");
-        titles.push_back(d.window()->windowTitle().toStdString());
+        shown.note(d);
         d.expect("Open Quorvan Log File", [&d](QWidget* files) {
             d.picture(files->grab().toImage(), "keeps-01-new-log-name.png");
             test::WindowDriver::later(files, [files] { escape(files); });
         });
         d.choose("MainOptiIOmode(3)");
-        titles.push_back(d.window()->windowTitle().toStdString());
-        modes.push_back(shell.io_mode);
+        shown.note(d);
         d.expect("Open Quorvan Log File", [](QWidget* files) { test::WindowDriver::press(files, "Cancel"); });
         d.choose("MainOptiIOmode(3)");
-        titles.push_back(d.window()->windowTitle().toStdString());
-        modes.push_back(shell.io_mode);
-        for (QAction* item : d.window()->findChildren<QAction*>())
-            if (item->objectName() == "MainOptiIOmode(3)")
-                full_checked = item->isChecked();
+        shown.note(d);
         d.choose("MainOptiIOmode(5)");
         d.picture(with_title_bar(d.window()), "keeps-02-log-still-on.png");
     });
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(titles.size(), 3u);
-    for (const std::string& title : titles)
-        EXPECT_NE(title.find("(Log File on)"), std::string::npos) << title;
-    for (const int mode : modes)
-        EXPECT_EQ(mode, io::logging);
-    EXPECT_TRUE(full_checked) << "the Full Log item keeps its mark";
-    const std::string log = test::read_file(ws.file("first.flg"));
-    EXPECT_NE(log.find("# BREAK"), std::string::npos) << "the log is still written:\n" << log;
+    shown.expect_on(3, test::read_file(ws.file("first.flg")));
     // And it replays, the cancelled choices in it.
     // (A lock folder of its own: this process still holds the window's.)
     fs::create_directories(ws.path() / "replay");
@@ -89,9 +104,7 @@ TEST_F(MainRoad, CancellingANewLogsNameLeavesTheRunningLogOn)
 // written to it.
 TEST_F(MainRoad, ACancelledModelWizardLeavesTheLogRecording)
 {
-    std::vector<std::string> titles;
-    std::vector<int> modes;
-    bool full_checked = false;
+    LogShown shown;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         region_project(d, "model.flg");
         d.expect("Expansion Model Wizard", [&d](QWidget* wizard) {
@@ -99,29 +112,17 @@ TEST_F(MainRoad, ACancelledModelWizardLeavesTheLogRecording)
             test::WindowDriver::press(wizard, "cmdCancel");
         });
         d.choose("MainModelServ(1)");
-        titles.push_back(d.window()->windowTitle().toStdString());
-        modes.push_back(shell.io_mode);
+        shown.note(d);
         d.expect("Expansion Model Wizard",
                  [](QWidget* wizard) { test::WindowDriver::later(wizard, [wizard] { escape(wizard); }); });
         d.choose("MainModelServ(1)");
-        titles.push_back(d.window()->windowTitle().toStdString());
-        modes.push_back(shell.io_mode);
-        for (QAction* item : d.window()->findChildren<QAction*>())
-            if (item->objectName() == "MainOptiIOmode(3)")
-                full_checked = item->isChecked();
+        shown.note(d);
         d.choose("MainOptiIOmode(5)");
         d.picture(with_title_bar(d.window()), "keeps-10-log-on-after-wizard.png");
     });
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(titles.size(), 2u);
-    for (const std::string& title : titles)
-        EXPECT_NE(title.find("(Log File on)"), std::string::npos) << title;
-    for (const int mode : modes)
-        EXPECT_EQ(mode, io::logging);
-    EXPECT_TRUE(full_checked) << "the Full Log item keeps its mark";
+    shown.expect_on(2, test::read_file(ws.file("model.flg")));
     EXPECT_FALSE(fs::exists(ws.path() / "QVlog001.flg"));
-    const std::string log = test::read_file(ws.file("model.flg"));
-    EXPECT_NE(log.find("# BREAK"), std::string::npos) << "the log is still written:\n" << log;
 }
 
 // A number of hundredths as a table of two decimals holds it: "94.44",

@@ -43,15 +43,21 @@ protected:
         distance.disttable_minimum = 2;
         distance.disttable_diameter = 10;
     }
+    // The dialog of a doubly constrained gravity model, as its menu item
+    // prepares it.
+    static void doubly_constrained_prepare(QuorModellingForm& form)
+    {
+        shell.current_command = "doubly constrained gravity model";
+        shell.progress_start_time = 0;
+        model.model_flags[1] = 0;
+        gravity_prepare(form);
+    }
 };
 
 TEST_F(ModelForms, TheGravityDialogsOptionGroupsKeepToThemselves)
 {
-    shell.current_command = "doubly constrained gravity model";
-    shell.progress_start_time = 0;
-    model.model_flags[1] = 0;
     QuorModellingForm form;
-    gravity_prepare(form);
+    doubly_constrained_prepare(form);
     const bool shown = test::when_shown(
         "QuorModelling",
         [](QWidget* dialog) {
@@ -84,11 +90,8 @@ void type_into(QLineEdit* box, const QString& keys)
 // left it shows its one-decimal form.
 TEST_F(ModelForms, TheConvergenceCriterionTakesWhatIsTyped)
 {
-    shell.current_command = "doubly constrained gravity model";
-    shell.progress_start_time = 0;
-    model.model_flags[1] = 0;
     QuorModellingForm form;
-    gravity_prepare(form);
+    doubly_constrained_prepare(form);
     std::vector<std::string> typed, left;
     const bool shown = test::when_shown(
         "QuorModelling",

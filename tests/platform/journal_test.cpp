@@ -1119,36 +1119,37 @@ TEST_F(OneFolderSet, AnotherUsersFilesAtTheMarkersOfASetBlockNothing)
     if (as_user_done == "no other user")
         GTEST_SKIP() << "only root can act as two users";
     ASSERT_EQ(as_user_done, "");
-    ASSERT_EQ(run_as(test::other_id, [&] {
-                  for (const std::string& name : names)
-                      test::write_file((dir() / (".~" + name + ".commit")).string(), "the other user's");
-                  return std::string();
-              }),
+    ASSERT_EQ(run_as(test::other_id,
+                     [&] {
+                         for (const std::string& name : names)
+                             test::write_file((dir() / (".~" + name + ".commit")).string(), "the other user's");
+                         return std::string();
+                     }),
               "");
     const auto planted = listing(dir());
     EXPECT_EQ(run_as(test::runner_id,
-                  [&] {
-                      std::string said;
-                      const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
-                      try {
-                          for (const std::string& name : names)
-                              journal_settle((dir() / name).string());
-                          if (told.find("another user") == std::string::npos)
-                              said += "no notice; ";
-                          commit();
-                          if (contents(dir()) != whole("new"))
-                              said += "not rebuilt; ";
-                          put("old", dir());
-                          if (!test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(); }))
-                              said += "not killed; ";
-                          journal_settle((dir() / names.back()).string());
-                          if (contents(dir()) != whole("new"))
-                              said += "a killed rebuild was not finished; ";
-                      } catch (const RunError& e) {
-                          said += e.description();
-                      }
-                      return said;
-                  }),
+                     [&] {
+                         std::string said;
+                         const HookOverride<JournalNotice> listen(journal_notice_hook(), tell);
+                         try {
+                             for (const std::string& name : names)
+                                 journal_settle((dir() / name).string());
+                             if (told.find("another user") == std::string::npos)
+                                 said += "no notice; ";
+                             commit();
+                             if (contents(dir()) != whole("new"))
+                                 said += "not rebuilt; ";
+                             put("old", dir());
+                             if (!test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(); }))
+                                 said += "not killed; ";
+                             journal_settle((dir() / names.back()).string());
+                             if (contents(dir()) != whole("new"))
+                                 said += "a killed rebuild was not finished; ";
+                         } catch (const RunError& e) {
+                             said += e.description();
+                         }
+                         return said;
+                     }),
               "");
     for (const std::string& name : names)
         EXPECT_EQ(test::read_file((dir() / (".~" + name + ".commit")).string()), "the other user's");
@@ -1254,7 +1255,9 @@ TEST_F(OneFolderSet, AJournalActsOnlyOnPlainFilesWhoseEveryByteItKnows)
 {
     const fs::path victim = folder.path() / "victim.txt";
     const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-ZONES.011.tyd";
-    const auto over = [](const std::string& name) { return ".~w" + std::to_string(dead_process()) + "-1-" + name + ".tyd"; };
+    const auto over = [](const std::string& name) {
+        return ".~w" + std::to_string(dead_process()) + "-1-" + name + ".tyd";
+    };
     struct Thing {
         const char* what;
         std::string name;
@@ -1273,14 +1276,17 @@ TEST_F(OneFolderSet, AJournalActsOnlyOnPlainFilesWhoseEveryByteItKnows)
              test::write_file(p.string(), "the user's backup");
              fs::permissions(p, fs::perms::none);
          },
-         [&](const std::string& work) { return "R " + work + "\tZONES.BAK\t?\t" + byte_identity(dir() / work) + "\n"; }},
+         [&](const std::string& work) {
+             return "R " + work + "\tZONES.BAK\t?\t" + byte_identity(dir() / work) + "\n";
+         }},
         {"a pipe removed", "ZONES.PIPE", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          [](const std::string&) { return std::string("D ZONES.PIPE\t?\n"); }},
         {"a folder removed", "ZONES.SUB", [](const fs::path& p) { fs::create_directory(p); },
          [](const std::string&) { return std::string("D ZONES.SUB\t?\n"); }},
         {"a link replaced", "ZONES.DBF", [&](const fs::path& p) { fs::create_symlink(victim, p); },
          [&](const std::string& work) {
-             return "R " + work + "\tZONES.DBF\tL" + test::journal_checksum(victim.string()) + "\t" + byte_identity(dir() / work) + "\n";
+             return "R " + work + "\tZONES.DBF\tL" + test::journal_checksum(victim.string()) + "\t" +
+                    byte_identity(dir() / work) + "\n";
          }},
     };
     // What stands at each name: its kind and, for a plain file, its bytes.

@@ -110,7 +110,8 @@ TEST_F(Shutdown, TheSweepTakesOnlyTheRunnersOwnScratchFilesAndFailsOnNone)
     shell.exit_status = 0;
     EXPECT_EQ(finale_status(), 0);
     EXPECT_FALSE(fs::exists(shared / "roots.tyd"));
-    test::expect_files_as_they_were(shared.string(), before, [](const std::string& name) { return name == "roots.tyd"; });
+    test::expect_files_as_they_were(shared.string(), before,
+                                    [](const std::string& name) { return name == "roots.tyd"; });
     // A user's run, with files it may not remove in both of its folders.
     owned_by(shared / "mine.tyd", test::runner_id);
     owned_by(closed / "mine.tyd", test::runner_id);

@@ -132,8 +132,8 @@ TEST(InstanceLock, NothingAnotherUserMakesKeepsTheProgramFromStarting)
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.what);
         fs::remove_all(folder);
-        const OtherUsersLock other(test::other_id,
-                                   round.held_in_folder ? folder / "quorvan.lock" : shared / ("quorvan-" + user + ".lock"));
+        const OtherUsersLock other(test::other_id, round.held_in_folder ? folder / "quorvan.lock"
+                                                                        : shared / ("quorvan-" + user + ".lock"));
         ASSERT_TRUE(other.held());
         round.make();
         const auto before = test::folder_files(shared.string());

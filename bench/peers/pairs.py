@@ -160,12 +160,16 @@ def opened(folder):
             open_section("open distance table", "ZONES.011", folder))
 
 
-def pairs_row(n):
+def zones_setup(n, peer):
+    """The zones and their airline table, made by the program, and the peer."""
     def setup(folder):
         write_zones(os.path.join(folder, "ZONES001.DBF"), n)
-        write_python(folder, "peer.py", PAIRS_PEER)
+        write_python(folder, "peer.py", peer)
         run_program(folder, airline(folder))
+    return setup
 
+
+def pairs_row(n):
     def log(folder):
         return opened(folder) + section(
             "MODEL", [("MODEL OPTION:", "doubly constrained gravity model"), ("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
@@ -176,7 +180,8 @@ def pairs_row(n):
                       ("DATABASE TABLE MODEL RESULTS:", "PAIRS"), ("DATABASE TABLE MODEL DECIMALS:", "2"),
                       ("QUORVAN TABLE MODEL RESULTS:", "CALIB")])
 
-    return dict(kernel="gravity, pairs table", size=f"{n} zones, {n * n // 1000000}M pairs", setup=setup, log=log,
+    return dict(kernel="gravity, pairs table", size=f"{n} zones, {n * n // 1000000}M pairs",
+                setup=zones_setup(n, PAIRS_PEER), log=log,
                 peer="the numpy gravity peer, then the pairs table from numpy in blocks of rows on all cores",
                 needs=["numpy", "numexpr"],
                 command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION),
@@ -188,19 +193,15 @@ def pairs_row(n):
 
 
 def export_row(n):
-    def setup(folder):
-        write_zones(os.path.join(folder, "ZONES001.DBF"), n)
-        write_python(folder, "peer.py", EXPORT_PEER)
-        run_program(folder, airline(folder))
-
     def log(folder):
         return opened(folder) + conversion_section("Quorvan Distance Table -> &dBASE", folder, "ZONES.011",
                                                    "DIST.DBF").replace(
             "# END FILE CONVERSION", "     # MINIMUM CUTOFF VALUE:\r\n        [Inactive]\r\n"
                                      "     # MAXIMUM CUTOFF VALUE:\r\n        [Inactive]\r\n# END FILE CONVERSION")
 
-    return dict(kernel="distance table -> dBASE", size=f"{n} zones, {n * n // 1000000}M pairs", setup=setup,
-                log=log, peer="numpy records in blocks of rows on all cores", needs=["numpy"],
+    return dict(kernel="distance table -> dBASE", size=f"{n} zones, {n * n // 1000000}M pairs",
+                setup=zones_setup(n, EXPORT_PEER), log=log, peer="numpy records in blocks of rows on all cores",
+                needs=["numpy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)],
                 clean=["DIST.DBF", "peer.DBF"],
                 check=lambda folder: same_after_date(folder, "DIST.DBF", "peer.DBF"),

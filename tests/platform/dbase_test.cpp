@@ -91,6 +91,16 @@ struct ForeignTable {
 
 class DbaseEngine : public test::ProgramTest {};
 
+// The names of a folder's files, sorted.
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 TEST_F(DbaseEngine, WritesEveryFieldKindAndReadsItBackWithNull)
 {
     const std::string path = workspace.file("KINDS.DBF");
@@ -639,13 +649,7 @@ TEST_F(DbaseEngine, AHeldTableChangesOnDiskOnlyAtCommit)
     dbase::create_table(path, {dbase::numeric_field("X", 5, 0)});
     dbase::create_table(other, {dbase::numeric_field("Z", 5, 0)});
     const std::string before = test::read_file(path), other_before = test::read_file(other);
-    const auto files = [&] {
-        std::vector<std::string> found;
-        for (const auto& e : fs::directory_iterator(workspace.path()))
-            found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    };
+    const auto files = [&] { return names_in(workspace.path()); };
     // Rewrites the held table twice, as a run of many steps does, with a
     // copy to its .BAK in between; another table is written as usual.
     const auto work = [&](int fail_at) {
@@ -946,13 +950,7 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
         w.commit();
         dbase::inject_write_failure(0);
     };
-    const auto files = [&] {
-        std::vector<std::string> found;
-        for (const auto& e : fs::directory_iterator(workspace.path()))
-            found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    };
+    const auto files = [&] { return names_in(workspace.path()); };
     write(plain);
     const std::string expected = test::read_file(plain);
     // An old target that is no table at all: held unread, it is never looked at.

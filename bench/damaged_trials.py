@@ -344,12 +344,62 @@ def family_cases():
                           ORIGIN_FIELD_DECIMALS_ATTRACTION_ESTIMATION="-1"), False))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
+    cases += text_number_cases()
     cases += value_cases()
     cases += strict_cases()
     cases.extend(blame_cases())
     cases.extend(number_cases())
     cases.extend(name_cases())
     return cases + mismatch_cases()
+
+
+# ---- numbers held as text, and keys a section cannot run without ---------
+
+def as_text(field, value):
+    """`field` made a text field of its width, record 3 holding `value`."""
+    return lambda b: dbf_cell(field, 2, value)(dbf_field_type(field, "C")(b))
+
+
+def text_number_cases():
+    cases = []
+    with_key = lambda log, k, old, new: log.replace(key(k, old), key(k, new))
+    runs = (("proximity count", MISMATCH_LOGS["proximity count"], "LONGDIST"),
+            ("catchment", LOGS["catchment"], "LONGDIST"),
+            ("coverage no-go", with_key(MISMATCH_LOGS["coverage"], "NO-GO LOCATIONS FIELD NAME:", "[NONE]", "RANK15"),
+             "RANK15"),
+            ("reduction start", with_key(MISMATCH_LOGS["reduction"], "START LOCATIONS:", "[NONE]", "RANK15"),
+             "RANK15"))
+    for name, log, field in runs:
+        for value in ("nan", "inf", "-inf", "1e400", "1e39"):
+            cases.append(("text_numbers", "%s, %s as text %s" % (name, field, value), "REGION01.DBF",
+                          as_text(field, value), log, False))
+    cases.append(("text_numbers", "coverage no-go, RANK15 as text 0x10", "REGION01.DBF", as_text("RANK15", "0x10"),
+                  runs[2][1], False))
+    # A key left out, or what the menu checks first missing: the last word of each name is in the refusal.
+    tessellation = open_file("open map file", "region.006") + section("TESSELLATION", "".join(key(k, v) for k, v in (
+        ("TESSELLATION OPTION:", "regular tessellation"), ("TESSELLATION FRAME OPTION:", "ALL AREAS"),
+        ("TESSELLATION TYPE:", "SQUARE"), ("NUMBER OF VERTICES INSIDE FRAME:", "2"), ("RADIX LENGTH:", "25"),
+        ("OUTPUT FOLDER BNA-FILE:", "."), ("OUTPUT FILENAME BNA-FILE:", "t.bna"),
+        ("OUTPUT FOLDER QUORVAN FILE:", "."), ("OUTPUT FILENAME QUORVAN FILE:", "t.006"))))
+    for name, log in (
+            ("bounding circles without NAME AGGREGATION FIELD",
+             open_file("open origin file", "REGION01.DBF") + section("MINIMUM BOUNDING CIRCLE", key(
+                 "OPTION:", "centers and radius minimum bounding circle from origin file") +
+                 key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", "mbc.dbf") +
+                 key("OUTPUT FILE MODE:", "Overwrite"))),
+            ("combined flows without a Flow", section("COMBINE FLOWS", key("FOLDER OUTPUT FILE:", ".") +
+                                                       key("NAME OUTPUT FILE:", "COMB0001.DBF"))),
+            ("flows considered All flows", section("SUBSET", key("SUBSET OPTION:", "select objects flow file") +
+                                                   key("SUBSET METHOD:", "FLOW") +
+                                                   key("FLOWS CONSIDERED:", "All flows"))),
+            ("a tessellation without a view", tessellation),
+            ("a view reference 1e308", open_file("open map file", "region.006") + section("VIEW", "".join(
+                key(k, v) for k, v in (("VIEW OPTION:", "zoom in and erase"), ("X-MINIMUM:", "-6"),
+                                       ("Y-MINIMUM:", "0"), ("X-MAXIMUM:", "66"), ("Y-MAXIMUM:", "50"),
+                                       ("REFERENCE:", "1e308")))))):
+        # A reference is a text: "1e308" is one.
+        cases.append(("missing_keys", name, None, None, log, name.endswith("1e308")))
+    return cases
 
 
 # ---- every key of every section's log with a value no run can take -------

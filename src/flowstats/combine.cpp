@@ -155,6 +155,13 @@ void combineflows_load()
         });
     });
     menubutton_dump(combine_detail::combine_caption);
+    // The menu's check, which a replay passes by.
+    if (!shell.abort_flag &&
+        (trim_blanks(mapfiles.flow_table_path).empty() || trim_blanks(mapfiles.flow_file_path).empty())) {
+        batch_section_refused(halt::file_not_opened, "In order to 'Combine Flow Data' you must activate a Flow File "
+                                                     "and a Flow Table in your project!");
+        return;
+    }
     // A replay writes its table afresh.
     shell.append_output_flag = 0;
     table_output_path(folder, name);

@@ -517,6 +517,7 @@ void footprint_load(const char* section)
     geometry.footprint_weight_field.clear();
     std::string folder;
     std::optional<std::string> name;
+    bool grouped = false;
     const bool read = section_read(section, [&](const std::string& key) {
         if (key == "# OPTION:") {
             const std::string option = batch_value();
@@ -527,6 +528,7 @@ void footprint_load(const char* section)
             menubutton_dump(caption);
         } else if (key == "# NAME AGGREGATION FIELD:") {
             geometry.footprint_aggregation_field = batch_value();
+            grouped = true;
         } else if (key == "# FOLDER OUTPUT FILE:") {
             folder = output_folder_key(batch_value());
         } else if (key == "# NAME OUTPUT FILE:") {
@@ -544,6 +546,12 @@ void footprint_load(const char* section)
         }
         return true;
     });
+    // The menu always asks for the field that groups the places.
+    if (read && !shell.abort_flag && (!grouped || trim_blanks(geometry.footprint_aggregation_field).empty())) {
+        batch_value_invalid("# NAME AGGREGATION FIELD:", grouped ? geometry.footprint_aggregation_field : "(missing)",
+                            "the field that groups the places is named here");
+        return;
+    }
     if (const std::string path = read ? batch_output_path("# NAME OUTPUT FILE:", name, folder) : std::string();
         !path.empty())
         shell.result_file_path = path;

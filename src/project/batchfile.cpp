@@ -335,7 +335,8 @@ bool key_holds_text(std::string_view key)
     if (k.find("DECIMALS") != std::string::npos || k.starts_with("NUMBER OF"))
         return false;
     // And the keys whose value is one of a command's words (a method, a
-    // type, a mode, a unit of a list), where "1e308" is no word, not a number.
+    // type, a mode, a unit of a list) or a reference's text, where "1e308"
+    // is no word, not a number.
     static const char* const whole[] = {"WEIGHT", "FORMULA", "PROJECTION PARAMETER STRING", "ACCURASY METHOD",
                                         "AGGREGATION METHOD", "ANALYSIS FOCUSSING ON", "CENTRES ARE IN",
                                         "COMBINATION METHOD", "CONNECT METHOD", "CONTIGUITY CONSTRAINT",
@@ -350,7 +351,7 @@ bool key_holds_text(std::string_view key)
                                         "SYMBOL TYPE", "SYMBOLOGY TYPE", "TESSELATION TYPE", "TESSELLATION TYPE",
                                         "VIEW RESET", "WRITE RESULTS TO"};
     static const char* const anywhere[] = {"NAME", "FILE", "FOLDER", "FILENAME", "TITLE", "FONT", "TABLE", "LIST"};
-    static const char* const last[] = {"OPTION", "FIELD", "AS", "SPACE"};
+    static const char* const last[] = {"OPTION", "FIELD", "AS", "SPACE", "REFERENCE"};
     std::vector<std::string> words;
     for (std::size_t at = 0; at < k.size();) {
         const std::size_t end = k.find_first_of(" -", at);
@@ -419,7 +420,7 @@ std::string batch_value()
     // key and value, before a command takes the value as 0 or runs on. A
     // name ("1e308" is a file's name as well as any) is no number.
     if (number_text_unusable(value) && shell.abort_flag == 0 && !key_holds_text(key))
-        batch_value_refused(key, value);
+        batch_value_refused(key, value, "no number a Single holds; a Single is from -3.402823E+38 to 3.402823E+38");
     else if (shell.abort_flag == 0 && value.size() > batchfile_detail::longest_shown &&
              batchfile_detail::key_holds_name(key) &&
              batchfile_detail::longest_part(value) > batchfile_detail::longest_name)
@@ -435,6 +436,12 @@ void batch_value_refused(const std::string& key, const std::string& value, const
     batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " + batchfile_detail::shown_value(value) +
                                                                (section.empty() ? "" : " in " + section + " SECTION") +
                                                                (why.empty() ? "" : ": " + why));
+}
+
+void batch_section_refused(int code, const std::string& detail)
+{
+    const std::string section = trim_blanks(project.batch_section_name);
+    batchfile_detail::halt_with(code, (section.empty() ? "" : section + " SECTION: ") + detail);
 }
 
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why)

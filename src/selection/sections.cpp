@@ -198,7 +198,6 @@ void subset_load()
     std::int16_t active = 0;
     int scale = -1;
     bool flow = false;
-    bool option_unmatched = false;
     auto& o = mapfiles.flow_selection_options;
     const auto bound = [](const std::string& key, const std::string& value) { return batch_single_of(key, value); };
 
@@ -296,8 +295,17 @@ void subset_load()
             for (int i = found->first; i <= found->last; ++i)
                 if (value == trim_right(flow_option_captions[i]))
                     match = i;
+            // A value that names no option of its frame would leave the
+            // frame without a choice: refused at its key.
             if (match < 0) {
-                option_unmatched = true;
+                std::string options;
+                for (int i = found->first; i <= found->last; ++i)
+                    options += std::string(i == found->first  ? ""
+                                           : i == found->last ? " or "
+                                                              : ", ") +
+                               trim_right(flow_option_captions[i]);
+                if (!shell.abort_flag)
+                    batch_value_invalid(key, value, "the option is " + options);
                 return true;
             }
             o[static_cast<std::size_t>(match)] = -1;
@@ -308,16 +316,8 @@ void subset_load()
         }
         return true;
     });
-    if (!read)
+    if (!read || shell.abort_flag)
         return;
-    // A flow option that names no option of its frame would leave the frame
-    // without a choice: the replay stops rather than draw other flows.
-    if (option_unmatched) {
-        project.batch_error_code = 0;
-        batch_errors("SUBSET SECTION");
-        shell.abort_flag = -1;
-        return;
-    }
     if (!mapfiles.selection_menu_checked[selection_menu::flow])
         return;
     for (std::size_t i = 0; i <= 10; ++i)

@@ -248,7 +248,12 @@ void tessellation_effe()
     TessellationParams& p = tessellation.tessellation_params;
     const int tile_kind = std::max(0, tessellation_kind(shell.current_command));
     if (workspace.view_is_set == 0) {
-        message_wait("Tessellations cover the current view: open a map or set a view first!", kind::at);
+        // With a map open, the view is what is missing.
+        message_wait(trim_blanks(mapfiles.map_file_path).empty()
+                         ? "Tessellations cover the current view: open a map or set a view first!"
+                         : "Tessellations cover the current view, and no view is set on " +
+                               path_filename(trim_blanks(mapfiles.map_file_path)) + ": set a view first!",
+                     kind::at);
         shell.abort_flag = -1;
         return;
     }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 namespace fs = std::filesystem;
 
@@ -497,46 +498,52 @@ std::map<std::string, std::string> with_locations(const Built& b, std::string (*
     return changed;
 }
 
-TEST(TableFit, EveryCommandRefusesALocationTableChangedAfterItsDistanceTable)
+// Each change is a test of its own: every command replayed on it is long.
+struct LocationChange {
+    const char* name;
+    std::string (*change)(std::string);
+    const char* record; // the first record that differs, "" for a count that differs
+};
+
+void PrintTo(const LocationChange& c, std::ostream* out)
 {
-    test::TempFolder folder;
-    const Built b = build_and_run_all(folder);
-    ASSERT_FALSE(HasFailure());
-    const struct {
-        const char* name;
-        std::string (*change)(std::string);
-    } changes[] = {{"first record flagged deleted", first_flagged_deleted},
-                   {"last record dropped", last_dropped},
-                   {"one record appended", one_appended}};
-    for (const auto& change : changes) {
-        const auto changed = with_locations(b, change.change);
-        test::write_file(folder.file("ROWMAP01.DBF"), changed.at("ROWMAP01.DBF"));
-        ASSERT_EQ(dbase::Table(folder.file("ROWMAP01.DBF")).record_count(),
-                  change.change == one_appended ? 6 : 4);
-        expect_every_command_refused(folder, b, changed, change.name, nullptr, {"ROWMAP01.DBF"});
-    }
+    *out << c.name;
 }
 
-// The same count of records, but not the places the table was made from:
-// refused, naming the table, the file and the first record that differs.
-TEST(TableFit, EveryCommandRefusesLocationsSwappedMovedOrReplaced)
+class TableFitChange : public ::testing::TestWithParam<LocationChange> {};
+
+TEST_P(TableFitChange, EveryCommandRefusesALocationTableChangedAfterItsDistanceTable)
 {
+    const LocationChange& change = GetParam();
     test::TempFolder folder;
     const Built b = build_and_run_all(folder);
     ASSERT_FALSE(HasFailure());
-    const struct {
-        const char* name;
-        std::string (*change)(std::string);
-        const char* record;
-    } changes[] = {{"records 1 and 2 swapped", first_two_swapped, "record 1 (B) of ROWMAP01.DBF"},
-                   {"every record reversed", all_reversed, "record 1 (E) of ROWMAP01.DBF"},
-                   {"a record's coordinates moved", third_moved, "record 3 (C) of ROWMAP01.DBF"},
-                   {"every record given another's coordinates", coordinates_passed_on, "record 1 (A) of ROWMAP01.DBF"},
-                   {"a record replaced", second_replaced, "record 2 (Q) of ROWMAP01.DBF"}};
-    for (const auto& change : changes)
-        expect_every_command_refused(folder, b, with_locations(b, change.change), change.name, table_misfit_text,
+    const auto changed = with_locations(b, change.change);
+    if (*change.record) {
+        // The same count of records, but not the places the table was made
+        // from: refused, naming the table, the file and the first record
+        // that differs.
+        expect_every_command_refused(folder, b, changed, change.name, table_misfit_text,
                                      {"ROW.011", change.record, "rebuild"});
+        return;
+    }
+    test::write_file(folder.file("ROWMAP01.DBF"), changed.at("ROWMAP01.DBF"));
+    ASSERT_EQ(dbase::Table(folder.file("ROWMAP01.DBF")).record_count(), change.change == one_appended ? 6 : 4);
+    expect_every_command_refused(folder, b, changed, change.name, nullptr, {"ROWMAP01.DBF"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TableFit, TableFitChange,
+    ::testing::Values(LocationChange{"first record flagged deleted", first_flagged_deleted, ""},
+                      LocationChange{"last record dropped", last_dropped, ""},
+                      LocationChange{"one record appended", one_appended, ""},
+                      LocationChange{"records 1 and 2 swapped", first_two_swapped, "record 1 (B) of ROWMAP01.DBF"},
+                      LocationChange{"every record reversed", all_reversed, "record 1 (E) of ROWMAP01.DBF"},
+                      LocationChange{"a record's coordinates moved", third_moved, "record 3 (C) of ROWMAP01.DBF"},
+                      LocationChange{"every record given another's coordinates", coordinates_passed_on,
+                                     "record 1 (A) of ROWMAP01.DBF"},
+                      LocationChange{"a record replaced", second_replaced, "record 2 (Q) of ROWMAP01.DBF"}),
+    [](const ::testing::TestParamInfo<LocationChange>& info) { return "change" + std::to_string(info.index); });
 
 // The distance cells of another table of the same size in place of the
 // table's own: refused, naming the member.

@@ -244,5 +244,83 @@ TEST(UserMistakesReplay, FieldNamesNoTableHoldsAreRefusedAtTheKey)
     expect_each_refused_at_key(cases, "Invalid value in batch file:\r\n");
 }
 
+std::string key_line(const std::string& key, const std::string& value)
+{
+    return "     # " + key + "\r\n        " + value + "\r\n";
+}
+
+std::string section_of(const std::string& name, const std::string& keys)
+{
+    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
+}
+
+// What the menu checks before a command's dialog, a key left out and an
+// option no frame holds are refused naming what is missing or wrong; a
+// tessellation with a map open but no view says the view is missing.
+TEST(UserMistakesReplay, WhatTheMenuWouldRefuseIsRefusedNamingWhatIsMissing)
+{
+    const std::string map = section_of(
+        "FILE CONVERSION", key_line("CONVERT OPTION:", "bna -> quorvan") + key_line("INPUT FOLDER:", ".") +
+                               key_line("INPUT FILE:", "region.bna") + key_line("OUTPUT FOLDER:", ".") +
+                               key_line("OUTPUT FILE:", "REGION.006") + key_line("OUTPUT FILE MODE:", "Overwrite") +
+                               key_line("OBJECT TYPE:", "polygon"));
+    const std::string open_map = section_of("FILE OPEN", key_line("FILE OPEN OPTION:", "open map file") +
+                                                             key_line("FILE NAME:", "REGION.006") +
+                                                             key_line("FOLDER NAME:", "."));
+    const struct {
+        const char* name;
+        std::string log;
+        std::string says;
+    } cases[] = {
+        {"a flow option of no frame",
+         section_of("SUBSET", key_line("SUBSET OPTION:", "select objects flow file") +
+                                  key_line("SUBSET METHOD:", "FLOW") + key_line("FLOWS CONSIDERED:", "All flows")),
+         "Invalid value in batch file:\r\n# FLOWS CONSIDERED: All flows in SUBSET SECTION: the option is To or from "
+         "any tripend, To or from selected tripends or Between selected tripends"},
+        {"circles of no grouping field",
+         section_of("FILE OPEN", key_line("FILE OPEN OPTION:", "open origin file") +
+                                     key_line("FILE NAME:", "PAIRS001.DBF") + key_line("FOLDER NAME:", ".")) +
+             section_of("MINIMUM BOUNDING CIRCLE",
+                        key_line("OPTION:", "centers and radius minimum bounding circle from origin file") +
+                            key_line("FOLDER OUTPUT FILE:", ".") + key_line("NAME OUTPUT FILE:", "mbc.dbf") +
+                            key_line("OUTPUT FILE MODE:", "Overwrite")),
+         "# NAME AGGREGATION FIELD: (missing) in MINIMUM BOUNDING CIRCLE SECTION: the field that groups the places "
+         "is named here"},
+        {"flows combined with no flow table",
+         section_of("COMBINE FLOWS",
+                    key_line("FOLDER OUTPUT FILE:", ".") + key_line("NAME OUTPUT FILE:", "COMB0001.DBF")),
+         "File not yet opened:\r\nCOMBINE FLOWS SECTION: In order to 'Combine Flow Data' you must activate a Flow "
+         "File and a Flow Table in your project!"},
+        {"a tessellation of no view",
+         open_map + section_of("TESSELLATION",
+                               key_line("TESSELLATION OPTION:", "regular tessellation") +
+                                   key_line("TESSELLATION FRAME OPTION:", "ALL AREAS") +
+                                   key_line("TESSELLATION TYPE:", "SQUARE") +
+                                   key_line("NUMBER OF VERTICES INSIDE FRAME:", "2") +
+                                   key_line("RADIX LENGTH:", "25") + key_line("OUTPUT FOLDER BNA-FILE:", ".") +
+                                   key_line("OUTPUT FILENAME BNA-FILE:", "t.bna") +
+                                   key_line("OUTPUT FOLDER QUORVAN FILE:", ".") +
+                                   key_line("OUTPUT FILENAME QUORVAN FILE:", "t.006")),
+         "no view is set on REGION.006: set a view first!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        std::filesystem::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/region.bna"),
+                                   ws.file("region.bna"));
+        ASSERT_EQ(test::replay_program(ws, "map.flg", std::string(test::full_log_header) + map), 0);
+        const auto before = test::folder_files(ws.str());
+        EXPECT_EQ(test::replay_program(ws, "run.flg", std::string(test::full_log_header) + c.log), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        test::expect_files_as_they_were(ws.str(), before, [](const std::string& name) {
+            return name == "run.flg" || name == "run_run.txt" || name == "run.out" || name == "run.err" ||
+                   name == "Quorvan.fpl";
+        });
+    }
+}
+
 } // namespace
 } // namespace qv

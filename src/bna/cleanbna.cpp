@@ -113,6 +113,7 @@ public:
 
     void read(int file)
     {
+        bnaio::refuse_cut_end(file);
         LookaheadLines lines(file);
         bnaio::Reader reader([&lines](std::string& line) { return lines.take(line); });
         bnaclean::Cleaner cleaner{

@@ -307,8 +307,7 @@ void cycle1(std::string& input_path, bool polygons)
         }
         const std::int32_t p = ++bna.conv_object_count;
         if (polygons && p > max_polygons)
-            raise_condition(polygon_limit_text + std::string(crlf) +
-                            input_path);
+            raise_condition(polygon_limit_text + std::string(crlf) + input_path);
         if (object.first_label.size() > bnaio::label_width || object.second_label.size() > bnaio::label_width)
             ++bna.conv_labels_cut;
         bna.loc_array_c.push_back(object.second_label);

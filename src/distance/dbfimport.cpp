@@ -171,10 +171,10 @@ std::optional<dbase::Recordset> sorted_flow_records(const std::string& input, co
     if (static_cast<std::int64_t>(n) != expected) {
         // The export of a distance table leaves out the pairs it has no
         // value for: said, since that is the usual way to get here.
-        const std::string why =
-            n < expected ? std::string(crlf) + crlf + "Pairs without a path, or beyond a cut-off, are left out of " +
-                               "an exported table; a table to import needs a record for every pair."
-                         : std::string();
+        const std::string why = n < expected ? std::string(crlf) + crlf +
+                                                   "Pairs without a path, or beyond a cut-off, are left out of " +
+                                                   "an exported table; a table to import needs a record for every pair."
+                                             : std::string();
         message_wait(std::string(product_name) + " regrets: " + "Record counts " + engine + " files don't match!" +
                          crlf + "Expected: " + number_text(rows) + " *" + number_text(cols) + " =" +
                          number_text(expected) + " records" + crlf + "Found:    " + number_text(n) + " records" + why,

@@ -132,8 +132,8 @@ void novertex(const std::string& tile_file_name, std::int32_t& tile_count)
             if (tiles.empty())
                 raise_condition("The tile file " + tile_file_name + " holds no tiles.");
             if (tiles.size() > static_cast<std::size_t>(max_polygons))
-                raise_condition(polygon_limit_text + std::string(crlf) + "the tile file " + tile_file_name +
-                                " holds " + std::to_string(tiles.size()) + " tiles");
+                raise_condition(polygon_limit_text + std::string(crlf) + "the tile file " + tile_file_name + " holds " +
+                                std::to_string(tiles.size()) + " tiles");
             for (const Tile& tile : tiles) {
                 if (tile.x.size() < 4)
                     raise_condition("The tile " + tile.label + " has fewer than three points.");

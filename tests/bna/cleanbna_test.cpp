@@ -271,6 +271,8 @@ TEST_F(CleanBna, FaultsLeaveEveryFileAsItWas)
          "ERROR 301 - Vavaz.BNA file is corrupt"},
         {"a header without a count", test::crlf_lines({"\"P\",1", "1,2", "no header", "1,1"}), [] {},
          "ERROR 301 - Vavaz.BNA file is corrupt"},
+        {"a last line cut short", "\"P\",1\r\n1,2\r\n\"Q\",-2\r\n1,1\r\n30,4", [] {},
+         "The last line \"30,4\" has no line end: the file was cut short"},
         {"a snap grid that rounds to 0", good, [] { bna.bna_clean_options.snap_grid = 0.4f; },
          "A snap grid interval of 0.4 map units rounds to 0"},
         {"the output is the input", good, [&] { shell.result_file_path = workspace.file("in.bna"); },

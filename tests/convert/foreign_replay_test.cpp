@@ -127,8 +127,7 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
          "areas.bna", "Field does not exist:"},
         {section("&arcview (shape) -> bna", "areas.shp", "areas.bna",
                  "     # NAME LABEL ITEM:\r\n        ZONE\r\n     # DATA TYPE LABEL ITEM:\r\n        Long\r\n"),
-         "areas.bna",
-         "# DATA TYPE LABEL ITEM: Long in FILE CONVERSION SECTION: field ZONE is of the type Text"},
+         "areas.bna", "# DATA TYPE LABEL ITEM: Long in FILE CONVERSION SECTION: field ZONE is of the type Text"},
         {section("&moss -> bna", "bad.ee", "bad.bna", ""), "bad.bna", "First line in file does not agree"},
         {section("map&info (mif) -> bna", "cutmif.mif", "cutmif.bna",
                  "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
@@ -153,8 +152,7 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
         {section("bna lat/lon -> bna planar", "cutline.bna", "planar.bna",
                  "     # CONVERSION UNIT:\r\n        meters\r\n     # LONGITUDE CENTRE:\r\n        20\r\n"
                  "     # LATITUDE CENTRE:\r\n        30\r\n"),
-         "planar.bna",
-         "The last line \"30,4\" has no line end: the file was cut short"},
+         "planar.bna", "The last line \"30,4\" has no line end: the file was cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

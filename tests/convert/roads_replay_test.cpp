@@ -265,7 +265,8 @@ TEST(Roads, AModelsFlowTableOpensWithTheDefaultFields)
 {
     const std::string field_lines = "     # FLOW FIELD:\r\n        SCORE\r\n     # ORIGIN FIELD:\r\n        LABEL1\r\n"
                                     "     # DESTINATION FIELD:\r\n        LABEL2\r\n";
-    const std::string open_flows = "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open flow file\r\n";
+    const std::string open_flows =
+        "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open flow file\r\n";
     {
         SCOPED_TRACE("a project without FLOW FIELD lines");
         tables_models_and_projects([&](std::string& log) {

@@ -75,8 +75,8 @@ namespace {
 TEST(SymbologySaveReplay, TheFilesOpenedStayOpen)
 {
     test::TempFolder ws;
-    for (const char* member : {"square.001", "square.002", "square.003", "square.004", "square.005", "square.006",
-                               "TOWNS001.DBF"})
+    for (const char* member :
+         {"square.001", "square.002", "square.003", "square.004", "square.005", "square.006", "TOWNS001.DBF"})
         test::write_file(ws.file(member), test::read_file(test::fixture_path(std::string("mapfiles/") + member)));
     const std::string folder = "     # FOLDER NAME:\r\n        " + ws.str() + "/\r\n";
     const auto open = [&](const char* option, const char* name) {
@@ -84,23 +84,24 @@ TEST(SymbologySaveReplay, TheFilesOpenedStayOpen)
                "\r\n     # FILE NAME:\r\n        " + name + "\r\n" + folder + "# END FILE OPEN SECTION\r\n";
     };
     std::string project;
-    for (const char* key : {"IMPORT FILE:", "MAP FILE:", "DISTANCE TABLE:", "ORIGIN FILE:", "DESTINATION FILE:",
-                            "FLOW FILE:", "FLOW TABLE:", "SYMBOLOGY FILE:", "BACKGROUND BITMAP FILE:", "EXPORT FILE:",
-                            "MAP EXTENT REFERENCE:"})
+    for (const char* key :
+         {"IMPORT FILE:", "MAP FILE:", "DISTANCE TABLE:", "ORIGIN FILE:", "DESTINATION FILE:", "FLOW FILE:",
+          "FLOW TABLE:", "SYMBOLOGY FILE:", "BACKGROUND BITMAP FILE:", "EXPORT FILE:", "MAP EXTENT REFERENCE:"})
         project += std::string("     # ") + key + "\r\n        [None]\r\n";
     const std::string log =
         std::string(test::full_log_header) +
-        "# BEGIN PROJECT SECTION\r\n     # PROJECT RESET:\r\n        YES\r\n     # PROJECT FILE:\r\n        " + ws.str() +
+        "# BEGIN PROJECT SECTION\r\n     # PROJECT RESET:\r\n        YES\r\n     # PROJECT FILE:\r\n        " +
+        ws.str() +
         "/kept.fpf\r\n     # PROJECT FILE VERSION:\r\n        7.4\r\n     # DATABASE MANAGEMENT SYTEM:\r\n"
-        "        dBASE III;\r\n     # DATABASE FILE EXTENSION:\r\n        DBF\r\n     # PROJECT WORK SPACE:\r\n        " +
+        "        dBASE III;\r\n     # DATABASE FILE EXTENSION:\r\n        DBF\r\n     # PROJECT WORK SPACE:\r\n       "
+        " " +
         ws.str() + "\r\n" + project + "     # MAP MEASUREMENT UNIT:\r\n        Meters\r\n# END PROJECT SECTION\r\n" +
         open("open map file", "square.006") +
         "# MENU BUTTON: display\r\n   # MENU BUTTON: zoom in and erase\r\n# BEGIN VIEW SECTION\r\n"
         "     # VIEW OPTION:\r\n        zoom in and erase\r\n     # X-MINIMUM:\r\n        0\r\n"
         "     # Y-MINIMUM:\r\n        0\r\n     # X-MAXIMUM:\r\n        2\r\n     # Y-MAXIMUM:\r\n        2\r\n"
         "     # REFERENCE:\r\n        [Manual Zoom In]\r\n        \r\n# END VIEW SECTION\r\n" +
-        open("open origin file", "TOWNS001.DBF") +
-        open("open destination file", "TOWNS001.DBF") +
+        open("open origin file", "TOWNS001.DBF") + open("open destination file", "TOWNS001.DBF") +
         "# BEGIN SAVE SYMBOLOGY FILE SECTION\r\n     # SAVE IN FOLDER:\r\n        " + ws.str() +
         "/\r\n     # SAVE AS FILE:\r\n        saved.fsf\r\n# END SAVE SYMBOLOGY FILE SECTION\r\n"
         "# MENU BUTTON: maps\r\n   # MENU BUTTON: uniform drawing\r\n"

@@ -209,7 +209,10 @@ TEST_F(OpenFile, AFlowFileWithoutRememberedFieldsOpensOnItsLayout)
     } cases[] = {
         {"model results", {text("SCORE"), text("LABEL1"), text("LABEL2")}, "SCORE", "LABEL1", "LABEL2"},
         {"spanning tree", {text("DISTANCE"), text("LABEL1"), text("LABEL2")}, "DISTANCE", "LABEL1", "LABEL2"},
-        {"combined flows", {text("LABEL1"), text("LABEL2"), number("SCORE1"), number("SCORE2")}, "SCORE1", "LABEL1",
+        {"combined flows",
+         {text("LABEL1"), text("LABEL2"), number("SCORE1"), number("SCORE2")},
+         "SCORE1",
+         "LABEL1",
          "LABEL2"},
         {"a user's table", {text("ORIG"), text("DEST"), number("FLOW")}, "FLOW", "ORIG", "DEST"},
         {"size first, a number", {number("FLOW"), text("ORIG"), text("DEST")}, "FLOW", "ORIG", "DEST"},
@@ -220,13 +223,16 @@ TEST_F(OpenFile, AFlowFileWithoutRememberedFieldsOpensOnItsLayout)
         SCOPED_TRACE(c.layout);
         {
             dbase::TableWriter w(workspace.file("CASE0002.DBF"), c.fields);
+            // Sizes 7, labels Alpha to Bravo.
             std::vector<dbase::Value> row;
             for (const dbase::Field& f : c.fields) {
                 const std::string name = f.name;
-                if (f.type != dbase::type::character || name == "SCORE" || name == "DISTANCE")
-                    row.push_back(f.type == dbase::type::character ? dbase::Value(std::string("7")) : dbase::Value(7.0));
+                if (f.type != dbase::type::character)
+                    row.emplace_back(7.0);
+                else if (name == "SCORE" || name == "DISTANCE")
+                    row.emplace_back(std::string("7"));
                 else
-                    row.push_back(std::string(name == "LABEL1" || name == "ORIG" ? "Alpha" : "Bravo"));
+                    row.emplace_back(std::string(name == "LABEL1" || name == "ORIG" ? "Alpha" : "Bravo"));
             }
             w.append(row);
             w.commit();

@@ -8,6 +8,7 @@
 #include "platform/file_lookup.h"
 #include "shell/filedialogs.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -297,6 +298,8 @@ void QuortablForm::OK_Click()
         dlg.file_name = distance_table_proposal(mapfiles.origin_file_path, mapfiles.destination_file_path);
         dlg.default_ext = ".010";
         dlg.init_dir = shell.workspace_folder;
+        // As in a replay, a new table may replace the project's.
+        command_rebuilds_held("Distance Table");
         fileshow_save();
     } else {
         // Transport network analysis and flow assignment name their result

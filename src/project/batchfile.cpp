@@ -165,6 +165,7 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     // reported and the batch stops, never the program.
     project.batch_section_name = name_in_line;
     command_inputs_clear();
+    const CommandInputsForget forget;
     const std::int16_t halted_before = project.batch_error_code;
     guarded("batchsection_load", row.load);
     project.batch_section_name.clear();

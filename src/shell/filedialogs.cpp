@@ -121,9 +121,8 @@ void fileshow_save()
         statusbar_change(33);
         CmDlg& dlg = shell.cmdlg;
         dlg.cancel_error = true;
-        // A dialog's command names its source; what a replayed section
-        // noted is not this command's.
-        command_inputs_clear();
+        // The dialog's command names its source; what it noted ends here.
+        const CommandInputsForget forget;
         const bool hull = filedialogs_detail::is_hull_command();
         dlg.flags = hull ? filedialogs_detail::save_hull_flags : filedialogs_detail::save_flags;
         shell.result_file_path = shell.input_dataset_name;

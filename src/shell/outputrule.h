@@ -44,6 +44,14 @@ const std::vector<std::string>& command_inputs();
 // Table") and offers it to the project, reading nothing of the old one: its
 // output may replace that file, never another.
 void command_rebuilds_held(const std::string& role);
+// Forgets what was noted when it ends: a section, or a save dialog, never
+// leaves its inputs to the next command.
+struct CommandInputsForget {
+    CommandInputsForget() = default;
+    CommandInputsForget(const CommandInputsForget&) = delete;
+    CommandInputsForget& operator=(const CommandInputsForget&) = delete;
+    ~CommandInputsForget() { command_inputs_clear(); }
+};
 
 // Why the command cannot write `path` (a full path), or "" when it can: no
 // plain file under its name, no such folder, or a file of its family that

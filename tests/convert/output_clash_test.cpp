@@ -145,6 +145,8 @@ TEST(OutputClash, AnOutputNamingAnInputIsRefusedAndEveryFileStaysAsItWas)
     ASSERT_TRUE(sample_project(folder));
     const std::string ws = folder.str() + "/";
     const std::string reads = ", which the command reads";
+    // The same file by another name.
+    fs::create_symlink("roads.ee", folder.file("alias.ee"));
     const std::vector<Case> cases = {
         {"a shapefile's table", conversion("&arcview (shape) -> bna", "areas.shp", "areas.dbf", shape_label),
          "OUTPUT FILE:", "areas.dbf", "it would replace " + ws + "areas.dbf" + reads},
@@ -154,6 +156,8 @@ TEST(OutputClash, AnOutputNamingAnInputIsRefusedAndEveryFileStaysAsItWas)
         {"a MIF's MID", conversion("map&info (mif) -> bna", "foreign.MIF", "foreign.MID", mif_label), "OUTPUT FILE:",
          "foreign.MID", "it would replace " + ws + "foreign.MID" + reads},
         {"the MOSS file", conversion("&moss -> bna", "roads.ee", "roads.ee"), "OUTPUT FILE:", "roads.ee",
+         "it would replace " + ws + "roads.ee" + reads},
+        {"the MOSS file by a link", conversion("&moss -> bna", "roads.ee", "alias.ee"), "OUTPUT FILE:", "alias.ee",
          "it would replace " + ws + "roads.ee" + reads},
         {"a member of the exported map",
          project_open + conversion("quorvan &mapfile -> bna", "region.006", "region.001"), "OUTPUT FILE:",

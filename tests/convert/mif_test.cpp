@@ -194,6 +194,14 @@ const auto unknown_metres = [](QuorMIFForm& f) {
     f.cbxMapunits_Click("Meters (7)");
 };
 
+// A projection whose boxes are still to be filled in, box 3 first.
+const auto mercator_on_bessel = [](QuorMIFForm& f) {
+    f.Option1_Click(1);
+    f.cbxProjection_Click("Mercator (10)");
+    f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
+    f.cbxMapunits_Click("Meters (7)");
+};
+
 TEST_F(MifConvert, TheWriterWritesOnePassAndCountsTheRest)
 {
     test::write_file(workspace.file("mixed.bna"), mixed_bna);
@@ -255,10 +263,7 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     test::write_file(workspace.file("mixed.bna"), mixed_bna);
     test::open_conversion_log(workspace);
     to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) {
-        f.Option1_Click(1);
-        f.cbxProjection_Click("Mercator (10)");
-        f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
-        f.cbxMapunits_Click("Meters (7)");
+        mercator_on_bessel(f);
         f.OK_Click(); // box 3 still "?"
         EXPECT_TRUE(f.is_open());
         f.TxtParam_Change(3, "5.387638889");
@@ -306,13 +311,7 @@ TEST_F(MifConvert, ARefusedClauseNamesTheEmptySlot)
         {"no projection", [](QuorMIFForm& f) { f.Option1_Click(1); }, words + "Projection"},
         {"no unit", [](QuorMIFForm& f) { f.Option1_Click(2); }, words + "Units"},
         {"box 3",
-         [](QuorMIFForm& f) {
-             f.Option1_Click(1);
-             f.cbxProjection_Click("Mercator (10)");
-             f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
-             f.cbxMapunits_Click("Meters (7)");
-         },
-         words + "Origin, Longitude"},
+         mercator_on_bessel, words + "Origin, Longitude"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,10 +333,7 @@ TEST_F(MifConvert, AReplayedClauseWithAParameterThatIsNoNumberIsRefused)
     test::write_file(workspace.file("mixed.bna"), mixed_bna);
     test::open_conversion_log(workspace);
     to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) {
-        f.Option1_Click(1);
-        f.cbxProjection_Click("Mercator (10)");
-        f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
-        f.cbxMapunits_Click("Meters (7)");
+        mercator_on_bessel(f);
         f.TxtParam_Change(3, "5.387638889");
     });
     ASSERT_EQ(shell.abort_flag, 0) << last_message();

@@ -3,6 +3,7 @@
 #include "bna/bnaconvert.h"
 #include "bna/cleanbna_log.h"
 #include "convert/convert.h"
+#include "convert/quormif.h"
 #include "convert/state.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -240,6 +241,9 @@ void convert_load()
             }
         } else if (key == "# PROJECTION PARAMETER STRING:") {
             convert.option_text = batch_value();
+            const std::string bad = mif_clause_bad_parameter(convert.option_text);
+            if (!bad.empty() && !shell.abort_flag)
+                batch_value_invalid(key, convert.option_text, "every projection parameter must be a number: " + bad);
         } else if (key == "# LONGITUDE CENTRE:") {
             convert.command_real_value = batch_number();
         } else if (key == "# LATITUDE CENTRE:") {

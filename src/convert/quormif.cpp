@@ -131,6 +131,21 @@ std::string quormif_clause(const QuorMIFView& v, int& bad_box, int* empty_slot)
     return c.empty() ? "?" : c;
 }
 
+std::string mif_clause_bad_parameter(const std::string& clause)
+{
+    std::size_t start = clause.find(',');
+    while (start != std::string::npos) {
+        const std::size_t end = clause.find(',', start + 1);
+        const std::string item =
+            trim_blanks(clause.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+        double value = 0;
+        if (item.empty() || (item.front() != '"' && !dbase::number_from_text(item, value)))
+            return item.empty() ? "(empty)" : item;
+        start = end;
+    }
+    return {};
+}
+
 QuorMIFForm::QuorMIFForm()
 {
     quormif_detail::hide_boxes(view_, first_box);

@@ -65,6 +65,11 @@ struct QuorMIFView {
 // `empty_slot`, when given, the first slot still to be filled in (-1 none).
 std::string quormif_clause(const QuorMIFView& view, int& bad_box, int* empty_slot = nullptr);
 
+// The first parameter of a logged clause that is no number, empty when all
+// are: a replay refuses what the dialog's OK refuses. The leading
+// "CoordSys ..." item and a quoted unit are no parameters.
+std::string mif_clause_bad_parameter(const std::string& clause);
+
 class QuorMIFForm : public ModalForm {
 public:
     QuorMIFForm();

@@ -1,6 +1,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "project/batchfile.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
 #include "servicemodels/modelpictures.h"
@@ -257,7 +258,22 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
             levels.push_back(offer[static_cast<std::size_t>(j)]);
     std::sort(levels.begin(), levels.end(), std::greater<>());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    const std::string& centre = t.labels[static_cast<std::size_t>(c)];
+    report_add("");
+    report_add("Pick one service centre");
+    bool below_top = false;
     for (float level : levels) {
+        if (level < levels.front() && !below_top) {
+            report_add(" Non optimal alternative; investigated to avoid endless loop");
+            below_top = true;
+        }
+        std::string sites;
+        for (std::int32_t j = 1; j <= t.n; ++j)
+            if (offer[static_cast<std::size_t>(j)] == level)
+                sites += (sites.empty() ? "" : "/") + t.labels[static_cast<std::size_t>(j)];
+        report_add("Market share improvement:");
+        report_add("Current site " + centre + ": " + plain_number(share));
+        report_add("Alternative site " + sites + ": " + plain_number(level));
         const float gain = level - share;
         if (gain <= found.best_improvement)
             return;
@@ -277,7 +293,7 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
             }
             out.compliant = false;
             found.blocked = true;
-            model_say("Solution set " + key + " already processed");
+            report_add("Solution set " + key + " already processed");
             best_of_visited_from(row);
         }
     }
@@ -369,8 +385,12 @@ RelocationOutcome HotellingRounds::run()
         remember_if_best(round, shares.weakest, current);
         const NearestCentres near = nearest_centres();
         Search found;
-        for (std::int32_t c : movable)
-            consider_moves(c, a, near, movable, found);
+        {
+            // The search narrates each centre's offers; only "/full" keeps them.
+            PictureSection search;
+            for (std::int32_t c : movable)
+                consider_moves(c, a, near, movable, found);
+        }
         SoluTree.add(current + "++" + plain_number(shares.weakest));
         visited.capacity.push_back(set.capacity);
         report_statistics(current, shares);

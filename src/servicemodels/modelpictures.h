@@ -15,7 +15,7 @@
 
 namespace qv {
 
-// The inner steps of a picture: their report lines go when it ends (kept
+// The inner steps of a picture or a search: their report lines go when it ends (kept
 // under "/full"), and they write nothing to the log.
 class PictureSection {
 public:

@@ -194,6 +194,14 @@ const auto unknown_metres = [](QuorMIFForm& f) {
     f.cbxMapunits_Click("Meters (7)");
 };
 
+// A projection whose boxes are still to be filled in, box 3 first.
+const auto mercator_on_bessel = [](QuorMIFForm& f) {
+    f.Option1_Click(1);
+    f.cbxProjection_Click("Mercator (10)");
+    f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
+    f.cbxMapunits_Click("Meters (7)");
+};
+
 TEST_F(MifConvert, TheWriterWritesOnePassAndCountsTheRest)
 {
     test::write_file(workspace.file("mixed.bna"), mixed_bna);
@@ -255,10 +263,7 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     test::write_file(workspace.file("mixed.bna"), mixed_bna);
     test::open_conversion_log(workspace);
     to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) {
-        f.Option1_Click(1);
-        f.cbxProjection_Click("Mercator (10)");
-        f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
-        f.cbxMapunits_Click("Meters (7)");
+        mercator_on_bessel(f);
         f.OK_Click(); // box 3 still "?"
         EXPECT_TRUE(f.is_open());
         f.TxtParam_Change(3, "5.387638889");
@@ -306,13 +311,7 @@ TEST_F(MifConvert, ARefusedClauseNamesTheEmptySlot)
         {"no projection", [](QuorMIFForm& f) { f.Option1_Click(1); }, words + "Projection"},
         {"no unit", [](QuorMIFForm& f) { f.Option1_Click(2); }, words + "Units"},
         {"box 3",
-         [](QuorMIFForm& f) {
-             f.Option1_Click(1);
-             f.cbxProjection_Click("Mercator (10)");
-             f.cbxDatum_Click("Netherlands / Netherlands / Bessel (109)");
-             f.cbxMapunits_Click("Meters (7)");
-         },
-         words + "Origin, Longitude"},
+         mercator_on_bessel, words + "Origin, Longitude"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +324,46 @@ TEST_F(MifConvert, ARefusedClauseNamesTheEmptySlot)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages.front().text, c.message);
     }
+}
+
+// A replayed clause is held to the dialog's rule: a parameter that is no
+// number is refused by name and the MIF already there stays as it was.
+TEST_F(MifConvert, AReplayedClauseWithAParameterThatIsNoNumberIsRefused)
+{
+    test::write_file(workspace.file("mixed.bna"), mixed_bna);
+    test::open_conversion_log(workspace);
+    to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) {
+        mercator_on_bessel(f);
+        f.TxtParam_Change(3, "5.387638889");
+    });
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::string logged = test::close_conversion_log();
+    const std::string section = logged.substr(logged.find("# BEGIN FILE CONVERSION"));
+    ASSERT_NE(section.find(", 5.387638889\r\n"), std::string::npos) << section;
+
+    const struct {
+        std::string typed;
+        bool refused;
+    } cases[] = {{"5.387638889", false}, {"1E+2", false}, {"abc", true}, {"5.3x", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string body = section;
+        body.replace(body.find("5.387638889"), 11, c.typed);
+        test::write_file(workspace.file("mixed.MIF"), "kept");
+        project.report_lines.clear();
+        replay_from_menu(body);
+        EXPECT_EQ(batch_succeeded(), !c.refused) << report_text();
+        if (c.refused) {
+            EXPECT_NE(report_text().find("every projection parameter must be a number: " +
+                                         (c.typed.empty() ? std::string("(empty)") : c.typed)),
+                      std::string::npos)
+                << report_text();
+            EXPECT_EQ(test::read_file(workspace.file("mixed.MIF")), "kept");
+        } else {
+            EXPECT_NE(test::read_file(workspace.file("mixed.MIF")).find(", " + c.typed + "\r\n"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(mif_clause_bad_parameter("CoordSys Nonearth Units \"m\""), "");
 }
 
 TEST(QuorMifUnits, TheProjectUnitNamesItsListItem)

@@ -261,12 +261,25 @@ TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
     test::squares(workspace, {{"POP", {7, 7, 7, 8}}, {"MOVE", {0, 1, 0, 1}}}, {{0, 1}, {4, 0}, {2, 0}, {2, 3}});
     run(relocation_section("HOTELLING", "HOT5"));
     const std::string report = report_text();
-    EXPECT_THAT(report, testing::HasSubstr("already processed"));
+    // The search's narration goes with each round, unless "/full" keeps it.
+    EXPECT_THAT(report, testing::Not(testing::HasSubstr("already processed")));
+    EXPECT_THAT(report, testing::Not(testing::HasSubstr("Pick one service centre")));
+    EXPECT_THAT(report, testing::HasSubstr("Relocation model: round 4\n\nSpatial Competition Statistics:\n"));
     EXPECT_THAT(report,
                 testing::HasSubstr("Warning: Proposed solution is not fully complient with the Hotelling principle\n"
                                    "Warning: Application of the true Hotelling principle runs in an endless loop\n"
                                    "Hotelling supply location set is stored in \n"));
     EXPECT_THAT(report, testing::HasSubstr("Ready running Hotelling model"));
+    EXPECT_EQ(values("HOT5"), (Values{none, 32.0, none, 32.0}));
+
+    shell.command_line = "quorvan /full";
+    run(relocation_section("HOTELLING", "HOT5"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("Relocation model: round 1\n\nPick one service centre\n"
+                                                  "Market share improvement:\nCurrent site B: 14\n"
+                                                  "Alternative site C: 21\n\nPick one service centre\n"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("Relocation model: round 4\n\nPick one service centre\n"
+                                                  "Market share improvement:\nCurrent site A: 14\n"
+                                                  "Alternative site C: 21\nSolution set C/D already processed\n"));
     EXPECT_EQ(values("HOT5"), (Values{none, 32.0, none, 32.0}));
 }
 

@@ -5,6 +5,8 @@
 
 #include "bna/polygonmap.h"
 #include "platform/dbase.h"
+#include "platform/scripted_ui.h"
+#include "platform/ui_driver.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -28,7 +30,26 @@ inline void convert_squares(const TempFolder& folder, const std::string& bna)
         ~Workspace() { shell.workspace_folder = kept; }
     } workspace;
     shell.workspace_folder = folder.str();
+    // Without a test's own driver the conversion's wait texts would each stay
+    // up a second in the test; a scripted driver lets the time pass at once.
+    struct Driver {
+        ScriptedUi scripted;
+        UiDriver* kept = &ui_driver();
+        bool own = dynamic_cast<ScriptedUi*>(kept) == nullptr;
+        Driver()
+        {
+            if (own)
+                set_ui_driver(&scripted);
+        }
+        ~Driver()
+        {
+            if (own)
+                set_ui_driver(kept);
+        }
+    } driver;
     BNA2QV_polygon_effe(in, out);
+    for (const UiEvent& e : driver.scripted.events(UiEvent::Kind::message))
+        ADD_FAILURE() << "the conversion of the squares said: " << e.title << ": " << e.text;
 }
 
 // Squares "A", "B", ... at x = 0, 1, ... (centroids 1 apart) in

@@ -454,13 +454,16 @@ Built build_and_run_all(const test::TempFolder& folder)
 
 // Every command replayed on the changed files is refused with `refusal`
 // (the exports with their own), naming `named` near it, and leaves every
-// file as it was.
+// file as it was. With `parts` above 1, only every parts-th command from
+// `part` on: a replay of every command is one long test under load.
 void expect_every_command_refused(const test::TempFolder& folder, const Built& b,
                                   const std::map<std::string, std::string>& changed, const std::string& what,
-                                  const char* refusal, const std::vector<std::string>& named)
+                                  const char* refusal, const std::vector<std::string>& named, std::size_t part = 0,
+                                  std::size_t parts = 1)
 {
     put_files(folder, changed);
-    for (const Command& c : b.all) {
+    for (std::size_t k = part; k < b.all.size(); k += parts) {
+        const Command& c = b.all[k];
         SCOPED_TRACE(what + ", " + c.name);
         const int status =
             test::replay_program(folder, "case.flg", (c.needs_map ? b.opened : b.opened_without_map) + c.section);
@@ -546,8 +549,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LocationChange>& info) { return "change" + std::to_string(info.index); });
 
 // The distance cells of another table of the same size in place of the
-// table's own: refused, naming the member.
-TEST(TableFit, EveryCommandRefusesAMatrixCopiedFromAnotherTable)
+// table's own: refused, naming the member. The commands run in parts.
+constexpr std::size_t command_parts = 4;
+class TableFitPart : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(TableFitPart, EveryCommandRefusesAMatrixCopiedFromAnotherTable)
 {
     test::TempFolder folder;
     const Built b = build_and_run_all(folder);
@@ -561,12 +567,13 @@ TEST(TableFit, EveryCommandRefusesAMatrixCopiedFromAnotherTable)
     const std::string one = matrix.substr(first, row);
     matrix.replace(first, row, matrix.substr(first + row, row));
     matrix.replace(first + row, row, one);
-    expect_every_command_refused(folder, b, changed, "ROW.011 replaced", table_misfit_text, {"ROW.011", "rebuild"});
+    expect_every_command_refused(folder, b, changed, "ROW.011 replaced", table_misfit_text, {"ROW.011", "rebuild"},
+                                 GetParam(), command_parts);
 }
 
 // Fields the table was not made from (a weight, a second label, a label's
 // spelling) may change: every command runs on.
-TEST(TableFit, OtherFieldsOfTheLocationTableMayChange)
+TEST_P(TableFitPart, OtherFieldsOfTheLocationTableMayChange)
 {
     test::TempFolder folder;
     const Built b = build_and_run_all(folder);
@@ -577,7 +584,8 @@ TEST(TableFit, OtherFieldsOfTheLocationTableMayChange)
     const std::map<std::string, std::string> unchanged = with_locations(b, [](std::string bytes) { return bytes; });
     const std::map<std::string, std::string> changed = with_locations(b, weight_and_second_label_changed);
     int ran = 0;
-    for (const Command& c : b.all) {
+    for (std::size_t k = GetParam(); k < b.all.size(); k += command_parts) {
+        const Command& c = b.all[k];
         SCOPED_TRACE(c.name);
         const std::string run = (c.needs_map ? b.opened : b.opened_without_map) + c.section;
         put_files(folder, unchanged);
@@ -589,8 +597,11 @@ TEST(TableFit, OtherFieldsOfTheLocationTableMayChange)
         EXPECT_EQ(report.find("does not fit"), std::string::npos) << report;
         ran += as_built == 0;
     }
-    EXPECT_GT(ran, 20);
+    // Most commands run on the files as built (more than 20 in all).
+    EXPECT_GT(ran, 20 / static_cast<int>(command_parts)) << ran << " of the part ran";
 }
+
+INSTANTIATE_TEST_SUITE_P(TableFit, TableFitPart, testing::Range<std::size_t>(0, command_parts));
 
 // A model run of many steps checks its table once; the check kept for the
 // run serves only the same files, and only while the run lasts.

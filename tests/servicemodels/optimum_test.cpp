@@ -100,20 +100,22 @@ double covered(const OptimumInstance& in, const std::vector<std::size_t>& open, 
     return sum;
 }
 
-TEST(ServiceModelOptimum, GreedyAgainstTheIntegerOptimum)
+struct OptimumCase {
+    std::size_t n;
+    int p;
+    double reach;
+    unsigned seed;
+};
+
+// Each instance is a test of its own, none of them long under load.
+class GreedyOptimum : public testing::TestWithParam<OptimumCase> {};
+
+TEST_P(GreedyOptimum, GreedyAgainstTheIntegerOptimum)
 {
     if (solver().empty())
         GTEST_SKIP() << "no linear optimiser installed";
-    struct Case {
-        std::size_t n;
-        int p;
-        double reach;
-        unsigned seed;
-    };
-    // Reaches and seeds where the coverage model stays below the optimum, so
-    // that its bound is exercised and not only met with equality.
-    int below_optimum = 0;
-    for (const Case& c : {Case{25, 3, 2.5, 11}, Case{40, 5, 3.0, 2}, Case{60, 7, 2.5, 13}}) {
+    {
+        const OptimumCase& c = GetParam();
         SCOPED_TRACE(c.n);
         test::TempFolder folder;
         const OptimumInstance in = optimum_instance(c.n, c.seed);
@@ -146,14 +148,20 @@ TEST(ServiceModelOptimum, GreedyAgainstTheIntegerOptimum)
         EXPECT_GE(weighted_distance(in, g9), median - tolerance);
         EXPECT_LE(covered(in, g14, c.reach), cover + 1E-6);
         EXPECT_GE(covered(in, g14, c.reach), (1 - 1 / std::exp(1.0)) * cover - 1E-6);
-        below_optimum += covered(in, g14, c.reach) < cover - 1E-6;
+        // The coverage model stays below the optimum here, so that its bound
+        // is exercised and not only met with equality.
+        EXPECT_LT(covered(in, g14, c.reach), cover - 1E-6) << "the coverage model meets the optimum";
         std::printf("n %zu p %d: p-median optimum %.3f, type 15 %.3f, type 9 %.3f; covering optimum %.0f, type 14 "
                     "%.0f\n",
                     c.n, c.p, median, weighted_distance(in, g15), weighted_distance(in, g9), cover,
                     covered(in, g14, c.reach));
     }
-    EXPECT_GT(below_optimum, 0) << "no instance where the coverage model misses the optimum";
 }
+
+// Reaches and seeds where the coverage model stays below the optimum.
+INSTANTIATE_TEST_SUITE_P(ServiceModelOptimum, GreedyOptimum,
+                         testing::Values(OptimumCase{25, 3, 2.5, 11}, OptimumCase{40, 5, 3.0, 2},
+                                         OptimumCase{60, 7, 2.5, 13}));
 
 } // namespace
 } // namespace qv

@@ -229,12 +229,16 @@ TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
 
 // A number of sites that is no whole number of at least 1 halts the replay
 // at its section, and the report and the halt name the key and the value.
-TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
+// Each value replays in a test of its own, none of them long under load.
+class SitesBelowOne : public testing::TestWithParam<const char*> {};
+
+TEST_P(SitesBelowOne, ANumberOfSitesBelowOneIsNamedInTheReport)
 {
     const auto key = [](const char* k, const std::string& v) {
         return std::string("     # ") + k + "\r\n        " + v + "\r\n";
     };
-    for (const char* sites : {"-1", "0", "2.5", "nan", "1e308", "1e30", "6"}) {
+    {
+        const char* sites = GetParam();
         SCOPED_TRACE(sites);
         test::TempFolder folder;
         test::row_of_squares(folder);
@@ -261,6 +265,9 @@ TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
         EXPECT_EQ(test::field_values(folder, "RANK"), std::vector<std::optional<double>>{});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceSectionReplay, SitesBelowOne,
+                         testing::Values("-1", "0", "2.5", "nan", "1e308", "1e30", "6"));
 
 // Weights beyond a Single's seven digits: the demand a site gathers, and the
 // demand of all the places, is the sum of the numbers the table holds
@@ -331,17 +338,16 @@ TEST(ServiceSectionReplay, ADemandShareIsTheSumOfTheNumbersTheTableHolds)
 // A weight field the table does not hold as numbers, and a result field no
 // dBASE field name holds, halt the replay naming the field, the table and why;
 // the table is left as it was.
-TEST(ServiceSectionReplay, AWeightOrResultFieldTheTableCannotTakeIsNamed)
+struct FieldCase {
+    const char* weight;
+    const char* result;
+    const char* says;
+    char retype = 0; // the weight field's type letter made this
+};
+
+const std::vector<FieldCase>& field_cases()
 {
-    const auto key = [](const char* k, const std::string& v) {
-        return std::string("     # ") + k + "\r\n        " + v + "\r\n";
-    };
-    const struct {
-        const char* weight;
-        const char* result;
-        const char* says;
-        char retype = 0; // the weight field's type letter made this
-    } cases[] = {
+    static const std::vector<FieldCase> cases = {
         {"LABEL", "RANK",
          "Wrong Data Type in batchfile for Field LABEL of ROWMAP01.DBF: a weight field holds numbers, not text (type C)"},
         // A logical field reads as no weights at all.
@@ -353,7 +359,19 @@ TEST(ServiceSectionReplay, AWeightOrResultFieldTheTableCannotTakeIsNamed)
         {"POP", "RANKOFSITES", "Result field RANKOFSITES: a dBASE field name holds at most 10 characters; it would be "
                                "cut to RANKOFSITE."},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+// Each field replays in a test of its own, none of them long under load.
+class FieldTheTableCannotTake : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FieldTheTableCannotTake, AWeightOrResultFieldTheTableCannotTakeIsNamed)
+{
+    const auto key = [](const char* k, const std::string& v) {
+        return std::string("     # ") + k + "\r\n        " + v + "\r\n";
+    };
+    {
+        const FieldCase& c = field_cases()[GetParam()];
         SCOPED_TRACE(c.says);
         test::TempFolder folder;
         test::row_of_squares(folder);
@@ -382,6 +400,9 @@ TEST(ServiceSectionReplay, AWeightOrResultFieldTheTableCannotTakeIsNamed)
         EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), table);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceSectionReplay, FieldTheTableCannotTake,
+                         testing::Range<std::size_t>(0, field_cases().size()));
 
 } // namespace
 } // namespace qv

@@ -134,7 +134,10 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
 // the same order, and leave the same bytes, whatever number of cores works
 // their scores: enough squares for several parts of every scoring pass, and
 // scores that come close (weights of few values on a near-regular grid).
-TEST(ServiceModelReplay, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
+// Each model is a test of its own, none of them long under load.
+class GreedyOnCores : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(GreedyOnCores, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
 {
     test::Squares sq;
     const int side = 20;
@@ -145,10 +148,11 @@ TEST(ServiceModelReplay, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
         sq.nogo.push_back(k % 23 == 4 ? 1 : 0);
         sq.start.push_back(0);
     }
-    const std::vector<test::SquaresRun> runs = {
+    const std::vector<test::SquaresRun> models = {
         {"EXPANSION", model_type::greedy_coverage, "", "Number of identified sites reaches 6", "RCOV", "", "7"},
         {"EXPANSION", model_type::greedy_average, "", "Number of identified sites reaches 6", "RAVG"},
     };
+    const std::vector<test::SquaresRun> runs = {models[GetParam()]};
     std::string first_table, first_ranks;
     for (const char* cores : {"1", "3", "8"}) {
         SCOPED_TRACE(std::string(cores) + " cores");
@@ -188,6 +192,8 @@ TEST(ServiceModelReplay, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceModelReplay, GreedyOnCores, testing::Range<std::size_t>(0, 2));
 
 // Coverage over a grid where each site reaches a few dozen of 400 clients
 // (the lists are held up to the reach): each round takes the site whose
@@ -352,17 +358,21 @@ TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
     EXPECT_FALSE(test::has_temporary_field(folder));
 }
 
-TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
+// Each refused run replays in a test of its own: a table of replays in one
+// test is one long test under load.
+struct RefusedRunCase {
+    const char* what;
+    bool zero_weights, stray_field;
+    std::string from, to;
+    std::string message;       // @FOLDER@ stands for the folder
+    const char* pop_of_b = ""; // the weight of B as the table holds it, "" as written
+};
+
+const std::vector<RefusedRunCase>& refused_run_cases()
 {
-    struct Case {
-        const char* what;
-        bool zero_weights, stray_field;
-        std::string from, to;
-        std::string message;       // @FOLDER@ stands for the folder
-        const char* pop_of_b = ""; // the weight of B as the table holds it, "" as written
-    };
-    const std::string too_large = " (field POP); a weight is a number between -3.402823E+38 and 3.402823E+38";
-    const std::vector<Case> cases = {
+    static const std::string too_large =
+        " (field POP); a weight is a number between -3.402823E+38 and 3.402823E+38";
+    static const std::vector<RefusedRunCase> cases = {
         {"weights without positive values", true, false, "", "", "contains no positive values"},
         // A weight no Single holds would drop its client without a word, or
         // end the run in the demand scale.
@@ -391,7 +401,15 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         {"the label field as result", false, false, "RANK14", "LABEL",
          "Result field LABEL: The output field cannot be the same as the label field of the location table."},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+class RefusedRun : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RefusedRun, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
+{
+    {
+        const RefusedRunCase& c = refused_run_cases()[GetParam()];
         SCOPED_TRACE(c.what);
         test::TempFolder folder;
         test::row_of_squares(folder, c.zero_weights, c.stray_field);
@@ -419,6 +437,8 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         EXPECT_FALSE(std::filesystem::exists(folder.file("ROWMAP01.BAK")));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceModelReplay, RefusedRun, testing::Range<std::size_t>(0, refused_run_cases().size()));
 
 // A run writes its result field: never into a field it reads, the label or
 // a coordinate (the first three fields, whatever their names) or a working

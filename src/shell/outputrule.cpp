@@ -2,6 +2,7 @@
 #include "shell/outputrule.h"
 
 #include "platform/file_lookup.h"
+#include "platform/state_registry.h"
 #include "shell/paths.h"
 #include "shell/text.h"
 
@@ -101,6 +102,9 @@ void command_inputs_clear()
     outputrule_detail::inputs.clear();
     outputrule_detail::rebuilt_role.clear();
 }
+
+// What a test's command noted as read is not the next test's.
+const bool inputs_reset = register_state_reset(command_inputs_clear);
 
 void command_rebuilds_held(const std::string& role)
 {

@@ -526,7 +526,7 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          model,
          "ZONES001.DBF",
          coordinate(places, 'B', 3, "1e308"),
-         {"Record 2 (B) of ZONES001.DBF: the value of field O is 1E+308;"}},
+         {"Field O of record 2 in ZONES001.DBF holds \"1e+308\", a number beyond the largest a Single holds"}},
         {"a negative origin constraint",
          model,
          "ZONES001.DBF",

@@ -30,6 +30,8 @@
 
 namespace qv {
 
+constinit Hook<HeldReadWatch> held_read_hook{"held read watch"};
+
 namespace frame_detail {
 namespace {
 
@@ -143,6 +145,8 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const File& file,
                                           std::int64_t count, Read read)
 {
     const std::string& path = file.path();
+    if (held_read_hook)
+        held_read_hook(path);
     const long long begun = clock_now_ns();
     const std::optional<FileIdentity> now = holdable_identity(file.identity(), begun);
     for (std::size_t k = 0; k < held.size(); ++k) {

@@ -15,6 +15,7 @@
 #include "mapfiles/distancefile.h"
 #include "platform/dbase.h"
 #include "platform/hugepages.h"
+#include "platform/hook.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,12 @@
 #include <vector>
 
 namespace qv {
+
+// Told the path of a matrix or index open for a whole read, before what is
+// held of it is looked up or its cells are read: tests fill it to put
+// another table at the path in between.
+using HeldReadWatch = void (*)(const std::string& path);
+extern constinit Hook<HeldReadWatch> held_read_hook;
 
 // A per-location value as a number: empty (and element 0) counts as 0.
 double location_value(const std::vector<dbase::Value>& values, std::int32_t k);

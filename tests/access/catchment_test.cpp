@@ -420,6 +420,60 @@ TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
     }
 }
 
+// Another table renamed over the matrix while it is open for a whole read
+// is not the file read: the cells read are held, if at all, as those of the
+// file open, and the table now at the path is read at the next use.
+namespace renamed {
+std::string matrix, beside;
+bool done = false;
+void put_beside_over_matrix(const std::string& path)
+{
+    if (!done && path == matrix) {
+        done = true;
+        std::filesystem::rename(beside, matrix);
+        // A rename stamps a change on both files: settled past it, either
+        // would be held by what it is told of.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    }
+}
+} // namespace renamed
+
+TEST_F(Catchment, ATableRenamedOverTheMatrixWhileItIsReadIsReadAgainAtTheNextUse)
+{
+    const std::int32_t rows = 40, cols = 30;
+    scattered_table(workspace, rows, cols);
+    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
+    centres_in(true, rows, cols);
+    renamed::matrix = workspace.file("DIST.011");
+    renamed::beside = workspace.file("DIST.011.new");
+    renamed::done = false;
+    // The same cells 100 further: the lists keep their order.
+    std::filesystem::copy_file(renamed::matrix, renamed::beside);
+    {
+        distfile::MatrixFile m(renamed::beside, distfile::RecordFile::update, false);
+        for (std::int64_t record = 3; record < 3 + std::int64_t{rows} * cols; ++record)
+            if (const float d = m.get(record); d >= 0)
+                m.put(record, d + 100);
+    }
+    // The index settled, so that the cells in its order may be held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::vector<float> before;
+    {
+        const HookOverride<HeldReadWatch> watch(held_read_hook, renamed::put_beside_over_matrix);
+        const CentreLists first;
+        ASSERT_TRUE(renamed::done);
+        ASSERT_NE(first.held_distances(), nullptr);
+        before.assign(first.held_distances(), first.held_distances() + std::size_t{cols} * rows);
+    }
+    const CentreLists lists;
+    ASSERT_NE(lists.held_distances(), nullptr);
+    for (std::size_t k = 0; k < before.size(); ++k)
+        if (before[k] >= 0) {
+            ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the renamed-over table was served held cells, at "
+                                                                  << k;
+        }
+}
+
 // A held matrix holds each centre's distances in its list's order (or by
 // client, when asked), and lists of fewer than 2^16 clients in 16 bits:
 // every entry is the pair's cell either way, in both orientations. Cells in

@@ -104,10 +104,10 @@ TEST(DamagedProjectReplay, AnExportReferenceThatIsNoNameIsRefusedAndMakesNoFile)
     }
 }
 
-// A project record naming a file as its workspace, or the map as its origin
-// table, is refused naming the project file and the reference; the file and
+// A project record of blanks alone, naming a file as its workspace, or the
+// map as its origin table, is refused naming the project file and the reference; the file and
 // the folder stay as they were.
-TEST(DamagedProjectReplay, AWorkspaceThatIsAFileOrAMapAsOriginTableIsRefusedNamingTheProject)
+TEST(DamagedProjectReplay, ADamagedRecordIsRefusedNamingTheProjectAndWhatIsWrong)
 {
     const auto key = [](const std::string& k, const std::string& v) {
         return "     # " + k + "\r\n        " + v + "\r\n";
@@ -119,6 +119,8 @@ TEST(DamagedProjectReplay, AWorkspaceThatIsAFileOrAMapAsOriginTableIsRefusedNami
         const char* says;
     } cases[] = {
         {"a workspace that is a file", 4, "afile", "\" is a file, not a folder"},
+        {"a file of blanks alone", 0, "",
+         "Project file REGION.FPF is damaged: its first four bytes hold no version of a project file"},
         {"the map as origin table", 1028, "REGION.006",
          "Project file REGION.FPF is damaged: its Origin File reference \"REGION.006\" is no table: a table's name "
          "ends in .DBF"},
@@ -138,7 +140,10 @@ TEST(DamagedProjectReplay, AWorkspaceThatIsAFileOrAMapAsOriginTableIsRefusedNami
         ASSERT_EQ(project.size(), project_record_length);
         const std::string reference = c.at == 4 ? record_text(ws.file(c.reference), project_reference_width)
                                                 : record_text(c.reference, project_reference_width);
-        project.replace(c.at, reference.size(), reference);
+        if (c.at == 0)
+            project.assign(project.size(), ' ');
+        else
+            project.replace(c.at, reference.size(), reference);
         test::write_file(ws.file("region.fpf"), project);
         const auto before = test::folder_files(ws.str());
         const std::string open = std::string(test::full_log_header) + "# BEGIN FILE OPEN SECTION\r\n" +

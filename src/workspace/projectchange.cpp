@@ -2,6 +2,7 @@
 #include "workspace/projectchange.h"
 
 #include "mapfiles/activefiles.h"
+#include "mapfiles/datafiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/loaders.h"
 #include "mapfiles/openfile.h"
@@ -29,6 +30,7 @@
 #include "workspace/viewslots.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace qv {
 
@@ -58,6 +60,12 @@ bool present(const std::string& reference)
     return size >= 1;
 }
 
+// The start of a refusal of a record no one wrote.
+std::string damaged_project()
+{
+    return "Project file " + to_upper(path_filename(trim_blanks(project.project_file_name))) + " is damaged: its ";
+}
+
 void dropped(const char* text, const std::string& reference, const char* code)
 {
     message_wait(std::string(text) + crlf + trim_right(reference) + crlf + crlf + "File will be removed from project",
@@ -84,6 +92,14 @@ bool workspace_apply()
     if (trim_blanks(shell.workspace_folder).empty()) {
         shell.workspace_folder = shell.application_folder;
         return true;
+    }
+    // A workspace that is a file is no folder to choose again: the record is
+    // damaged, not moved.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path_strip_backslash(shell.workspace_folder), ignored)) {
+        const std::string named = record_field(record.work_space);
+        close_kind(file_kind::workspace);
+        data_file_error(damaged_project() + "workspace \"" + named + "\" is a file, not a folder");
     }
     std::string folder = shell.workspace_folder;
     std::int16_t write_test = -1;
@@ -183,6 +199,17 @@ void locations_apply(bool origins)
         return dropped(origins ? "Reference to Origin File no longer valid:"
                                : "Reference to Destination File no longer valid:",
                        reference, code);
+    }
+    // Places are read from a table: a reference to the map or any other
+    // kind of file would be read as one under another name.
+    const std::string ext = data_file_extension().empty() ? std::string("DBF") : data_file_extension();
+    const std::string name = path_filename(reference);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || to_upper(name.substr(dot + 1)) != to_upper(ext)) {
+        live.clear();
+        close_kind(code);
+        data_file_error(damaged_project() + (origins ? "Origin" : "Destination") + " File reference \"" + reference +
+                        "\" is no table: a table's name ends in ." + to_upper(ext));
     }
     live = reference;
     shell.abort_flag = 0;
@@ -409,8 +436,7 @@ void export_file_apply()
         record_store(w.project_record.export_file, "");
         w.network_option_flag = 0;
         w.active_export_file.clear();
-        data_file_error("Project file " + to_upper(path_filename(trim_blanks(project.project_file_name))) +
-                        " is damaged: its Export File reference \"" + trim_right(shown) +
+        data_file_error(projectchange_detail::damaged_project() + "Export File reference \"" + trim_right(shown) +
                         (reference.size() > 60 ? "..." : "") + "\" (" + std::to_string(reference.size()) +
                         " characters) is no file name");
     }

@@ -136,7 +136,8 @@ void read_checked()
     }
     if (!version_accepted(file_number)) {
         message_wait("Cannot open the selected project file. File is probably corrupt. " + std::string(crlf) + crlf +
-                         name,
+                         name + crlf + "Project file " + to_upper(path_filename(name)) +
+                         " is damaged: its first four bytes hold no version of a project file",
                      kind::ok);
         shell.abort_flag = -1;
         return;

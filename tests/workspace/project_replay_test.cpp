@@ -4,6 +4,7 @@
 #include "../mapfiles/mapfiles_test_support.h"
 #include "workspace/projectrecord.h"
 #include "workspace/recentprojects.h"
+#include "support/test_env.h"
 
 #include <filesystem>
 #include <limits>
@@ -103,6 +104,63 @@ TEST(DamagedProjectReplay, AnExportReferenceThatIsNoNameIsRefusedAndMakesNoFile)
     }
 }
 
+// A project record of blanks alone, naming a file as its workspace, or the
+// map as its origin table, is refused naming the project file and the reference; the file and
+// the folder stay as they were.
+TEST(DamagedProjectReplay, ADamagedRecordIsRefusedNamingTheProjectAndWhatIsWrong)
+{
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    const struct {
+        const char* name;
+        std::size_t at; // the reference's offset in the record
+        const char* reference;
+        const char* says;
+    } cases[] = {
+        {"a workspace that is a file", 4, "afile", "\" is a file, not a folder"},
+        {"a file of blanks alone", 0, "",
+         "Project file REGION.FPF is damaged: its first four bytes hold no version of a project file"},
+        {"the map as origin table", 1028, "REGION.006",
+         "Project file REGION.FPF is damaged: its Origin File reference \"REGION.006\" is no table: a table's name "
+         "ends in .DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder ws;
+        test::write_file(ws.file("afile"), "x");
+        test::write_file(ws.file("REGION.006"), std::string(100, 'x'));
+        const std::string made = std::string(test::full_log_header) + "# BEGIN PROJECT SECTION\r\n" +
+                                 key("PROJECT RESET:", "YES") + key("PROJECT FILE:", ws.file("region.fpf")) +
+                                 key("PROJECT FILE VERSION:", "7.4") + key("PROJECT WORK SPACE:", ws.str()) +
+                                 key("MAP FILE:", "[None]") + key("MAP MEASUREMENT UNIT:", "Kilometers") +
+                                 "# END PROJECT SECTION\r\n";
+        ASSERT_EQ(test::replay_program(ws, "make.flg", made), 0) << test::read_file(ws.file("make_run.txt"));
+        std::string project = test::read_file(ws.file("region.fpf"));
+        ASSERT_EQ(project.size(), project_record_length);
+        const std::string reference = c.at == 4 ? record_text(ws.file(c.reference), project_reference_width)
+                                                : record_text(c.reference, project_reference_width);
+        if (c.at == 0)
+            project.assign(project.size(), ' ');
+        else
+            project.replace(c.at, reference.size(), reference);
+        test::write_file(ws.file("region.fpf"), project);
+        const auto before = test::folder_files(ws.str());
+        const std::string open = std::string(test::full_log_header) + "# BEGIN FILE OPEN SECTION\r\n" +
+                                 key("FILE OPEN OPTION:", "open project") + key("FILE NAME:", "region.fpf") +
+                                 key("FOLDER NAME:", ".") + "# END FILE OPEN SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "open.flg", open), 1);
+        const std::string report = test::read_file(ws.file("open_run.txt"));
+        EXPECT_NE(report.find("Project file REGION.FPF is damaged: its "), std::string::npos) << report;
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Question:"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Called from routine"), std::string::npos) << report;
+        test::expect_files_as_they_were(ws.str(), before, [](const std::string& name) {
+            return name == "open.flg" || name == "open_run.txt" || name.rfind("run.", 0) == 0 || name == "Quorvan.fpl";
+        });
+    }
+}
+
 // A project whose stored view has corners that are no numbers opens without
 // that view and the report says why: no halt without a cause.
 TEST(DamagedProjectReplay, AViewOfCornersThatAreNoNumbersOpensWithoutItAndSaysSo)
@@ -154,7 +212,8 @@ TEST(DamagedProjectReplay, AReplyThatIsNoReplyWordHaltsTheSectionAndMakesNoProje
                                 key("MAP FILE:", "[None]") + "# END PROJECT SECTION\r\n";
         EXPECT_EQ(test::replay_program(ws, "reply.flg", log), 1);
         const std::string report = test::read_file(ws.file("reply_run.txt"));
-        EXPECT_NE(report.find("Invalid value in batch file:\r\n# BEGIN REPLY " + reply + " in PROJECT SECTION: a reply is "
+        EXPECT_NE(report.find("Invalid value in batch file:\r\n# BEGIN REPLY " + reply +
+                              " in PROJECT SECTION: a reply is "
                               "Yes, No"),
                   std::string::npos)
             << report;

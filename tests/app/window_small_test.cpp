@@ -1,5 +1,6 @@
-// Smaller things the main window shows: one mark in the mode menu, and a
-// tessellation dialog whose edge length box keeps its width.
+// Smaller things the main window shows: one mark in the mode menu, one
+// Analysis title in the menu trail, and a tessellation dialog whose edge
+// length box keeps its width.
 #include "main_road.h"
 
 #include <QLineEdit>
@@ -64,6 +65,34 @@ TEST_F(MainRoad, TheModeMenuMarksTheModeInForceOnly)
     EXPECT_EQ(marks[0], "MainOptiIOmode(0) ") << "the program starts Interactive";
     for (std::size_t k = 0; k < steps.size(); ++k)
         EXPECT_EQ(marks[k + 1], steps[k].marks) << "after " << steps[k].item;
+}
+
+// Analysis > Trip End Ranking chosen as a person does, the menu popped up
+// and its item triggered, with a Full log recording and the first dialog
+// cancelled: the trail holds the Analysis title once, then the item.
+TEST_F(MainRoad, TripEndRankingIsRecordedUnderOneAnalysisTitle)
+{
+    location_file_write(ws.path());
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "trail.flg");
+        flows_write(ws.path(), [](std::size_t o, std::size_t t) { return 1.0 + double(o + t); });
+        flow_file_choose(d, "TRIPS002.DBF");
+        QAction* item = d.window()->findChild<QAction*>("MainAnalTrip");
+        ASSERT_NE(item, nullptr);
+        auto* menu = qobject_cast<QMenu*>(item->parent());
+        ASSERT_NE(menu, nullptr);
+        menu->popup(d.window()->mapToGlobal(QPoint(40, 40)));
+        QApplication::processEvents();
+        d.expect("", [](QWidget* box) { test::WindowDriver::press(box, "Cancel"); });
+        menu->hide();
+        item->trigger();
+        QApplication::processEvents();
+    });
+    EXPECT_EQ(status, 0);
+    const std::string log = test::read_file(ws.file("trail.flg"));
+    const std::string title = "# MENU BUTTON: analysis\r\n";
+    EXPECT_NE(log.find(title + "   # MENU BUTTON: trip end ranking\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(title), log.rfind(title)) << log;
 }
 
 // Create > Tessellations > Regular Tessellation: Test with the edge length

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -109,7 +110,18 @@ public:
         bold.setBold(true);
         about->setFont(bold);
         info_layout->addWidget(about);
-        info_layout->addWidget(label("lblDesc", info), 1);
+        // A model's paragraph can be longer than the panel holds: it scrolls
+        // in its own place rather than running under the general text.
+        auto* desc_area = new QScrollArea(info);
+        desc_area->setObjectName("scrDesc");
+        desc_area->setFrameShape(QFrame::NoFrame);
+        desc_area->setWidgetResizable(true);
+        desc_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        desc_area->viewport()->setAutoFillBackground(false);
+        QLabel* desc = label("lblDesc", desc_area);
+        desc->setAutoFillBackground(false);
+        desc_area->setWidget(desc);
+        info_layout->addWidget(desc_area, 1);
         QLabel* general = label("lblGenInfo", info);
         info_layout->addWidget(general);
         info_layout->addWidget(label("lblMoreInfo", info));

@@ -1,8 +1,10 @@
-// Smaller things the main window shows: one mark in the mode menu, and a
-// tessellation dialog whose edge length box keeps its width.
+// Smaller things the main window shows: one mark in the mode menu, one
+// Analysis title in the menu trail, a wizard paragraph that keeps to its
+// place, and a tessellation dialog whose edge length box keeps its width.
 #include "main_road.h"
 
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -64,6 +66,58 @@ TEST_F(MainRoad, TheModeMenuMarksTheModeInForceOnly)
     EXPECT_EQ(marks[0], "MainOptiIOmode(0) ") << "the program starts Interactive";
     for (std::size_t k = 0; k < steps.size(); ++k)
         EXPECT_EQ(marks[k + 1], steps[k].marks) << "after " << steps[k].item;
+}
+
+// Analysis > Trip End Ranking chosen as a person does, the menu popped up
+// and its item triggered, with a Full log recording and the first dialog
+// cancelled: the trail holds the Analysis title once, then the item.
+TEST_F(MainRoad, TripEndRankingIsRecordedUnderOneAnalysisTitle)
+{
+    location_file_write(ws.path());
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "trail.flg");
+        flows_write(ws.path(), [](std::size_t o, std::size_t t) { return 1.0 + double(o + t); });
+        flow_file_choose(d, "TRIPS002.DBF");
+        QAction* item = d.window()->findChild<QAction*>("MainAnalTrip");
+        ASSERT_NE(item, nullptr);
+        auto* menu = qobject_cast<QMenu*>(item->parent());
+        ASSERT_NE(menu, nullptr);
+        menu->popup(d.window()->mapToGlobal(QPoint(40, 40)));
+        QApplication::processEvents();
+        d.expect("", [](QWidget* box) { test::WindowDriver::press(box, "Cancel"); });
+        menu->hide();
+        item->trigger();
+        QApplication::processEvents();
+    });
+    EXPECT_EQ(status, 0);
+    const std::string log = test::read_file(ws.file("trail.flg"));
+    const std::string title = "# MENU BUTTON: analysis\r\n";
+    EXPECT_NE(log.find(title + "   # MENU BUTTON: trip end ranking\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(title), log.rfind(title)) << log;
+}
+
+// The Combination wizard's information panel: the About paragraph shows
+// whole, above the general information and not under it.
+TEST_F(MainRoad, TheCombinationWizardShowsItsAboutParagraphWhole)
+{
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "comb.flg");
+        d.expect("Combination Model Wizard", [&d](QWidget* wizard) {
+            d.picture(wizard->grab().toImage(), "small-03-combination-wizard.png");
+            auto* desc = wizard->findChild<QLabel*>("lblDesc");
+            auto* general = wizard->findChild<QLabel*>("lblGenInfo");
+            ASSERT_TRUE(desc && general);
+            ASSERT_NE(desc->text().indexOf("added!"), -1) << desc->text().toStdString();
+            EXPECT_GE(desc->height(), desc->heightForWidth(desc->width())) << "the paragraph's label holds it all";
+            // What of the paragraph shows ends above the general information.
+            const QRect shown = desc->visibleRegion().boundingRect().translated(desc->mapTo(wizard, QPoint()));
+            const QRect below = general->geometry().translated(general->parentWidget()->mapTo(wizard, QPoint()));
+            EXPECT_LE(shown.bottom(), below.top()) << "the paragraph runs under the general information";
+            test::WindowDriver::press(wizard, "cmdCancel");
+        });
+        d.choose("MainModelServ(2)");
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // Create > Tessellations > Regular Tessellation: Test with the edge length

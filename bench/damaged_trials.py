@@ -311,6 +311,8 @@ def family_cases():
     add("mif", "MID missing", "mixed.MID", None)
     add("mif", "MID cut in half", "mixed.MID", cut(0.5))
     add("mif", "Region count huge", "mixed.MIF", text_replace(b"Region 2", b"Region 99999999"))
+    add("mif", "label column of another type", "mixed.MIF", text_replace(b"Label_1 Char(32)", b"Label_1 Integer"))
+    add("mif", "label column renamed", "mixed.MIF", text_replace(b"Label_1 Char(32)", b"Title_1 Char(32)"))
     for member in ("areas.shp", "areas.shx", "areas.dbf"):
         add("shape", member + " empty", member, empty)
         add("shape", member + " cut in half", member, cut(0.5))

@@ -20,7 +20,7 @@ std::string head(const std::string& text, std::size_t n)
     return to_upper(trim_blanks(text.substr(0, std::min(n, text.size()))));
 }
 
-int from_log(const std::vector<std::string>& entries)
+int from_log(const std::vector<std::string>& entries, const std::string& table)
 {
     // A field is matched by its name and the first letter of its type.
     const std::string stored = head(convert.field_choice_name, 17);
@@ -34,17 +34,18 @@ int from_log(const std::vector<std::string>& entries)
         if (!named && head(entries[i], 16) == stored_name)
             named = &entries[i];
     }
+    // The table is named: the log's column may be sound and the file changed since.
+    const std::string field = trim_blanks(convert.field_choice_name.substr(0, 16));
     if (named) {
         // The run stops at the type the log gave, naming the field's own.
         const std::string type = named->size() > 16 ? trim_blanks(named->substr(16)) : std::string();
         project.batch_section_name = "FILE CONVERSION";
         batch_value_invalid("# DATA TYPE LABEL ITEM:", trim_blanks(convert.field_choice_name.substr(16)),
-                            "field " + trim_blanks(convert.field_choice_name.substr(0, 16)) + " is of the type " +
-                                type);
+                            "field " + field + " of " + table + " is of the type " + type);
         project.batch_section_name.clear();
     } else {
         project.batch_error_code = halt::field_missing;
-        project.batch_error_detail = trim_blanks(convert.field_choice_name.substr(0, 16));
+        project.batch_error_detail = field + " in " + table;
     }
     batch_errors("CONVERSION SECTION");
     shell.abort_flag = -1;
@@ -54,11 +55,12 @@ int from_log(const std::vector<std::string>& entries)
 } // namespace
 } // namespace labelcolumn_detail
 
-int label_column_choose(const std::string& caption, const std::string& title, const std::vector<std::string>& entries)
+int label_column_choose(const std::string& caption, const std::string& title, const std::vector<std::string>& entries,
+                        const std::string& table)
 {
     int chosen = -1;
     if (project.batch_file_number > 0) {
-        chosen = labelcolumn_detail::from_log(entries);
+        chosen = labelcolumn_detail::from_log(entries, table);
     } else {
         statusbar_change(11);
         if (!quorlist_choose(caption, title, entries)) {

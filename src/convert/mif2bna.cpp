@@ -184,7 +184,8 @@ private:
         if (entries.empty())
             mif_.fault("\"" + trim_blanks(line) + "\" declares no data column to label the objects with");
         columns_ = entries.size();
-        const int chosen = label_column_choose("Select from list", "Select datacolumn as unique identifier", entries);
+        const int chosen =
+            label_column_choose("Select from list", "Select datacolumn as unique identifier", entries, path_);
         if (chosen < 0)
             return false;
         label_column_ = chosen + 1;

@@ -241,7 +241,7 @@ void convert_shapes(LongOperation& wait)
             entries.push_back(entry + dao_type_name(static_cast<std::int16_t>(dbase::dao_type(field))));
         }
         const int label_field =
-            label_column_choose("Converting " + dbf, "Select datacolumn for labelling map features", entries);
+            label_column_choose("Converting " + dbf, "Select datacolumn for labelling map features", entries, dbf);
         if (label_field < 0)
             return;
 

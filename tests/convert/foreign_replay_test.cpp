@@ -109,6 +109,11 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
     test::write_file(workspace.file("cut.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n\"Elm\",");
     // A line whose last point 30,40 was cut to 30,4, with no line end.
     test::write_file(workspace.file("cutline.bna"), "\"Road\",\"1\",-3\r\n10,20\r\n20,30\r\n30,4");
+    // A MIF whose label column changed its type, and one whose column was renamed, since the log was written.
+    test::write_file(workspace.file("typed.mif"), "Columns 1\r\n  name Integer\r\nData\r\nPoint 1 2\r\n");
+    test::write_file(workspace.file("typed.mid"), "7\r\n");
+    test::write_file(workspace.file("renamed.mif"), "Columns 1\r\n  title Char(8)\r\nData\r\nPoint 1 2\r\n");
+    test::write_file(workspace.file("renamed.mid"), "\"Oak\"\r\n");
     const auto section = [&](const char* command, const char* input, const char* output, const std::string& keys) {
         return std::string(test::full_log_header) +
                "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + command +
@@ -124,10 +129,20 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
     } cases[] = {
         {section("&arcview (shape) -> bna", "areas.shp", "areas.bna",
                  "     # NAME LABEL ITEM:\r\n        MISSING\r\n     # DATA TYPE LABEL ITEM:\r\n        Text\r\n"),
-         "areas.bna", "Field does not exist:"},
+         "areas.bna", "Field does not exist:\r\nMISSING in " + workspace.file("areas.dbf")},
         {section("&arcview (shape) -> bna", "areas.shp", "areas.bna",
                  "     # NAME LABEL ITEM:\r\n        ZONE\r\n     # DATA TYPE LABEL ITEM:\r\n        Long\r\n"),
-         "areas.bna", "# DATA TYPE LABEL ITEM: Long in FILE CONVERSION SECTION: field ZONE is of the type Text"},
+         "areas.bna",
+         "# DATA TYPE LABEL ITEM: Long in FILE CONVERSION SECTION: field ZONE of " + workspace.file("areas.dbf") +
+             " is of the type Text"},
+        {section("map&info (mif) -> bna", "typed.mif", "typed.bna",
+                 "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
+         "typed.bna",
+         "# DATA TYPE LABEL ITEM: Char(8) in FILE CONVERSION SECTION: field name of " + workspace.file("typed.mif") +
+             " is of the type Integer"},
+        {section("map&info (mif) -> bna", "renamed.mif", "renamed.bna",
+                 "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
+         "renamed.bna", "Field does not exist:\r\nname in " + workspace.file("renamed.mif")},
         {section("&moss -> bna", "bad.ee", "bad.bna", ""), "bad.bna", "First line in file does not agree"},
         {section("map&info (mif) -> bna", "cutmif.mif", "cutmif.bna",
                  "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
@@ -154,12 +169,17 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
                  "     # LATITUDE CENTRE:\r\n        30\r\n"),
          "planar.bna", "The last line \"30,4\" has no line end: the file was cut short"},
     };
+    const auto own = [](const std::string& name) {
+        return name == "replay.flg" || name == "replay_run.txt" || name == "run.out" || name == "run.err";
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
+        const auto before = test::folder_files(workspace.str());
         EXPECT_NE(replay(c.log), 0) << report();
         EXPECT_NE(report().find(c.reason), std::string::npos) << report();
         EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
         EXPECT_FALSE(fs::exists(workspace.file(c.output)));
+        test::expect_files_as_they_were(workspace.str(), before, own);
     }
 }
 
@@ -218,8 +238,8 @@ TEST_F(ForeignReplay, ValuesNoConversionTakesAreRefusedAtTheKey)
         {"bna", "OBJECT TYPE:", "abc", object},
         {"shape", "NAME LABEL ITEM:", "", "labels are taken from a field of a name"},
         {"shape", "DATA TYPE LABEL ITEM:", "", "a label field has a data type"},
-        {"shape", "DATA TYPE LABEL ITEM:", "abc", "field ZONE is of the type Text"},
-        {"mif", "DATA TYPE LABEL ITEM:", "-1", "field name is of the type Char(20)"},
+        {"shape", "DATA TYPE LABEL ITEM:", "abc", "field ZONE of " + workspace.file("areas.dbf") + " is of the type Text"},
+        {"mif", "DATA TYPE LABEL ITEM:", "-1", "field name of " + workspace.file("foreign.MIF") + " is of the type Char(20)"},
         {"export", "MINIMUM CUTOFF VALUE:", "-1", "a cut-off is a number of 0 or more or [Inactive]",
          "Invalid number in batch file:"},
         {"export", "MAXIMUM CUTOFF VALUE:", "-1", "a cut-off is a number of 0 or more, MAXIMUM or [Inactive]",

@@ -219,5 +219,79 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
     EXPECT_EQ(hidden_during_model, 0) << "the bar stays while the model runs";
 }
 
+// A Hotelling run of many rounds, its length not known beforehand: the bar
+// moves on with every round, never back, and is full once the run ends.
+TEST_F(MainRoad, TheHotellingBarAdvancesWithItsRoundsAndIsFullAtTheEnd)
+{
+    // Three centres side by side in a corner of a grid of unequal weights:
+    // they move one at a time over many rounds.
+    test::Squares grid;
+    for (int k = 0; k < 100; ++k) {
+        grid.corners.emplace_back(k % 10, k / 10);
+        grid.labels.push_back("S" + std::to_string(100 + k));
+        grid.pop.push_back(10.0 + (k * 37) % 23);
+        grid.nogo.push_back(0);
+        grid.start.push_back(k < 3 ? 1 : 0);
+    }
+    test::write_squares(ws, grid);
+    test::write_file(ws.file("hotelling.flg"), test::head_of_log(ws) +
+                                                   test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
+                                                                        {"MODEL TYPE:", "HOTELLING"},
+                                                                        {"FIXED LOCATIONS: ", "[NONE]"},
+                                                                        {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+                                                                        {"MOVABLE LOCATIONS: ", "START"},
+                                                                        {"WEIGHT:", "POP"},
+                                                                        {"DISTANCE RANGE:", "[NONE]"},
+                                                                        {"RESULT FIELD:", "HOT"},
+                                                                        {"RUN MODE:", "NOT VISUAL"}}));
+    // Each value the bar takes from the first round to the closing line,
+    // and the bar as the closing line is shown.
+    std::vector<int> during_model;
+    int at_end = -1;
+    std::string lines;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "hotelling.flg"); });
+        WhenShown follow("Progress Report", [&](QWidget* report) {
+            auto* bar = followed_bar(report);
+            auto* list = report->findChild<QListWidget*>("List1");
+            ASSERT_TRUE(bar && list);
+            const auto model_running = [list] {
+                return !list->findItems("Relocation model: round", Qt::MatchContains).isEmpty() &&
+                       list->findItems("Ready running", Qt::MatchContains).isEmpty();
+            };
+            QObject::connect(bar, &QProgressBar::valueChanged, report, [&, model_running, report](int value) {
+                if (!model_running())
+                    return;
+                during_model.push_back(value);
+                if (value >= 50 && std::none_of(during_model.begin(), during_model.end() - 1,
+                                                 [](int v) { return v >= 50; }))
+                    QTimer::singleShot(0, report, [&d, report] {
+                        d.picture(report->grab().toImage(), "hotelling-progress-halfway.png");
+                    });
+            });
+            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, report, [&at_end, bar, list] {
+                if (at_end < 0 && !list->findItems("Ready running", Qt::MatchContains).isEmpty())
+                    at_end = bar->value();
+            });
+        });
+        d.expect("Progress Report",
+                 [&](QWidget* report) { report_when_done(d, report, "hotelling-progress-report.png", lines); });
+        d.choose("MainOptiIOmode(7)");
+    });
+    EXPECT_EQ(status, 0);
+    int rounds = 0;
+    for (std::size_t at = lines.find("Relocation model: round"); at != std::string::npos;
+         at = lines.find("Relocation model: round", at + 1))
+        ++rounds;
+    EXPECT_NE(lines.find("Ready running Hotelling model"), std::string::npos) << lines;
+    EXPECT_GE(rounds, 5) << lines;
+    ASSERT_FALSE(during_model.empty()) << lines;
+    EXPECT_TRUE(std::is_sorted(during_model.begin(), during_model.end())) << ::testing::PrintToString(during_model);
+    EXPECT_GE(std::count_if(during_model.begin(), during_model.end(), [](int v) { return v > 0 && v < 100; }), 3)
+        << "the bar advances with the rounds: " << ::testing::PrintToString(during_model);
+    EXPECT_EQ(at_end, 100) << ::testing::PrintToString(during_model);
+}
+
 } // namespace
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "servicemodels/modelpictures.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
+#include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/quorextend.h"
 #include "shell/state.h"
@@ -129,6 +130,7 @@ private:
     void report_statistics(const std::string& current, const CentreShares& shares);
     void relocate(const Search& found);
     RelocationOutcome settle(const Search& found);
+    RelocationOutcome rounds(ProgressSpan* progress);
 };
 
 // A capacity no centre can exhaust for every open movable or unfixed centre.
@@ -359,9 +361,26 @@ RelocationOutcome HotellingRounds::settle(const Search& found)
 
 RelocationOutcome HotellingRounds::run()
 {
+    // Inside another model the bar is that model's.
+    if (nested)
+        return rounds(nullptr);
+    ProgressSpan progress;
+    const RelocationOutcome end = rounds(&progress);
+    if (end.end != RelocationEnd::failed && end.end != RelocationEnd::stopped)
+        progress.stretch(1, 1);
+    return end;
+}
+
+RelocationOutcome HotellingRounds::rounds(ProgressSpan* progress)
+{
+    // How many rounds a run takes is not known beforehand: each round fills
+    // a twentieth of what the bar has left, and the run's end fills it.
+    const auto filled = [](int done) { return 1 - std::pow(0.95, done); };
     open_capacities();
     SoluTree.clear();
     for (int round = 1;; ++round) {
+        if (progress)
+            progress->stretch(filled(round - 1), filled(round));
         if (round > relocation_round_cap) {
             report_round_cap();
             out.end = RelocationEnd::capped;

@@ -60,6 +60,18 @@ void text_colour_set(QWidget* w, const QColor& text)
     w->setPalette(p);
 }
 
+// A box's square is white while it can be ticked and of the form's colour
+// while it cannot: a box without a caption shows no other sign of it.
+void tick_square_set(QWidget* w, const QColor& open)
+{
+    QPalette p = w->palette();
+    const QColor shut = p.color(QPalette::Window);
+    p.setColor(QPalette::Active, QPalette::Base, open);
+    p.setColor(QPalette::Inactive, QPalette::Base, open);
+    p.setColor(QPalette::Disabled, QPalette::Base, shut);
+    w->setPalette(p);
+}
+
 void plain_font(QWidget* w)
 {
     QFont font = w->font();
@@ -409,6 +421,7 @@ void CheckForm(QWidget* form)
                 dialoglook_window_detail::plain_font(w);
                 dialoglook_window_detail::colours_set(w, dialoglook_window_detail::back_of(w->parentWidget()),
                                                       enabled ? sys.window_text : sys.gray_text);
+                dialoglook_window_detail::tick_square_set(w, sys.window);
                 break;
             case ControlKind::combo_box:
             case ControlKind::list_box:

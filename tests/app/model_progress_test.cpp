@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,23 +33,44 @@ QProgressBar* followed_bar(QWidget* report)
     return report->findChild<QProgressBar*>("ProgressBar1");
 }
 
+// Each value the report's bar takes while `running` holds; the report is
+// pictured the first time the bar reaches half way.
+void record_bar_while(test::WindowDriver& d, QWidget* report, QProgressBar* bar, std::function<bool()> running,
+                      std::vector<int>& values, const char* halfway)
+{
+    QObject::connect(bar, &QProgressBar::valueChanged, report, [&d, &values, running, report, halfway](int value) {
+        if (!running())
+            return;
+        values.push_back(value);
+        if (value >= 50 && std::none_of(values.begin(), values.end() - 1, [](int v) { return v >= 50; }))
+            QTimer::singleShot(0, report, [&d, report, halfway] { d.picture(report->grab().toImage(), halfway); });
+    });
+}
+
+// A square grid of `side` by `side` squares S100 on, of uneven weights unless
+// `even_weights`, the first `centres` of them the start sites.
+void write_grid(const test::TempFolder& ws, int side, bool even_weights, int centres)
+{
+    test::Squares grid;
+    for (int k = 0; k < side * side; ++k) {
+        grid.corners.emplace_back(k % side, k / side);
+        grid.labels.push_back("S" + std::to_string(100 + k));
+        grid.pop.push_back(even_weights ? 10.0 : 10.0 + (k * 37) % 23);
+        grid.nogo.push_back(0);
+        grid.start.push_back(k < centres ? 1 : 0);
+    }
+    test::write_squares(ws, grid);
+}
+
 TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
 {
     // A grid of squares: each inner step walks enough records to yield, and
     // the window shows its bar at the yields.
-    test::Squares grid;
-    for (int k = 0; k < 144; ++k) {
-        grid.corners.emplace_back(k % 12, k / 12);
-        grid.labels.push_back("S" + std::to_string(100 + k));
-        grid.pop.push_back(10.0 + (k * 37) % 23);
-        grid.nogo.push_back(0);
-        grid.start.push_back(0);
-    }
-    test::write_squares(ws, grid);
-    test::write_file(ws.file("squares.flg"),
-                     test::head_of_log(ws) +
-                         test::run_section({"EXPANSION", 14, "", "Number of identified sites reaches 4", "RANK14", "",
-                                            "1"}));
+    write_grid(ws, 12, false, 0);
+    test::write_file(
+        ws.file("squares.flg"),
+        test::head_of_log(ws) +
+            test::run_section({"EXPANSION", 14, "", "Number of identified sites reaches 4", "RANK14", "", "1"}));
     // The bar's values once the report names the model's section.
     std::vector<int> during_model;
     std::string lines;
@@ -59,16 +81,10 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
             auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
-            QObject::connect(bar, &QProgressBar::valueChanged, report, [&d, &during_model, list, report](int value) {
-                if (list->findItems("SERVICE LOCATION MODEL SECTION", Qt::MatchContains).isEmpty())
-                    return;
-                during_model.push_back(value);
-                if (value >= 50 && std::none_of(during_model.begin(), during_model.end() - 1,
-                                                 [](int v) { return v >= 50; }))
-                    QTimer::singleShot(0, report, [&d, report] {
-                        d.picture(report->grab().toImage(), "model-progress-halfway.png");
-                    });
-            });
+            record_bar_while(
+                d, report, bar,
+                [list] { return !list->findItems("SERVICE LOCATION MODEL SECTION", Qt::MatchContains).isEmpty(); },
+                during_model, "model-progress-halfway.png");
         });
         d.expect("Progress Report",
                  [&](QWidget* report) { report_when_done(d, report, "model-progress-report.png", lines); });
@@ -148,23 +164,15 @@ TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
 // its inner steps come and go, until the model has ended.
 TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
 {
-    test::Squares grid;
-    for (int k = 0; k < 36; ++k) {
-        grid.corners.emplace_back(k % 6, k / 6);
-        grid.labels.push_back("S" + std::to_string(100 + k));
-        grid.pop.push_back(10.0);
-        grid.nogo.push_back(0);
-        grid.start.push_back(0);
-    }
-    test::write_squares(ws, grid);
-    test::write_file(ws.file("pareto.flg"), test::head_of_log(ws) +
-                                                test::model_section({{"MODEL CATEGORY:", "COVERAGE"},
-                                                                     {"MODEL TYPE:", "SPATIAL PARETO"},
-                                                                     {"PARTIAL SOLUTION: ", "[NONE]"},
-                                                                     {"DISTANCE RANGE:", "1"},
-                                                                     {"SOLUTION METHOD:", "DEPTH FIRST"},
-                                                                     {"RESULT FIELD:", "PARETO"},
-                                                                     {"RUN MODE:", "NOT VISUAL"}}));
+    write_grid(ws, 6, true, 0);
+    test::write_file(ws.file("pareto.flg"),
+                     test::head_of_log(ws) + test::model_section({{"MODEL CATEGORY:", "COVERAGE"},
+                                                                  {"MODEL TYPE:", "SPATIAL PARETO"},
+                                                                  {"PARTIAL SOLUTION: ", "[NONE]"},
+                                                                  {"DISTANCE RANGE:", "1"},
+                                                                  {"SOLUTION METHOD:", "DEPTH FIRST"},
+                                                                  {"RESULT FIELD:", "PARETO"},
+                                                                  {"RUN MODE:", "NOT VISUAL"}}));
     // While the model runs: each value the bar takes, and each time the bar
     // was hidden.
     std::vector<int> during_model;
@@ -183,17 +191,7 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
                 return !list->findItems("Coverage model: round", Qt::MatchContains).isEmpty() &&
                        list->findItems("Ready running", Qt::MatchContains).isEmpty();
             };
-            QObject::connect(bar, &QProgressBar::valueChanged, report,
-                             [&, model_running, report](int value) {
-                                 if (!model_running())
-                                     return;
-                                 during_model.push_back(value);
-                                 if (value >= 50 && std::none_of(during_model.begin(), during_model.end() - 1,
-                                                                  [](int v) { return v >= 50; }))
-                                     QTimer::singleShot(0, report, [&d, report] {
-                                         d.picture(report->grab().toImage(), "pareto-progress-halfway.png");
-                                     });
-                             });
+            record_bar_while(d, report, bar, model_running, during_model, "pareto-progress-halfway.png");
             auto* watch = new QTimer(report);
             QObject::connect(watch, &QTimer::timeout, report, [&, bar, model_running] {
                 if (model_running() && !bar->isVisible())
@@ -217,6 +215,63 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
         << "the bar advances with the rounds: " << ::testing::PrintToString(during_model);
     EXPECT_EQ(during_model.back(), 100) << "the search ended with its best cover";
     EXPECT_EQ(hidden_during_model, 0) << "the bar stays while the model runs";
+}
+
+// A Hotelling run of many rounds, its length not known beforehand: the bar
+// moves on with every round, never back, and is full once the run ends.
+TEST_F(MainRoad, TheHotellingBarAdvancesWithItsRoundsAndIsFullAtTheEnd)
+{
+    // Three centres side by side in a corner of a grid of unequal weights:
+    // they move one at a time over many rounds.
+    write_grid(ws, 10, false, 3);
+    test::write_file(ws.file("hotelling.flg"),
+                     test::head_of_log(ws) + test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
+                                                                  {"MODEL TYPE:", "HOTELLING"},
+                                                                  {"FIXED LOCATIONS: ", "[NONE]"},
+                                                                  {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+                                                                  {"MOVABLE LOCATIONS: ", "START"},
+                                                                  {"WEIGHT:", "POP"},
+                                                                  {"DISTANCE RANGE:", "[NONE]"},
+                                                                  {"RESULT FIELD:", "HOT"},
+                                                                  {"RUN MODE:", "NOT VISUAL"}}));
+    // Each value the bar takes from the first round to the closing line,
+    // and the bar as the closing line is shown.
+    std::vector<int> during_model;
+    int at_end = -1;
+    std::string lines;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "hotelling.flg"); });
+        WhenShown follow("Progress Report", [&](QWidget* report) {
+            auto* bar = followed_bar(report);
+            auto* list = report->findChild<QListWidget*>("List1");
+            ASSERT_TRUE(bar && list);
+            const auto model_running = [list] {
+                return !list->findItems("Relocation model: round", Qt::MatchContains).isEmpty() &&
+                       list->findItems("Ready running", Qt::MatchContains).isEmpty();
+            };
+            record_bar_while(d, report, bar, model_running, during_model, "hotelling-progress-halfway.png");
+            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, report, [&at_end, bar, list] {
+                if (at_end < 0 && !list->findItems("Ready running", Qt::MatchContains).isEmpty())
+                    at_end = bar->value();
+            });
+        });
+        d.expect("Progress Report",
+                 [&](QWidget* report) { report_when_done(d, report, "hotelling-progress-report.png", lines); });
+        d.choose("MainOptiIOmode(7)");
+    });
+    EXPECT_EQ(status, 0);
+    int rounds = 0;
+    for (std::size_t at = lines.find("Relocation model: round"); at != std::string::npos;
+         at = lines.find("Relocation model: round", at + 1))
+        ++rounds;
+    EXPECT_NE(lines.find("Ready running Hotelling model"), std::string::npos) << lines;
+    EXPECT_GE(rounds, 5) << lines;
+    ASSERT_FALSE(during_model.empty()) << lines;
+    EXPECT_TRUE(std::is_sorted(during_model.begin(), during_model.end())) << ::testing::PrintToString(during_model);
+    EXPECT_GE(std::count_if(during_model.begin(), during_model.end(), [](int v) { return v > 0 && v < 100; }), 3)
+        << "the bar advances with the rounds: " << ::testing::PrintToString(during_model);
+    EXPECT_EQ(at_end, 100) << ::testing::PrintToString(during_model);
 }
 
 } // namespace

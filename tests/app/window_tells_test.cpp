@@ -10,8 +10,13 @@
 #include "platform/dbase.h"
 #include "shell/numtext.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace qv {
 namespace {
@@ -386,6 +391,37 @@ TEST_F(MainRoad, AMapOutsideTheViewIsSaidToLieThere)
     EXPECT_NE(told.find("far.bna lies outside the view: nothing of it could be drawn."), std::string::npos) << told;
     EXPECT_NE(told.find("Zoom Out or Undo Zoom in the Maps menu"), std::string::npos) << told;
     EXPECT_EQ(near_told, "none");
+}
+
+// Edit Project's boxes have no caption: an unticked box that can be ticked
+// shows a white square, one that cannot the window's grey.
+TEST_F(MainRoad, AnUntickedProjectBoxLooksAsOpenAsItIs)
+{
+    std::vector<int> open, shut; // lightness inside unticked squares
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "header.flg");
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+                    if (!box->objectName().startsWith("Chk") || box->isChecked() || !box->isVisible())
+                        continue;
+                    QStyleOptionButton option;
+                    option.initFrom(box);
+                    const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+                    const int lightness = box->grab().toImage().pixelColor(square.center()).lightness();
+                    (box->isEnabled() ? open : shut).push_back(lightness);
+                }
+                d.picture(window->grab().toImage(), "project-boxes-open-and-shut.png");
+                test::WindowDriver::click(window, "Cancel");
+            });
+        });
+        d.choose("MainProjEdit");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(open.empty());
+    ASSERT_FALSE(shut.empty());
+    EXPECT_GT(*std::min_element(open.begin(), open.end()), *std::max_element(shut.begin(), shut.end()))
+        << ::testing::PrintToString(open) << " " << ::testing::PrintToString(shut);
 }
 
 } // namespace

@@ -92,6 +92,22 @@ const bool sink_connected = (qv::record_sink_connect(), true);
 // The printers too, which the program's start fills from the widget side.
 const bool printers_connected = (qv::print_system_connect(), true);
 
+// A shard of a shuffled pass runs the tests the framework picked by the
+// shard variables; once it has picked them, they go, so that a program a
+// test starts (this one with a filter of its own, above all) runs all it
+// is asked to.
+class ShardVariablesDropped : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
+::testing::Environment* const shard_variables_dropped =
+    ::testing::AddGlobalTestEnvironment(new ShardVariablesDropped);
+
 } // namespace
 
 extern "C" {

@@ -14,6 +14,8 @@
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -266,16 +268,44 @@ std::string members_text(const Files& files)
 // What runs between the kill and the open.
 struct Between {
     const char* what;
+    const char* name; // the test's
     std::function<void(KilledRuns&, const std::string& table)> step;
 };
 
+const std::vector<Between>& betweens()
+{
+    static const std::vector<Between> all = {
+        {"a run that ends in the folder", "RunEnds", [](KilledRuns& k, const std::string&) {
+             EXPECT_EQ(k.run("other", ""), 0) << k.report("other");
+         }},
+        {"a table command on another table", "OtherTableCommand",
+         [](KilledRuns& k, const std::string&) { k.unrelated_command(); }},
+        {"the same build killed before its own journal", "SameBuildKilled", [](KilledRuns& k, const std::string& t) {
+             EXPECT_EQ(k.run("again", k.zones() + k.airline(t, 4), "commit_rename:1", {"NOKILL"}), KilledRuns::killed);
+         }},
+        {"the folder copied without its times, in its place", "FolderCopied", [](KilledRuns& k, const std::string&) {
+             const std::string w = k.dir();
+             EXPECT_EQ(std::system(("cp -r " + w + " " + w + ".copy && rm -rf " + w + " && mv " + w + ".copy " + w)
+                                       .c_str()),
+                       0);
+         }},
+        {"a member touched", "MemberTouched", [](KilledRuns& k, const std::string& t) {
+             EXPECT_EQ(std::system(("touch -d '2001-01-01' " + k.file(t + ".014")).c_str()), 0);
+         }},
+    };
+    return all;
+}
+
 // An airline table rebuilt with another shortest distance, killed before the
-// journal and before each of its four renames.
-class KilledRebuild : public KilledRuns, public ::testing::WithParamInterface<const char*> {};
+// journal and before each of its four renames, then one of the betweens: a
+// test for each table name and each between.
+class KilledRebuild : public KilledRuns,
+                      public ::testing::WithParamInterface<std::tuple<const char*, std::size_t>> {};
 
 TEST_P(KilledRebuild, EveryKillLeavesOneWholeTableWhateverRunsNext)
 {
-    const std::string table = GetParam();
+    const std::string table = std::get<0>(GetParam());
+    const Between& between = betweens().at(std::get<1>(GetParam()));
     const std::vector<std::string> members = {table + ".010", table + ".011", table + ".014", table + ".015"};
     ASSERT_EQ(run("old", zones() + airline(table, 0)), 0) << report("old");
     const Files before = files(members);
@@ -288,36 +318,16 @@ TEST_P(KilledRebuild, EveryKillLeavesOneWholeTableWhateverRunsNext)
         ASSERT_NE(before.at(member), after.at(member)) << member;
     ASSERT_NE(old_beta, new_beta);
 
-    const std::vector<Between> betweens = {
-        {"a run that ends in the folder", [](KilledRuns& k, const std::string&) {
-             EXPECT_EQ(k.run("other", ""), 0) << k.report("other");
-         }},
-        {"a table command on another table", [](KilledRuns& k, const std::string&) { k.unrelated_command(); }},
-        {"the same build killed before its own journal", [](KilledRuns& k, const std::string& t) {
-             EXPECT_EQ(k.run("again", k.zones() + k.airline(t, 4), "commit_rename:1", {"NOKILL"}), killed);
-         }},
-        {"the folder copied without its times, in its place", [](KilledRuns& k, const std::string&) {
-             const std::string w = k.dir();
-             EXPECT_EQ(std::system(("cp -r " + w + " " + w + ".copy && rm -rf " + w + " && mv " + w + ".copy " + w)
-                                       .c_str()),
-                       0);
-         }},
-        {"a member touched", [](KilledRuns& k, const std::string& t) {
-             EXPECT_EQ(std::system(("touch -d '2001-01-01' " + k.file(t + ".014")).c_str()), 0);
-         }},
-    };
-    for (const Between& between : betweens) {
-        for (int nth = 1; nth <= 5; ++nth) {
-            SCOPED_TRACE(std::string(between.what) + ", killed before rename " + std::to_string(nth));
-            put(before, members);
-            ASSERT_EQ(run("kill", rebuild, "commit_rename:" + std::to_string(nth)), killed);
-            between.step(*this, table);
-            const float beta = model_beta(table, {"NOKILL"});
-            const Files now = files(members);
-            // The journal is the point of commit.
-            EXPECT_TRUE(now == (nth == 1 ? before : after)) << members_text(now);
-            EXPECT_EQ(beta, nth == 1 ? old_beta : new_beta);
-        }
+    for (int nth = 1; nth <= 5; ++nth) {
+        SCOPED_TRACE(std::string(between.what) + ", killed before rename " + std::to_string(nth));
+        put(before, members);
+        ASSERT_EQ(run("kill", rebuild, "commit_rename:" + std::to_string(nth)), killed);
+        between.step(*this, table);
+        const float beta = model_beta(table, {"NOKILL"});
+        const Files now = files(members);
+        // The journal is the point of commit.
+        EXPECT_TRUE(now == (nth == 1 ? before : after)) << members_text(now);
+        EXPECT_EQ(beta, nth == 1 ? old_beta : new_beta);
     }
     // A whole run leaves nothing of the killed ones behind.
     EXPECT_EQ(run("last", rebuild), 0);
@@ -616,13 +626,16 @@ TEST_F(KilledRuns, CraftedJournalsAndMarkersChangeNothingOutsideAndEveryRunEnds)
     EXPECT_EQ(test::read_file(file("USER.TXT")), "the user's");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, KilledRebuild, ::testing::Values("ZONES", "Z.G2R", "2024-06-NC"),
+INSTANTIATE_TEST_SUITE_P(Tables, KilledRebuild,
+                         ::testing::Combine(::testing::Values("ZONES", "Z.G2R", "2024-06-NC"),
+                                            ::testing::Range(std::size_t{0}, betweens().size())),
                          [](const auto& info) {
-                             const std::string name = info.param;
-                             if (name.find('-') != std::string::npos)
-                                 return std::string("DateName"); // shaped like a work file's prefix
-                             return name.find('.') == std::string::npos ? std::string("PlainName")
-                                                                        : std::string("DottedName");
+                             const std::string name = std::get<0>(info.param);
+                             // A date is shaped like a work file's prefix.
+                             const std::string kind = name.find('-') != std::string::npos   ? "DateName"
+                                                      : name.find('.') == std::string::npos ? "PlainName"
+                                                                                            : "DottedName";
+                             return kind + "_" + betweens().at(std::get<1>(info.param)).name;
                          });
 
 } // namespace

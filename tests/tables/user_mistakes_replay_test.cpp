@@ -4,6 +4,7 @@
 #include "platform/dbase.h"
 #include "support/test_env.h"
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -219,30 +220,44 @@ TEST(UserMistakesReplay, OptionsOfNoSuchCommandAreRefusedAtTheKey)
 
 // A result field's name that no dBASE header holds (a field name begins with
 // a letter and holds letters, digits and "_") is refused at its key by every
-// command that adds a field, by one rule: never written into a table.
-TEST(UserMistakesReplay, FieldNamesNoTableHoldsAreRefusedAtTheKey)
+// command that adds a field, by one rule: never written into a table. A test
+// for each command's key.
+class FieldNamesNoTableHolds : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(FieldNamesNoTableHolds, AreRefusedAtTheKey)
 {
     const char* const letter = "a dBASE field name begins with a letter";
     const char* const only = "a dBASE field name holds only letters, digits and \"_\"";
-    const std::vector<std::pair<std::string, std::string>> keys = {
-        {"SUM INTERACTION", "SUM ORIGIN FIELD NAME:"},
-        {"COMPUTE VARIABLE", "FIELD NAME:"},
-        {"FLOW ASSIGNMENT", "FIELD NAME FLOW IN ANY DIRECTION:"},
-        {"TRANSPORT NETWORK ANALYSIS", "FIELD NAME POSITION ON PATH:"},
-        {"FUSION REPORT PROCESSING", "FIELD NAME ENLARGED AREAS:"},
-        {"LONGEST DISTANCE TO BOUNDARY", "FIELD NAME LONGEST DISTANCE:"},
-        {"ADD POLYGON LABEL TO ORIGIN FILE", "LABEL FIELD NAME:"},
-        {"ADD POLYGON LABEL TO DESTINATION FILE", "LABEL FIELD NAME:"},
-        {"SPATIAL AGGREGATION", "AGGREGATION RESULTS FIELD NAME:"},
-    };
+    const auto [section, key] = GetParam();
     std::vector<KeyCase> cases;
-    for (const auto& [section, key] : keys)
-        for (const auto& [value, why] : std::vector<std::pair<std::string, std::string>>{
-                 {"0", letter}, {"2.5", letter}, {"_POP", letter}, {"\xc4RGER", letter}, {"SUM\xe9", only},
-                 {"POP.2", only}, {"A/B", only}})
-            cases.push_back({section, key, value, why});
+    for (const auto& [value, why] : std::vector<std::pair<std::string, std::string>>{
+             {"0", letter}, {"2.5", letter}, {"_POP", letter}, {"\xc4RGER", letter}, {"SUM\xe9", only},
+             {"POP.2", only}, {"A/B", only}})
+        cases.push_back({section, key, value, why});
     expect_each_refused_at_key(cases, "Invalid value in batch file:\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(UserMistakesReplay, FieldNamesNoTableHolds,
+                         ::testing::Values(std::pair("SUM INTERACTION", "SUM ORIGIN FIELD NAME:"),
+                                           std::pair("COMPUTE VARIABLE", "FIELD NAME:"),
+                                           std::pair("FLOW ASSIGNMENT", "FIELD NAME FLOW IN ANY DIRECTION:"),
+                                           std::pair("TRANSPORT NETWORK ANALYSIS", "FIELD NAME POSITION ON PATH:"),
+                                           std::pair("FUSION REPORT PROCESSING", "FIELD NAME ENLARGED AREAS:"),
+                                           std::pair("LONGEST DISTANCE TO BOUNDARY", "FIELD NAME LONGEST DISTANCE:"),
+                                           std::pair("ADD POLYGON LABEL TO ORIGIN FILE", "LABEL FIELD NAME:"),
+                                           std::pair("ADD POLYGON LABEL TO DESTINATION FILE", "LABEL FIELD NAME:"),
+                                           std::pair("SPATIAL AGGREGATION", "AGGREGATION RESULTS FIELD NAME:")),
+                         [](const auto& info) {
+                             // The section's words run together: SumInteraction.
+                             std::string name;
+                             bool start = true;
+                             for (const char c : std::string(info.param.first)) {
+                                 if (c != ' ')
+                                     name += start ? c : static_cast<char>(std::tolower(c));
+                                 start = c == ' ';
+                             }
+                             return name;
+                         });
 
 std::string key_line(const std::string& key, const std::string& value)
 {

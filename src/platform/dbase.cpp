@@ -746,7 +746,7 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
     }
 }
 
-void FileHold::set_file(const std::string& path, const std::string& work)
+void FileHold::set_file(const std::string& path, const std::string& work, const std::string& identity)
 {
     Entry* e = find(path);
     if (!e) {
@@ -764,6 +764,7 @@ void FileHold::set_file(const std::string& path, const std::string& work)
         spare_ = std::move(e->now);
     e->now = nullptr;
     e->file = work;
+    e->file_identity = identity;
 }
 
 void FileHold::commit(const Journal& with, const std::function<void()>& at_commit)
@@ -777,7 +778,8 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
         for (Entry& e : entries_) {
             if (!e.file.empty()) {
                 check_replaceable(e.path);
-                journal.renames.push_back({fs::absolute(e.file).string(), fs::absolute(e.path).string()});
+                journal.renames.push_back(
+                    {fs::absolute(e.file).string(), fs::absolute(e.path).string(), e.file_identity});
                 changed.push_back(&e);
                 continue;
             }
@@ -1900,9 +1902,15 @@ void TableWriter::spill()
     const std::shared_ptr<std::string> held = std::move(memory_);
     open_work_file();
     buffer_.clear();
+    // Its journal knows the bytes as they are written, not by reading
+    // gigabytes back.
+    print_.emplace();
     constexpr std::size_t chunk = flush_size;
-    for (std::size_t done = 0; done < held->size(); done += chunk)
-        std::fwrite(held->data() + done, 1, std::min(chunk, held->size() - done), file_);
+    for (std::size_t done = 0; done < held->size(); done += chunk) {
+        const std::size_t n = std::min(chunk, held->size() - done);
+        std::fwrite(held->data() + done, 1, n, file_);
+        print_->feed(held->data() + done, n);
+    }
     if (std::ferror(file_))
         raise_io_error(errno ? errno : EIO, path_);
     unflushed_ = 0;
@@ -1929,6 +1937,8 @@ void TableWriter::flush()
                 spill();
         } else {
             dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
+            if (print_)
+                print_->feed(buffer_.data(), buffer_.size());
         }
     } catch (...) {
         buffer_.clear();
@@ -1994,6 +2004,8 @@ void TableWriter::commit()
     if (std::fseek(file_, 0, SEEK_SET) != 0)
         raise_io_error(errno, path_);
     dbase_detail::checked_write(file_, header.data(), header.size(), path_);
+    if (print_)
+        print_->overwrite(0, header.data(), header.size());
     const bool flushed = std::fflush(file_) == 0;
     const int flush_error = errno;
     FileHold* hold = dbase_detail::hold_of(path_);
@@ -2007,7 +2019,8 @@ void TableWriter::commit()
     if (!flushed || !synced || !closed)
         raise_io_error(!flushed ? flush_error : !synced ? sync_error : close_error, path_);
     if (hold)
-        hold->set_file(path_, temp_path_);
+        hold->set_file(path_, temp_path_,
+                       print_ ? std::to_string(print_->size()) + "=" + print_->finish() : std::string());
     else
         file_put_in_place(temp_path_, path_);
     committed_ = true;

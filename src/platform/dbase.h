@@ -13,6 +13,7 @@
 // when commit() has written every record.
 #pragma once
 
+#include "platform/fingerprint.h"
 #include "platform/hugepages.h"
 #include "platform/journal.h"
 
@@ -277,6 +278,8 @@ private:
     std::FILE* file_ = nullptr;
     std::string buffer_;
     std::shared_ptr<std::string> memory_; // the whole file, for a held target up to spill_size
+    // The bytes of a spilled held table as written, for its journal.
+    std::optional<StreamFingerprint> print_;
     std::size_t unflushed_ = 0;           // bytes of it since the last block was counted
     std::optional<Record> scratch_;       // append(values) fills it anew for each record
     bool committed_ = false;
@@ -352,7 +355,8 @@ public:
     // The same with the bytes in `work`, a finished durable work file beside
     // `path`, which the hold owns from now on: commit() renames it over
     // `path`, and the hold removes it when it is replaced or not committed.
-    void set_file(const std::string& path, const std::string& work);
+    // `identity` is the work file's as its writer made it (Journal::Rename).
+    void set_file(const std::string& path, const std::string& work, const std::string& identity = {});
     // The file whose bytes a reader of `path` reads from the disk: the work
     // file given to set_file, or `path` itself while it is held unread;
     // empty when the held bytes are in memory (or `path` is not held).
@@ -385,6 +389,7 @@ private:
         const std::string* live = nullptr; // `now` as last found all live, or null
         std::shared_ptr<const std::string> written; // what a write leaves, when set
         std::string file;    // a work file holding `now` in its place (set_file), or empty
+        std::string file_identity; // the work file's, as written, or empty
         bool unread = false; // held without its bytes, which are the disk's until a write
     };
     // Whether `e` is held unread and nothing has written it since.

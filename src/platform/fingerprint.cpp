@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +42,35 @@ std::uint64_t round(std::uint64_t lane, std::uint64_t word)
     return rotl(lane + word * prime2, 31) * prime1;
 }
 
+constexpr std::uint64_t first_lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+
+void hash_stripe(std::uint64_t (&lanes)[4], const unsigned char* stripe)
+{
+    for (int k = 0; k < 4; ++k) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, stripe + 8 * k, 8);
+        lanes[k] = round(lanes[k], word);
+    }
+}
+
+// A chunk's hash from its lanes, the bytes after its last whole stripe and
+// its size.
+std::uint64_t chunk_end(const std::uint64_t (&lanes)[4], const unsigned char* tail, std::size_t tail_size,
+                        std::uint64_t size)
+{
+    std::uint64_t h = size * prime5;
+    for (const std::uint64_t lane : lanes)
+        h = (h ^ round(0, lane)) * prime1 + prime4;
+    for (std::size_t k = 0; k < tail_size; ++k)
+        h = rotl(h ^ (tail[k] * prime5), 11) * prime1;
+    h ^= h >> 33;
+    h *= prime2;
+    h ^= h >> 29;
+    h *= prime3;
+    h ^= h >> 32;
+    return h;
+}
+
 // The hash of one chunk, fed in pieces of whole stripes but the last.
 class ChunkHash {
 public:
@@ -47,34 +78,28 @@ public:
     {
         std::size_t at = 0;
         for (; at + 32 <= size; at += 32)
-            for (int k = 0; k < 4; ++k) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, data + at + 8 * k, 8);
-                lanes_[k] = round(lanes_[k], word);
-            }
+            hash_stripe(lanes_, data + at);
         tail_.assign(data + at, data + size);
         size_ += size;
     }
-    std::uint64_t finish() const
-    {
-        std::uint64_t h = static_cast<std::uint64_t>(size_) * prime5;
-        for (const std::uint64_t lane : lanes_)
-            h = (h ^ round(0, lane)) * prime1 + prime4;
-        for (const unsigned char byte : tail_)
-            h = rotl(h ^ (byte * prime5), 11) * prime1;
-        h ^= h >> 33;
-        h *= prime2;
-        h ^= h >> 29;
-        h *= prime3;
-        h ^= h >> 32;
-        return h;
-    }
+    std::uint64_t finish() const { return chunk_end(lanes_, tail_.data(), tail_.size(), size_); }
 
 private:
-    std::uint64_t lanes_[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    std::uint64_t lanes_[4] = {first_lanes[0], first_lanes[1], first_lanes[2], first_lanes[3]};
     std::vector<unsigned char> tail_;
     std::size_t size_ = 0;
 };
+
+// The print of a file of `size` bytes from its chunks' hashes, in order.
+std::string combined_print(const std::vector<std::uint64_t>& hashes, std::uint64_t size)
+{
+    std::uint64_t combined = prime3;
+    for (const std::uint64_t h : hashes)
+        combined = round(combined, h);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, round(combined, size) * prime1);
+    return text;
+}
 
 // Reads `bytes` bytes at `from` into `buffer`: 0, or the error that
 // stopped it (EIO when the file ends before, cut short while read).
@@ -151,13 +176,86 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage co
         errno = failure.load();
         return false;
     }
-    std::uint64_t combined = prime3;
-    for (const std::uint64_t h : hashes)
-        combined = round(combined, h);
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, round(combined, size) * prime1);
-    out = text;
+    out = combined_print(hashes, size);
     return true;
+}
+
+void StreamFingerprint::feed(const char* data, std::size_t size)
+{
+    using namespace fingerprint_detail;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size_ < chunk) {
+        const std::size_t first = std::min<std::size_t>(size, chunk - static_cast<std::size_t>(size_));
+        first_.append(data, first);
+        size_ += first;
+        bytes += first;
+        size -= first;
+    }
+    size_ += size;
+    while (size > 0) {
+        if (!started_ || in_chunk_ == chunk) {
+            if (started_)
+                end_chunk();
+            start_chunk();
+        }
+        // A stripe begun before is filled first; then whole stripes straight
+        // from the data.
+        std::size_t take = std::min(size, chunk - in_chunk_);
+        std::size_t used = 0;
+        if (in_stripe_ > 0) {
+            const std::size_t n = std::min<std::size_t>(take, 32 - in_stripe_);
+            std::memcpy(stripe_ + in_stripe_, bytes, n);
+            in_stripe_ += n;
+            used = n;
+            if (in_stripe_ == 32) {
+                hash_stripe(lanes_, stripe_);
+                in_stripe_ = 0;
+            }
+        }
+        for (; in_stripe_ == 0 && used + 32 <= take; used += 32)
+            hash_stripe(lanes_, bytes + used);
+        if (used < take) {
+            std::memcpy(stripe_ + in_stripe_, bytes + used, take - used);
+            in_stripe_ += take - used;
+        }
+        in_chunk_ += take;
+        bytes += take;
+        size -= take;
+    }
+}
+
+void StreamFingerprint::overwrite(std::uint64_t at, const char* data, std::size_t size)
+{
+    if (at + size > first_.size())
+        throw std::logic_error("a fingerprint's stream rewritten past its first MiB");
+    first_.replace(static_cast<std::size_t>(at), size, data, size);
+}
+
+void StreamFingerprint::start_chunk()
+{
+    std::copy(std::begin(fingerprint_detail::first_lanes), std::end(fingerprint_detail::first_lanes), lanes_);
+    in_stripe_ = 0;
+    in_chunk_ = 0;
+    started_ = true;
+}
+
+void StreamFingerprint::end_chunk()
+{
+    hashes_.push_back(fingerprint_detail::chunk_end(lanes_, stripe_, in_stripe_, in_chunk_));
+}
+
+std::string StreamFingerprint::finish() const
+{
+    using namespace fingerprint_detail;
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(hashes_.size() + 2);
+    ChunkHash first;
+    first.feed(reinterpret_cast<const unsigned char*>(first_.data()), first_.size());
+    hashes.push_back(first.finish());
+    hashes.insert(hashes.end(), hashes_.begin(), hashes_.end());
+    if (size_ > chunk)
+        hashes.push_back(chunk_end(lanes_, stripe_, in_stripe_, in_chunk_));
+    return combined_print(hashes, size_);
 }
 
 namespace fingerprint_detail {

@@ -2,11 +2,13 @@
 // move or a touch keeps it, an edit changes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/types.h>
 
 namespace qv {
@@ -25,6 +27,30 @@ enum class Coverage {
 // hex digits; a file of up to 64 MiB has the same print either way. False,
 // with errno set, when the file cannot be read or proves shorter.
 bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage coverage = Coverage::sampled);
+
+// The every-byte print of a file made from its bytes as they are written, in
+// order, so that a writer of gigabytes does not read them all back to know
+// them. Bytes within the first MiB may be written again (a header that gets
+// its count at the end).
+class StreamFingerprint {
+public:
+    void feed(const char* data, std::size_t size);
+    void overwrite(std::uint64_t at, const char* data, std::size_t size);
+    std::uint64_t size() const { return size_; }
+    // The print bytes_fingerprint gives a file of these bytes.
+    std::string finish() const;
+
+private:
+    std::string first_;                // the first MiB, hashed at the end
+    std::vector<std::uint64_t> hashes_; // of each later MiB
+    std::uint64_t lanes_[4] = {};
+    unsigned char stripe_[32] = {};
+    std::size_t in_stripe_ = 0, in_chunk_ = 0;
+    std::uint64_t size_ = 0;
+    bool started_ = false; // a chunk after the first
+    void start_chunk();
+    void end_chunk();
+};
 
 // What tells a file's bytes unchanged without reading them again: the file
 // (device and inode), its length and its times of change (nanoseconds).

@@ -913,7 +913,7 @@ namespace {
 // first target.
 struct FolderCommit {
     fs::path folder, journal;
-    std::vector<std::pair<fs::path, fs::path>> renames; // work, target
+    std::vector<std::tuple<fs::path, fs::path, std::string>> renames; // work, target, the work's written identity
     std::vector<fs::path> removals, marks;
     std::string text;
 };
@@ -965,7 +965,7 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
             commits.push_back({target.parent_path(), mark_to_write(target), {}, {}, {}, {}});
             c = &commits.back();
         }
-        c->renames.emplace_back(work, target);
+        c->renames.emplace_back(work, target, r.work_identity);
     }
     for (const std::string& name : journal.removals) {
         const fs::path path = placed(name);
@@ -984,21 +984,30 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
 void write_journals(std::vector<FolderCommit>& commits)
 {
     std::vector<fs::path> identified;
+    std::vector<std::string> identities;
     for (const FolderCommit& c : commits) {
-        for (const auto& [work, target] : c.renames) {
+        for (const auto& [work, target, written] : c.renames) {
             const Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            struct stat st {};
+            if (fd.get() < 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0)
                 raise_io_error(errno, target.string());
             identified.push_back(target);
             identified.push_back(work);
+            identities.emplace_back();
+            // The identity its writer made stands for a plain file of its
+            // length, open here without following a link; any other is read.
+            const bool as_written = S_ISREG(st.st_mode) && identity_text(written) &&
+                                    written.starts_with(std::to_string(static_cast<long long>(st.st_size)) + "=");
+            identities.push_back(as_written ? written : std::string());
         }
         identified.insert(identified.end(), c.removals.begin(), c.removals.end());
     }
+    identities.resize(identified.size());
     // One file after another, each hashed on all the kept threads: a large
     // table's matrix is most of the bytes.
-    std::vector<std::string> identities(identified.size());
     for (std::size_t k = 0; k < identified.size(); ++k) {
-        identities[k] = identity(identified[k]);
+        if (identities[k].empty())
+            identities[k] = identity(identified[k]);
         // A journal knows every byte of what it replaces or removes, so it
         // acts on plain files only: a link is never followed or replaced.
         if (identities[k] == "?")
@@ -1015,7 +1024,7 @@ void write_journals(std::vector<FolderCommit>& commits)
                 c.marks.push_back(mark);
         };
         std::string lines = "F .\t" + folder_identity(c.folder) + "\n";
-        for (const auto& [work, target] : c.renames) {
+        for (const auto& [work, target, written] : c.renames) {
             lines += "R " + work.filename().string() + "\t" + target.filename().string() + "\t" + identities[next] +
                      "\t" + identities[next + 1] + "\n";
             next += 2;
@@ -1075,7 +1084,7 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
         at_commit();
 
     for (const FolderCommit& c : commits) {
-        for (const auto& [work, target] : c.renames) {
+        for (const auto& [work, target, written] : c.renames) {
             fault_reached(FaultPoint::commit_rename);
             if (::rename(work.c_str(), target.c_str()) != 0)
                 raise_io_error(errno, target.string()); // the next open finishes it

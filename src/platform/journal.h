@@ -51,6 +51,10 @@ namespace qv {
 struct Journal {
     struct Rename {
         std::string work, target; // paths; the work file lies beside its target
+        // The work file's identity as its writer made it from the bytes it
+        // wrote ("<size>=<StreamFingerprint>"), or empty: the commit then
+        // reads the file for it.
+        std::string work_identity = {};
     };
     std::vector<Rename> renames;      // in commit order
     std::vector<std::string> removals; // paths, after the renames

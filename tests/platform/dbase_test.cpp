@@ -4,6 +4,7 @@
 #include "platform/dbase.h"
 #include "platform/run_error.h"
 #include "platform/tablerows.h"
+#include "support/kill_points.h"
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -995,6 +996,36 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written.compare(4, std::string::npos, expected, 4) == 0) << "the same bytes, the date aside";
     EXPECT_EQ(files(), (std::vector<std::string>{"PAIRS.DBF", "PLAIN.DBF", "SMALL.DBF"}));
+}
+
+// A spilled table's journal records its work file by the bytes as they were
+// written, not read back: a commit killed once its journal is in place is
+// finished by the next open with the new table, which it does only when
+// the file holds every byte the journal says it does.
+TEST_F(DbaseEngine, ASpilledTableKilledAtItsCommitIsFinishedByTheNextOpen)
+{
+    const std::string held = workspace.file("PAIRS.DBF");
+    const std::vector<dbase::Field> fields = {dbase::numeric_field("K", 10, 0), dbase::character_field("L", 240)};
+    constexpr int count = 300000; // 75 MB, past what a hold keeps in memory
+    test::write_file(held, "the old pairs");
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] {
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        dbase::TableWriter w(held, fields);
+        dbase::Record r = w.new_record();
+        for (int k = 0; k < count; ++k) {
+            r.set_number(0, k);
+            r.set_text(1, "pair " + std::to_string(k * 7));
+            w.append(r);
+        }
+        w.commit();
+        hold.commit();
+    }));
+    EXPECT_TRUE(test::read_file(held) == "the old pairs") << "killed before its first rename";
+    const dbase::Table read(held);
+    EXPECT_EQ(read.record_count(), count);
+    EXPECT_EQ(std::get<std::string>(read.value(count - 1, 1)), "pair " + std::to_string((count - 1) * 7));
+    EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"PAIRS.DBF"});
 }
 
 // Rows made on the cores a band at a time go into the table in row order,

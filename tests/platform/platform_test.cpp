@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -92,6 +94,45 @@ TEST(FilePrint, APrintIsTheSameInEveryBuild)
         test::write_file(path, bytes);
         EXPECT_EQ(file_print(path), std::to_string(size) + " " + expected) << size;
     }
+}
+
+// A print made from the bytes as they are written, in pieces of any size,
+// with the first bytes written again at the end, is the file's own.
+TEST(FilePrint, AStreamedPrintIsTheFilesPrint)
+{
+    test::TempFolder folder;
+    const std::size_t pieces[] = {1, 31, 33, 4096, (1 << 20) + 5, 7};
+    std::uint32_t seed = 99;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                   std::size_t{2} << 20, (std::size_t{3} << 20) + 77}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<char>(seed >> 24);
+        }
+        // The head goes in blank first, as a header whose count comes last.
+        StreamFingerprint print;
+        const std::size_t head = std::min<std::size_t>(size, 40);
+        print.feed(std::string(head, ' ').data(), head);
+        for (std::size_t at = head, k = 0; at < size; ++k) {
+            const std::size_t n = std::min(pieces[k % std::size(pieces)], size - at);
+            print.feed(bytes.data() + at, n);
+            at += n;
+        }
+        print.overwrite(0, bytes.data(), head);
+        const std::string path = folder.file("T" + std::to_string(size));
+        test::write_file(path, bytes);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::string expected;
+        ASSERT_TRUE(bytes_fingerprint(fd, size, expected, Coverage::every_byte));
+        ::close(fd);
+        EXPECT_EQ(print.size(), size);
+        EXPECT_EQ(print.finish(), expected);
+    }
+    StreamFingerprint print;
+    print.feed(std::string((1 << 20) + 10, 'x').data(), (1 << 20) + 10);
+    EXPECT_THROW(print.overwrite(1 << 20, "y", 1), std::logic_error) << "only the first MiB is kept to write again";
 }
 
 TEST(CodePage, RoundTripsEveryByte)

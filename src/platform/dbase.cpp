@@ -1966,23 +1966,44 @@ void TableWriter::append(const std::vector<Value>& values)
 void TableWriter::expect(std::int64_t records)
 {
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
-    if (memory_)
-        memory_->reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, spill_size + flush_size)));
+    if (memory_ && bytes > static_cast<std::int64_t>(spill_size))
+        spill();
+    else if (memory_)
+        memory_->reserve(static_cast<std::size_t>(bytes));
 }
 
 void TableWriter::append_raw(std::string_view bytes)
 {
-    assert(!committed_ && "append after commit");
     if (static_cast<int>(bytes.size()) != record_length_)
         raise_error(err::bad_record_length, "Bad record length for " + dbase_detail::file_name_of(path_));
-    if (count_ == INT32_MAX)
-        raise_error(err::too_many_fields, "Too many records for one dBASE table: " + dbase_detail::file_name_of(path_));
-    std::string& to = memory_ ? *memory_ : buffer_;
-    to.append(bytes);
-    to[to.size() - bytes.size()] = ' ';
-    ++count_;
-    if (memory_ ? (unflushed_ += bytes.size()) >= flush_size : buffer_.size() >= flush_size)
-        flush();
+    append_records(bytes);
+}
+
+void TableWriter::append_records(std::string_view records)
+{
+    assert(!committed_ && "append after commit");
+    const auto length = static_cast<std::size_t>(record_length_);
+    if (records.size() % length != 0)
+        raise_error(err::bad_record_length, "Bad record length for " + dbase_detail::file_name_of(path_));
+    while (!records.empty()) {
+        if (count_ == INT32_MAX)
+            raise_error(err::too_many_fields,
+                        "Too many records for one dBASE table: " + dbase_detail::file_name_of(path_));
+        // The records up to the one that fills the block, copied at once.
+        std::string& to = memory_ ? *memory_ : buffer_;
+        const std::size_t pending = memory_ ? unflushed_ : buffer_.size();
+        const std::size_t to_block = flush_size - std::min(pending, flush_size);
+        const std::size_t n = std::min({std::max<std::size_t>(1, (to_block + length - 1) / length), records.size() / length,
+                                        static_cast<std::size_t>(INT32_MAX - count_)});
+        const std::size_t at = to.size();
+        to.append(records.data(), n * length);
+        for (std::size_t k = 0; k < n; ++k)
+            to[at + k * length] = ' ';
+        count_ += static_cast<std::int32_t>(n);
+        records.remove_prefix(n * length);
+        if (memory_ ? (unflushed_ += n * length) >= flush_size : buffer_.size() >= flush_size)
+            flush();
+    }
 }
 
 void TableWriter::commit()

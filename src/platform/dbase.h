@@ -251,7 +251,11 @@ public:
     void append(const std::vector<Value>& values);
     // A whole record as stored, deletion flag first, record_length bytes.
     void append_raw(std::string_view bytes);
-    // About this many records will come: room for them is made at once.
+    // Whole records as stored, one after another.
+    void append_records(std::string_view records);
+    // About this many records will come: room for them is made at once, and
+    // a held table that would grow past what is worth holding goes to its
+    // work file before the first.
     void expect(std::int64_t records);
     std::int32_t record_count() const { return count_; }
     int record_length() const { return record_length_; }

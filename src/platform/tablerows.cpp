@@ -41,7 +41,7 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
             }
         });
     };
-    const auto length = static_cast<std::size_t>(writer.record_length());
+    writer.expect(count * width);
     if (count > 0)
         make_band(0);
     for (std::int64_t top = 0; top < count; top += band) {
@@ -55,9 +55,7 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
         const std::int64_t rows = std::min(band, count - top);
         for (std::int64_t k = 0; k < rows; ++k) {
             const Row& row = made[static_cast<std::size_t>(k)];
-            const std::string_view records(row.records);
-            for (std::size_t at = 0; at + length <= records.size(); at += length)
-                writer.append_raw(records.substr(at, length));
+            writer.append_records(row.records);
             if (row.failure)
                 std::rethrow_exception(row.failure);
             if (after && !after(top + k))

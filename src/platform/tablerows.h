@@ -19,7 +19,8 @@ namespace qv::dbase {
 // returns false the rows stop there and this returns false. A row whose
 // make fails raises its failure once the records it made before are in, so
 // the table fails at the record that one row after another would.
-// `width` is about how many records a row makes, by which the bands are cut.
+// `width` is about how many records a row makes, by which the bands are cut
+// and the table's room is made (TableWriter::expect).
 bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
                  const std::function<void(std::int64_t row, std::string& out)>& make,
                  const std::function<bool(std::int64_t row)>& after = {});

@@ -940,8 +940,8 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
     constexpr int count = 300000;
     const auto write = [&](const std::string& path, int fail_at = 0) {
         dbase::inject_write_failure(fail_at);
+        // No expect(): the hold finds the table too large as it grows.
         dbase::TableWriter w(path, fields);
-        w.expect(count);
         dbase::Record r = w.new_record();
         for (int k = 0; k < count; ++k) {
             r.set_number(0, k);
@@ -998,7 +998,8 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
     EXPECT_EQ(files(), (std::vector<std::string>{"PAIRS.DBF", "PLAIN.DBF", "SMALL.DBF"}));
 }
 
-// A spilled table's journal records its work file by the bytes as they were
+// A held table expected too large to hold goes to its work file from its
+// first record, and its journal records that file by the bytes as they were
 // written, not read back: a commit killed once its journal is in place is
 // finished by the next open with the new table, which it does only when
 // the file holds every byte the journal says it does.
@@ -1012,6 +1013,7 @@ TEST_F(DbaseEngine, ASpilledTableKilledAtItsCommitIsFinishedByTheNextOpen)
         dbase::FileHold hold;
         hold.hold(held, false);
         dbase::TableWriter w(held, fields);
+        w.expect(count);
         dbase::Record r = w.new_record();
         for (int k = 0; k < count; ++k) {
             r.set_number(0, k);

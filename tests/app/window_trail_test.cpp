@@ -65,12 +65,12 @@ void mouse_choose(test::WindowDriver& d, const QString& name, std::vector<std::s
             if (!above->isVisible() || above->isSeparator())
                 continue;
             mouse(menu, QEvent::MouseMove, menu->actionGeometry(above).center());
-            pause(400);
+            pause(250);
             if (above->menu() && above->menu()->isVisible())
                 passed.push_back(above->menu()->title().remove('&').toStdString());
         }
         mouse(menu, QEvent::MouseMove, menu->actionGeometry(target).center());
-        pause(400);
+        pause(250);
     }
     QMenu* last = menus.back();
     d.picture(last->grab().toImage(), "trail-01-" + name.toStdString() + "-menu.png");
@@ -132,8 +132,7 @@ TEST_F(MainRoad, TripEndRankingChosenWithTheMouseIsRecordedOnItsPathOnly)
         });
         d.expect("Select capacity variable for trip end ranking", [&d](QWidget* dialog) {
             test::WindowDriver::later(dialog, [&d, dialog] {
-                test::WindowDriver::click(dialog, "Option2_0");
-                combo_choose(dialog, "Combo1_2", "SIZE");
+                combo_choose(dialog, "Combo1_1", "SIZE");
                 d.picture(dialog->grab().toImage(), "trail-02-ranking-dialog.png");
                 test::WindowDriver::click(dialog, "OK");
             });
@@ -165,6 +164,37 @@ TEST_F(MainRoad, TripEndRankingChosenWithTheMouseIsRecordedOnItsPathOnly)
     ASSERT_EQ(test::replay_program(again, "trail.flg", log_moved(log, ws.str(), again.str())), 0)
         << test::read_file(again.file("trail_run.txt"));
     EXPECT_EQ(column(again.file("TRIPS002.DBF"), "TEactrnk1"), ranks);
+}
+
+// Two flow data preparations, each chosen with the mouse the same way, one
+// cancelled at its dialog and one refused: the log holds the path to each
+// once, and none of the submenus of Create passed over on the way.
+TEST_F(MainRoad, FlowPreparationsChosenWithTheMouseAreRecordedOnTheirPathsOnly)
+{
+    const std::vector<QString> items = {"CreaFlowAggr", "CreaFlowComb"};
+    std::vector<std::string> passed;
+    std::size_t trail_start = 0;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "trail.flg");
+        region_flows_write(ws.path());
+        flow_file_choose(d, "TRIPS002.DBF");
+        trail_start = test::read_file(ws.file("trail.flg")).size();
+        d.expect("Aggregate Current Flow File", [](QWidget* dialog) { test::WindowDriver::press(dialog, "Cancel"); });
+        d.expect("you must activate a Flow File and a Flow Table",
+                 [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        for (const QString& item : items)
+            mouse_choose(d, item, passed);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(passed.size(), 3 * items.size()) << "each road passes over Create's submenus";
+    const std::string path = "# MENU BUTTON: create\r\n   # MENU BUTTON: flow data preparations\r\n";
+    const std::string log = test::read_file(ws.file("trail.flg"));
+    EXPECT_EQ(log.substr(trail_start),
+              path + "      # MENU BUTTON: aggregate flow file\r\n" + path +
+                  "      # MENU BUTTON: combine flow file and flow table\r\n"
+                  "# BEGIN MESSAGE\r\n   In order to 'Combine Flow Data' you must activate a Flow File and a Flow "
+                  "Table in your project!\r\n# END MESSAGE\r\n"
+                  "# MENU BUTTON: file\r\n   # MENU BUTTON: exit\r\n");
 }
 
 } // namespace

@@ -82,19 +82,7 @@ void mouse_choose(test::WindowDriver& d, const QString& name, std::vector<std::s
 // A flow from each region to each, labelled as the regions are.
 void region_flows_write(const fs::path& folder)
 {
-    std::vector<std::string> labels;
-    {
-        const dbase::Table regions((folder / "REGION01.DBF").string());
-        for (std::int32_t k = 0; k < regions.record_count(); ++k)
-            labels.push_back(std::get<std::string>(regions.value(k, 0)));
-    }
-    dbase::TableWriter flows((folder / "TRIPS002.DBF").string(),
-                             {dbase::numeric_field("FLOW", 10, 2), dbase::character_field("ORIG", 32),
-                              dbase::character_field("DEST", 32)});
-    for (std::size_t o = 0; o < labels.size(); ++o)
-        for (std::size_t t = 0; t < labels.size(); ++t)
-            flows.append({static_cast<double>((o * 7 + t * 3) % 11 + 1), labels[o], labels[t]});
-    flows.commit();
+    flows_write(folder, [](std::size_t o, std::size_t t) { return double((o * 7 + t * 3) % 11 + 1); }, "REGION01.DBF");
 }
 
 // The values of `field` in `table`, record by record.

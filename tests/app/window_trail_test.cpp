@@ -23,8 +23,8 @@ void mouse(QWidget* widget, QEvent::Type type, QPoint at)
 {
     const bool held = type == QEvent::MouseButtonPress;
     QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
     QApplication::processEvents();
 }
@@ -82,7 +82,8 @@ void mouse_choose(test::WindowDriver& d, const QString& name, std::vector<std::s
 // A flow from each region to each, labelled as the regions are.
 void region_flows_write(const fs::path& folder)
 {
-    flows_write(folder, [](std::size_t o, std::size_t t) { return double((o * 7 + t * 3) % 11 + 1); }, "REGION01.DBF");
+    flows_write(
+        folder, [](std::size_t o, std::size_t t) { return double((o * 7 + t * 3) % 11 + 1); }, "REGION01.DBF");
 }
 
 // The values of `field` in `table`, record by record.
@@ -115,9 +116,8 @@ TEST_F(MainRoad, TripEndRankingChosenWithTheMouseIsRecordedOnItsPathOnly)
         region_project(d, "trail.flg");
         region_flows_write(ws.path());
         flow_file_choose(d, "TRIPS002.DBF");
-        d.expect("Set fields determining Trip End Labels", [](QWidget* fields) {
-            test::WindowDriver::press(fields, "Ok");
-        });
+        d.expect("Set fields determining Trip End Labels",
+                 [](QWidget* fields) { test::WindowDriver::press(fields, "Ok"); });
         d.expect("Select capacity variable for trip end ranking", [&d](QWidget* dialog) {
             test::WindowDriver::later(dialog, [&d, dialog] {
                 combo_choose(dialog, "Combo1_1", "SIZE");

@@ -127,7 +127,7 @@ TEST_F(MenuTrail, OnlyTheTitlesOnTheChosenItemsPathAreWritten)
     const std::string before = log();
     menu_open(menu_position("MainGraph")); // looked at and left
     menu_open(menu_position("MainAnal"));
-    menu_open(menu_position("MainAnal")); // closed and opened again
+    menu_open(menu_position("MainAnal"));     // closed and opened again
     menu_open(menu_position("MainAnalIntr")); // passed over
     EXPECT_EQ(shell.current_command, "spatial aggregation") << "the title opened last is the command";
     EXPECT_EQ(log(), before) << "no line before an item is chosen";

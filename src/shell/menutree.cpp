@@ -12,6 +12,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace qv {
 
@@ -317,7 +318,27 @@ std::vector<MenuItemState>& live_state()
     return items;
 }
 
-const bool registered = register_state_reset([] { live_state() = design_state(); });
+// The titles opened on the way to the next item, written only when an item
+// under them is chosen: a menu opened to look, a submenu passed over or a
+// menu opened again would otherwise leave lines on no command's path.
+std::vector<int>& open_titles()
+{
+    static std::vector<int> titles;
+    return titles;
+}
+
+const bool registered = register_state_reset([] {
+    live_state() = design_state();
+    open_titles().clear();
+});
+
+bool under(int title, int position)
+{
+    for (int at = position; at >= 0; at = tree_rows[at].parent)
+        if (at == title)
+            return true;
+    return false;
+}
 
 std::map<std::string, MenuCommand, std::less<>>& commands()
 {
@@ -340,6 +361,16 @@ void record(const MenuItemRecord& row, const MenuItemState& state)
         record_sink().menu_trail_reset();
     if (row.handler == Handler::resets || row.handler == Handler::records)
         record_sink().menu_button(state.caption);
+}
+
+// Writes the opened titles that lead to `position`, outermost first, and
+// forgets the others.
+void trail_write(int position)
+{
+    const std::vector<int> titles = std::exchange(open_titles(), {});
+    for (const int title : titles)
+        if (under(title, position))
+            record(tree_rows[title], live_state()[static_cast<std::size_t>(title)]);
 }
 
 } // namespace
@@ -521,9 +552,11 @@ void menu_click(int position)
         if (found == menutree_detail::commands().end() || !found->second) {
             // Nothing to run: no menu-trail line for a command that cannot start.
             shell.current_command = caption2command(state.caption);
+            menutree_detail::open_titles().clear();
             menu_refuse();
             return;
         }
+        menutree_detail::trail_write(position);
         menutree_detail::record(row, state);
         found->second(row.index);
     });
@@ -535,10 +568,20 @@ void menu_open(int position)
     if (!(row.flags & menu_flag::submenu) || row.handler == menutree_detail::Handler::none)
         return;
     guarded(menu_trace_name(position), [&] {
-        menutree_detail::record(row, menutree_detail::live_state()[static_cast<std::size_t>(position)]);
+        // The title follows the titles it opens from, in place of one opened
+        // before; it is the current command until an item records.
+        std::vector<int>& titles = menutree_detail::open_titles();
+        std::erase_if(titles, [&row](int title) { return !menutree_detail::under(title, row.parent); });
+        titles.push_back(position);
+        shell.current_command =
+            caption2command(menutree_detail::live_state()[static_cast<std::size_t>(position)].caption);
+        shell.abort_flag = 0;
+        // A title that starts a command of its own is on that command's path.
         const auto found = menutree_detail::commands().find(std::string_view(row.name));
-        if (found != menutree_detail::commands().end() && found->second)
+        if (found != menutree_detail::commands().end() && found->second) {
+            menutree_detail::trail_write(position);
             found->second(row.index);
+        }
     });
 }
 

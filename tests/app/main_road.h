@@ -335,13 +335,14 @@ inline void location_file_write(const fs::path& folder)
     table.commit();
 }
 
-// TRIPS002.DBF: a flow from each place of ZONES001.DBF to each, itself
+// TRIPS002.DBF: a flow from each place of `places` to each, itself
 // included, of size(origin, destination), in a field of two decimals.
-inline void flows_write(const fs::path& folder, const std::function<double(std::size_t, std::size_t)>& size)
+inline void flows_write(const fs::path& folder, const std::function<double(std::size_t, std::size_t)>& size,
+                        const char* places = "ZONES001.DBF")
 {
     std::vector<std::string> labels;
     {
-        const dbase::Table zones((folder / "ZONES001.DBF").string());
+        const dbase::Table zones((folder / places).string());
         for (std::int32_t k = 0; k < zones.record_count(); ++k)
             labels.push_back(std::get<std::string>(zones.value(k, 0)));
     }

@@ -115,6 +115,28 @@ TEST_F(MenuTrail, TitlesAndCommandsWriteThePathThatLedToTheCommand)
     EXPECT_EQ(shell.current_command, "create") << "a front end records its own item";
 }
 
+// Menus opened and left, opened again, and submenus passed over on the way
+// to an item: the log holds the chosen item's path only, each title once.
+TEST_F(MenuTrail, OnlyTheTitlesOnTheChosenItemsPathAreWritten)
+{
+    std::vector<int> ran;
+    MenuCommandOverride ranking("MainAnalTrip", [&](int index) {
+        ran.push_back(index);
+        menubutton_dump("Trip &End Ranking");
+    });
+    const std::string before = log();
+    menu_open(menu_position("MainGraph")); // looked at and left
+    menu_open(menu_position("MainAnal"));
+    menu_open(menu_position("MainAnal"));     // closed and opened again
+    menu_open(menu_position("MainAnalIntr")); // passed over
+    EXPECT_EQ(shell.current_command, "spatial aggregation") << "the title opened last is the command";
+    EXPECT_EQ(log(), before) << "no line before an item is chosen";
+    menu_click(menu_position("MainAnalTrip"));
+    EXPECT_EQ(ran, std::vector<int>{-1});
+    EXPECT_EQ(log().substr(before.size()), "# MENU BUTTON: analysis\r\n"
+                                           "   # MENU BUTTON: trip end ranking\r\n");
+}
+
 TEST_F(MenuTrail, ACommandThatIsNotConnectedIsRefusedWithoutATrail)
 {
     // The item as it stands while nothing is connected to it.

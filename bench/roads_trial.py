@@ -24,10 +24,12 @@ other oracles).
     bench/roads_trial.py [--program build/quorvan] [--only KIND] [--keep]
 """
 import argparse
+import datetime
 import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -643,6 +645,165 @@ def check_symbology(folder):
     check_airline("after.txt", "TOWNS001.DBF")(folder)
 
 
+# ---- Knuth's 128 cities and their road miles -----------------------------
+
+MILES = os.path.join(HERE, "data", "miles.dat")
+
+
+def read_miles():
+    """[(name, latitude, longitude, population)] and the road miles between
+    them, as bench/data/miles.dat holds them: each city's miles to the
+    cities listed before it, the last listed first."""
+    cities, miles = [], {}
+    with open(MILES, encoding="ascii") as f:
+        lines = [l.rstrip("\n") for l in f if not l.startswith("*")]
+    values = []
+    for line in lines:
+        m = re.match(r"(.+)\[(\d+),(\d+)\](\d+)$", line)
+        if m:
+            cities.append((m.group(1), int(m.group(2)) / 100, int(m.group(3)) / 100, int(m.group(4))))
+            values.append([])
+        else:
+            values[-1] += [int(v) for v in line.split()]
+    for k, row in enumerate(values):
+        if len(row) != k:
+            raise Break("miles.dat: %s has %d distances, %d expected" % (cities[k][0], len(row), k))
+        for back, value in enumerate(row):
+            other = cities[k - 1 - back][0]
+            miles[(cities[k][0], other)] = miles[(other, cities[k][0])] = value
+    return cities, miles
+
+
+def write_dbf(path, fields, rows):
+    """A dBASE III table: fields as (name, "C" or "N", width, decimals)."""
+    today = datetime.date.today()
+    length = 1 + sum(f[2] for f in fields)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<BBBBIHH20x", 3, today.year - 1900, today.month, today.day, len(rows),
+                            32 + 32 * len(fields) + 1, length))
+        for name, kind, width, decimals in fields:
+            f.write(struct.pack("<11sc4xBB14x", name.encode(), kind.encode(), width, decimals))
+        f.write(b"\r")
+        for row in rows:
+            f.write(b" ")
+            for (name, kind, width, decimals), value in zip(fields, row):
+                text = ("%.*f" % (decimals, value)).rjust(width) if kind == "N" else str(value).ljust(width)
+                f.write(text.encode("cp1252")[:width])
+        f.write(b"\x1a")
+
+
+def make_cities(folder):
+    """The cities as BNA points (longitude west as negative x, latitude as
+    y, in degrees) and their road miles as a dBASE table of every pair, a
+    city's own 0."""
+    cities, miles = read_miles()
+    with open(os.path.join(folder, "cities.bna"), "w", newline="") as f:
+        for name, lat, lon, _ in cities:
+            f.write('"%s",1\r\n%.2f,%.2f\r\n' % (name, -lon, lat))
+    write_dbf(os.path.join(folder, "miles.dbf"), [("ORIGIN", "C", 32, 0), ("DESTIN", "C", 32, 0),
+                                                  ("MILES", "N", 8, 0)],
+              [(a[0], b[0], miles.get((a[0], b[0]), 0)) for a in cities for b in cities])
+    # The same places with their populations in thousands, as a location table.
+    write_dbf(os.path.join(folder, "cityloc.dbf"), [("LABEL", "C", 32, 0), ("XCOORD", "N", 10, 2),
+                                                    ("YCOORD", "N", 10, 2), ("POP", "N", 8, 0)],
+              [(name, -lon, lat, round(people / 1000)) for name, lat, lon, people in cities])
+
+
+def check_city_miles(text):
+    def check(folder):
+        _, miles = read_miles()
+        names = [c[0] for c in read_miles()[0]]
+        compare_pairs(distance_text(os.path.join(folder, text)),
+                      {(a, b): miles.get((a, b), 0) for a in names for b in names}, text)
+    return check
+
+
+def check_city_tree(folder):
+    """The tree over the road miles weighs what scipy's minimum spanning tree does."""
+    np = need("numpy")
+    csgraph = need("scipy.sparse.csgraph")
+    cities, miles = read_miles()
+    names = [c[0] for c in cities]
+    at = {(round(-c[2], 2), round(c[1], 2)): c[0] for c in cities}
+    matrix = np.array([[miles.get((a, b), 0) for b in names] for a in names], dtype=float)
+    expected = csgraph.minimum_spanning_tree(matrix).sum()
+    lines = [p for _, c, p in read_bna(os.path.join(folder, "citytree.bna")) if abs(c) >= 2]
+    total = 0
+    for points in lines:
+        ends = [at.get((round(x, 2), round(y, 2))) for x, y in (points[0], points[-1])]
+        if None in ends:
+            raise Break("a tree line ends at no city: %s" % (points[0],))
+        total += miles[(ends[0], ends[1])]
+    if len(lines) != len(names) - 1 or total != expected:
+        raise Break("%d lines of %d miles; the minimum spanning tree has %d lines of %d miles" % (
+            len(lines), total, len(names) - 1, expected))
+
+
+def check_city_model(folder):
+    """Populations (in thousands) as both constraints over the road miles:
+    the constraints met to the criterion and log T = a + b - 0.002 miles."""
+    np = need("numpy")
+    cities, miles = read_miles()
+    names = [c[0] for c in cities]
+    size = {r["LABEL"]: float(r["POP"]) for r in dbf(os.path.join(folder, "cityloc.dbf"))}
+    got = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(os.path.join(folder, "ROADMF.DBF"))}
+    for name in names:
+        out = sum(v for (a, _), v in got.items() if a == name)
+        into = sum(v for (_, b), v in got.items() if b == name)
+        if not close(out, size[name], 2e-3) or not close(into, size[name], 2e-3):
+            raise Break("flows of %s total %g out, %g in; its population %g" % (name, out, into, size[name]))
+    n = len(names)
+    pairs = [(i, j) for i in range(n) for j in range(n) if got.get((names[i], names[j]), 0) > 1]
+    design = np.zeros((len(pairs), 2 * n))
+    target = np.zeros(len(pairs))
+    for k, (i, j) in enumerate(pairs):
+        design[k, i] = design[k, n + j] = 1
+        target[k] = math.log(got[(names[i], names[j])]) + 0.002 * miles.get((names[i], names[j]), 0)
+    fit = np.linalg.lstsq(design, target, rcond=None)[0]
+    off = np.abs(design @ fit - target)
+    if off.max() > 1e-3:
+        i, j = pairs[int(np.argmax(off))]
+        raise Break("%s to %s is off the model's form by %.3g (log)" % (names[i], names[j], off.max()))
+
+
+CITIES = to_map("cities.bna", "cities.dbf", "point") + locations("CITIES01.DBF")
+
+
+def road_miles(places="CITIES01.DBF"):
+    """The road miles read into a network distance table between `places`."""
+    return CITIES + locations(places) + conversion(
+        "dbase -> quorvan table", "miles.dbf", "ROADMI.010",
+        key("ORIGIN FIELD:", "ORIGIN") + key("DESTINATION FIELD:", "DESTIN") + key("IMPEDANCE FIELD:", "MILES") +
+        key("TABLE TYPE:", "Network Distance") + key("ORIGIN FILE:", places) + key("DESTINATION FILE:", places) +
+        key("DIRECTIONALITY:", "NO"))
+
+
+def city_roads():
+    return [
+        ("locations", "Airline distance table (128 cities)", CITIES + airline_table("CITYAIR.010") +
+         to_text("CITYAIR.011", "cityair.txt"), check_airline("cityair.txt", "CITIES01.DBF"), make_cities),
+        ("distance table", "Distance table -> dBASE -> table -> text (road miles)", road_miles() + conversion(
+            "quorvan distance table -> dbase", "ROADMI.012", "pairs2.dbf",
+            key("MINIMUM CUTOFF VALUE:", "[Inactive]") + key("MAXIMUM CUTOFF VALUE:", "[Inactive]")) + conversion(
+            "dbase -> quorvan table", "PAIRS2.DBF", "AGAIN.010",
+            key("ORIGIN FIELD:", "origin") + key("DESTINATION FIELD:", "destin") + key("IMPEDANCE FIELD:", "distance") +
+            key("TABLE TYPE:", "Network Distance") + key("ORIGIN FILE:", "CITIES01.DBF") +
+            key("DESTINATION FILE:", "CITIES01.DBF") + key("DIRECTIONALITY:", "NO")) +
+         to_text("AGAIN.012", "miles.txt"), check_city_miles("miles.txt"), make_cities),
+        ("distance table", "Spanning tree (road miles)", road_miles() + open_file("open distance table", "ROADMI.012") +
+         section("CREATE SPANNING TREE", key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") +
+                 key("NAME OUTPUT FILE:", "citytree.bna")), check_city_tree, make_cities),
+        ("distance table", "Model (road miles, populations)", road_miles("cityloc.dbf") +
+         open_file("open distance table", "ROADMI.012") +
+         section("MODEL", key("MODEL OPTION:", "doubly constrained gravity model") +
+                 key("FIELD NAME ORIGIN CONSTRAINTS:", "POP") + key("FIELD NAME DESTINATION CONSTRAINTS:", "POP") +
+                 key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") + key("DISTANCE DECAY PARAMETER:", ".002") +
+                 key("BETA VALUE OPTION:", "FIXED") + key("CONVERGENCE CRITERION:", ".1") +
+                 key("DATABASE TABLE MODEL RESULTS:", "ROADMF") + key("DATABASE TABLE MODEL DECIMALS:", "4") +
+                 key("QUORVAN TABLE MODEL RESULTS:", "ROADM")), check_city_model, make_cities),
+    ]
+
+
 # ---- the roads -----------------------------------------------------------
 
 def roads():
@@ -766,7 +927,7 @@ def roads():
          locations("REGION01.DBF") + open_file("open project", "sym.fpf") + airline_table("AFTER.010") +
          to_text("AFTER.011", "after.txt"), check_symbology, None),
     ]
-    return out
+    return out + city_roads()
 
 
 MOSS_REPLY = ("     # BEGIN QUESTION\r\n        In a Moss file no distinction is made between a closed polygon "

@@ -39,25 +39,40 @@ from fulllog import HEADER, conversion, copy_base, key, label, open_file, sectio
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-# Kind written -> the reader commands of that kind.
+# Kind written -> the reader commands of that kind. A road's reader is one
+# of these, maybe followed by what it walks in brackets.
 KINDS = {
-    "areas": ["Mapfile -> BNA", "Dissolve", "Generalise", "Tessellation", "Point in polygon",
-              "Centroid network", "Footprints"],
-    "lines": ["Mapfile -> BNA", "Network distance table"],
-    "locations": ["Airline distance table", "Origin file -> BNA", "Voronoi", "Spanning tree"],
-    "BNA": ["BNA -> Quorvan", "BNA -> MIF", "BNA -> MOSS"],
+    "areas": ["Mapfile -> BNA", "Dissolve", "Generalise", "Tessellation", "Voronoi", "Point in polygon",
+              "Centroid network", "Footprints", "Service location model", "Drawing", "Zirodezi"],
+    "lines": ["Mapfile -> BNA", "Network distance table", "Flow assignment", "Drawing"],
+    "locations": ["Airline distance table", "Origin file -> BNA", "Voronoi", "Point in polygon", "Model",
+                  "Service location model", "Drawing"],
+    "BNA": ["BNA -> Quorvan", "BNA -> MIF", "BNA -> MOSS", "BNA Lat/Lon -> Planar", "Clean BNA", "Drawing"],
     "MIF": ["MIF -> BNA"],
     "MOSS": ["MOSS -> BNA"],
-    "shapefile (foreign input)": ["Shape -> BNA"],
-    "distance table": ["Distance table -> text", "Distance table -> dBASE", "Model", "Spanning tree"],
-    "interaction table": ["Distance table -> text", "Open flow table + Combine flows"],
-    "pair and flow tables": ["dBASE -> Quorvan table", "Open flow file + Sum interaction", "Aggregate flows"],
-    "result fields": ["Compute variable", "Service location model"],
-    "error pairs": ["BNA -> Quorvan (points)"],
+    "shapefile (made by the trial)": ["Shape -> BNA"],
+    "distance table": ["Distance table -> text", "Distance table -> dBASE", "Model", "Spanning tree",
+                       "Service location model"],
+    "interaction table": ["Distance table -> text", "Combine flows"],
+    "pair and flow tables": ["dBASE -> Quorvan table", "Sum interaction", "Aggregate flows", "Flow selection -> BNA",
+                             "Combine flows", "Flow drawing", "Trip end ranking", "Flow assignment"],
+    "result fields": ["Compute variable", "Service location model", "Model"],
+    "error pairs": ["BNA -> Quorvan"],
     "projects": ["Open project"],
-    "symbology": ["Open project (its symbology)"],
+    "symbology": ["Open project"],
     "pictures": [],
-    "logs": ["Run Log", "quorvan /RUN"],
+    "logs": ["quorvan /RUN"],
+}
+
+# Readers the trial does not walk, and why.
+NOT_WALKED = {
+    "Drawing": "its output is a picture, which no command reads back; the window tests look at it",
+    "Flow drawing": "its output is a picture, which no command reads back; the window tests look at it",
+    "Zirodezi": "no oracle for a regionalisation outside the program yet",
+    "Trip end ranking": "no oracle yet",
+    "Clean BNA": "it writes no log section: it runs from its window only, not through /RUN",
+    "quorvan /RUN": "an unattended run writes no Full log of its own; logs come from window sessions, "
+                    "whose replays the window tests walk",
 }
 
 
@@ -626,6 +641,58 @@ def make_shapefile(folder):
     data = None
 
 
+def check_flow_lines(folder):
+    """Every flow a line "size/origin/destination" from its origin's place
+    to its destination's; the line map made of them keeps each line of some
+    length with that length and says how many of no length it passed over."""
+    at = places(folder, "REGION01.DBF")
+    flows = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(os.path.join(folder, "GRAVF.DBF"))}
+    lines = read_bna(os.path.join(folder, "flows.bna"))
+    if len(lines) != len(flows):
+        raise Break("%d lines for %d flows" % (len(lines), len(flows)))
+    for labels, count, points in lines:
+        size, origin, destination = labels[0].split("/")
+        if not close(float(size), flows[(origin, destination)], 1e-3) or \
+                math.dist(points[0], at[origin]) > 1e-3 or math.dist(points[-1], at[destination]) > 1e-3:
+            raise Break("line %s runs %s to %s" % (labels[0], points[0], points[-1]))
+    rows = dbf(os.path.join(folder, "FLOWMAP3.DBF"))
+    apart = {l[0][0] for l in lines if l[2][0] != l[2][-1]}
+    if {r["LABEL"] for r in rows} != apart or len(rows) != len(apart):
+        raise Break("%d lines in the map, %d of some length" % (len(rows), len(apart)))
+    for r in rows:
+        _, origin, destination = r["LABEL"].split("/")
+        if not close(float(r["LENGTH"]), math.dist(at[origin], at[destination]), 1e-4):
+            raise Break("%s of length %s" % (r["LABEL"], r["LENGTH"]))
+    with open(os.path.join(folder, "road_run.txt"), encoding="cp1252", errors="replace") as f:
+        if "%d passed over" % (len(lines) - len(apart)) not in f.read():
+            raise Break("the report does not say that %d lines of no length were passed over" %
+                        (len(lines) - len(apart)))
+
+
+def check_assignment(folder):
+    """Each flow goes along a shortest path between the network nodes
+    nearest its places: the flows assigned to the lines times their lengths
+    add up to the flows times their path lengths (whichever of equal paths
+    is taken)."""
+    csgraph = need("scipy.sparse.csgraph")
+    sparse = need("scipy.sparse")
+    nodes, edges = network_graph(folder)
+    n = len(nodes)
+    m = sparse.lil_matrix((n, n))
+    for a, b, w in edges:
+        if a != b and (m[a, b] == 0 or w < m[a, b]):
+            m[a, b] = m[b, a] = w
+    shortest = csgraph.dijkstra(m.tocsr(), directed=False)
+    at, xy = list(nodes), places(folder, "REGION01.DBF")
+    nearest = {t: min(range(n), key=lambda k: math.dist(at[k], p)) for t, p in xy.items()}
+    expected = sum(float(r["SCORE"]) * shortest[nearest[r["LABEL1"]], nearest[r["LABEL2"]]]
+                   for r in dbf(os.path.join(folder, "GRAVF.DBF")))
+    rows = dbf(os.path.join(folder, "WAYS0003.DBF"))
+    got = sum(float(r["FAANYDIR"] or 0) * float(r["LENGTH"]) for r in rows)
+    if not close(got, expected, 1e-3):
+        raise Break("flows times lengths %g on the lines, %g along shortest paths" % (got, expected))
+
+
 def check_errors(folder):
     errors = [f for f in os.listdir(folder) if f.lower().endswith("_err.bna")]
     if not errors:
@@ -778,11 +845,37 @@ def road_miles(places="CITIES01.DBF"):
         key("DIRECTIONALITY:", "NO"))
 
 
+def check_planar(folder):
+    """The cities projected by the spherical Lambert azimuthal equal-area
+    projection around (-95, 38), the Earth's radius 2E7 / pi meters, in
+    kilometers: GDAL's projection of the same points."""
+    osr = need("osgeo.osr")
+    source, target = osr.SpatialReference(), osr.SpatialReference()
+    radius = 2e7 / math.pi
+    source.ImportFromProj4("+proj=longlat +R=%r +no_defs" % radius)
+    target.ImportFromProj4("+proj=laea +lat_0=38 +lon_0=-95 +R=%r +units=km +no_defs" % radius)
+    for ref in (source, target):
+        ref.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    transform = osr.CoordinateTransformation(source, target)
+    cities = {c[0]: (-c[2], c[1]) for c in read_miles()[0]}
+    got = places(folder, "PLANAR01.DBF")
+    if set(got) != set(cities):
+        raise Break("%d places, %d cities" % (len(got), len(cities)))
+    for name, (lon, lat) in cities.items():
+        x, y, _ = transform.TransformPoint(lon, lat)
+        if math.dist((x, y), got[name]) > 0.01:
+            raise Break("%s at %s km, projected (%.3f, %.3f)" % (name, got[name], x, y))
+
+
 def city_roads():
     return [
+        ("BNA", "BNA Lat/Lon -> Planar (128 cities)", to_map("cities.bna", "cities.dbf", "point") + conversion(
+            "bna lat/lon -> bna planar", "cities.bna", "planar.bna", key("CONVERSION UNIT:", "kilometers") +
+            key("LONGITUDE CENTRE:", "-95") + key("LATITUDE CENTRE:", "38")) +
+         to_map("planar.bna", "planar.dbf", "point"), check_planar, make_cities),
         ("locations", "Airline distance table (128 cities)", CITIES + airline_table("CITYAIR.010") +
          to_text("CITYAIR.011", "cityair.txt"), check_airline("cityair.txt", "CITIES01.DBF"), make_cities),
-        ("distance table", "Distance table -> dBASE -> table -> text (road miles)", road_miles() + conversion(
+        ("distance table", "Distance table -> dBASE (road miles, to a table and to text)", road_miles() + conversion(
             "quorvan distance table -> dbase", "ROADMI.012", "pairs2.dbf",
             key("MINIMUM CUTOFF VALUE:", "[Inactive]") + key("MAXIMUM CUTOFF VALUE:", "[Inactive]")) + conversion(
             "dbase -> quorvan table", "PAIRS2.DBF", "AGAIN.010",
@@ -837,10 +930,10 @@ def roads():
             "CREATE HULL", key("OPTION:", "boundary hull around map file") + key("NAME AGGREGATION FIELD:", "ONE") +
             key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", "hull.bna") +
             key("OUTPUT FILE MODE:", "Overwrite")), check_hull, None),
-        ("areas", "BNA -> Quorvan (map read back)", areas_out + to_map("zones_out.bna", "back.006", "polygon"),
+        ("BNA", "BNA -> Quorvan (a map's export read back)", areas_out + to_map("zones_out.bna", "back.006", "polygon"),
          check_areas("back", "zones_out.bna"), None),
         ("lines", "Mapfile -> BNA", lines_out, same_lines("roads.bna", "ways_out.bna"), None),
-        ("lines", "BNA -> Quorvan (lengths)", LINES, check_line_lengths, None),
+        ("BNA", "BNA -> Quorvan (lines, their lengths)", LINES, check_line_lengths, None),
         ("lines", "Network distance table", LINES + POINTS + open_file("open map file", "ways.006") +
          locations("TOWNS001.DBF") + section(
             "CREATE NETWORK DISTANCE TABLE", key("NAME ATTRIBUTE FILE:", "WAYS0003.DBF") +
@@ -849,7 +942,7 @@ def roads():
             key("SHORTEST DISTANCE:", ".5") + key("IMPEDANCE UNIT:", "Kilometers") +
             key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", "NET.010")) + to_text("NET.012", "net.txt"),
          check_network, None),
-        ("locations", "BNA -> Quorvan (points)", POINTS, check_points("TOWNS001.DBF", "centres.bna"), None),
+        ("BNA", "BNA -> Quorvan (points)", POINTS, check_points("TOWNS001.DBF", "centres.bna"), None),
         ("locations", "Airline distance table", POINTS + locations("TOWNS001.DBF") + airline_table("AIR.010") +
          to_text("AIR.011", "air.txt"), check_airline("air.txt", "TOWNS001.DBF"), None),
         ("locations", "Origin file -> BNA", POINTS + locations("TOWNS001.DBF") +
@@ -865,7 +958,7 @@ def roads():
          locations("TOWNS001.DBF") + airline_table("AIR.010", "0") + open_file("open distance table", "AIR.011") +
          section("CREATE SPANNING TREE", key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") +
                  key("NAME OUTPUT FILE:", "tree.bna")), check_tree, None),
-        ("distance table", "Distance table -> dBASE -> table -> text", POINTS + locations("TOWNS001.DBF") +
+        ("distance table", "Distance table -> dBASE (then to a table and to text)", POINTS + locations("TOWNS001.DBF") +
          airline_table("AIR.010") + conversion(
              "quorvan distance table -> dbase", "AIR.011", "pairs.dbf",
              key("MINIMUM CUTOFF VALUE:", "[Inactive]") + key("MAXIMUM CUTOFF VALUE:", "[Inactive]")) + conversion(
@@ -877,11 +970,25 @@ def roads():
         ("distance table", "Model", MODEL_BASE, check_model_flows, None),
         ("interaction table", "Distance table -> text", MODEL_BASE + to_text("GRAV.013", "grav.txt"),
          check_model_text, None),
-        ("interaction table", "Open flow table + Combine flows", MODEL_BASE + open_file("open flow table", "GRAV.010") +
+        ("interaction table", "Combine flows (the table opened as flow table)", MODEL_BASE + open_file("open flow table", "GRAV.010") +
          open_file("open flow file", "GRAVF.DBF") + section(
              "COMBINE FLOWS", key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", "BOTH0001.DBF")),
          check_combined, None),
-        ("pair and flow tables", "Open flow file + Sum interaction", MODEL_BASE + SUMS, check_sums, None),
+        ("pair and flow tables", "Sum interaction (the file opened as flow file)", MODEL_BASE + SUMS, check_sums, None),
+        ("pair and flow tables", "Flow selection -> BNA (and on to a line map)", MODEL_BASE + open_file(
+            "open flow file", "GRAVF.DBF") + conversion(
+            "Convert &Flow File selection to BNA", "GRAVF.DBF", "flows.bna", key("NAME FLOWSIZE FIELD:", "SCORE") +
+            key("NAME ORIGIN REFERENCE FIELD:", "LABEL1") + key("NAME DESTINATION REFERENCE FIELD:", "LABEL2") +
+            key("MATCHING LOCATIONS FROM:", "Origin File")) + to_map("flows.bna", "flowmap.006", "line"),
+         check_flow_lines, None),
+        ("pair and flow tables", "Flow assignment", MODEL_BASE + LINES + open_file("open flow file", "GRAVF.DBF") +
+         open_file("open map file", "ways.006") + section(
+            "FLOW ASSIGNMENT", key("USE FLOWS FROM FILE:", "DATABASE FILE") +
+            key("NAME ATTRIBUTE FILE:", "WAYS0003.DBF") + key("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH") +
+            key("CONNECT METHOD:", "NODES") + key("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH") +
+            key("NAME FLOWSIZE FIELD:", "SCORE") + key("NAME ORIGIN REFERENCE FIELD:", "LABEL1") +
+            key("NAME DESTINATION REFERENCE FIELD:", "LABEL2") + key("FIELD NAME FLOW IN ANY DIRECTION:", "FAanydir") +
+            key("FIELD DECIMALS FLOW IN ANY DIRECTION:", "4")), check_assignment, None),
         ("pair and flow tables", "Aggregate flows", MODEL_BASE + open_file("open flow file", "GRAVF.DBF") + section(
             "AGGREGATE FLOWS", key("NAME FLOWSIZE FIELD:", "SCORE") + key("NAME ORIGIN REFERENCE FIELD:", "LABEL1") +
             key("NAME DESTINATION REFERENCE FIELD:", "LABEL2") + key("AGGREGATE FLOW ORIGIN FILE:", "REGION01.DBF") +
@@ -891,7 +998,7 @@ def roads():
         ("result fields", "Compute variable", MODEL_BASE + SUMS + section(
             "COMPUTE VARIABLE", key("WRITE RESULTS TO:", "ORIGINS") + key("FORMULA:", "Orignsum1 * 2") +
             key("FIELD NAME:", "TWICE") + key("FIELD DECIMALS:", "4")), check_computed, None),
-        ("result fields", "Service location model", AREAS + open_file("open map file", "zones.006") +
+        ("result fields", "Service location model (weighted by SIZE)", AREAS + open_file("open map file", "zones.006") +
          locations("ZONES001.DBF") + airline_table("SITES.010") + open_file("open distance table", "SITES.011") + section(
              "SERVICE LOCATION MODEL", key("MODEL CATEGORY:", "EXPANSION") +
              key("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
@@ -900,7 +1007,7 @@ def roads():
              key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
              key("STOP CRITERION:", "Number of identified sites reaches 3") + key("RESULT FIELD:", "PICK") +
              key("RUN MODE:", "NOT VISUAL")), check_greedy, None),
-        ("BNA", "BNA -> Quorvan", AREAS, check_areas("zones", "region.bna"), None),
+        ("BNA", "BNA -> Quorvan (areas)", AREAS, check_areas("zones", "region.bna"), None),
         ("BNA", "BNA -> MIF", areas_out + conversion("bna -> mapinfo (mif)", "zones_out.bna", "zones_out.MIF",
                                                      key("PROJECTION PARAMETER STRING:", 'CoordSys Nonearth Units "m"')),
          check_mif, None),
@@ -912,17 +1019,17 @@ def roads():
          same_polygons("region.bna", "zones_back.bna"), None),
         ("MOSS", "MOSS -> BNA", lines_out + conversion("bna -> moss", "ways_out.bna", "ways_out.ee") + conversion(
             "moss -> bna", "ways_out.ee", "ways_back.bna", MOSS_REPLY), same_lines("roads.bna", "ways_back.bna"), None),
-        ("shapefile (foreign input)", "Shape -> BNA", conversion("arcview (shape) -> bna", "zones.shp", "shzones.bna",
+        ("shapefile (made by the trial)", "Shape -> BNA", conversion("arcview (shape) -> bna", "zones.shp", "shzones.bna",
                                                                 label("NAME", "Text")) +
          to_map("shzones.bna", "shzones.006", "polygon"), check_shape_areas, make_shapefile),
-        ("error pairs", "BNA -> Quorvan (points)", conversion("arcview (shape) -> bna", "areas.shp", "areas.bna",
+        ("error pairs", "BNA -> Quorvan (the error display file as points)", conversion("arcview (shape) -> bna", "areas.shp", "areas.bna",
                                                               label("ZONE", "Text")) +
          to_map("areas.bna", "fixzones.006", "polygon") + to_map("areas_Err.bna", "errpts.dbf", "point"),
          check_errors, "fixtures"),
         ("projects", "Open project", POINTS + project("trial.fpf", "TOWNS001.DBF") + locations("REGION01.DBF") +
          open_file("open project", "trial.fpf") + airline_table("AGAIN.010") + to_text("AGAIN.011", "again.txt"),
          check_project, None),
-        ("symbology", "Open project (its symbology)", POINTS + project("sym.fpf", "TOWNS001.DBF") + section(
+        ("symbology", "Open project (a project naming it)", POINTS + project("sym.fpf", "TOWNS001.DBF") + section(
             "SAVE SYMBOLOGY FILE", key("SAVE IN FOLDER:", ".") + key("SAVE AS FILE:", "sym.fsf")) +
          locations("REGION01.DBF") + open_file("open project", "sym.fpf") + airline_table("AFTER.010") +
          to_text("AFTER.011", "after.txt"), check_symbology, None),
@@ -985,6 +1092,50 @@ def halt_of(report):
     return " | ".join(l.strip() for l in tail.splitlines() if l.strip())[:300]
 
 
+# Roads that walk more than one pair at once: their first pair -> the others.
+ALSO = {
+    ("locations", "Voronoi"): [("areas", "Voronoi")],
+    ("result fields", "Service location model (weighted by SIZE)"): [
+        ("areas", "Service location model"), ("locations", "Service location model"),
+        ("distance table", "Service location model")],
+    ("areas", "Point in polygon"): [("locations", "Point in polygon")],
+    ("distance table", "Model"): [("locations", "Model"), ("result fields", "Model")],
+    ("locations", "Airline distance table"): [("distance table", "Distance table -> text")],
+    ("distance table", "Distance table -> dBASE (then to a table and to text)"): [
+        ("pair and flow tables", "dBASE -> Quorvan table")],
+    ("pair and flow tables", "Flow assignment"): [("lines", "Flow assignment")],
+    ("interaction table", "Combine flows (the table opened as flow table)"): [
+        ("pair and flow tables", "Combine flows")],
+}
+
+
+def pairs_of(road):
+    return [road[:2]] + ALSO.get(tuple(road[:2]), [])
+
+
+def walked(kind, reader, every):
+    return [r for r in every for k, name in pairs_of(r)
+            if k == kind and (name == reader or name.startswith(reader + " ("))]
+
+
+def list_roads():
+    every = roads()
+    for kind, readers in KINDS.items():
+        print(kind)
+        if not readers:
+            print("    (no reader in the program)")
+        for reader in readers:
+            count = len(walked(kind, reader, every))
+            print("    %-26s %s" % (reader, "%d road%s" % (count, "s" * (count != 1)) if count else
+                                     "not walked: " + NOT_WALKED.get(reader, "?")))
+    strays = [(k, name) for r in every for k, name in pairs_of(r)
+              if not any(name == reader or name.startswith(reader + " (") for reader in KINDS.get(k, []))]
+    for kind, reader in strays:
+        print("road outside the list: %s -> %s" % (kind, reader))
+    print("roads %d" % len(every))
+    return 1 if strays else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "quorvan"))
@@ -992,7 +1143,10 @@ def main():
     parser.add_argument("--timeout", type=float, default=60)
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--list", action="store_true", help="the kinds, their readers and the roads walked")
     args = parser.parse_args()
+    if args.list:
+        return list_roads()
     program = os.path.abspath(args.program)
     top = tempfile.mkdtemp(prefix="quorvan-roads-")
     base = os.path.join(top, "r00000")

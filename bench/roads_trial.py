@@ -70,7 +70,6 @@ NOT_WALKED = {
     "Flow drawing": "its output is a picture, which no command reads back; the window tests look at it",
     "Zirodezi": "no oracle for a regionalisation outside the program yet",
     "Trip end ranking": "no oracle yet",
-    "Clean BNA": "it writes no log section: it runs from its window only, not through /RUN",
     "quorvan /RUN": "an unattended run writes no Full log of its own; logs come from window sessions, "
                     "whose replays the window tests walk",
 }
@@ -693,6 +692,19 @@ def check_assignment(folder):
         raise Break("flows times lengths %g on the lines, %g along shortest paths" % (got, expected))
 
 
+def check_cleaned(folder):
+    """The map's export moved by (100, -50), nothing else changed."""
+    affinity = need("shapely.affinity")
+    source = bna_polygons(os.path.join(folder, "zones_out.bna"))
+    cleaned = bna_polygons(os.path.join(folder, "moved.bna"))
+    if set(cleaned) != set(source):
+        raise Break("labels %s, expected %s" % (sorted(cleaned)[:3], sorted(source)[:3]))
+    for name, shape in source.items():
+        moved = affinity.translate(shape, 100, -50)
+        if moved.symmetric_difference(cleaned[name]).area > 1e-3 * shape.area:
+            raise Break("%s is not the area moved by (100, -50)" % name)
+
+
 def check_errors(folder):
     errors = [f for f in os.listdir(folder) if f.lower().endswith("_err.bna")]
     if not errors:
@@ -1011,6 +1023,12 @@ def roads():
         ("BNA", "BNA -> MIF", areas_out + conversion("bna -> mapinfo (mif)", "zones_out.bna", "zones_out.MIF",
                                                      key("PROJECTION PARAMETER STRING:", 'CoordSys Nonearth Units "m"')),
          check_mif, None),
+        ("BNA", "Clean BNA (a map's export moved)", areas_out + conversion(
+            "clean bnafile", "zones_out.bna", "moved.bna", key("SNAP PARAMETER:", "NO SNAPPING") +
+            key("SWAP LABELS:", "NO") + key("SPLIT OFF ISLANDS:", "NO") + key("UNIQUE LABELS:", "NO") +
+            "     # XY TRANSLATION:\r\n        X COORDINATE OFFSET:\r\n        100\r\n"
+            "        Y COORDINATE OFFSET:\r\n        -50\r\n" + key("XY RANDOMISATION:", "NO") +
+            key("NODES ONLY:", "NO") + key("HALVE RETRACING LINES:", "NO")), check_cleaned, None),
         ("BNA", "BNA -> MOSS", lines_out + conversion("bna -> moss", "ways_out.bna", "ways_out.ee"), check_moss, None),
         ("MIF", "MIF -> BNA", areas_out + conversion(
             "bna -> mapinfo (mif)", "zones_out.bna", "zones_out.MIF",

@@ -33,7 +33,8 @@ import subprocess
 import sys
 import tempfile
 
-from fulllog import HEADER, conversion, copy_base, folder_state as state_of, key, label, open_file, section
+from fulllog import (HEADER, conversion, copy_base, folder_state as state_of, key, label, open_file, sample_folder,
+                     section)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -1008,10 +1009,7 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     top = tempfile.mkdtemp(prefix="quorvan-damaged-")
-    base = os.path.join(top, "c00000")
-    os.makedirs(base)
-    for name in ("region.bna", "centres.bna", "roads.bna", "region.flg"):
-        shutil.copy(os.path.join(ROOT, "examples", "sample", name), base)
+    base = sample_folder(top, "c00000")
     for name in ("mixed.MIF", "mixed.MID", "areas.shp", "areas.shx", "areas.dbf", "roads.ee"):
         shutil.copy(os.path.join(ROOT, "tests", "fixtures", "convert", name), base)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(top, "runtime"))

@@ -2,6 +2,9 @@
 the log's header, its keys and sections, and copies of a prepared folder."""
 import hashlib
 import os
+import shutil
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
 
@@ -50,3 +53,12 @@ def copy_base(base, folder):
             data = f.read()
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data.replace(old, new))
+
+
+def sample_folder(top, name):
+    """A folder `name` in `top` holding the sample's inputs and its Full log (examples/sample)."""
+    folder = os.path.join(top, name)
+    os.makedirs(folder)
+    for member in ("region.bna", "centres.bna", "roads.bna", "region.flg"):
+        shutil.copy(os.path.join(ROOT, "examples", "sample", member), folder)
+    return folder

@@ -34,7 +34,7 @@ import subprocess
 import sys
 import tempfile
 
-from fulllog import HEADER, conversion, copy_base, key, label, open_file, section
+from fulllog import HEADER, conversion, copy_base, key, label, open_file, sample_folder, section
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -435,8 +435,9 @@ def network_graph(folder):
     return nodes, edges
 
 
-def check_network(folder):
-    np = need("numpy")
+def shortest_paths(folder, location_file):
+    """The network's nodes, scipy's shortest path lengths between them and
+    the node nearest each place of `location_file`."""
     csgraph = need("scipy.sparse.csgraph")
     sparse = need("scipy.sparse")
     nodes, edges = network_graph(folder)
@@ -445,10 +446,16 @@ def check_network(folder):
     for a, b, w in edges:
         if a != b and (m[a, b] == 0 or w < m[a, b]):
             m[a, b] = m[b, a] = w
-    shortest = csgraph.dijkstra(m.tocsr(), directed=False)
-    towns = places(folder, "TOWNS001.DBF")
     at = list(nodes)
-    nearest = {t: min(range(n), key=lambda k: math.dist(at[k], p)) for t, p in towns.items()}
+    xy = places(folder, location_file)
+    nearest = {t: min(range(n), key=lambda k: math.dist(at[k], p)) for t, p in xy.items()}
+    return at, csgraph.dijkstra(m.tocsr(), directed=False), nearest
+
+
+def check_network(folder):
+    np = need("numpy")
+    at, shortest, nearest = shortest_paths(folder, "TOWNS001.DBF")
+    towns = places(folder, "TOWNS001.DBF")
     got = distance_text(os.path.join(folder, "net.txt"))
     for (o, d), value in got.items():
         base = shortest[nearest[o], nearest[d]]
@@ -488,12 +495,12 @@ def model_inputs(folder):
     return names, np.array([float(r["SIZE"]) for r in rows]), d
 
 
-def check_model_flows(folder):
-    """The flows meet both constraints to the criterion (0.1 percent) and
-    have the model's form: log T = a(origin) + b(destination) - 0.25 d."""
+def check_gravity(names, size, distance, flows, decay):
+    """Flows of a doubly constrained model with both constraints `size`:
+    the constraints met to the criterion (0.1 percent) and the model's form,
+    log T = a(origin) + b(destination) - decay * distance."""
     np = need("numpy")
-    names, size, d = model_inputs(folder)
-    got = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(os.path.join(folder, "GRAVF.DBF"))}
+    got = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(flows)}
     for i, o in enumerate(names):
         out = sum(v for (a, _), v in got.items() if a == o)
         into = sum(v for (_, b), v in got.items() if b == o)
@@ -506,12 +513,17 @@ def check_model_flows(folder):
     target = np.zeros(len(pairs))
     for k, (i, j) in enumerate(pairs):
         design[k, i] = design[k, n + j] = 1
-        target[k] = math.log(got[(names[i], names[j])]) + 0.25 * d[i, j]
+        target[k] = math.log(got[(names[i], names[j])]) + decay * distance[i][j]
     fit = np.linalg.lstsq(design, target, rcond=None)[0]
     off = np.abs(design @ fit - target)
     if off.max() > 1e-3:
         i, j = pairs[int(np.argmax(off))]
         raise Break("%s to %s is off the model's form by %.3g (log)" % (names[i], names[j], off.max()))
+
+
+def check_model_flows(folder):
+    names, size, d = model_inputs(folder)
+    check_gravity(names, size, d, os.path.join(folder, "GRAVF.DBF"), 0.25)
 
 
 def check_model_text(folder):
@@ -673,17 +685,7 @@ def check_assignment(folder):
     nearest its places: the flows assigned to the lines times their lengths
     add up to the flows times their path lengths (whichever of equal paths
     is taken)."""
-    csgraph = need("scipy.sparse.csgraph")
-    sparse = need("scipy.sparse")
-    nodes, edges = network_graph(folder)
-    n = len(nodes)
-    m = sparse.lil_matrix((n, n))
-    for a, b, w in edges:
-        if a != b and (m[a, b] == 0 or w < m[a, b]):
-            m[a, b] = m[b, a] = w
-    shortest = csgraph.dijkstra(m.tocsr(), directed=False)
-    at, xy = list(nodes), places(folder, "REGION01.DBF")
-    nearest = {t: min(range(n), key=lambda k: math.dist(at[k], p)) for t, p in xy.items()}
+    _, shortest, nearest = shortest_paths(folder, "REGION01.DBF")
     expected = sum(float(r["SCORE"]) * shortest[nearest[r["LABEL1"]], nearest[r["LABEL2"]]]
                    for r in dbf(os.path.join(folder, "GRAVF.DBF")))
     rows = dbf(os.path.join(folder, "WAYS0003.DBF"))
@@ -819,30 +821,12 @@ def check_city_tree(folder):
 
 
 def check_city_model(folder):
-    """Populations (in thousands) as both constraints over the road miles:
-    the constraints met to the criterion and log T = a + b - 0.002 miles."""
-    np = need("numpy")
+    """Populations (in thousands) as both constraints over the road miles."""
     cities, miles = read_miles()
     names = [c[0] for c in cities]
     size = {r["LABEL"]: float(r["POP"]) for r in dbf(os.path.join(folder, "cityloc.dbf"))}
-    got = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(os.path.join(folder, "ROADMF.DBF"))}
-    for name in names:
-        out = sum(v for (a, _), v in got.items() if a == name)
-        into = sum(v for (_, b), v in got.items() if b == name)
-        if not close(out, size[name], 2e-3) or not close(into, size[name], 2e-3):
-            raise Break("flows of %s total %g out, %g in; its population %g" % (name, out, into, size[name]))
-    n = len(names)
-    pairs = [(i, j) for i in range(n) for j in range(n) if got.get((names[i], names[j]), 0) > 1]
-    design = np.zeros((len(pairs), 2 * n))
-    target = np.zeros(len(pairs))
-    for k, (i, j) in enumerate(pairs):
-        design[k, i] = design[k, n + j] = 1
-        target[k] = math.log(got[(names[i], names[j])]) + 0.002 * miles.get((names[i], names[j]), 0)
-    fit = np.linalg.lstsq(design, target, rcond=None)[0]
-    off = np.abs(design @ fit - target)
-    if off.max() > 1e-3:
-        i, j = pairs[int(np.argmax(off))]
-        raise Break("%s to %s is off the model's form by %.3g (log)" % (names[i], names[j], off.max()))
+    check_gravity(names, [size[n] for n in names], [[miles.get((a, b), 0) for b in names] for a in names],
+                  os.path.join(folder, "ROADMF.DBF"), 0.002)
 
 
 CITIES = to_map("cities.bna", "cities.dbf", "point") + locations("CITIES01.DBF")
@@ -1167,10 +1151,7 @@ def main():
         return list_roads()
     program = os.path.abspath(args.program)
     top = tempfile.mkdtemp(prefix="quorvan-roads-")
-    base = os.path.join(top, "r00000")
-    os.makedirs(base)
-    for name in ("region.bna", "centres.bna", "roads.bna", "region.flg"):
-        shutil.copy(os.path.join(ROOT, "examples", "sample", name), base)
+    base = sample_folder(top, "r00000")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     # The sample project, its own log replayed once: REGION01.DBF with its
     # areas' SIZE and aggregated REGIONS8.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Roads trial: one command's output taken as another command's input.
 
 Every kind of file the program writes is listed with the commands that read
@@ -869,6 +869,9 @@ def city_roads():
             "bna lat/lon -> bna planar", "cities.bna", "planar.bna", key("CONVERSION UNIT:", "kilometers") +
             key("LONGITUDE CENTRE:", "-95") + key("LATITUDE CENTRE:", "38")) +
          to_map("planar.bna", "planar.dbf", "point"), check_planar, make_cities),
+        ("locations", "Origin file -> BNA (128 cities, commas in their names)", CITIES + conversion(
+            "Convert &Origin File selection to BNA", "CITIES01.DBF", "cities_out.bna") +
+         to_map("cities_out.bna", "back.dbf", "point"), check_points("BACK0001.DBF", "cities.bna"), make_cities),
         ("locations", "Airline distance table (128 cities)", CITIES + airline_table("CITYAIR.010") +
          to_text("CITYAIR.011", "cityair.txt"), check_airline("cityair.txt", "CITIES01.DBF"), make_cities),
         ("distance table", "Distance table -> dBASE (road miles, to a table and to text)", road_miles() + conversion(

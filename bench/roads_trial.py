@@ -56,7 +56,7 @@ KINDS = {
     "interaction table": ["Distance table -> text", "Combine flows"],
     "pair and flow tables": ["dBASE -> Quorvan table", "Sum interaction", "Aggregate flows", "Flow selection -> BNA",
                              "Combine flows", "Flow drawing", "Trip end ranking", "Flow assignment"],
-    "result fields": ["Compute variable", "Service location model", "Model"],
+    "result fields": ["Compute variable", "Service location model", "Model", "Dissolve"],
     "error pairs": ["BNA -> Quorvan"],
     "projects": ["Open project"],
     "symbology": ["Open project"],
@@ -309,11 +309,20 @@ def check_points(target, source):
 
 
 def check_dissolve(folder):
+    """Each dissolved area is the union of the areas of one REGIONS8 value
+    (the aggregation's result field), eight of them."""
     ops = need("shapely.ops")
-    whole = ops.unary_union(list(bna_polygons(os.path.join(folder, "region.bna")).values()))
-    out = ops.unary_union(list(bna_polygons(os.path.join(folder, "joined.bna")).values()))
-    if abs(out.area - whole.area) > 1e-3 * whole.area or out.symmetric_difference(whole).area > 1e-3 * whole.area:
-        raise Break("dissolved area %g, union %g" % (out.area, whole.area))
+    shapes = bna_polygons(os.path.join(folder, "region.bna"))
+    groups = {}
+    for r in dbf(os.path.join(folder, "ZONES001.DBF")):
+        groups.setdefault(r["REGIONS8"], []).append(shapes[r["LABEL"]])
+    out = bna_polygons(os.path.join(folder, "joined.bna"))
+    if len(groups) != 8 or set(out) != set(groups):
+        raise Break("%d regions %s, %d in the aggregation's field" % (len(out), sorted(out)[:3], len(groups)))
+    for name, members in groups.items():
+        union = ops.unary_union(members)
+        if out[name].symmetric_difference(union).area > 1e-3 * union.area:
+            raise Break("%s: area %g, its areas' union %g" % (name, out[name].area, union.area))
 
 
 def check_generalised(folder):
@@ -904,9 +913,13 @@ def roads():
     lines_out = LINES + map_to_bna("ways.006", "ways_out.bna")
     out = [
         ("areas", "Mapfile -> BNA", areas_out, same_polygons("region.bna", "zones_out.bna"), None),
-        ("areas", "Dissolve", open_file("open map file", "region.006") + section(
-            "DISSOLVE", key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "REGIONS8") +
-            key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "joined.bna")), check_dissolve, "regions8"),
+        ("areas", "Dissolve (by an aggregation's result field)", AREAS + open_file("open map file", "zones.006") +
+         locations("ZONES001.DBF") + section(
+             "SPATIAL AGGREGATION", key("AGGREGATION METHOD:", "SHORTEST PERIMETER") +
+             key("STOP CRITERION:", "NUMBER OF MAP OBJECTS LEFT") + key("STOP CRITERION VALUE:", "8") +
+             key("AGGREGATION RESULTS FIELD NAME:", "REGIONS8")) + section(
+             "DISSOLVE", key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "REGIONS8") +
+             key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "joined.bna")), check_dissolve, None),
         ("areas", "Generalise", AREAS + open_file("open map file", "zones.006") + section(
             "GENERALIZE", key("GENERALIZE METHOD:", "douglas-peuker(poiker)") + key("GENERALIZE TOLERANCE:", ".8") +
             key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "simple.006")) + map_to_bna("simple.006", "simple.bna"),
@@ -1105,6 +1118,7 @@ ALSO = {
         ("distance table", "Service location model")],
     ("areas", "Point in polygon"): [("locations", "Point in polygon")],
     ("distance table", "Model"): [("locations", "Model"), ("result fields", "Model")],
+    ("areas", "Dissolve (by an aggregation's result field)"): [("result fields", "Dissolve")],
     ("locations", "Airline distance table"): [("distance table", "Distance table -> text")],
     ("distance table", "Distance table -> dBASE (then to a table and to text)"): [
         ("pair and flow tables", "dBASE -> Quorvan table")],

@@ -829,6 +829,29 @@ def check_city_tree(folder):
             len(lines), total, len(names) - 1, expected))
 
 
+def check_city_tree_flows(folder):
+    """The tree over the road miles saved as a flow file (DISTANCE, LABEL1,
+    LABEL2), opened with the default fields and summed into the cities: the
+    links weigh what scipy's minimum spanning tree does, and each city's
+    sums are its links' miles."""
+    np = need("numpy")
+    csgraph = need("scipy.sparse.csgraph")
+    cities, miles = read_miles()
+    names = [c[0] for c in cities]
+    matrix = np.array([[miles.get((a, b), 0) for b in names] for a in names], dtype=float)
+    expected = csgraph.minimum_spanning_tree(matrix).sum()
+    links = [(r["LABEL1"], r["LABEL2"], float(r["DISTANCE"])) for r in dbf(os.path.join(folder, "CITYTREE.DBF"))]
+    if len(links) != len(names) - 1 or sum(miles[(a, b)] for a, b, _ in links) != expected or \
+            any(d != miles[(a, b)] for a, b, d in links):
+        raise Break("%d links of %g miles; the minimum spanning tree has %d of %g" % (
+            len(links), sum(d for _, _, d in links), len(names) - 1, expected))
+    for r in dbf(os.path.join(folder, "CITIES01.DBF")):
+        out = sum(d for a, _, d in links if a == r["LABEL"])
+        into = sum(d for _, b, d in links if b == r["LABEL"])
+        if not close(float(r["ORIGNSUM1"] or 0), out) or not close(float(r["DESTNSUM1"] or 0), into):
+            raise Break("%s: sums %s, %s; its links %g, %g" % (r["LABEL"], r["ORIGNSUM1"], r["DESTNSUM1"], out, into))
+
+
 def check_city_model(folder):
     """Populations (in thousands) as both constraints over the road miles."""
     cities, miles = read_miles()
@@ -894,6 +917,11 @@ def city_roads():
         ("distance table", "Spanning tree (road miles)", road_miles() + open_file("open distance table", "ROADMI.012") +
          section("CREATE SPANNING TREE", key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") +
                  key("NAME OUTPUT FILE:", "citytree.bna")), check_city_tree, make_cities),
+        ("pair and flow tables", "Sum interaction (a spanning tree over the road miles saved as flow file)",
+         road_miles() + open_file("open distance table", "ROADMI.012") + section(
+             "CREATE SPANNING TREE", key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") +
+             key("NAME OUTPUT FILE:", "citytree.dbf")) + open_file("open flow file", "CITYTREE.DBF") + SUM_SECTION,
+         check_city_tree_flows, make_cities),
         ("distance table", "Model (road miles, populations)", road_miles("cityloc.dbf") +
          open_file("open distance table", "ROADMI.012") +
          section("MODEL", key("MODEL OPTION:", "doubly constrained gravity model") +
@@ -1059,10 +1087,11 @@ MOSS_REPLY = ("     # BEGIN QUESTION\r\n        In a Moss file no distinction is
               "boundary and a line(road) that begins and ends in the same point\r\n        \r\n        Do you wish "
               "to treat polygons as circular lines?\r\n     # END QUESTION\r\n     # BEGIN REPLY\r\n        No\r\n"
               "     # END REPLY\r\n")
-SUMS = open_file("open flow file", "GRAVF.DBF") + section(
+SUM_SECTION = section(
     "SUM INTERACTION", key("SUM ORIGIN FIELD NAME:", "Orignsum1") + key("SUM ORIGIN FIELD DECIMALS:", "4") +
     key("SUM DESTINATION FIELD NAME:", "Destnsum1") + key("SUM DESTINATION FIELD DECIMALS:", "4") +
     key("INTRAZONAL ORIGIN FIELD NAME:", "OrigIntra1") + key("INTRAZONAL ORIGIN FIELD DECIMALS:", "4"))
+SUMS = open_file("open flow file", "GRAVF.DBF") + SUM_SECTION
 VIEW = section("VIEW", key("VIEW OPTION:", "zoom in and erase") + key("X-MINIMUM:", "-6") + key("Y-MINIMUM:", "0") +
                key("X-MAXIMUM:", "66") + key("Y-MAXIMUM:", "50") + key("REFERENCE:", "[Manual Zoom In]"))
 PROJECT_KEYS = [("PROJECT RESET:", "YES"), ("PROJECT FILE:", "trial.fpf"), ("PROJECT FILE VERSION:", "7.4"),

@@ -716,6 +716,25 @@ def check_cleaned(folder):
             raise Break("%s is not the area moved by (100, -50)" % name)
 
 
+def check_tin_flows(folder):
+    """The centroid network saved as a flow file: one link of size 1 for
+    each two areas sharing a border of some length, and each area's sums
+    the count of its links."""
+    shapes = bna_polygons(os.path.join(folder, "region.bna"))
+    links = [(r["LABEL1"], r["LABEL2"], float(r["SCORE"])) for r in dbf(os.path.join(folder, "TIN.DBF"))]
+    bordering = {frozenset((a, b)) for a in shapes for b in shapes
+                 if a < b and shapes[a].intersection(shapes[b]).length > 1e-6}
+    got = [frozenset((a, b)) for a, b, _ in links]
+    if set(got) != bordering or len(got) != len(bordering) or any(size != 1 for _, _, size in links):
+        raise Break("%d links, %d pairs of areas share a border; first apart: %s" % (
+            len(got), len(bordering), sorted(tuple(sorted(p)) for p in set(got) ^ bordering)[:2]))
+    for r in dbf(os.path.join(folder, "ZONES001.DBF")):
+        out = sum(1 for a, _, _ in links if a == r["LABEL"])
+        into = sum(1 for _, b, _ in links if b == r["LABEL"])
+        if float(r["ORIGNSUM1"] or 0) != out or float(r["DESTNSUM1"] or 0) != into:
+            raise Break("%s: sums %s, %s; its links %d, %d" % (r["LABEL"], r["ORIGNSUM1"], r["DESTNSUM1"], out, into))
+
+
 def check_errors(folder):
     errors = [f for f in os.listdir(folder) if f.lower().endswith("_err.bna")]
     if not errors:
@@ -1029,6 +1048,11 @@ def roads():
             key("NAME FLOWSIZE FIELD:", "SCORE") + key("NAME ORIGIN REFERENCE FIELD:", "LABEL1") +
             key("NAME DESTINATION REFERENCE FIELD:", "LABEL2") + key("FIELD NAME FLOW IN ANY DIRECTION:", "FAanydir") +
             key("FIELD DECIMALS FLOW IN ANY DIRECTION:", "4")), check_assignment, None),
+        ("pair and flow tables", "Sum interaction (a centroid network saved as flow file)", AREAS + open_file(
+            "open map file", "zones.006") + locations("ZONES001.DBF") + section(
+            "CENTROID CONNECTING NETWORK", key("SHAPE CONNECTION:", "Across common border") +
+            key("CONTIGUITY RESTRICTION:", "Yes") + key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", "tin.dbf")) +
+         open_file("open flow file", "TIN.DBF") + SUM_SECTION, check_tin_flows, None),
         ("pair and flow tables", "Aggregate flows", MODEL_BASE + open_file("open flow file", "GRAVF.DBF") + section(
             "AGGREGATE FLOWS", key("NAME FLOWSIZE FIELD:", "SCORE") + key("NAME ORIGIN REFERENCE FIELD:", "LABEL1") +
             key("NAME DESTINATION REFERENCE FIELD:", "LABEL2") + key("AGGREGATE FLOW ORIGIN FILE:", "REGION01.DBF") +

@@ -2,14 +2,18 @@
 """Roads trial: one command's output taken as another command's input.
 
 Every kind of file the program writes is listed with the commands that read
-it (KINDS). Each road is a Full log whose first sections write a file of one
-kind with the program and whose next section reads it with one reader
-command, replayed through `quorvan /RUN` in a folder of its own (a copy of
-the sample project, examples/sample, replayed once). What comes out at the
-end is checked independently of the program's code: shapely (areas,
-lengths, centroids, point in polygon), GDAL/ogr (MIF), numpy/scipy
-(distances, model sums, spanning trees), dbfread (dBASE tables) and the
-trial's own BNA, MOSS and text parsers. Each road
+it (KINDS, printed with the roads that walk each by --list). Each road is a
+Full log whose first sections write a file of one kind with the program and
+whose next sections read it with one reader command, replayed through
+`quorvan /RUN` in a folder of its own (a copy of the sample project,
+examples/sample, its own log replayed once). Some roads walk Knuth's 128
+cities and their road miles (bench/data/miles.dat), written by the trial as
+BNA points and a dBASE table of every pair. What comes out at the end is
+checked independently of the program's code: shapely (areas, lengths, point
+in polygon, cells, hulls), GDAL (MIF by ogr, the shapefile it writes, the
+lat/lon projection by osr), numpy/scipy (distances, shortest paths, spanning
+trees, a model's constraints and form), dbfread (dBASE tables) and the
+trial's own BNA, MOSS and text readers. Each road
 
     holds    exit 0 and the oracle agrees
     breaks   exit 1, or exit 0 with a result the oracle disagrees with
@@ -18,12 +22,13 @@ trial's own BNA, MOSS and text parsers. Each road
     skipped  its oracle is not installed
 
 Prints one line per road that does not hold, and the counts; exits 1 when a
-road breaks, crashes or hangs. Run with /usr/bin/python3 (numpy and the
+road breaks, crashes or hangs. Runs with /usr/bin/python3 (numpy and the
 other oracles).
 
-    bench/roads_trial.py [--program build/quorvan] [--only KIND] [--keep]
+    bench/roads_trial.py [--program build/quorvan] [--only KIND] [--keep] [--list]
 """
 import argparse
+import csv
 import datetime
 import math
 import os
@@ -100,7 +105,7 @@ def read_bna(path):
         lines = [l.strip() for l in f if l.strip().strip("\x1a")]
     objects, i = [], 0
     while i < len(lines):
-        parts = next(__import__("csv").reader([lines[i]]))
+        parts = next(csv.reader([lines[i]]))
         count = int(parts[-1])
         points = [tuple(float(v) for v in lines[i + 1 + k].split(",")) for k in range(abs(count))]
         objects.append((parts[:-1], count, points))

@@ -25,7 +25,6 @@ Prints one line per case that is not clear, and the counts.
     bench/damaged_trials.py [--program build/quorvan] [--only FAMILY] [--keep]
 """
 import argparse
-import hashlib
 import os
 import re
 import shutil
@@ -34,33 +33,16 @@ import subprocess
 import sys
 import tempfile
 
+from fulllog import (HEADER, conversion, copy_base, folder_state as state_of, key, label, open_file, sample_folder,
+                     section)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
 OWN = ("case.flg", "case_run.txt", "runtime")
 
 
-def key(k, v):
-    return "     # %s\r\n        %s\r\n" % (k, v)
-
-
-def section(name, keys):
-    return "# BEGIN %s SECTION\r\n%s# END %s SECTION\r\n" % (name, keys, name)
-
-
-def conversion(option, source, target, extra=""):
-    return section("FILE CONVERSION", key("CONVERT OPTION:", option) + key("INPUT FOLDER:", ".") +
-                   key("INPUT FILE:", source) + key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", target) +
-                   key("OUTPUT FILE MODE:", "Overwrite") + extra)
-
-
-def open_file(option, name):
-    return section("FILE OPEN", key("FILE OPEN OPTION:", option) + key("FILE NAME:", name) +
-                   key("FOLDER NAME:", "."))
-
-
-def label(name, kind):
-    return key("NAME LABEL ITEM:", name) + key("DATA TYPE LABEL ITEM:", kind)
+def folder_state(folder):
+    return state_of(folder, OWN)
 
 
 DISSOLVE = section("DISSOLVE", key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "REGIONS8") +
@@ -974,27 +956,6 @@ def put_in_place(path, kind):
 
 # ---- running -------------------------------------------------------------
 
-def folder_state(folder):
-    state = {}
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
-        if name in OWN or not os.path.isfile(path):
-            continue
-        with open(path, "rb") as f:
-            state[name] = hashlib.sha1(f.read()).hexdigest()
-    return state
-
-
-def copy_base(base, folder):
-    """Copies the sample's folder, its own path in its files replaced by the copy's (of the same length)."""
-    os.makedirs(folder)
-    old, new = base.encode(), folder.encode()
-    assert len(old) == len(new)
-    for name in os.listdir(base):
-        with open(os.path.join(base, name), "rb") as f:
-            data = f.read()
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data.replace(old, new))
 
 
 def classify(status, report, file, before, after, log_value, sound, valid, folder=""):
@@ -1048,10 +1009,7 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     top = tempfile.mkdtemp(prefix="quorvan-damaged-")
-    base = os.path.join(top, "c00000")
-    os.makedirs(base)
-    for name in ("region.bna", "centres.bna", "roads.bna", "region.flg"):
-        shutil.copy(os.path.join(ROOT, "examples", "sample", name), base)
+    base = sample_folder(top, "c00000")
     for name in ("mixed.MIF", "mixed.MID", "areas.shp", "areas.shx", "areas.dbf", "roads.ee"):
         shutil.copy(os.path.join(ROOT, "tests", "fixtures", "convert", name), base)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(top, "runtime"))

@@ -927,6 +927,23 @@ TEST_F(DbaseEngine, AHeldTableOpenedAgainKeepsItsOddFlagsInSight)
     EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4));
 }
 
+// The table of pairs the held-table tests write: 300,000 records of 251
+// bytes, 75 MB, past what a hold keeps in memory; expected beforehand or not.
+constexpr int pair_count = 300000;
+void pairs_write(const std::string& path, bool expected)
+{
+    dbase::TableWriter w(path, {dbase::numeric_field("K", 10, 0), dbase::character_field("L", 240)});
+    if (expected)
+        w.expect(pair_count);
+    dbase::Record r = w.new_record();
+    for (int k = 0; k < pair_count; ++k) {
+        r.set_number(0, k);
+        r.set_text(1, "pair " + std::to_string(k * 7));
+        w.append(r);
+    }
+    w.commit();
+}
+
 // A held table written larger than is worth holding (a table of pairs) goes
 // on in a work file beside its target: readers of the hold read it there,
 // the target stays as it was until the hold commits the very bytes a write
@@ -935,20 +952,11 @@ TEST_F(DbaseEngine, AHeldTableOpenedAgainKeepsItsOddFlagsInSight)
 TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
 {
     const std::string held = workspace.file("PAIRS.DBF"), plain = workspace.file("PLAIN.DBF");
-    const std::vector<dbase::Field> fields = {dbase::numeric_field("K", 10, 0), dbase::character_field("L", 240)};
-    // 300,000 records of 251 bytes: 75 MB, past what a hold keeps in memory.
-    constexpr int count = 300000;
+    constexpr int count = pair_count;
     const auto write = [&](const std::string& path, int fail_at = 0) {
         dbase::inject_write_failure(fail_at);
-        // No expect(): the hold finds the table too large as it grows.
-        dbase::TableWriter w(path, fields);
-        dbase::Record r = w.new_record();
-        for (int k = 0; k < count; ++k) {
-            r.set_number(0, k);
-            r.set_text(1, "pair " + std::to_string(k * 7));
-            w.append(r);
-        }
-        w.commit();
+        // Not expected: the hold finds the table too large as it grows.
+        pairs_write(path, false);
         dbase::inject_write_failure(0);
     };
     const auto files = [&] { return names_in(workspace.path()); };
@@ -1006,21 +1014,12 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
 TEST_F(DbaseEngine, ASpilledTableKilledAtItsCommitIsFinishedByTheNextOpen)
 {
     const std::string held = workspace.file("PAIRS.DBF");
-    const std::vector<dbase::Field> fields = {dbase::numeric_field("K", 10, 0), dbase::character_field("L", 240)};
-    constexpr int count = 300000; // 75 MB, past what a hold keeps in memory
+    constexpr int count = pair_count;
     test::write_file(held, "the old pairs");
     ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] {
         dbase::FileHold hold;
         hold.hold(held, false);
-        dbase::TableWriter w(held, fields);
-        w.expect(count);
-        dbase::Record r = w.new_record();
-        for (int k = 0; k < count; ++k) {
-            r.set_number(0, k);
-            r.set_text(1, "pair " + std::to_string(k * 7));
-            w.append(r);
-        }
-        w.commit();
+        pairs_write(held, true);
         hold.commit();
     }));
     EXPECT_TRUE(test::read_file(held) == "the old pairs") << "killed before its first rename";

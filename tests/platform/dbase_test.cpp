@@ -1029,6 +1029,40 @@ TEST_F(DbaseEngine, ASpilledTableKilledAtItsCommitIsFinishedByTheNextOpen)
     EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"PAIRS.DBF"});
 }
 
+// A few bytes of that work file changed after the kill, between the blocks
+// a sampled print would read: the next open finds it is not what its
+// journal recorded and leaves the old table as it was.
+TEST_F(DbaseEngine, ASpilledTableChangedAfterItsJournalIsNeverPutInPlace)
+{
+    static std::vector<std::string> heard;
+    heard.clear();
+    const HookOverride<JournalNotice> listen(journal_notice_hook(),
+                                             [](const std::string& text) { heard.push_back(text); });
+    const std::string held = workspace.file("PAIRS.DBF");
+    test::write_file(held, "the old pairs");
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] {
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        pairs_write(held, true);
+        hold.commit();
+    }));
+    std::vector<std::string> works;
+    for (const std::string& name : names_in(workspace.path()))
+        if (name.ends_with(".tyd"))
+            works.push_back(name);
+    ASSERT_EQ(works.size(), 1u);
+    {
+        std::fstream f(workspace.file(works.front()), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(40 * 1000 * 1000 + 12345);
+        f.write("xyz", 3);
+    }
+    journal_settle(held);
+    EXPECT_TRUE(test::read_file(held) == "the old pairs");
+    EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"PAIRS.DBF"});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard.front().find(works.front()), std::string::npos) << heard.front();
+}
+
 // Rows made on the cores a band at a time go into the table in row order,
 // across bands; a row that fails has its records before the failure in and
 // fails the append there; a row after which the caller stops is the last.

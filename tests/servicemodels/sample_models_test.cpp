@@ -45,7 +45,7 @@ protected:
     // when run on the zones' table and distances with `args`.
     std::vector<std::string> oracle(const std::string& name, const std::vector<std::string>& args)
     {
-        std::string command = "cd '" + workspace.str() + "' && /usr/bin/python3 '" +
+        std::string command = "cd '" + workspace.str() + "' && /usr/bin/python3 -B '" +
                               (fs::path(QUORVAN_FIXTURES) / "models" / name).string() + "' REGION01.DBF ZONES";
         for (const std::string& a : args)
             command += " '" + a + "'";

@@ -66,6 +66,9 @@ public:
         folder("XDG_DATA_HOME", "home/.local/share");
         folder("XDG_CACHE_HOME", "home/.cache");
         folder("XDG_RUNTIME_DIR", "runtime");
+        // The oracles are scripts of the source tree: Python must not write
+        // their bytecode beside them, whatever the caller's environment says.
+        ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
         // A relative name that some code takes from the current folder lands
         // here too.
         fs::current_path(root_ / "tmp");

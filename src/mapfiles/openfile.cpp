@@ -9,6 +9,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
+#include "platform/file_lookup.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/sections.h"
@@ -23,6 +24,8 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/state.h"
+
+#include <filesystem>
 
 namespace qv {
 
@@ -116,6 +119,35 @@ bool caption_is(const std::string& command, const char* caption)
 bool same_name(const std::string& a, const std::string& b)
 {
     return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
+}
+
+// Whether two references name one file: the same full name in any letter
+// case, or the same file on disk however each is written (another folder
+// form, a link), as a table's header names a place file the project opened
+// under another name.
+bool same_file_named(const std::string& a, const std::string& b)
+{
+    if (same_name(a, b))
+        return true;
+    if (trim_blanks(a).empty() || trim_blanks(b).empty())
+        return false;
+    const std::string saved_detail = shell.error_detail_text;
+    const std::string full_a = file_lookup_nocase(path_expand(trim_blanks(a)));
+    const std::string full_b = file_lookup_nocase(path_expand(trim_blanks(b)));
+    shell.error_detail_text = saved_detail;
+    std::error_code ec;
+    return std::filesystem::equivalent(full_a, full_b, ec) && !ec;
+}
+
+// A table names the place files it was made from; the project keeps its own
+// reference to a file it holds already. True when `live` named another file
+// than `before`.
+bool location_changed(const std::string& before, std::string& live)
+{
+    if (!same_file_named(before, live))
+        return true;
+    live = before;
+    return false;
 }
 
 void openfile_reset_flow_file()
@@ -288,8 +320,8 @@ void open_distance_table(const std::string& chosen)
         return;
     environment_save(file_kind::distance_table);
     const bool connect_changed = trim_blanks(connect) != trim_blanks(tables.dbase_connect_string);
-    const bool origin_changed = connect_changed || !same_name(origin, m.origin_file_path);
-    const bool destination_changed = connect_changed || !same_name(destination, m.destination_file_path);
+    const bool origin_changed = location_changed(origin, m.origin_file_path) || connect_changed;
+    const bool destination_changed = location_changed(destination, m.destination_file_path) || connect_changed;
     if (origin_changed) {
         trace_at(466);
         if (!reload_locations(true)) {
@@ -328,8 +360,8 @@ void open_flow_table(const std::string& chosen)
     if (shell.abort_flag)
         return;
     environment_save(file_kind::flow_table);
-    const bool origin_changed = !same_name(origin, m.origin_file_path);
-    const bool destination_changed = !same_name(destination, m.destination_file_path);
+    const bool origin_changed = location_changed(origin, m.origin_file_path);
+    const bool destination_changed = location_changed(destination, m.destination_file_path);
     // The table's locations replace the project's: a failed load leaves no
     // consistent project.
     const auto clear_project = [] {

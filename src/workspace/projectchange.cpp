@@ -426,9 +426,8 @@ void export_file_apply()
     // begins with a blank or holds a control character) would make a file of
     // that name in the workspace.
     const bool damaged = reference[0] == ' ' || static_cast<unsigned char>(reference[0]) == 0xA0 ||
-                         std::any_of(reference.begin(), reference.end(), [](char c) {
-                             return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-                         });
+                         std::any_of(reference.begin(), reference.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     if (damaged) {
         std::string shown;
         for (const char c : reference.substr(0, 60))
@@ -461,9 +460,8 @@ void export_file_apply()
     w.active_export_file = reference;
     w.export_file_written = false;
     message_wait("All screen drawings of:" + std::string(crlf) + "desire lines and/or" + crlf +
-                     "point data from 'show topology'" + crlf + "will be stored in file:" + crlf + crlf +
-                     reference + crlf + crlf + "until this file is closed in the project or " + product_name +
-                     " is stopped",
+                     "point data from 'show topology'" + crlf + "will be stored in file:" + crlf + crlf + reference +
+                     crlf + crlf + "until this file is closed in the project or " + product_name + " is stopped",
                  kind::ok);
 }
 
@@ -566,6 +564,7 @@ void project_record_hold_open_files()
 {
     ProjectRecord& r = workspace.project_record;
     const MapfilesState& m = mapfiles;
+    const bool same_flow_file = record_field(r.flow_file) == trim_blanks(m.flow_file_path);
     record_store(r.import_file, trim_right(m.bna_file_path));
     record_store(r.map_file, trim_right(m.map_file_path));
     record_store(r.origin_file, trim_right(m.origin_file_path));
@@ -573,14 +572,23 @@ void project_record_hold_open_files()
     record_store(r.distance_table, trim_right(m.distance_table_path));
     record_store(r.flow_table, trim_right(m.flow_table_path));
     record_store(r.flow_file, trim_right(m.flow_file_path));
-    r.flow_field = 0;
-    r.origin_field = 1;
-    r.destination_field = 2;
+    const auto defaults = [&] {
+        r.flow_field = 0;
+        r.origin_field = 1;
+        r.destination_field = 2;
+    };
     if (trim_blanks(m.flow_file_path).empty())
-        return;
+        return defaults();
     // The positions of the fields in use, so that a record applied or read
     // again takes the same ones; a table gone since is its scan's to tell.
-    flow_field_positions(r, flow_table_fields(m.flow_file_path));
+    // Fields not read yet (the flow file is scanned when first used) keep
+    // the positions the record holds for the same file.
+    const std::vector<std::string> names = flow_table_fields(m.flow_file_path);
+    const bool fields_known = !trim_blanks(m.flow_size_field).empty() && !names.empty();
+    if (same_flow_file && !fields_known)
+        return;
+    defaults();
+    flow_field_positions(r, names);
 }
 
 namespace projectchange_detail {

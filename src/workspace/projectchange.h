@@ -24,9 +24,10 @@ void export_file_apply();
 
 // Blanks the record's fields of a closed file kind (closefile_effe).
 void project_record_close(const std::string& code);
-// A file opened by File Open is in the project until it is closed: the
-// record in memory names every active file, so that a later application of
-// the record (a symbology save, a project save) keeps them.
+// A file opened is in the project until it is closed: the record in memory
+// names every active file, so that a later application of the record (a
+// symbology save, a project save) keeps them. environment_save calls it
+// before every write of the record.
 void project_record_hold_open_files();
 
 } // namespace qv

@@ -21,6 +21,7 @@
 #include "shell/trace.h"
 #include "tables/state.h"
 #include "workspace/hooks.h"
+#include "workspace/projectchange.h"
 #include "workspace/recentprojects.h"
 #include "workspace/state.h"
 #include "workspace/viewslots.h"
@@ -285,6 +286,13 @@ void environment_open(bool keep_open)
 void environment_save(const std::string& code)
 {
     guarded("environment_save", [&] {
+        // The record in memory is the project: it names every file held open
+        // and the view, whatever order the opens, closes and views came in,
+        // and the file is written from it. Taking the file's older record
+        // instead would drop the files opened since the last write.
+        if (code == "WND")
+            projectfile_detail::patch_view();
+        project_record_hold_open_files();
         if (!projectfile_detail::project_named())
             return;
         // The file environment_open left open is closed on every way out.
@@ -296,17 +304,19 @@ void environment_save(const std::string& code)
                 workspace.project_file_number = 0;
             }
         } kept_open;
+        // The file is read to know it is still a project file of ours; its
+        // record gives way to the one in memory.
+        const ProjectRecord held = workspace.project_record;
         environment_open(true);
         if (shell.abort_flag || workspace.project_file_number <= 0) {
             shell.error_detail_text = projectfile_detail::project_path();
             raise_error(err::file_not_found, "The project file cannot be read");
         }
         trace_at(200);
-        workspace.project_record = projectfile_detail::read_record(workspace.project_file_number);
+        projectfile_detail::read_record(workspace.project_file_number);
+        workspace.project_record = held;
         trace_at(300);
         projectfile_detail::close_project_file();
-        if (code == "WND")
-            projectfile_detail::patch_view();
         trace_at(400);
         projectfile_detail::write_back();
     });

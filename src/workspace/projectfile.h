@@ -18,9 +18,11 @@ namespace qv {
 // record and the live files. With keep_open the file stays open for the
 // caller's write-back.
 void environment_open(bool keep_open);
-// Re-reads the record, patches it by `code` ("WND": the view after a view
-// command; a file kind code: nothing) and writes it back. Without a project
-// file there is nothing to write.
+// The one road of a change to the project's files or view: patches the
+// record in memory by `code` ("WND": the view after a view command; a file
+// kind code: nothing), has it name every file held open, and writes it to
+// the project file once that is found to be a project file still. Without a
+// project file the record in memory changes alone.
 void environment_save(const std::string& code);
 void environment_defaults();
 // environment_defaults and the live files; writes the reset record when

@@ -217,8 +217,37 @@ void project_file_put_back()
         file_replace(before.path, *before.bytes);
 }
 
+// The flow fields a section names; taken when the section ends, so that
+// nothing the section does before (a reset that undoes a flow selection)
+// meets a flow file without its fields.
+struct SectionFlowFields {
+    std::string size, origin, destination;
+};
+
+// The live flow fields after a section: those it names, all three; else the
+// fields in use when it names the flow file held open; else none, and the
+// record's positions choose them from the table.
+void flow_fields_take(const SectionFlowFields& named)
+{
+    MapfilesState& m = mapfiles;
+    const bool all_named = !trim_blanks(named.size).empty() && !trim_blanks(named.origin).empty() &&
+                           !trim_blanks(named.destination).empty();
+    if (all_named) {
+        m.flow_size_field = named.size;
+        m.flow_origin_field = named.origin;
+        m.flow_destination_field = named.destination;
+        return;
+    }
+    if (!trim_blanks(m.flow_file_path).empty() &&
+        record_field(workspace.project_record.flow_file) == trim_blanks(m.flow_file_path))
+        return;
+    m.flow_size_field.clear();
+    m.flow_origin_field.clear();
+    m.flow_destination_field.clear();
+}
+
 // Steps at the section's end; false when the project is not to be applied.
-bool end_steps(bool view_reset_key)
+bool end_steps(bool view_reset_key, const SectionFlowFields& flow_fields)
 {
     ProjectRecord& record = workspace.project_record;
     MapfilesState& m = mapfiles;
@@ -256,6 +285,7 @@ bool end_steps(bool view_reset_key)
         shell.abort_flag = -1;
         return false;
     }
+    flow_fields_take(flow_fields);
     const std::string flow_file = record_field(record.flow_file);
     if (!flow_file.empty()) {
         const std::vector<std::string> names = flow_table_fields(flow_file);
@@ -406,7 +436,6 @@ void project_load()
     TraceFrame frame("project_load");
     WorkspaceState& w = workspace;
     ProjectRecord& record = w.project_record;
-    MapfilesState& m = mapfiles;
     w.view_reset_pending = -1;
     w.project_view_changed = 0;
     if (w.view_is_set == 0)
@@ -414,9 +443,7 @@ void project_load()
     record.flow_field = 0;
     record.origin_field = 1;
     record.destination_field = 2;
-    m.flow_size_field.clear();
-    m.flow_origin_field.clear();
-    m.flow_destination_field.clear();
+    projectsection_detail::SectionFlowFields flow_fields;
     bool view_reset_key = false;
 
     while (batch_read_line()) {
@@ -424,7 +451,7 @@ void project_load()
         if (line.empty() || line[0] != '#')
             continue;
         if (line == "# END PROJECT SECTION") {
-            projectsection_detail::end_steps(view_reset_key);
+            projectsection_detail::end_steps(view_reset_key, flow_fields);
             return;
         }
         if (line == "# PROJECT RESET:") {
@@ -472,11 +499,11 @@ void project_load()
             if (!projectsection_detail::plain_reference(line, record.flow_file, batch_value()))
                 return;
         } else if (line == "# FLOW FIELD:") {
-            m.flow_size_field = batch_value().substr(0, flow_field_width);
+            flow_fields.size = batch_value().substr(0, flow_field_width);
         } else if (line == "# ORIGIN FIELD:") {
-            m.flow_origin_field = batch_value().substr(0, flow_field_width);
+            flow_fields.origin = batch_value().substr(0, flow_field_width);
         } else if (line == "# DESTINATION FIELD:") {
-            m.flow_destination_field = batch_value().substr(0, flow_field_width);
+            flow_fields.destination = batch_value().substr(0, flow_field_width);
         } else if (line == "# FLOW TABLE:") {
             if (!projectsection_detail::plain_reference(line, record.flow_table, batch_value()))
                 return;

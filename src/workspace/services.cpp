@@ -2,7 +2,6 @@
 #include "workspace/services.h"
 
 #include "mapfiles/openfile.h"
-#include "workspace/projectchange.h"
 #include "workspace/projectfile.h"
 #include "workspace/projectopen.h"
 
@@ -11,10 +10,7 @@ namespace qv {
 void open_file_services_fill()
 {
     OpenFileServices services;
-    services.environment_save = [](const std::string& code) {
-        environment_save(code);
-        project_record_hold_open_files();
-    };
+    services.environment_save = [](const std::string& code) { environment_save(code); };
     services.projects_restore = [] { projects_restore(0); };
     services.project_clear = [] {
         project_defaults();

@@ -37,6 +37,22 @@ protected:
         test::write_file(project.project_file_name, test::record_bytes(record));
     }
     std::string on_disk() const { return test::read_file(project.project_file_name); }
+    // The golden project read and applied as it stands: the files it names
+    // are the files held open.
+    void open_golden()
+    {
+        fs::copy_file(test::fixture_path("workspace/golden.fpf"), project.project_file_name);
+        environment_open(false);
+        ASSERT_EQ(shell.abort_flag, 0);
+        const ProjectRecord& r = qv::workspace.project_record;
+        mapfiles.bna_file_path = record_field(r.import_file);
+        mapfiles.map_file_path = record_field(r.map_file);
+        mapfiles.distance_table_path = record_field(r.distance_table);
+        mapfiles.origin_file_path = record_field(r.origin_file);
+        mapfiles.destination_file_path = record_field(r.destination_file);
+        mapfiles.flow_file_path = record_field(r.flow_file);
+        mapfiles.flow_table_path = record_field(r.flow_table);
+    }
     std::vector<UiEvent> messages() const { return ui.events(UiEvent::Kind::message); }
 };
 
@@ -67,11 +83,39 @@ TEST_F(ProjectFile, GoldenRecordDecodesFieldByFieldAndEncodesToTheSameBytes)
 
 TEST_F(ProjectFile, FileKindSaveLeavesTheGoldenFileByteForByte)
 {
-    fs::copy_file(test::fixture_path("workspace/golden.fpf"), project.project_file_name);
+    open_golden();
     environment_save("ORG");
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(on_disk(), test::read_file(test::fixture_path("workspace/golden.fpf")));
     EXPECT_TRUE(messages().empty());
+}
+
+// The record written is the project as it stands: a file opened since the
+// project was read is named in it, one closed is gone, and the rest stays
+// byte for byte; the record in memory and the file say the same.
+TEST_F(ProjectFile, FileKindSaveWritesTheFilesHeldOpen)
+{
+    open_golden();
+    mapfiles.flow_table_path = "PRED.013";
+    mapfiles.map_file_path.clear();
+    environment_save("013");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::string after = on_disk();
+    const std::string golden = test::read_file(test::fixture_path("workspace/golden.fpf"));
+    ProjectRecordBytes bytes{};
+    std::copy(after.begin(), after.end(), bytes.begin());
+    const ProjectRecord saved = decode_project_record(bytes);
+    EXPECT_EQ(record_field(saved.flow_table), "PRED.013");
+    EXPECT_EQ(record_field(saved.map_file), "");
+    EXPECT_EQ(record_field(saved.origin_file), "TOWNS001.DBF");
+    EXPECT_EQ(saved.flow_field, 3) << "the flow fields of the same flow file stay";
+    EXPECT_EQ(saved.destination_field, 1);
+    EXPECT_EQ(std::string(encode(qv::workspace.project_record).data(), project_record_length),
+              after.substr(0, project_record_length));
+    // Only the map (bytes 516-771) and the flow table (1796-2051) changed.
+    EXPECT_EQ(after.substr(0, 516), golden.substr(0, 516));
+    EXPECT_EQ(after.substr(772, 1796 - 772), golden.substr(772, 1796 - 772));
+    EXPECT_EQ(after.substr(2052), golden.substr(2052));
 }
 
 struct VersionCase {
@@ -197,7 +241,7 @@ TEST_F(ProjectFile, ExactlyOneRecordOpensAndBothOrdinalsZeroReadAsTheDefaults)
 
 TEST_F(ProjectFile, ViewSaveAfterSelectionWritesTheSubsetsAndCornersAndCarriesReserved)
 {
-    fs::copy_file(test::fixture_path("workspace/golden.fpf"), project.project_file_name);
+    open_golden();
     const std::string before = on_disk();
     auto& slots = mapfiles.active_file_slots;
     slots[1].file_name = "roads.006";

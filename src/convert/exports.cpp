@@ -7,12 +7,14 @@
 #include "convert/convert.h"
 #include "convert/foreign.h"
 #include "convert/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/mapgeometry.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
+#include "project/state.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -168,6 +170,16 @@ void lines_write(BnaOutput& out, std::int32_t total)
 
 void map_export(LongOperation& wait)
 {
+    // Without a map there is nothing to convert: an empty file reported as a
+    // conversion would pass for the map.
+    if (trim_blanks(mapfiles.map_file_path).empty()) {
+        if (project.batch_file_number <= 0)
+            message_wait("In order to convert a Quorvan Map File to BNA Format, you must first activate a Map File "
+                         "in your project",
+                         kind::at);
+        active_files_required({ActiveFile::map});
+        return;
+    }
     const std::string target = target_path();
     mapfile_open(trim_blanks(mapfiles.map_file_path), mapfile_mode::read);
     if (shell.abort_flag != 0)

@@ -127,6 +127,32 @@ std::string str_of(float value)
 } // namespace
 } // namespace flowdraw_detail
 
+ExportFileScope::ExportFileScope()
+{
+    WorkspaceState& w = workspace;
+    const std::string file = trim_blanks(w.active_export_file);
+    if (file.empty() || w.export_file_number > 0)
+        return;
+    const int number = file_free();
+    file_open(number, path_expand(file), w.export_file_written ? OpenMode::append : OpenMode::output);
+    opened_ = number;
+    w.export_file_number = static_cast<std::int16_t>(number);
+    w.export_file_written = true;
+}
+
+ExportFileScope::~ExportFileScope()
+{
+    if (opened_ <= 0)
+        return;
+    workspace.export_file_number = 0;
+    try {
+        file_close(opened_);
+    } catch (const RunError&) {
+        // A close that fails leaves the file as far as it was written; the
+        // drawing's own error, if any, is the one reported.
+    }
+}
+
 double symbol_size_to_map(double size)
 {
     // Size 13 is half a legend sample's height; the map picture is in pixels.
@@ -312,6 +338,7 @@ void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& 
 {
     if (target != map_target)
         return;
+    const ExportFileScope export_file;
     MapfilesState& m = mapfiles;
     auto sx = [](double x) { return static_cast<double>(world2screen_x(static_cast<float>(x))); };
     auto sy = [](double y) { return static_cast<double>(world2screen_y(static_cast<float>(y))); };
@@ -353,8 +380,8 @@ void flows_draw(std::int32_t& mode)
         if (options[9] != 0) {
             lower = options[11];
             upper = options[12];
-            flow_drawing.legend_text = "  " + flowdraw_detail::str_of(options[11]) + " -" +
-                                       flowdraw_detail::str_of(flow_legend_upper(upper));
+            flow_drawing.legend_text =
+                "  " + flowdraw_detail::str_of(options[11]) + " -" + flowdraw_detail::str_of(flow_legend_upper(upper));
         } else {
             lower = options[13] * options[11] / 100;
             upper = options[13] * options[12] / 100;
@@ -373,6 +400,7 @@ void flows_draw(std::int32_t& mode)
         m.flow_width_reference = options[13];
 
     dbase::Recordset table = data_table_open(source);
+    const ExportFileScope export_file;
     auto field = [&](const std::string& name) {
         const int index = table.table().field_index(trim_blanks(name));
         if (index < 0)

@@ -15,6 +15,22 @@ namespace qv {
 // The map picture; the codes below it are the samples and previews.
 inline constexpr std::int32_t map_target = 68;
 
+// The project's export file, open under export_file_number while a drawing
+// on the map writes its pieces to it: the first drawing after the file was
+// named starts it anew, the later ones add to it. A scope inside another
+// (one flow of a table) uses the file already open; the outermost closes it,
+// so what was drawn is on disk when the drawing ends, however it ends.
+class ExportFileScope {
+public:
+    ExportFileScope();
+    ~ExportFileScope();
+    ExportFileScope(const ExportFileScope&) = delete;
+    ExportFileScope& operator=(const ExportFileScope&) = delete;
+
+private:
+    int opened_ = 0;
+};
+
 // Draws one flow with the current palette entry. On the map the ends are map
 // positions and come back as picture positions (32-bit, the painter clips).
 void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& y2);

@@ -111,6 +111,7 @@ void fusionreport_draw(const std::string& path)
         };
         const auto count = static_cast<std::int32_t>(report.steps.size());
         std::int32_t done = 0;
+        const ExportFileScope export_file;
         for (const FusionStep& step : report.steps) {
             // A bound of -1 was left inactive in the range dialog: no bound.
             const bool from = mapview.cutoff_min < 0 || step.step >= mapview.cutoff_min;

@@ -302,3 +302,36 @@ TEST_F(Exports, ExportsAfterASubsetReplayToTheSameFiles)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A map export names a map or fails: with no map open it halts at its
+// section and writes nothing; with the map open the same sections write it.
+TEST_F(Exports, AMapExportWithNoMapOpenHaltsAndWritesNothing)
+{
+    for (const char* command : {"Quorvan &Mapfile -> BNA", "Convert &Map File selection to BNA"}) {
+        SCOPED_TRACE(command);
+        for (const bool map_open : {false, true}) {
+            SCOPED_TRACE(map_open ? "the map open" : "no map open");
+            fs::remove(workspace.file("map.bna"));
+            const int status =
+                test::replay_program(workspace, "nomap.flg",
+                                     std::string(test::full_log_header) + (map_open ? opens : std::string()) +
+                                         export_section(command, "regions.006", "map.bna", workspace));
+            const std::string report = test::read_file(workspace.file("nomap_run.txt"));
+            if (map_open) {
+                EXPECT_EQ(status, 0) << report;
+                EXPECT_EQ(exported("map.bna").size(), 2u);
+                continue;
+            }
+            EXPECT_EQ(status, 1) << report;
+            EXPECT_NE(report.find("Map File not defined in batch file project session"), std::string::npos) << report;
+            EXPECT_EQ(report.find("completed successfully"), std::string::npos) << report;
+            EXPECT_FALSE(fs::exists(workspace.file("map.bna")));
+        }
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -9,6 +9,8 @@
 #include "workspace/projectrecord.h"
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,8 +29,9 @@ std::string open_section(const char* option, const std::string& name, const std:
 }
 
 // A project of no files, or of the map, places and flow file that the
-// tests open (the flow file with no field lines).
-std::string project_section(const test::TempFolder& ws, const char* name, bool files = false)
+// tests open (the flow file with no field lines); drawings go to `exported`.
+std::string project_section(const test::TempFolder& ws, const char* name, bool files = false,
+                            const std::string& exported = "[None]")
 {
     std::string text = "# BEGIN PROJECT SECTION\r\n" + key("PROJECT RESET:", "YES") +
                        key("PROJECT FILE:", ws.file(name)) + key("PROJECT FILE VERSION:", "7.4") +
@@ -38,9 +41,9 @@ std::string project_section(const test::TempFolder& ws, const char* name, bool f
                        key("ORIGIN FILE:", files ? "TOWNS001.DBF" : "[None]") +
                        key("DESTINATION FILE:", files ? "TOWNS001.DBF" : "[None]") +
                        key("FLOW FILE:", files ? "TRIPS002.DBF" : "[None]");
-    for (const char* k :
-         {"FLOW TABLE:", "SYMBOLOGY FILE:", "BACKGROUND BITMAP FILE:", "EXPORT FILE:", "MAP EXTENT REFERENCE:"})
+    for (const char* k : {"FLOW TABLE:", "SYMBOLOGY FILE:", "BACKGROUND BITMAP FILE:"})
         text += key(k, "[None]");
+    text += key("EXPORT FILE:", exported) + key("MAP EXTENT REFERENCE:", "[None]");
     return text + key("MAP MEASUREMENT UNIT:", "Meters") + "# END PROJECT SECTION\r\n";
 }
 
@@ -192,6 +195,50 @@ TEST(HeldFilesReplay, AFlowSelectionLeavesTheNextProjectsFlowFileWhole)
             EXPECT_EQ(record_field(record_on_disk(ws.file("next.fpf")).flow_file), files ? "TRIPS002.DBF" : "");
         }
     }
+}
+
+// The desire lines drawn while the project names an export file are in it,
+// each flow a BNA record of its origin and destination: the first drawing
+// starts the file anew, the next adds to it.
+TEST(HeldFilesReplay, TheDesireLinesDrawnAreInTheProjectsExportFile)
+{
+    test::TempFolder ws;
+    test::copy_map_set(ws, "square", "123456");
+    test::copy_fixtures(ws, {"TOWNS001.DBF", "TRIPS002.DBF"});
+    const std::string opens = open_section("open map file", "square.006", ws.str()) +
+                              open_section("open origin file", "TOWNS001.DBF", ws.str()) +
+                              open_section("open destination file", "TOWNS001.DBF", ws.str()) +
+                              open_section("open flow file", "TRIPS002.DBF", ws.str());
+    const std::string view = "# BEGIN VIEW SECTION\r\n" + key("VIEW OPTION:", "zoom in and erase") +
+                             key("X-MINIMUM:", "-3") + key("Y-MINIMUM:", "-2") + key("X-MAXIMUM:", "6") +
+                             key("Y-MAXIMUM:", "7") +
+                             "     # REFERENCE:\r\n        [Manual Zoom In]\r\n        \r\n# END VIEW SECTION\r\n";
+    const std::string desire = "# BEGIN DRAW SECTION\r\n" + key("DRAW OPTION:", "draw desire lines from flow file") +
+                               key("PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):", "3 ") +
+                               key("NAME FLOWSIZE FIELD:", "FLOW") + key("NAME ORIGIN REFERENCE FIELD:", "ORIG") +
+                               key("NAME DESTINATION REFERENCE FIELD:", "DEST") + "# END DRAW SECTION\r\n";
+    const std::string before = "drawings of an earlier session\r\n";
+    test::write_file(ws.file("DESIRE.bna"), before);
+    const Replayed once = replay(ws, project_section(ws, "drawn.fpf", false, "DESIRE.bna") + opens + view + desire);
+    ASSERT_EQ(once.status, 0) << once.report;
+    EXPECT_NE(once.report.find("will be stored in file:"), std::string::npos) << once.report;
+    const std::string drawn = test::read_file(ws.file("DESIRE.bna"));
+    EXPECT_EQ(drawn.find(before), std::string::npos) << "the first drawing starts the file anew";
+    // A record for each flow drawn, named by its two places, in table order:
+    // the intrazonal flow and the one from a place not loaded are not drawn.
+    std::vector<std::string> names;
+    std::istringstream lines(drawn);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] == '"')
+            names.push_back(line.substr(0, line.rfind(',')));
+    EXPECT_EQ(names, (std::vector<std::string>{"\"Alpha\",\"Bravo\"", "\"Bravo\",\"Charlie\"", "\"Charlie\",\"Bravo\"",
+                                               "\"Delta\",\"Alpha\"", "\"Bravo\",\"Alpha\""}))
+        << drawn;
+
+    const Replayed twice =
+        replay(ws, project_section(ws, "drawn.fpf", false, "DESIRE.bna") + opens + view + desire + desire);
+    ASSERT_EQ(twice.status, 0) << twice.report;
+    EXPECT_EQ(test::read_file(ws.file("DESIRE.bna")), drawn + drawn) << "the second drawing adds to the first";
 }
 
 } // namespace

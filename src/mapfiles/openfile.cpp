@@ -12,6 +12,7 @@
 #include "platform/file_lookup.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
+#include "project/report.h"
 #include "project/sections.h"
 #include "project/state.h"
 #include "shell/folders.h"
@@ -26,20 +27,36 @@
 #include "tables/state.h"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
 namespace openfile_detail {
 namespace {
 
+// The flow fields a FILE OPEN section names for the flow file it opens;
+// taken by the next open and forgotten after it.
+struct NamedFlowFields {
+    std::string size, origin, destination;
+    bool any() const { return !size.empty() || !origin.empty() || !destination.empty(); }
+};
+NamedFlowFields named_flow_fields;
+
+bool number_field(const dbase::Field& field)
+{
+    return field.type == dbase::type::numeric || field.type == dbase::type::floating;
+}
+
 // Without the flow-field dialog (an unattended run, or a program without
-// it) the remembered fields stay when the file has them all. Otherwise the
-// size is the last field of number type among the first three, and the
-// labels are the other two in table order; when none of them is a number
-// the project record's default positions are taken: size, origin label,
-// destination label, the order of the flow tables the program writes (with
-// their sizes in text fields). Labels are texts and sizes numbers in the
-// tables users bring (origin, destination, size).
+// it) the fields named by the section, or else remembered, are taken when
+// the file has them all. Otherwise the fields are told by their types: of
+// the first three, the one number field is the size and the other two are
+// the labels in table order; with no number field among them the order of
+// the flow tables the program writes is taken (size, origin label,
+// destination label, sizes in text fields), where a label read as a size is
+// refused by the scan. Two or three number fields could be sizes or coded
+// labels alike: refused, naming the keys that say which is which.
 void quorparam_default()
 {
     MapfilesState& m = mapfiles;
@@ -54,13 +71,45 @@ void quorparam_default()
     const auto has = [&](const std::string& name) {
         return !trim_blanks(name).empty() && file.table().field_index(trim_blanks(name)) >= 0;
     };
+    const std::string table_name = to_upper(path_filename(trim_blanks(m.flow_file_path)));
+    const NamedFlowFields named = std::exchange(named_flow_fields, {});
+    if (named.any()) {
+        for (const auto& [key, name] : {std::pair{"# FLOW FIELD:", named.size},
+                                        {"# ORIGIN FIELD:", named.origin},
+                                        {"# DESTINATION FIELD:", named.destination}}) {
+            if (!has(name)) {
+                batch_value_invalid(key, name, "flow file " + table_name + " has no such field");
+                return;
+            }
+        }
+        m.flow_size_field = named.size.substr(0, flow_field_width);
+        m.flow_origin_field = named.origin.substr(0, flow_field_width);
+        m.flow_destination_field = named.destination.substr(0, flow_field_width);
+        return;
+    }
     if (has(m.flow_origin_field) && has(m.flow_destination_field) && has(m.flow_size_field))
         return;
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (fields[i].type == dbase::type::numeric || fields[i].type == dbase::type::floating)
-            size = i;
+    std::vector<std::size_t> numbers;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (number_field(fields[i]))
+            numbers.push_back(i);
+    if (numbers.size() > 1) {
+        std::string names;
+        for (std::size_t k = 0; k < numbers.size(); ++k)
+            names += (k == 0 ? "" : k + 1 == numbers.size() ? " and " : ", ") + trim_blanks(fields[numbers[k]].name);
+        message_wait("Flow file " + table_name + " holds the number fields " + names +
+                         " among its first three: which is the flow size cannot be told from the table." +
+                         std::string(crlf) +
+                         "Name its fields in the FILE OPEN SECTION with the keys # FLOW FIELD:, # ORIGIN FIELD: "
+                         "and # DESTINATION FIELD:",
+                     kind::regret);
+        if (project.batch_file_number > 0 && project.batch_error_code == 0)
+            project.batch_error_code = halt::reported;
+        statusbar_change(prompt::idle);
+        shell.abort_flag = -1;
+        return;
     }
+    const std::size_t size = numbers.empty() ? 0 : numbers.front();
     const std::size_t origin = size == 0 ? 1 : 0;
     const std::size_t destination = size == 2 ? 1 : 2;
     m.flow_size_field = fields[size].name.substr(0, flow_field_width);
@@ -273,6 +322,19 @@ void open_flow_file(const std::string& chosen)
     m.flow_fields_pending = 0;
     environment_save(file_kind::flow_file);
     m.selection_menu_checked[selection_menu::flow] = false;
+    // The fields taken are said, and written with the open, so that a
+    // replay reads the flow file as it was read now.
+    message2report("Flow file " + to_upper(path_filename(trim_blanks(m.flow_file_path))) + ": flow size field " +
+                   trim_blanks(m.flow_size_field) + ", origin field " + trim_blanks(m.flow_origin_field) +
+                   ", destination field " + trim_blanks(m.flow_destination_field));
+    if (log_writing()) {
+        log_key("FLOW FIELD:");
+        log_text_value(trim_blanks(m.flow_size_field));
+        log_key("ORIGIN FIELD:");
+        log_text_value(trim_blanks(m.flow_origin_field));
+        log_key("DESTINATION FIELD:");
+        log_text_value(trim_blanks(m.flow_destination_field));
+    }
 }
 
 // Reloads the location file of one kind when a table names another one.
@@ -532,6 +594,7 @@ void openfile_load()
     std::string folder;
     bool named = false;
     bool folder_missing = false;
+    openfile_detail::named_flow_fields = {};
     const bool read = section_read("FILE OPEN", [&](const std::string& key) {
         if (key == "# FILE OPEN OPTION:") {
             const std::string option = batch_value();
@@ -558,6 +621,12 @@ void openfile_load()
             folder = given;
             if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
                 folder += "/";
+        } else if (key == "# FLOW FIELD:") {
+            openfile_detail::named_flow_fields.size = trim_blanks(batch_value());
+        } else if (key == "# ORIGIN FIELD:") {
+            openfile_detail::named_flow_fields.origin = trim_blanks(batch_value());
+        } else if (key == "# DESTINATION FIELD:") {
+            openfile_detail::named_flow_fields.destination = trim_blanks(batch_value());
         } else {
             return false;
         }

@@ -212,8 +212,9 @@ void view_effe()
             workspace.view_extent = last_valid;
         } else if (!trim_blanks(project.project_file_name).empty()) {
             trace_at(300);
+            // The view goes to the project file; the record in memory, which
+            // names the files held open, is not read back from it.
             environment_save("WND");
-            environment_open(false);
             environment_change();
         } else {
             // Without a project file the record in memory still carries the
@@ -316,8 +317,7 @@ void view_load()
         const std::string low = std::string("# ") + axis + "-MINIMUM:";
         const std::string high = std::string("# ") + axis + "-MAXIMUM:";
         if (given.count(low) && given.count(high) && given[low].second > given[high].second) {
-            batch_value_refused(low, given[low].first,
-                                std::string("above ") + axis + "-MAXIMUM " + given[high].first);
+            batch_value_refused(low, given[low].first, std::string("above ") + axis + "-MAXIMUM " + given[high].first);
             return;
         }
     }

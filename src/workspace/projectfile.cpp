@@ -163,9 +163,8 @@ void read_checked()
     workspace.project_record = record;
 }
 
-void patch_view()
+void patch_view(ProjectRecord& record)
 {
-    ProjectRecord& record = workspace.project_record;
     const std::string command = to_lower(trim_blanks(shell.current_command));
     const auto is = [&](const char* caption) { return command == caption2command(std::string_view(caption)); };
     if (is("Set &View to Selected objects")) {
@@ -286,37 +285,39 @@ void environment_open(bool keep_open)
 void environment_save(const std::string& code)
 {
     guarded("environment_save", [&] {
-        // The record in memory is the project: it names every file held open
-        // and the view, whatever order the opens, closes and views came in,
-        // and the file is written from it. Taking the file's older record
-        // instead would drop the files opened since the last write.
+        // The record in memory is the project as it stands: it names every
+        // file held open, whatever order the opens, closes and views came
+        // in. The file keeps the project as it was saved: a view is stored
+        // in it at once, the files opened only by a save of the project.
         if (code == "WND")
-            projectfile_detail::patch_view();
+            projectfile_detail::patch_view(workspace.project_record);
         project_record_hold_open_files();
         if (!projectfile_detail::project_named())
             return;
-        // The file environment_open left open is closed on every way out.
+        const ProjectRecord held = workspace.project_record;
+        // The file environment_open left open is closed, and the record in
+        // memory put back, on every way out.
         struct KeptOpen {
+            const ProjectRecord& held;
             ~KeptOpen()
             {
                 if (workspace.project_file_number > 0)
                     projectfile_detail::file_close_quietly(workspace.project_file_number);
                 workspace.project_file_number = 0;
+                workspace.project_record = held;
             }
-        } kept_open;
-        // The file is read to know it is still a project file of ours; its
-        // record gives way to the one in memory.
-        const ProjectRecord held = workspace.project_record;
+        } kept_open{held};
         environment_open(true);
         if (shell.abort_flag || workspace.project_file_number <= 0) {
             shell.error_detail_text = projectfile_detail::project_path();
             raise_error(err::file_not_found, "The project file cannot be read");
         }
         trace_at(200);
-        projectfile_detail::read_record(workspace.project_file_number);
-        workspace.project_record = held;
+        workspace.project_record = projectfile_detail::read_record(workspace.project_file_number);
         trace_at(300);
         projectfile_detail::close_project_file();
+        if (code == "WND")
+            projectfile_detail::patch_view(workspace.project_record);
         trace_at(400);
         projectfile_detail::write_back();
     });

@@ -18,11 +18,13 @@ namespace qv {
 // record and the live files. With keep_open the file stays open for the
 // caller's write-back.
 void environment_open(bool keep_open);
-// The one road of a change to the project's files or view: patches the
-// record in memory by `code` ("WND": the view after a view command; a file
-// kind code: nothing), has it name every file held open, and writes it to
-// the project file once that is found to be a project file still. Without a
-// project file the record in memory changes alone.
+// The one road of a change to the project's files or view. The record in
+// memory is patched by `code` ("WND": the view after a view command; a file
+// kind code: nothing) and names every file held open. The project file
+// keeps the project as saved: its record is read again, patched by the same
+// code and written back, so that a view is stored at once and a file opened
+// only when the project is saved. Without a project file the record in
+// memory changes alone.
 void environment_save(const std::string& code);
 void environment_defaults();
 // environment_defaults and the live files; writes the reset record when

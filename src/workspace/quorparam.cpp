@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace qv {
 
@@ -53,13 +54,14 @@ int within(int position, int fallback, int count)
     return fallback < count ? fallback : -1;
 }
 
-// Record 1 of the project file read into the record in memory, or written.
-void project_record_reread()
+// Record 1 of the project file as saved; none when it cannot be read.
+std::optional<ProjectRecord> project_record_stored()
 {
     std::ifstream in(file_lookup_nocase(path_expand(trim_blanks(project.project_file_name))), std::ios::binary);
     ProjectRecordBytes raw{};
     if (in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
-        workspace.project_record = decode_project_record(raw);
+        return decode_project_record(raw);
+    return std::nullopt;
 }
 
 } // namespace
@@ -117,14 +119,20 @@ void QuorparamForm::CBok_Click()
                 mapfiles.flow_fields_pending = 0;
             }
             if (trim_blanks(in_question) == trim_blanks(kept)) {
-                const bool named = !trim_blanks(project.project_file_name).empty();
-                if (named)
-                    quorparam_detail::project_record_reread();
-                workspace.project_record.flow_field = static_cast<std::int16_t>(CBXsize);
-                workspace.project_record.origin_field = static_cast<std::int16_t>(CBXorig);
-                workspace.project_record.destination_field = static_cast<std::int16_t>(CBXdest);
-                if (named)
-                    project_record_write(workspace.project_record, path_expand(trim_blanks(project.project_file_name)));
+                // The positions go into the record in memory, which names the
+                // files held open, and into the record as saved.
+                const auto positions = [&](ProjectRecord& record) {
+                    record.flow_field = static_cast<std::int16_t>(CBXsize);
+                    record.origin_field = static_cast<std::int16_t>(CBXorig);
+                    record.destination_field = static_cast<std::int16_t>(CBXdest);
+                };
+                positions(workspace.project_record);
+                if (!trim_blanks(project.project_file_name).empty()) {
+                    if (std::optional<ProjectRecord> stored = quorparam_detail::project_record_stored()) {
+                        positions(*stored);
+                        project_record_write(*stored, path_expand(trim_blanks(project.project_file_name)));
+                    }
+                }
             }
         }
         mapfiles.flow_file_path = kept;

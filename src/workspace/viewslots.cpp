@@ -230,8 +230,9 @@ void BatchView_effe()
             record.y_upper_right = workspace.project_view.y_upper_right = view.ymax;
             view_set();
             if (!trim_blanks(project.project_file_name).empty()) {
+                // The view goes to the project file; the record in memory, which
+                // names the files held open, is not read back from it.
                 environment_save("WND");
-                environment_open(false);
                 environment_change();
             }
         }

@@ -396,3 +396,96 @@ TEST_F(OpenFile, PreconditionsNameTheMissingFile)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A flow file opened without a dialog: the fields the section names, else
+// the one number field of the first three as the size; two or more number
+// fields could be sizes or coded labels alike, and the run halts naming the
+// keys to add. The report says which fields were taken.
+TEST_F(OpenFile, AFlowFilesFieldsAreNamedToldByTypeOrRefused)
+{
+    dbase::TableWriter codes(
+        workspace.file("CODES001.DBF"),
+        {dbase::numeric_field("CODE", 6, 0), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
+    for (int k = 1; k <= 3; ++k)
+        codes.append({static_cast<double>(k), 1.5 * k, 2.0 * k});
+    codes.commit();
+    dbase::TableWriter coded(
+        workspace.file("CODED002.DBF"),
+        {dbase::numeric_field("FLOW", 8, 1), dbase::numeric_field("ORIG", 6, 0), dbase::numeric_field("DEST", 6, 0)});
+    coded.append({7.0, 1.0, 2.0});
+    coded.append({2.5, 2.0, 3.0});
+    coded.append({9.0, 3.0, 2.0});
+    coded.commit();
+    const auto keys = [](const char* size, const char* origin, const char* destination) {
+        return std::string("     # FLOW FIELD:\r\n        ") + size + "\r\n     # ORIGIN FIELD:\r\n        " + origin +
+               "\r\n     # DESTINATION FIELD:\r\n        " + destination + "\r\n";
+    };
+    const struct {
+        const char* name;
+        const char* places;
+        const char* flows;
+        std::string keys;
+        const char* says; // in the report
+        bool opened;
+    } cases[] = {
+        {"labels in text, the size a number", "TOWNS001.DBF", "TRIPS002.DBF", "",
+         "Flow file TRIPS002.DBF: flow size field FLOW, origin field ORIG, destination field DEST", true},
+        {"three number fields", "CODES001.DBF", "CODED002.DBF", "",
+         "Flow file CODED002.DBF holds the number fields FLOW, ORIG and DEST among its first three: which is the "
+         "flow size cannot be told from the table.\n"
+         "   Name its fields in the FILE OPEN SECTION with the keys # FLOW FIELD:, # ORIGIN FIELD: and # "
+         "DESTINATION FIELD:",
+         false},
+        {"three number fields named", "CODES001.DBF", "CODED002.DBF", keys("FLOW", "ORIG", "DEST"),
+         "Flow file CODED002.DBF: flow size field FLOW, origin field ORIG, destination field DEST", true},
+        {"named in another order", "CODES001.DBF", "CODED002.DBF", keys("FLOW", "DEST", "ORIG"),
+         "Flow file CODED002.DBF: flow size field FLOW, origin field DEST, destination field ORIG", true},
+        {"a field named that is not there", "CODES001.DBF", "CODED002.DBF", keys("FLOW", "ORIG", "DESTIN"),
+         "# DESTINATION FIELD: DESTIN: flow file CODED002.DBF has no such field", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_program_state();
+        shell.workspace_folder = workspace.str();
+        replay_from_menu(open_section("open origin file", c.places, folder()) +
+                         open_section("open destination file", c.places, folder()) +
+                         open_section("open flow file", c.flows, folder(), c.keys));
+        EXPECT_EQ(batch_succeeded(), c.opened) << report_text();
+        EXPECT_NE(report_text().find(c.says), std::string::npos) << report_text();
+        EXPECT_EQ(mapfiles.flow_file_path, c.opened ? c.flows : "");
+    }
+}
+
+// The fields taken are written with the open, and a replay of the section
+// reads the flow file with the same fields, whatever the table's types say.
+TEST_F(OpenFile, AFlowFilesFieldsAreWrittenWithTheOpenAndReplayed)
+{
+    open(open_title::origin, "TOWNS001.DBF");
+    open(open_title::destination, "TOWNS001.DBF");
+    log_open(0);
+    mapfiles.flow_size_field = "FLOW";
+    mapfiles.flow_origin_field = "DEST";
+    mapfiles.flow_destination_field = "ORIG";
+    open(open_title::flow, "TRIPS002.DBF");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::vector<std::string> lines = log_close();
+    const std::vector<std::string> keys(lines.end() - 7, lines.end() - 1);
+    EXPECT_EQ(keys, (std::vector<std::string>{"     # FLOW FIELD:", "        FLOW", "     # ORIGIN FIELD:",
+                                              "        DEST", "     # DESTINATION FIELD:", "        ORIG"}));
+    reset_program_state();
+    shell.workspace_folder = workspace.str();
+    std::string body = open_section("open origin file", "TOWNS001.DBF", folder()) +
+                       open_section("open destination file", "TOWNS001.DBF", folder());
+    for (const std::string& line : lines)
+        body += line + "\r\n";
+    replay_from_menu(body);
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_EQ(mapfiles.flow_origin_field, "DEST");
+    EXPECT_EQ(mapfiles.flow_destination_field, "ORIG");
+}
+
+} // namespace
+} // namespace qv

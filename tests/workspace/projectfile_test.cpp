@@ -90,32 +90,39 @@ TEST_F(ProjectFile, FileKindSaveLeavesTheGoldenFileByteForByte)
     EXPECT_TRUE(messages().empty());
 }
 
-// The record written is the project as it stands: a file opened since the
-// project was read is named in it, one closed is gone, and the rest stays
-// byte for byte; the record in memory and the file say the same.
-TEST_F(ProjectFile, FileKindSaveWritesTheFilesHeldOpen)
+// The record in memory is the project as it stands: a file opened since the
+// project was read is named in it, one closed is gone, whatever the order;
+// the file keeps the project as saved until a save, and a view is stored in
+// it without taking the files along.
+TEST_F(ProjectFile, FileKindSaveNamesTheFilesHeldOpenInMemoryOnly)
 {
     open_golden();
-    mapfiles.flow_table_path = "PRED.013";
-    mapfiles.map_file_path.clear();
-    environment_save("013");
-    ASSERT_EQ(shell.abort_flag, 0);
-    const std::string after = on_disk();
     const std::string golden = test::read_file(test::fixture_path("workspace/golden.fpf"));
+    mapfiles.flow_table_path = "PRED.013";
+    environment_save("013");
+    mapfiles.map_file_path.clear();
+    shell.current_command = "zoom in and erase";
+    qv::workspace.view_extent = {1.5f, -2.25f, 300.0f, 400.5f};
+    environment_save("WND");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const ProjectRecord& held = qv::workspace.project_record;
+    EXPECT_EQ(record_field(held.flow_table), "PRED.013");
+    EXPECT_EQ(record_field(held.map_file), "");
+    EXPECT_EQ(record_field(held.origin_file), "TOWNS001.DBF");
+    EXPECT_EQ(held.flow_field, 3) << "the flow fields of the same flow file stay";
+    EXPECT_EQ(held.destination_field, 1);
+    EXPECT_EQ(held.x_upper_right, 300.0);
+    EXPECT_EQ(record_field(held.map_extent_reference), "[Manual Zoom In]\r\n");
+    const std::string after = on_disk();
     ProjectRecordBytes bytes{};
     std::copy(after.begin(), after.end(), bytes.begin());
     const ProjectRecord saved = decode_project_record(bytes);
-    EXPECT_EQ(record_field(saved.flow_table), "PRED.013");
-    EXPECT_EQ(record_field(saved.map_file), "");
-    EXPECT_EQ(record_field(saved.origin_file), "TOWNS001.DBF");
-    EXPECT_EQ(saved.flow_field, 3) << "the flow fields of the same flow file stay";
-    EXPECT_EQ(saved.destination_field, 1);
-    EXPECT_EQ(std::string(encode(qv::workspace.project_record).data(), project_record_length),
-              after.substr(0, project_record_length));
-    // Only the map (bytes 516-771) and the flow table (1796-2051) changed.
-    EXPECT_EQ(after.substr(0, 516), golden.substr(0, 516));
-    EXPECT_EQ(after.substr(772, 1796 - 772), golden.substr(772, 1796 - 772));
-    EXPECT_EQ(after.substr(2052), golden.substr(2052));
+    EXPECT_EQ(record_field(saved.map_file), "roads.006");
+    EXPECT_EQ(record_field(saved.flow_table), "");
+    EXPECT_EQ(saved.x_upper_right, 300.0);
+    // Only the view (bytes 2564-3619) changed on disk.
+    EXPECT_EQ(after.substr(0, 2564), golden.substr(0, 2564));
+    EXPECT_EQ(after.substr(3620), golden.substr(3620));
 }
 
 struct VersionCase {

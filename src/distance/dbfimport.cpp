@@ -159,22 +159,25 @@ std::string table_kind(int type)
 // The flow records sorted by origin and destination, one for each cell of
 // the table; nothing (after its message) when the count does not match.
 std::optional<dbase::Recordset> sorted_flow_records(const std::string& input, const std::string& engine,
-                                                    std::int32_t rows, std::int32_t cols)
+                                                    std::int32_t rows, std::int32_t cols, int type)
 {
     const std::string table = extension_strip(path_filename(input));
     dbase::Recordset records =
-        dbase::open_select(path_directory(input), "SELECT " + table + ".* FROM " + table + " ORDER BY [" +
+        dbase::open_select(path_directory(input), "SELECT [" + table + "].* FROM [" + table + "] ORDER BY [" +
                                                       trim_blanks(flow_fields.origin_ref_field) + "],[" +
                                                       trim_blanks(flow_fields.destination_ref_field) + "];");
     const std::int32_t n = records.record_count();
     const std::int64_t expected = static_cast<std::int64_t>(rows) * cols;
     if (static_cast<std::int64_t>(n) != expected) {
-        // The export of a distance table leaves out the pairs it has no
-        // value for: said, since that is the usual way to get here.
-        const std::string why = n < expected ? std::string(crlf) + crlf +
-                                                   "Pairs without a path, or beyond a cut-off, are left out of " +
-                                                   "an exported table; a table to import needs a record for every pair."
-                                             : std::string();
+        // The usual ways to get here are said: the export of a distance
+        // table leaves out the pairs it has no value for, and a model's
+        // table of pairs the flows that round to 0 at its decimals.
+        const std::string needed = "; a table to import needs a record for every pair.";
+        const std::string cause =
+            type == table_type::interaction
+                ? "Flows that round to 0 at the decimals of a model's table of pairs are left out of it" + needed
+                : "Pairs without a path, or beyond a cut-off, are left out of an exported table" + needed;
+        const std::string why = n < expected ? std::string(crlf) + crlf + cause : std::string();
         message_wait(std::string(product_name) + " regrets: " + "Record counts " + engine + " files don't match!" +
                          crlf + "Expected: " + number_text(rows) + " *" + number_text(cols) + " =" +
                          number_text(expected) + " records" + crlf + "Found:    " + number_text(n) + " records" + why,
@@ -336,7 +339,7 @@ bool dbf_import(LongOperation& long_operation)
     std::string engine = trim_blanks(tables.dbase_connect_string);
     if (!engine.empty() && engine.back() == ';')
         engine.pop_back();
-    std::optional<dbase::Recordset> records = sorted_flow_records(input, engine, rows, cols);
+    std::optional<dbase::Recordset> records = sorted_flow_records(input, engine, rows, cols, type);
     if (!records)
         return false;
 

@@ -5,6 +5,7 @@
 #include "bna/bna_format.h"
 #include "bna/bna_io.h"
 #include "bna/state.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/rcdata.h"
 #include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
@@ -65,17 +66,35 @@ void dbf1file_draw(const std::string& path, const std::string& kind)
         pen.tag = number_text(s.back_color[point]);
         mapview.draw_width = static_cast<float>(std::abs(s.symbol_size[point]));
         PictureCanvas canvas;
-        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-            const RcRow& row = rc_table.row();
-            if (!row.selectcode || row.RCcode != kind)
-                continue;
+        const auto draw_at = [&](float x, float y) {
             QPoint at;
-            if (!picture_point(static_cast<float>(row.xmin), static_cast<float>(row.ymin), at))
-                continue;
+            if (!picture_point(x, y, at))
+                return;
             // Symbols far off the picture are not drawn: none of them shows.
             if (std::abs(at.x()) > 1'000'000 || std::abs(at.y()) > 1'000'000)
-                continue;
+                return;
             point_symbol(canvas.painter(), pen, s.symbol_color[own], s.symbol_shape[own], mapview.draw_width, at);
+        };
+        if (kind == "N") {
+            // A preview draws the table's own records, loaded as nothing:
+            // label, X and Y by position; a record without coordinates has
+            // no place to draw.
+            dbase::Recordset table = data_table_open(path_expand(trim_blanks(path)));
+            if (table.field_count() < 3)
+                data_file_error(trim_blanks(path) + " holds no location records: label, x and y must be its first "
+                                                    "three fields");
+            for (table.move_first(); !table.eof(); table.move_next()) {
+                const dbase::Value x = table.value(1);
+                const dbase::Value y = table.value(2);
+                if (!dbase::is_null(x) && !dbase::is_null(y))
+                    draw_at(value_single(x), value_single(y));
+            }
+        } else {
+            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+                const RcRow& row = rc_table.row();
+                if (row.selectcode && row.RCcode == kind)
+                    draw_at(static_cast<float>(row.xmin), static_cast<float>(row.ymin));
+            }
         }
         shell.abort_flag = 0;
     });

@@ -17,6 +17,7 @@
 #include "platform/state_registry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cassert>
 #include <atomic>
 #include <cerrno>
@@ -1766,15 +1767,37 @@ Recordset open_select(const std::string& folder, std::string_view statement)
         s.erase(0, end);
         return name;
     };
+    // A table's name is the text up to the next keyword, so that a name
+    // with blanks ("Air Pairs"), bracketed or not, names its table.
+    auto take_until = [&](std::string_view keyword) {
+        std::string upper = s + " ";
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string mark = " " + std::string(keyword) + " ";
+        // A bracketed name may hold the keyword itself.
+        const std::size_t first = s.find_first_not_of(' ');
+        const std::size_t close = first != std::string::npos && s[first] == '[' ? s.find(']', first) : first;
+        std::size_t at = upper.find(mark, close == std::string::npos ? 0 : close);
+        if (at == std::string::npos)
+            at = s.size();
+        std::string name(dbase_detail::trim(std::string_view(s).substr(0, at)));
+        s.erase(0, at);
+        if (name.size() >= 2 && name.front() == '[') {
+            const auto end = name.find(']');
+            if (end != std::string::npos)
+                name = name.substr(1, end - 1) + name.substr(end + 1);
+        }
+        return name;
+    };
     if (!take_word("SELECT"))
         return refuse();
     // "*" or "t.*", the table named again.
-    std::string columns = take_name();
+    std::string columns = take_until("FROM");
     if (columns != "*" && !(columns.size() > 2 && columns.compare(columns.size() - 2, 2, ".*") == 0))
         return refuse();
     if (!take_word("FROM"))
         return refuse();
-    const std::string table = take_name();
+    const std::string table = take_until("ORDER");
     if (table.empty())
         return refuse();
     if (columns != "*" && !same_name(columns.substr(0, columns.size() - 2), table))

@@ -127,9 +127,12 @@ void QuorProjectForm::CBset_Click()
     guarded("QuorProject:CBset_Click", [&] {
         workspace.view_reset_pending = -1;
         MapUnit_enabled = true;
-        MapUnit = !trim_blanks(workspace.project_view.map_unit).empty()
-                      ? record_field(workspace.project_record.map_unit)
-                      : projectviewlist_detail::last_unit();
+        // A unit chosen in the window stays: Set makes the view, not the unit.
+        const std::string chosen = trim_blanks(MapUnit);
+        if (chosen.empty() || chosen == "[Unknown]")
+            MapUnit = !trim_blanks(workspace.project_view.map_unit).empty()
+                          ? record_field(workspace.project_record.map_unit)
+                          : projectviewlist_detail::last_unit();
         SetViewImage_visible = false;
         view_list_full.clear();
         projectviewlist_detail::Extent extent;
@@ -157,8 +160,7 @@ void QuorProjectForm::CBadd_Click()
     guarded("QuorProject:CBadd_Click", [&] {
         workspace.view_reset_pending = -1;
         projectviewlist_detail::Extent extent;
-        extent.widen(label_single(XMin), label_single(XMax),
-                     label_single(YMin), label_single(YMax));
+        extent.widen(label_single(XMin), label_single(XMax), label_single(YMin), label_single(YMax));
         for (const projectviewlist_detail::ViewFile& v : projectviewlist_detail::view_files(*this)) {
             const active_file_slot& s = projectviewlist_detail::view_slot_at(v.slot);
             const std::string name = trim_blanks(s.file_name);

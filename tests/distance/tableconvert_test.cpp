@@ -408,6 +408,14 @@ TEST_F(TableImport, ThreeByFour)
     EXPECT_EQ(longs("GRID.015").front(), 65);
     EXPECT_EQ(longs("GRID.014").size(), 14u);
 
+    // The same pairs in a table named with a blank, as the program's own
+    // exports are: the same table.
+    pairs(workspace.file("Air Pairs.dbf"), records);
+    ui.queue_reply(reply::no);
+    import("Air Pairs.dbf", "SPACED.010", "THREE001.DBF", "FOUR0001.DBF", 11);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(bytes("SPACED.011"), bytes("GRID.011"));
+
     // An interaction table: its values, no index.
     ui.queue_reply(reply::no);
     import("GRID.DBF", "FLOWS.010", "THREE001.DBF", "FOUR0001.DBF", 13);
@@ -453,11 +461,18 @@ TEST_F(TableImport, RefusalsLeaveTheOldTable)
         const char* name;
         std::vector<std::tuple<std::string, std::string, double>> records;
         std::string says;
+        int type = 12;
     } cases[] = {
         {"11 records", without(4),
          "Quorvan regrets: Record counts dBASE III files don't match!\r\nExpected:  3 * 4 = 12 records\r\n"
          "Found:     11 records\r\n\r\nPairs without a path, or beyond a cut-off, are left out of an exported table; "
          "a table to import needs a record for every pair."},
+        // Of flows the pairs missing are those a model rounded to 0.
+        {"11 records of flows", without(4),
+         "Quorvan regrets: Record counts dBASE III files don't match!\r\nExpected:  3 * 4 = 12 records\r\n"
+         "Found:     11 records\r\n\r\nFlows that round to 0 at the decimals of a model's table of pairs are left out "
+         "of it; a table to import needs a record for every pair.",
+         13},
         {"runs of 4, 4, 3, 1", runs, "The origin label \"W\" is in no record of reference file THREE001.DBF"},
         {"a pair twice", twice, "1 or more records missing..: the pair \"X\", \"P\" stands twice"},
         {"an unknown destination", unknown_destination,
@@ -466,7 +481,7 @@ TEST_F(TableImport, RefusalsLeaveTheOldTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pairs(workspace.file("GRID.DBF"), c.records);
-        import("GRID.DBF", "GRID.010", "THREE001.DBF", "FOUR0001.DBF", 12);
+        import("GRID.DBF", "GRID.010", "THREE001.DBF", "FOUR0001.DBF", c.type);
         EXPECT_EQ(shell.abort_flag, -1);
         EXPECT_NE(last_message().find(c.says), std::string::npos) << last_message();
         EXPECT_EQ(bytes("GRID.010"), "old header");

@@ -3,6 +3,9 @@
 #include "cosmetics/quorsymb.h"
 #include "bna/polygonmap.h"
 #include "mapfiles/state.h"
+#include "mapview/drawing.h"
+#include "mapview/symbology.h"
+#include "platform/dbase.h"
 #include "mapview/state.h"
 #include "platform/ui_driver.h"
 #include "project/state.h"
@@ -129,6 +132,52 @@ TEST_F(Display, MenuItemPreviewsAfterTheQuestionOrDrawsIntoTheView)
     menu_click(menu_position("MainDispOutl"));
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(mapview.legend_count, 1);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A location table displayed into a view draws its own records, whether or
+// not any origins or destinations are loaded, and the legend names it.
+TEST_F(Display, ALocationTableDrawsItsOwnRecordsIntoTheView)
+{
+    {
+        dbase::TableWriter places(
+            workspace.file("PLACES01.DBF"),
+            {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
+        places.append({std::string("P"), 15.0, 30.0});
+        places.append({std::string("Q"), 35.0, 15.0});
+        places.append({std::string("R"), dbase::Value{}, dbase::Value{}}); // no place: left out
+        places.commit();
+    }
+    symbology_builtin_load();
+    replay_from_menu(display("ROADS.BNA"));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const QImage before = mapview.picture.image.copy();
+    replay_from_menu(display("ROADS.BNA") + display("PLACES01.DBF"));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    ASSERT_EQ(mapview.legend_count, 2);
+    EXPECT_NE(mapview.legend_entries[2].text.find(" PLACES01.DBF\r\n  All Locations"), std::string::npos);
+    // Pixels changed around each place, and only there.
+    const QImage& after = mapview.picture.image;
+    ASSERT_EQ(after.size(), before.size());
+    const auto changed_near = [&](float x, float y) {
+        QPoint at;
+        EXPECT_TRUE(picture_point(x, y, at));
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const QPoint p(at.x() + dx, at.y() + dy);
+                if (after.rect().contains(p) && after.pixel(p) != before.pixel(p))
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(changed_near(15, 30));
+    EXPECT_TRUE(changed_near(35, 15));
+    EXPECT_FALSE(changed_near(10, 40)) << "a corner without a place";
 }
 
 } // namespace

@@ -329,7 +329,12 @@ TEST_F(DbaseEngine, CursorMovesAndOrderByIsStableIgnoringCase)
             writer.append({std::string(1, pair[0]), std::string(1, pair[1])});
         writer.commit();
     }
-    for (const char* query : {"SELECT pairs.* FROM pairs ORDER BY O,D;", "SELECT * FROM PAIRS ORDER BY [o], [d]"}) {
+    // A table named with blanks, as the program's own exports are, bracketed
+    // or not.
+    fs::copy_file(workspace.file("PAIRS.DBF"), workspace.file("Air Pairs.dbf"));
+    for (const char* query :
+         {"SELECT pairs.* FROM pairs ORDER BY O,D;", "SELECT * FROM PAIRS ORDER BY [o], [d]",
+          "SELECT [Air Pairs].* FROM [Air Pairs] ORDER BY [O],[D];", "SELECT * FROM Air Pairs ORDER BY O,D"}) {
         std::string got;
         dbase::Recordset rs = dbase::open_select(workspace.str(), query);
         for (rs.move_first(); !rs.eof(); rs.move_next())
@@ -797,8 +802,9 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
 // they come from value_of or are given, to a new field or in place.
 TEST_F(DbaseEngine, RunsOfOneValueAreWrittenAsEachValueAlone)
 {
-    const std::vector<Value> ys = {1.5, 1.5, 1.5, 0.0, -0.0, -0.0, 0.0, Value{}, 1.5, std::string("  "),
-                                   1.5, std::string("3.25"), 3.25, true, -1.0, 2.0, 2.0, 2.5, 0.1, 0.1};
+    const std::vector<Value> ys = {
+        1.5,  1.5,  1.5,  0.0, -0.0, -0.0, 0.0, Value{}, 1.5, std::string("  "), 1.5, std::string("3.25"),
+        3.25, true, -1.0, 2.0, 2.0,  2.5,  0.1, 0.1};
     const auto n = static_cast<std::int32_t>(ys.size());
     const dbase::Field x = dbase::numeric_field("X", 6, 0), y = dbase::numeric_field("Y", 9, 2);
     const std::string expected = workspace.file("EXPECTED.DBF");

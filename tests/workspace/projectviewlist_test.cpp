@@ -83,6 +83,27 @@ TEST_F(ViewList, SetMakesTheUnionOfTheCheckedExtents)
     }
 }
 
+// Set makes the view from the checked files and keeps the unit chosen in the
+// window; a box with no unit shows the project's.
+TEST_F(ViewList, SetKeepsTheUnitChosenInTheWindow)
+{
+    record_store(qv::workspace.project_record.map_unit, "[Unknown]");
+    qv::workspace.project_view.map_unit = "[Unknown]";
+    const struct {
+        const char* in_box;
+        const char* after;
+    } cases[] = {{"Kilometers", "Kilometers"}, {"[Unknown]", "[Unknown]"}, {"", "[Unknown]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in_box);
+        QuorProjectForm f;
+        f.MapUnit = c.in_box;
+        f.ChkMap.checked = true;
+        f.CBset_Click();
+        EXPECT_EQ(trim_blanks(f.MapUnit), c.after);
+        EXPECT_TRUE(f.MapUnit_enabled);
+    }
+}
+
 TEST_F(ViewList, AddWidensByNewFilesOnlyAndDropsBlankLines)
 {
     form.view_list_full = {"/data/roads.006", "  ", ""};

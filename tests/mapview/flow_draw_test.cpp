@@ -191,8 +191,8 @@ TEST_F(FlowReplay, DesireLinesBetweenSelectedTripEndsNameTheSizesDrawn)
     // Without a selection the bounds are the legend's, as before.
     replay_from_menu(body_through_class(3) + desire_lines_draw());
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
-    EXPECT_TRUE(mapview.legend_entries[static_cast<std::size_t>(mapview.legend_count)].text.ends_with(
-        "\r\n  All flowsizes"));
+    EXPECT_TRUE(
+        mapview.legend_entries[static_cast<std::size_t>(mapview.legend_count)].text.ends_with("\r\n  All flowsizes"));
 }
 
 TEST_F(FlowReplay, ProportionalClassWithoutAReferenceSizeIsRefused)
@@ -317,6 +317,32 @@ TEST_F(FlowGeometry, ArrowOnTheMapHasItsHeadRescaledToTheFlow)
     EXPECT_NE(text.find("\"4\",\"0\",5\r\n182,100\r\n190,80\r\n173,93\r\n182,91\r\n182,100\r\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("\"1\",\"0\",-2\r\n100,200\r\n190,80\r\n"), std::string::npos) << text;
+}
+
+// A flow drawn on its own (a fusion step, a service model's step) opens the
+// project's export file for its drawing and closes it after: the first
+// drawing since the file was named starts it anew, the next adds to it.
+TEST_F(FlowGeometry, AFlowDrawnOnItsOwnOpensTheExportFileForItsDrawing)
+{
+    close_export();
+    test::write_file(export_path, "drawings of an earlier session\r\n");
+    workspace_state().export_file_written = false;
+    picture(300, 1);
+    flow_class(2, 12, 30, 10);
+    const std::string line = "\"1\",\"0\",-2\r\n100,200\r\n190,80\r\n";
+    std::string text;
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        double x1 = 100, y1 = 200, x2 = 190, y2 = 80;
+        flow_draw(map_target, x1, y1, x2, y2);
+        EXPECT_EQ(workspace_state().export_file_number, 0) << "closed after the drawing";
+        text = test::read_file(export_path);
+        EXPECT_EQ(text.find("earlier session"), std::string::npos) << text;
+        std::size_t lines = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, static_cast<std::size_t>(n)) << text;
+    }
 }
 
 TEST_F(FlowGeometry, WideArrowIsABand)

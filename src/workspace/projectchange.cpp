@@ -582,13 +582,31 @@ void project_record_hold_open_files()
     // The positions of the fields in use, so that a record applied or read
     // again takes the same ones; a table gone since is its scan's to tell.
     // Fields not read yet (the flow file is scanned when first used) keep
-    // the positions the record holds for the same file.
+    // the positions the record holds for the same file, and so do the fields
+    // whose positions were found last time: a view need not read the table.
+    struct Found {
+        std::string path, size, origin, destination;
+        std::int16_t flow_field = 0, origin_field = 0, destination_field = 0;
+        bool operator==(const Found&) const = default;
+    };
+    static Found last;
+    const auto found = [&] {
+        return Found{trim_blanks(m.flow_file_path),
+                     trim_blanks(m.flow_size_field),
+                     trim_blanks(m.flow_origin_field),
+                     trim_blanks(m.flow_destination_field),
+                     r.flow_field,
+                     r.origin_field,
+                     r.destination_field};
+    };
+    if (same_flow_file && (trim_blanks(m.flow_size_field).empty() || found() == last))
+        return;
     const std::vector<std::string> names = flow_table_fields(m.flow_file_path);
-    const bool fields_known = !trim_blanks(m.flow_size_field).empty() && !names.empty();
-    if (same_flow_file && !fields_known)
+    if (same_flow_file && names.empty())
         return;
     defaults();
     flow_field_positions(r, names);
+    last = found();
 }
 
 namespace projectchange_detail {

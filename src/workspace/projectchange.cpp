@@ -297,8 +297,19 @@ void flow_apply()
         return dropped("Reference to Flow File no longer valid:", reference, file_kind::flow_file);
     }
     m.flow_file_path = reference;
-    if (workspace.locations_changed == 0 && !batch_running())
+    if (workspace.locations_changed == 0 && !batch_running()) {
+        // Its totals wait for the fields dialog, but its fields are known now:
+        // those in use when the table has them, else the record's positions.
+        // A command before the dialog would read a field of no name.
+        const std::vector<std::string> names = flow_table_fields(reference);
+        const auto has = [&](const std::string& field) {
+            return !trim_blanks(field).empty() &&
+                   std::find(names.begin(), names.end(), trim_blanks(field)) != names.end();
+        };
+        if (!names.empty() && !(has(m.flow_size_field) && has(m.flow_origin_field) && has(m.flow_destination_field)))
+            flow_fields_from_table();
         return;
+    }
     shell.abort_flag = 0;
     const bool names_from_log =
         batch_running() && trim_blanks(m.flow_origin_field) != trim_blanks(m.flow_destination_field);

@@ -147,6 +147,42 @@ TEST_F(ProjectSection, ClosingAFileKindBlanksItsProjectReferences)
     EXPECT_EQ(record_field(record.map_file), "roads.006");
 }
 
+// A flow file the project names while its places stay, whose totals wait
+// for the fields dialog, has its fields all the same: those of the record's
+// positions, when the fields in use are not the table's.
+TEST_F(ProjectSection, AFlowFileWaitingForItsTotalsHasItsFields)
+{
+    test::copy_fixtures(workspace, {"TRIPS002.DBF"});
+    ProjectRecord& record = qv::workspace.project_record;
+    record_store(record.flow_file, "TRIPS002.DBF");
+    record.flow_field = 2;
+    record.origin_field = 0;
+    record.destination_field = 1;
+    const struct {
+        const char* name;
+        std::string size, origin, destination; // in use before
+        const char* expected_size;
+    } cases[] = {
+        {"no fields in use", "", "", "", "FLOW"},
+        {"fields of another table", "SCORE", "FROM", "TO", "FLOW"},
+        {"fields of this table", "ORIG", "DEST", "FLOW", "ORIG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mapfiles.flow_file_path.clear();
+        mapfiles.flow_size_field = c.size;
+        mapfiles.flow_origin_field = c.origin;
+        mapfiles.flow_destination_field = c.destination;
+        qv::workspace.locations_changed = 0;
+        environment_effe();
+        EXPECT_EQ(mapfiles.flow_file_path, "TRIPS002.DBF");
+        EXPECT_EQ(mapfiles.flow_fields_pending, -1) << "the totals still wait";
+        EXPECT_EQ(trim_blanks(mapfiles.flow_size_field), c.expected_size);
+        EXPECT_FALSE(trim_blanks(mapfiles.flow_origin_field).empty());
+        EXPECT_FALSE(trim_blanks(mapfiles.flow_destination_field).empty());
+    }
+}
+
 // Naming an export file changes no file: the first drawing that goes to it
 // after its name changed starts it anew, the later ones add to it.
 TEST_F(ProjectSection, ExportFileIsStartedAnewByTheFirstDrawingAfterItsNameChanges)

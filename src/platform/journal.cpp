@@ -18,11 +18,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -149,9 +153,9 @@ private:
 
 // Why a journal cannot be carried out, for the advice the refusal gives.
 enum class Cause {
-    damaged,   // cut, crafted, of another set, no plain file, or torn: rebuild the set
-    foreign,   // another user's: not ours to obey
-    held,      // locked by another process for long: end it, or wait
+    damaged,    // cut, crafted, of another set, no plain file, or torn: rebuild the set
+    foreign,    // another user's: not ours to obey
+    held,       // locked by another process for long: end it, or wait
     unwritable, // a rename the folder refused: finished once it can be written
 };
 
@@ -217,8 +221,8 @@ Opened open_plain(const std::string& path)
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        return {-1, errno == ELOOP ? "is a link, not a plain file" : std::string("cannot be read (") +
-                                                                          std::strerror(errno) + ")"};
+        return {-1, errno == ELOOP ? "is a link, not a plain file"
+                                   : std::string("cannot be read (") + std::strerror(errno) + ")"};
     }
     struct stat st {};
     std::string why;
@@ -255,7 +259,8 @@ Opened open_locked(const std::string& path, bool wait)
                 return {};
             return {-1, "has been held by another process for longer than a commit takes", Cause::held};
         }
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (::fstat(opened.fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
             held.st_ino == now.st_ino)
             return opened;
@@ -430,8 +435,8 @@ std::string identity(const fs::path& path)
 
 bool hex_digits(std::string_view text)
 {
-    return text.size() == 16 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 16 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Whether `text` is an identity as identity() writes it.
@@ -573,8 +578,8 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
             }))
             return "would remove " + d.path.filename().string() + ", which is no file of its set";
     for (const Read::Removal& d : out.removals)
-        if (d.identity == "*" && (!is_mark_name(d.path.filename().string()) ||
-                                  !out.marks(d.path.filename().string()) || d.path.filename() == name))
+        if (d.identity == "*" && (!is_mark_name(d.path.filename().string()) || !out.marks(d.path.filename().string()) ||
+                                  d.path.filename() == name))
             return std::string(damaged);
     return {};
 }
@@ -724,6 +729,17 @@ bool marked(const fs::path& file, const fs::path& journal)
            leads_to(own_mark(file), journal);
 }
 
+// The second names a killed commit gave the files it replaced (a work
+// file's name with ".was"), of no use once its journal is settled.
+void remove_kept(const Read& journal)
+{
+    for (const Read::Rename& r : journal.renames) {
+        const fs::path kept(r.work.string() + ".was");
+        if (untouchable(kept).empty() && plain_file(kept))
+            ::unlink(kept.c_str());
+    }
+}
+
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
 // that a running process holds. `mark`, when not empty, is the marker that
 // led here, which the journal must name.
@@ -803,8 +819,8 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     const bool renamed = is_new + changed_after > 0;
     const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
     if (renamed && unfinished && is_new + is_old > 0)
-        return refused(path, "was stopped after it had put some of them in place, and " + odd +
-                                 " has been changed since", names);
+        return refused(
+            path, "was stopped after it had put some of them in place, and " + odd + " has been changed since", names);
     if (is_new == 0 && !odd.empty()) {
         // Nothing new is in place and the user's files are there: they
         // stay, and the journal, its markers and work files go.
@@ -812,6 +828,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         for (const Read::Rename& r : journal.renames)
             if (untouchable(r.work).empty() && plain_file(r.work))
                 fs::remove(r.work, ignored);
+        remove_kept(journal);
         for (const Read::Removal& d : journal.removals)
             if (d.identity == "*" && leads_to(d.path, path))
                 fs::remove(d.path, ignored);
@@ -833,8 +850,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         if (::rename(r->work.c_str(), r->target.c_str()) != 0) {
             const int failure = errno;
             const bool unwritable = failure == EACCES || failure == EPERM || failure == EROFS;
-            return refused(path,
-                           "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")",
+            return refused(path, "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")",
                            names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
         }
@@ -849,6 +865,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             fs::remove(d.path, ignored);
         }
     }
+    remove_kept(journal);
     sync_folder_of(path.string());
     ::unlink(path.c_str());
     sync_folder_of(path.string());
@@ -957,8 +974,8 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         const fs::path work = placed(r.work), target = placed(r.target);
         if (work.parent_path() != target.parent_path() ||
             !made_for(work.filename().string(), target.filename().string()))
-            raise_error(err::bad_file_name, "Bad file name: " + work.string() + " is no work file beside " +
-                                                target.string());
+            raise_error(err::bad_file_name,
+                        "Bad file name: " + work.string() + " is no work file beside " + target.string());
         mark_to_write(target); // refuses a target whose marker names are both another's
         FolderCommit* c = of_folder(target.parent_path());
         if (c == nullptr) {
@@ -977,6 +994,77 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         }
     }
     return commits;
+}
+
+// Whether this process has the capability `cap` (as root has them all).
+bool capable(int cap)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return running_user() == 0;
+    return (data[cap / 32].effective & (1u << (cap % 32))) != 0;
+}
+
+// Why this user cannot replace or remove `path` in its folder `folder`
+// (whose status is `dir`) the way a rename or removal will, and what would
+// let it; nothing when it can, or when nothing stands there and the folder
+// may be written.
+struct Unreplaceable {
+    std::string why, advice;
+    bool any() const { return !why.empty(); }
+};
+
+Unreplaceable unreplaceable(const fs::path& path, const fs::path& folder, const struct stat& dir, bool removal)
+{
+    const std::string cannot = path.string() + " cannot be " + (removal ? "removed" : "replaced");
+    const std::string own_folder = "work on a copy of the files in a folder of your own.";
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return {cannot + ": its folder " + folder.string() + " cannot be written by you (user id " +
+                    std::to_string(static_cast<unsigned long>(running_user())) + "; " + std::strerror(errno) + ")",
+                "Make the folder writable for you, or " + own_folder};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    // In a folder with its sticky bit set (a shared one, as a system's
+    // temporary folder) only a file's owner, the folder's or one with the
+    // right to act as any owner may replace or remove it.
+    if ((dir.st_mode & S_ISVTX) != 0 && !ours(st) && dir.st_uid != running_user() && !capable(CAP_FOWNER))
+        return {cannot + ": " + kind_text(st) + " that " + owner_text(st) + " stands there, and its folder " +
+                    folder.string() +
+                    " is shared (its sticky bit is set), so that only the owner of a file may replace or remove it",
+                "Ask that user to remove " + path.filename().string() + ", or " + own_folder};
+    if (S_ISREG(st.st_mode)) {
+        // A file marked immutable or append-only is replaced by no one.
+        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        int flags = 0;
+        if (fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+            return {cannot + ": it is marked unchangeable (immutable or append-only)",
+                    "Have that mark taken off, or " + own_folder};
+    }
+    return {};
+}
+
+// A commit that cannot finish does not begin: before anything is written,
+// every target of each folder is absent or replaceable by this user there,
+// and every file to remove removable.
+void refuse_unfinishable(const std::vector<FolderCommit>& commits)
+{
+    for (const FolderCommit& c : commits) {
+        struct stat dir {};
+        if (::stat(c.folder.empty() ? "." : c.folder.c_str(), &dir) != 0)
+            raise_io_error(errno, c.folder.string());
+        const auto check = [&](const fs::path& path, bool removal) {
+            if (const Unreplaceable u = unreplaceable(path, c.folder, dir, removal); u.any())
+                raise_error(err::path_file_access,
+                            "Path/File access error: " + u.why + ". Nothing was changed. " + u.advice);
+        };
+        for (const auto& [work, target, written] : c.renames)
+            check(target, false);
+        for (const fs::path& path : c.removals)
+            check(path, true);
+    }
 }
 
 // Each folder's journal text: every file's identity, taken while the
@@ -1040,6 +1128,87 @@ void write_journals(std::vector<FolderCommit>& commits)
     }
 }
 
+// One rename of a commit, and the second name of the file it replaces.
+struct Step {
+    fs::path work, target, kept;
+    bool stood = false; // a file stood at the target before
+};
+
+// The second name of the file a rename replaces: its work file's name with
+// ".was", a work file of this process made for the same target.
+fs::path kept_name(const fs::path& work)
+{
+    return fs::path(work.string() + ".was");
+}
+
+// The renames of `commits` in order, each target that stands given a
+// second name (a hard link) until the commit is done, so that a rename
+// refused half-way can be undone. A file system without links gives none,
+// and such a rename is finished by the next open instead.
+std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
+{
+    std::vector<Step> steps;
+    for (const FolderCommit& c : commits)
+        for (const auto& [work, target, written] : c.renames) {
+            Step step{work, target, {}, false};
+            struct stat st {};
+            step.stood = ::lstat(target.c_str(), &st) == 0;
+            if (step.stood && ::link(target.c_str(), kept_name(work).c_str()) == 0)
+                step.kept = kept_name(work);
+            steps.push_back(std::move(step));
+        }
+    return steps;
+}
+
+// The rename of steps[failed] failed with `failure`: the renames before it
+// are undone from the files' second names, the journals, markers and work
+// files go, and the set is as it was. Where a file has no second name the
+// journal stays and the next open finishes the change.
+[[noreturn]] void undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t failed,
+                       int failure)
+{
+    const fs::path& target = steps[failed].target;
+    const bool undoable = std::all_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failed),
+                                      [](const Step& s) { return !s.stood || !s.kept.empty(); });
+    bool undone = undoable;
+    for (std::size_t k = failed; undoable && k-- > 0;)
+        undone = (steps[k].stood ? ::rename(steps[k].kept.c_str(), steps[k].target.c_str())
+                                 : ::unlink(steps[k].target.c_str())) == 0 &&
+                 undone;
+    for (const Step& s : steps) {
+        if (!s.kept.empty())
+            ::unlink(s.kept.c_str());
+        if (undone)
+            ::unlink(s.work.c_str());
+    }
+    if (!undone)
+        raise_io_error(failure, target.string()); // the next open finishes it
+    for (const FolderCommit& c : commits) {
+        for (const fs::path& mark : c.marks)
+            ::unlink(mark.c_str());
+        ::unlink(c.journal.c_str());
+        try {
+            sync_folder_of(c.journal.string());
+        } catch (const RunError&) {
+            // The undoing stands: what failed is said below.
+        }
+    }
+    // Why it failed, in the words a refusal before the commit would use.
+    struct stat dir {};
+    Unreplaceable why;
+    if (::stat(target.parent_path().c_str(), &dir) == 0)
+        why = unreplaceable(target, target.parent_path(), dir, false);
+    const std::string undone_text = "The change was undone: every file of its set is as it was.";
+    if (why.any())
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + why.why + ". " + undone_text + " " + why.advice);
+    try {
+        raise_io_error(failure, target.string());
+    } catch (const RunError& e) {
+        raise_error(e.number(), e.description() + " (" + std::strerror(failure) + "). " + undone_text);
+    }
+}
+
 } // namespace
 } // namespace journal_detail
 
@@ -1066,6 +1235,7 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     std::vector<std::unique_ptr<journal_detail::FolderLock>> folder_locks;
     for (const fs::path& folder : folders)
         folder_locks.push_back(std::make_unique<journal_detail::FolderLock>(folder));
+    journal_detail::refuse_unfinishable(commits);
     journal_detail::write_journals(commits);
     journal_detail::CommitLocks locks;
     for (const FolderCommit& c : commits) {
@@ -1083,17 +1253,23 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     if (at_commit)
         at_commit();
 
+    std::vector<journal_detail::Step> steps = journal_detail::steps_of(commits);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        fault_reached(FaultPoint::commit_rename);
+        if (::rename(steps[k].work.c_str(), steps[k].target.c_str()) != 0)
+            journal_detail::undo(commits, steps, k, errno);
+        put_in_place_told(steps[k].target.string());
+    }
     for (const FolderCommit& c : commits) {
-        for (const auto& [work, target, written] : c.renames) {
-            fault_reached(FaultPoint::commit_rename);
-            if (::rename(work.c_str(), target.c_str()) != 0)
-                raise_io_error(errno, target.string()); // the next open finishes it
-            put_in_place_told(target.string());
-        }
         for (const fs::path& path : c.removals) {
             std::error_code ignored;
             fs::remove(path, ignored);
         }
+        // The second names go while the journal stands, which would have
+        // them removed after a kill.
+        for (const journal_detail::Step& step : steps)
+            if (!step.kept.empty() && step.target.parent_path() == c.folder)
+                ::unlink(step.kept.c_str());
         for (const fs::path& mark : c.marks)
             ::unlink(mark.c_str());
         sync_folder_of(c.journal.string());
@@ -1108,7 +1284,8 @@ void journal_settle(const std::string& path)
         return;
     // A commit's marker lies at the file's marker name, or at this user's
     // own where another user's file stood there.
-    for (const fs::path& mark : {journal_detail::commit_mark(fs::path(path)), journal_detail::own_mark(fs::path(path))}) {
+    for (const fs::path& mark :
+         {journal_detail::commit_mark(fs::path(path)), journal_detail::own_mark(fs::path(path))}) {
         struct stat st {};
         if (::lstat(mark.c_str(), &st) != 0)
             continue;
@@ -1140,8 +1317,8 @@ void journal_settle(const std::string& path)
         }
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)
-            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
-                                   settled.cause, settled.nothing_new);
+            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
+                                   settled.nothing_new);
     }
 }
 

@@ -609,8 +609,10 @@ std::string set_names(const std::string& text)
     std::string advice;
     switch (cause) {
     case Cause::damaged:
-        advice = "The set may be part old and part new: remove the journal and rebuild the set with the command "
-                 "that made it.";
+        advice = nothing_new ? "Nothing of the set has been replaced yet: its files are as they were. Remove the "
+                               "journal to use them as they are, or rebuild the set with the command that made it."
+                             : "The set may be part old and part new: remove the journal and rebuild the set with "
+                               "the command that made it.";
         break;
     case Cause::foreign:
         // Only what may be true: the set is another user's, and so may be
@@ -676,8 +678,9 @@ bool first_notice_of(const fs::path& path, const struct stat& st)
 
 // Why the file at `path`, which a journal would rename or remove, is not
 // one it may touch: what stands there must be the running user's. Empty
-// when it may.
-std::string untouchable(const fs::path& path, Cause* cause = nullptr)
+// when it may. `work_for`, when given, is the target `path` is the work
+// file of.
+std::string untouchable(const fs::path& path, Cause* cause = nullptr, const fs::path& work_for = {})
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -685,9 +688,23 @@ std::string untouchable(const fs::path& path, Cause* cause = nullptr)
     if (!ours(st)) {
         if (cause != nullptr)
             *cause = Cause::foreign;
-        return "names " + path.filename().string() + ", which " + owner_text(st);
+        return "names " +
+               (work_for.empty() ? path.filename().string()
+                                 : "the work file " + path.filename().string() + " that was to replace " +
+                                       work_for.filename().string()) +
+               ", which " + owner_text(st);
     }
     return {};
+}
+
+// "<file> has been changed since", of the work file of `target` when that
+// is given: the target itself is then as it was.
+std::string changed_since(const std::string& file, const std::string& target)
+{
+    if (target.empty())
+        return file + " has been changed since";
+    return "the work file " + file + " that was to replace " + target + " has been changed since (" + target +
+           " itself is as it was)";
 }
 
 // Whether a plain file stands at `path` (a link counts as none).
@@ -774,18 +791,19 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     // or a sample of them, and the work file must hold what the commit made.
     Identities ids;
     std::vector<const Read::Rename*> to_rename;
-    std::string odd;
+    std::string odd, odd_of; // a file changed since, and the target when it is a work file
     int is_new = 0, is_old = 0, put_back = 0, changed_after = 0, changed_before = 0;
     for (const Read::Rename& r : journal.renames) {
         std::error_code ec;
         const fs::file_status work = fs::symlink_status(r.work, ec);
         if (fs::exists(work)) {
             Cause cause = Cause::damaged;
-            std::string bad = untouchable(r.work, &cause);
+            std::string bad = untouchable(r.work, &cause, r.target);
             if (bad.empty())
                 bad = untouchable(r.target, &cause);
             if (bad.empty() && !fs::is_regular_file(work))
-                bad = "names " + r.work.filename().string() + ", which is not a plain file";
+                bad = "names the work file " + r.work.filename().string() + " that was to replace " +
+                      r.target.filename().string() + ", which is not a plain file";
             if (bad.empty() && !marked(r.target, path))
                 bad = "names " + r.target.filename().string() + ", which has no marker of a commit";
             if (!bad.empty())
@@ -795,6 +813,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (!ids.is(r.work, r.new_identity)) {
                 ++changed_before;
                 odd = r.work.string();
+                odd_of = r.target.string();
                 continue;
             }
             // The bytes the commit found, or those it would put there.
@@ -813,14 +832,15 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             ++changed_after;
         }
         odd = r.target.string();
+        odd_of.clear();
     }
     // Torn: a file the commit put in place stands beside one it can no
     // longer finish, and some of the set is still as the commit left it.
     const bool renamed = is_new + changed_after > 0;
     const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
     if (renamed && unfinished && is_new + is_old > 0)
-        return refused(
-            path, "was stopped after it had put some of them in place, and " + odd + " has been changed since", names);
+        return refused(path, "was stopped after it had put some of them in place, and " + changed_since(odd, odd_of),
+                       names);
     if (is_new == 0 && !odd.empty()) {
         // Nothing new is in place and the user's files are there: they
         // stay, and the journal, its markers and work files go.
@@ -834,8 +854,8 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
                 fs::remove(d.path, ignored);
         ::unlink(path.c_str());
         sync_folder_of(path.string());
-        notice("The last change to the set of files " + names + " was cut short, and " + odd +
-               " has been changed since: the change is given up and the files stay as they are.");
+        notice("The last change to the set of files " + names + " was cut short, and " + changed_since(odd, odd_of) +
+               ": the change is given up and the files stay as they are.");
         return {Outcome::dropped, {}, names, path};
     }
     // A file to remove that is another user's stops the journal before it

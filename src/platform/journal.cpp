@@ -157,6 +157,7 @@ enum class Cause {
     foreign,    // another user's: not ours to obey
     held,       // locked by another process for long: end it, or wait
     unwritable, // a rename the folder refused: finished once it can be written
+    other_user, // another owner of the set's files made it, and only that user may finish it
 };
 
 // A journal or marker opened for reading: never through a link, never
@@ -196,6 +197,33 @@ bool ours(const struct stat& st)
     return st.st_uid == running_user();
 }
 
+// The user whose journal this thread settles: the one who runs the
+// program, or another owner of the set's files whose change it finishes
+// (JournalOf).
+thread_local long long settled_owner = -1;
+
+uid_t journal_owner()
+{
+    return settled_owner >= 0 ? static_cast<uid_t>(settled_owner) : running_user();
+}
+
+// Whether what `st` describes is of the user whose journal is settled.
+bool owners(const struct stat& st)
+{
+    return st.st_uid == journal_owner();
+}
+
+class JournalOf {
+public:
+    explicit JournalOf(uid_t user) : before_(settled_owner) { settled_owner = user; }
+    ~JournalOf() { settled_owner = before_; }
+    JournalOf(const JournalOf&) = delete;
+    JournalOf& operator=(const JournalOf&) = delete;
+
+private:
+    long long before_;
+};
+
 // What `st` describes, for a message: "a file", "a folder", ...
 std::string kind_text(const struct stat& st)
 {
@@ -230,7 +258,7 @@ Opened open_plain(const std::string& path)
         why = "is not a plain file";
     else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
         why = "is far too large to be one";
-    else if (!ours(st)) {
+    else if (!owners(st)) {
         ::close(fd);
         return {-1, owner_text(st), Cause::foreign};
     }
@@ -378,7 +406,7 @@ fs::path commit_mark(const fs::path& target)
 // name, which it may not replace in a shared folder.
 std::string own_mark_name(const std::string& name)
 {
-    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(running_user())) +
+    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(journal_owner())) +
            std::string(mark_suffix);
 }
 
@@ -630,6 +658,11 @@ std::string set_names(const std::string& text)
                         ". A commit holds it only for moments: end the process that holds the file open (or wait "
                         "for the copy of the program that does to end) and try again. Do not remove the file. " +
                         std::string(held_by_another_user));
+    case Cause::other_user:
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
+                        " was cut short, and you cannot finish it, since its journal " + journal.string() + " " + why +
+                        ". Nothing was renamed or removed: let that user open the set, which finishes the change.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -676,25 +709,84 @@ bool first_notice_of(const fs::path& path, const struct stat& st)
     return told.emplace(path.string(), st.st_dev, st.st_ino).second;
 }
 
+// Whether this process has the capability `cap` (as root has them all).
+bool capable(int cap)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return running_user() == 0;
+    return (data[cap / 32].effective & (1u << (cap % 32))) != 0;
+}
+
+// Why this user cannot replace or remove `path` in its folder `folder`
+// (whose status is `dir`) the way a rename or removal will, and what would
+// let it; nothing when it can, or when nothing stands there and the folder
+// may be written.
+struct Unreplaceable {
+    std::string why, advice;
+    bool any() const { return !why.empty(); }
+};
+
+Unreplaceable unreplaceable(const fs::path& path, const fs::path& folder, const struct stat& dir, bool removal)
+{
+    const std::string cannot = path.string() + " cannot be " + (removal ? "removed" : "replaced");
+    const std::string own_folder = "work on a copy of the files in a folder of your own.";
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return {cannot + ": its folder " + folder.string() + " cannot be written by you (user id " +
+                    std::to_string(static_cast<unsigned long>(running_user())) + "; " + std::strerror(errno) + ")",
+                "Make the folder writable for you, or " + own_folder};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    // In a folder with its sticky bit set (a shared one, as a system's
+    // temporary folder) only a file's owner, the folder's or one with the
+    // right to act as any owner may replace or remove it.
+    if ((dir.st_mode & S_ISVTX) != 0 && !ours(st) && dir.st_uid != running_user() && !capable(CAP_FOWNER))
+        return {cannot + ": " + kind_text(st) + " that " + owner_text(st) + " stands there, and its folder " +
+                    folder.string() +
+                    " is shared (its sticky bit is set), so that only the owner of a file may replace or remove it",
+                "Ask that user to remove " + path.filename().string() + ", or " + own_folder};
+    if (S_ISREG(st.st_mode)) {
+        // A file marked immutable or append-only is replaced by no one.
+        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        int flags = 0;
+        if (fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+            return {cannot + ": it is marked unchangeable (immutable or append-only)",
+                    "Have that mark taken off, or " + own_folder};
+    }
+    return {};
+}
+
 // Why the file at `path`, which a journal would rename or remove, is not
-// one it may touch: what stands there must be the running user's. Empty
-// when it may. `work_for`, when given, is the target `path` is the work
-// file of.
+// one it may touch; empty when it may. A work file (`work_for`, the target
+// it was to replace) must be the journal owner's; a file of the set may be
+// another user's that this user may replace in its folder and read, as the
+// commit that made the journal could.
 std::string untouchable(const fs::path& path, Cause* cause = nullptr, const fs::path& work_for = {})
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return {};
-    if (!ours(st)) {
-        if (cause != nullptr)
-            *cause = Cause::foreign;
-        return "names " +
-               (work_for.empty() ? path.filename().string()
-                                 : "the work file " + path.filename().string() + " that was to replace " +
-                                       work_for.filename().string()) +
-               ", which " + owner_text(st);
+    const std::string named = work_for.empty() ? path.filename().string()
+                                               : "the work file " + path.filename().string() + " that was to replace " +
+                                                     work_for.filename().string();
+    if (!work_for.empty()) {
+        if (owners(st))
+            return {};
+    } else if (ours(st)) {
+        return {};
+    } else {
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) == 0 && !unreplaceable(path, folder, dir, false).any() &&
+            (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0))
+            return {};
     }
-    return {};
+    if (cause != nullptr)
+        *cause = journal_owner() == running_user() ? Cause::foreign : Cause::other_user;
+    return "names " + named + ", which " + owner_text(st);
 }
 
 // "<file> has been changed since", of the work file of `target` when that
@@ -747,14 +839,106 @@ bool marked(const fs::path& file, const fs::path& journal)
 }
 
 // The second names a killed commit gave the files it replaced (a work
-// file's name with ".was"), of no use once its journal is settled.
+// file's name with ".was"), of no use once its journal is settled. Each is
+// a name of a file the set no longer holds, whoever owned that file.
 void remove_kept(const Read& journal)
 {
     for (const Read::Rename& r : journal.renames) {
         const fs::path kept(r.work.string() + ".was");
-        if (untouchable(kept).empty() && plain_file(kept))
+        if (plain_file(kept))
             ::unlink(kept.c_str());
     }
+}
+
+// Why a refusal of `cause` is: of another owner's journal, its owner is
+// named as the one who can finish it.
+std::string made_by(Cause cause, const std::string& why)
+{
+    if (cause != Cause::other_user)
+        return why;
+    struct stat st {};
+    st.st_uid = journal_owner();
+    return owner_text(st) + ", who made the change, and " + why;
+}
+
+// Why this user cannot carry out `journal` (at `path`), another user's:
+// move its work files, replace its targets, remove what it removes and the
+// journal itself, and read what it must know every byte of. Empty when it
+// can.
+std::string cannot_finish(const Read& journal, const fs::path& path)
+{
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return folder.string() + " cannot be read (" + std::strerror(errno) + ")";
+    const auto check = [&](const fs::path& file, bool removal) -> std::string {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0)
+            return {};
+        if (const Unreplaceable u = unreplaceable(file, folder, dir, removal); u.any())
+            return u.why;
+        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0)
+            return file.string() + " cannot be read by you";
+        return {};
+    };
+    std::string why;
+    for (const Read::Rename& r : journal.renames)
+        for (const auto& [file, removal] : {std::pair{r.work, true}, std::pair{r.target, false}})
+            if (why.empty())
+                why = check(file, removal);
+    for (const Read::Removal& d : journal.removals)
+        if (why.empty())
+            why = check(d.path, true);
+    return why.empty() ? check(path, true) : why;
+}
+
+// Whether the whole journal of `user` that `mark` leads to is a change of a
+// set of this user's that its owner could have made: one of its files is
+// this user's, and `user` may replace every file it names in that folder
+// (root; any writer of a folder without the sticky bit; the folder's owner;
+// else only its own files). What another user could have planted is not.
+bool change_of_another_owner(const fs::path& mark, uid_t user)
+{
+    const JournalOf scope(user);
+    const fs::path folder = mark.parent_path().empty() ? fs::path(".") : mark.parent_path();
+    fs::path journal = mark;
+    std::vector<std::string> lines;
+    if (!unsealed(text_of_file(mark.string()), lines) || lines.empty())
+        return false;
+    if (lines.front().starts_with("J ")) {
+        const std::string name = lines.front().substr(2);
+        if (lines.size() != 1 || !plain_name(name) || !is_mark_name(name) || name == mark.filename().string())
+            return false;
+        journal = folder / name;
+        if (!unsealed(text_of_file(journal.string()), lines))
+            return false;
+    }
+    Read read;
+    if (!parse_journal(folder, journal.filename().string(), lines, read).empty() ||
+        (journal != mark && !read.marks(mark.filename().string())))
+        return false;
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return false;
+    const bool may_replace_any = user == 0 || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == user;
+    bool all_theirs = true, ours_among = false;
+    const auto look = [&](const fs::path& file) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0)
+            return;
+        all_theirs = all_theirs && st.st_uid == user;
+        ours_among = ours_among || ours(st);
+    };
+    for (const Read::Rename& r : read.renames) {
+        look(r.target);
+        struct stat st {};
+        if (::lstat(r.work.c_str(), &st) == 0 && st.st_uid != user)
+            return false;
+    }
+    for (const Read::Removal& d : read.removals)
+        if (d.identity != "*")
+            look(d.path);
+    return ours_among && (may_replace_any || all_theirs);
 }
 
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
@@ -782,6 +966,11 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         return refused(path, why, names);
     if (!mark.empty() && !journal.marks(mark))
         return refused(folder / mark, "leads to a journal of another set of files", names);
+    // Another owner's change of a set of this user's is finished here only
+    // when this user may do all of it.
+    if (journal_owner() != running_user())
+        if (const std::string cannot = cannot_finish(journal, path); !cannot.empty())
+            return refused(path, made_by(Cause::other_user, cannot), names, Cause::other_user, true);
 
     // A work file that still stands has not been put in place, whatever its
     // target holds: its rename is yet to come. Its target is then old (as
@@ -807,7 +996,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (bad.empty() && !marked(r.target, path))
                 bad = "names " + r.target.filename().string() + ", which has no marker of a commit";
             if (!bad.empty())
-                return refused(path, bad, names, cause, is_new + changed_after == 0);
+                return refused(path, made_by(cause, bad), names, cause, is_new + changed_after == 0);
             // A work file that no longer holds what the commit made (cut
             // short or changed since) is never put in place.
             if (!ids.is(r.work, r.new_identity)) {
@@ -846,7 +1035,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         // stay, and the journal, its markers and work files go.
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
-            if (untouchable(r.work).empty() && plain_file(r.work))
+            if (untouchable(r.work, nullptr, r.target).empty() && plain_file(r.work))
                 fs::remove(r.work, ignored);
         remove_kept(journal);
         for (const Read::Removal& d : journal.removals)
@@ -863,7 +1052,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     for (const Read::Removal& d : journal.removals) {
         Cause cause = Cause::damaged;
         if (const std::string bad = untouchable(d.path, &cause); !bad.empty())
-            return refused(path, bad, names, cause, is_new + changed_after == 0);
+            return refused(path, made_by(cause, bad), names, cause, is_new + changed_after == 0);
     }
     for (std::size_t k = 0; k < to_rename.size(); ++k) {
         const Read::Rename* r = to_rename[k];
@@ -1014,56 +1203,6 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         }
     }
     return commits;
-}
-
-// Whether this process has the capability `cap` (as root has them all).
-bool capable(int cap)
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return running_user() == 0;
-    return (data[cap / 32].effective & (1u << (cap % 32))) != 0;
-}
-
-// Why this user cannot replace or remove `path` in its folder `folder`
-// (whose status is `dir`) the way a rename or removal will, and what would
-// let it; nothing when it can, or when nothing stands there and the folder
-// may be written.
-struct Unreplaceable {
-    std::string why, advice;
-    bool any() const { return !why.empty(); }
-};
-
-Unreplaceable unreplaceable(const fs::path& path, const fs::path& folder, const struct stat& dir, bool removal)
-{
-    const std::string cannot = path.string() + " cannot be " + (removal ? "removed" : "replaced");
-    const std::string own_folder = "work on a copy of the files in a folder of your own.";
-    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return {cannot + ": its folder " + folder.string() + " cannot be written by you (user id " +
-                    std::to_string(static_cast<unsigned long>(running_user())) + "; " + std::strerror(errno) + ")",
-                "Make the folder writable for you, or " + own_folder};
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return {};
-    // In a folder with its sticky bit set (a shared one, as a system's
-    // temporary folder) only a file's owner, the folder's or one with the
-    // right to act as any owner may replace or remove it.
-    if ((dir.st_mode & S_ISVTX) != 0 && !ours(st) && dir.st_uid != running_user() && !capable(CAP_FOWNER))
-        return {cannot + ": " + kind_text(st) + " that " + owner_text(st) + " stands there, and its folder " +
-                    folder.string() +
-                    " is shared (its sticky bit is set), so that only the owner of a file may replace or remove it",
-                "Ask that user to remove " + path.filename().string() + ", or " + own_folder};
-    if (S_ISREG(st.st_mode)) {
-        // A file marked immutable or append-only is replaced by no one.
-        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        int flags = 0;
-        if (fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
-            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
-            return {cannot + ": it is marked unchangeable (immutable or append-only)",
-                    "Have that mark taken off, or " + own_folder};
-    }
-    return {};
 }
 
 // A commit that cannot finish does not begin: before anything is written,
@@ -1317,6 +1456,16 @@ void journal_settle(const std::string& path)
         // could write there); anything else at its name is passed over too.
         struct stat file {};
         const bool file_stands = ::lstat(path.c_str(), &file) == 0;
+        // A change another owner of the set's files made is finished by
+        // whichever of them comes first and may do it all.
+        if (!journal_detail::ours(st) && journal_detail::change_of_another_owner(mark, st.st_uid)) {
+            const journal_detail::JournalOf scope(st.st_uid);
+            const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
+            if (settled.outcome == journal_detail::Outcome::refused)
+                journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
+                                       settled.cause, settled.nothing_new);
+            continue;
+        }
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
             if (journal_detail::first_notice_of(mark, st))
                 journal_detail::notice("The file " + mark.string() + " beside " + path + " " +

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
+#include "support/kill_points.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,69 @@ TEST_F(SharedFolder, ARenameRefusedHalfWayIsUndoneByTheSameRun)
                   "");
         EXPECT_EQ(as(runner, [&] { return commit(targets); }), "");
         EXPECT_EQ(all_new(targets), "");
+    }
+}
+
+// Another owner rebuilds the runner's set and is killed after its first
+// file is put in place: root in a shared folder, or a second user of a
+// group folder where the runner keeps its files 664. Whichever of the two
+// opens the set next settles it when it may write every file of the
+// change; the other is told to let the one who can open it, which settles
+// it. Never is a torn set read, nor blocked for good.
+TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
+{
+    struct Case {
+        const char* what;
+        bool sticky;
+        unsigned maker;
+        bool runner_first, runner_refused;
+    };
+    const std::vector<Case> cases = {
+        {"root in a shared folder, the user first", true, 0, true, true},
+        {"root in a shared folder, root first", true, 0, false, false},
+        {"a second user of a group folder, the user first", false, test::other_id, true, false},
+        {"a second user of a group folder, that user first", false, test::other_id, false, false},
+    };
+    const auto settle = [&] {
+        for (const std::string& m : members)
+            journal_settle(at(m).string());
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sticky_ = c.sticky;
+        if (!make(c.sticky))
+            GTEST_SKIP() << "only root can act as other users";
+        const std::vector<fs::path> targets = {at(members[0]), at(members[1])};
+        // The journal's rename, then the first file's.
+        ASSERT_EQ(as({c.maker},
+                     [&] {
+                         return test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(targets); })
+                                    ? std::string()
+                                    : std::string("not killed");
+                     }),
+                  "");
+        const auto torn = snapshot();
+        ASSERT_EQ(torn.at(members[0]), std::to_string(c.maker) + " file new " + members[0]);
+        ASSERT_EQ(torn.at(members[1]), std::to_string(test::runner_id) + " file old " + members[1]);
+        if (c.runner_first) {
+            const std::string said = as(runner, settle);
+            if (c.runner_refused) {
+                EXPECT_EQ(missing(said, {"refused: ", "user id " + std::to_string(c.maker) + "), who made the change",
+                                         "let that user open the set"}),
+                          "");
+                EXPECT_EQ(snapshot(), torn);
+            } else {
+                EXPECT_EQ(said, "");
+            }
+        }
+        EXPECT_EQ(as({c.maker}, settle), "");
+        EXPECT_EQ(as(runner, settle), "");
+        const auto now = snapshot();
+        for (const std::string& m : members)
+            EXPECT_NE(now.at(m).find(" file new " + m), std::string::npos) << now.at(m);
+        for (const auto& [name, seen] : now)
+            EXPECT_FALSE(name.starts_with(".~")) << name << " is left";
     }
 }
 

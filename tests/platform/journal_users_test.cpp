@@ -36,6 +36,7 @@ constexpr gid_t shared_group = 65530;
 struct Who {
     unsigned id;
     bool in_group = false;
+    mode_t mask = 0; // none: 022, or 002 in the group
 };
 
 // Runs `body` in a forked child acting as `who`; what it returns comes back
@@ -60,7 +61,7 @@ std::optional<std::string> acting(const Who& who, const std::function<std::strin
             ::setresuid(who.id, who.id, who.id) != 0) {
             text = "cannot act as user " + std::to_string(who.id);
         } else {
-            ::umask(who.in_group ? 002 : 022);
+            ::umask(who.mask != 0 ? who.mask : who.in_group ? 002 : 022);
             if (stop_at > 0) {
                 inject_kill(FaultPoint::commit_rename, stop_at);
                 fault_detail::stops[static_cast<int>(FaultPoint::commit_rename)] = true;
@@ -164,7 +165,7 @@ protected:
                    return std::string();
                }) == "";
     }
-    Who in(const Who& who) const { return {who.id, !sticky_}; }
+    Who in(const Who& who) const { return {who.id, !sticky_, who.mask}; }
     std::string as(const Who& who, const std::function<std::string()>& body, long stop_at = 0,
                    const std::function<void()>& meanwhile = {}) const
     {
@@ -385,8 +386,9 @@ TEST_F(SharedFolder, ARenameRefusedHalfWayIsUndoneByTheSameRun)
 // file is put in place: root in a shared folder, or a second user of a
 // group folder where the runner keeps its files 664. Whichever of the two
 // opens the set next settles it when it may write every file of the
-// change; the other is told to let the one who can open it, which settles
-// it. Never is a torn set read, nor blocked for good.
+// change (and read it: a second user may keep its work files to itself);
+// the other is told to let the one who can open it, which settles it. Never
+// is a torn set read, nor blocked for good.
 TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
 {
     struct Case {
@@ -394,12 +396,15 @@ TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
         bool sticky;
         unsigned maker;
         bool runner_first, runner_refused;
+        mode_t maker_mask = 0;
     };
     const std::vector<Case> cases = {
         {"root in a shared folder, the user first", true, 0, true, true},
         {"root in a shared folder, root first", true, 0, false, false},
         {"a second user of a group folder, the user first", false, test::other_id, true, false},
         {"a second user of a group folder, that user first", false, test::other_id, false, false},
+        {"a second user of a group folder who keeps its files to itself, the user first", false, test::other_id, true,
+         true, 077},
     };
     const auto settle = [&] {
         for (const std::string& m : members)
@@ -413,7 +418,7 @@ TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
             GTEST_SKIP() << "only root can act as other users";
         const std::vector<fs::path> targets = {at(members[0]), at(members[1])};
         // The journal's rename, then the first file's.
-        ASSERT_EQ(as({c.maker},
+        ASSERT_EQ(as({c.maker, false, c.maker_mask},
                      [&] {
                          return test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(targets); })
                                     ? std::string()

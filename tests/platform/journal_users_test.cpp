@@ -19,6 +19,8 @@
 #include <grp.h>
 #include <map>
 #include <optional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -447,6 +449,32 @@ TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
         for (const auto& [name, seen] : now)
             EXPECT_FALSE(name.starts_with(".~")) << name << " is left";
     }
+}
+
+// A target marked immutable is replaced by no one, root included: the
+// commit is refused before anything is written, saying so.
+TEST_F(SharedFolder, AnImmutableTargetRefusesTheCommitBeforeAnythingIsWritten)
+{
+    fs::create_directories(dir());
+    for (const std::string& name : members)
+        test::write_file(at(name).string(), "old " + name);
+    const int fd = ::open(at(members[1]).c_str(), O_RDONLY);
+    int flags = 0;
+    const bool marked = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!marked) {
+        if (fd >= 0)
+            ::close(fd);
+        GTEST_SKIP() << "no immutable mark here";
+    }
+    const auto before = snapshot();
+    const std::string said = commit({at(members[0]), at(members[1])});
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(missing(said, {at(members[1]).string() + " cannot be replaced", "immutable", "Nothing was changed"}), "");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(commit({at(members[0]), at(members[1])}), "");
 }
 
 } // namespace

@@ -55,6 +55,10 @@ int replace(const std::string& target, const std::string& work, std::string_view
     };
     if (locked && ::flock(fd, LOCK_EX) != 0)
         fail(errno);
+    // A journal or marker is read by every owner of its set's files, any of
+    // whom may finish it, whatever the umask of the one who made it.
+    if (locked && ::fchmod(fd, 0644) != 0)
+        fail(errno);
     for (const std::string_view bytes : {head, body})
         if (const int failure = write_whole(fd, bytes))
             fail(failure);

@@ -38,8 +38,9 @@ void file_copy_over(const std::string& from, const std::string& to);
 // (work_file_create); failures name `from` or `target`, and leave no work file.
 void work_file_copy(const std::string& from, const std::string& work, const std::string& target);
 // The same for a journal or its marker: the new file is locked (flock)
-// from before its name appears, and the returned descriptor, read-write at
-// the file, holds that lock until it is closed. Settles nothing first.
+// from before its name appears, readable by all (mode 644), and the
+// returned descriptor, read-write at the file, holds that lock until it is
+// closed. Settles nothing first.
 int file_replace_locked(const std::string& target, std::string_view bytes);
 
 // Told the target of every output put in place: by file_replace,

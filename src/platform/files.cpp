@@ -119,8 +119,8 @@ struct RecordBlocks {
         mapped_blocks = 0;
         mapped_unflushed = false;
     }
-    long long length = 0;               // of the file, writes through the stream included
-    bool unflushed = false;             // the stream holds writes the file has not seen
+    long long length = 0;   // of the file, writes through the stream included
+    bool unflushed = false; // the stream holds writes the file has not seen
 };
 
 struct OpenFile {
@@ -830,11 +830,14 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const long pid = work_file_process(name);
-        if (pid == 0 || !name.ends_with(tail) || pid == ::getpid())
+        // A work file, or the second name a commit gave the file it
+        // replaced (the work file's name with ".was").
+        const std::size_t end = name.ends_with(".was") ? name.size() - 4 : name.size();
+        if (pid == 0 || !std::string_view(name).substr(0, end).ends_with(tail) || pid == ::getpid())
             continue;
         // Only "<pid>-<n>" between the mark and the tail.
         const std::size_t first = name.find('-');
-        if (name.find('-', first + 1) + tail.size() != name.size())
+        if (name.find('-', first + 1) + tail.size() != end)
             continue;
         // What another user left is theirs to remove.
         struct stat st {};

@@ -18,11 +18,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -149,10 +153,11 @@ private:
 
 // Why a journal cannot be carried out, for the advice the refusal gives.
 enum class Cause {
-    damaged,   // cut, crafted, of another set, no plain file, or torn: rebuild the set
-    foreign,   // another user's: not ours to obey
-    held,      // locked by another process for long: end it, or wait
+    damaged,    // cut, crafted, of another set, no plain file, or torn: rebuild the set
+    foreign,    // another user's: not ours to obey
+    held,       // locked by another process for long: end it, or wait
     unwritable, // a rename the folder refused: finished once it can be written
+    other_user, // another owner of the set's files made it, and only that user may finish it
 };
 
 // A journal or marker opened for reading: never through a link, never
@@ -192,6 +197,33 @@ bool ours(const struct stat& st)
     return st.st_uid == running_user();
 }
 
+// The user whose journal this thread settles: the one who runs the
+// program, or another owner of the set's files whose change it finishes
+// (JournalOf).
+thread_local long long settled_owner = -1;
+
+uid_t journal_owner()
+{
+    return settled_owner >= 0 ? static_cast<uid_t>(settled_owner) : running_user();
+}
+
+// Whether what `st` describes is of the user whose journal is settled.
+bool owners(const struct stat& st)
+{
+    return st.st_uid == journal_owner();
+}
+
+class JournalOf {
+public:
+    explicit JournalOf(uid_t user) : before_(settled_owner) { settled_owner = user; }
+    ~JournalOf() { settled_owner = before_; }
+    JournalOf(const JournalOf&) = delete;
+    JournalOf& operator=(const JournalOf&) = delete;
+
+private:
+    long long before_;
+};
+
 // What `st` describes, for a message: "a file", "a folder", ...
 std::string kind_text(const struct stat& st)
 {
@@ -217,8 +249,8 @@ Opened open_plain(const std::string& path)
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        return {-1, errno == ELOOP ? "is a link, not a plain file" : std::string("cannot be read (") +
-                                                                          std::strerror(errno) + ")"};
+        return {-1, errno == ELOOP ? "is a link, not a plain file"
+                                   : std::string("cannot be read (") + std::strerror(errno) + ")"};
     }
     struct stat st {};
     std::string why;
@@ -226,7 +258,7 @@ Opened open_plain(const std::string& path)
         why = "is not a plain file";
     else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
         why = "is far too large to be one";
-    else if (!ours(st)) {
+    else if (!owners(st)) {
         ::close(fd);
         return {-1, owner_text(st), Cause::foreign};
     }
@@ -255,7 +287,8 @@ Opened open_locked(const std::string& path, bool wait)
                 return {};
             return {-1, "has been held by another process for longer than a commit takes", Cause::held};
         }
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (::fstat(opened.fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
             held.st_ino == now.st_ino)
             return opened;
@@ -373,7 +406,7 @@ fs::path commit_mark(const fs::path& target)
 // name, which it may not replace in a shared folder.
 std::string own_mark_name(const std::string& name)
 {
-    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(running_user())) +
+    return ".~" + upper_ascii(name) + "~" + std::to_string(static_cast<unsigned long>(journal_owner())) +
            std::string(mark_suffix);
 }
 
@@ -430,8 +463,8 @@ std::string identity(const fs::path& path)
 
 bool hex_digits(std::string_view text)
 {
-    return text.size() == 16 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 16 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Whether `text` is an identity as identity() writes it.
@@ -573,8 +606,8 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
             }))
             return "would remove " + d.path.filename().string() + ", which is no file of its set";
     for (const Read::Removal& d : out.removals)
-        if (d.identity == "*" && (!is_mark_name(d.path.filename().string()) ||
-                                  !out.marks(d.path.filename().string()) || d.path.filename() == name))
+        if (d.identity == "*" && (!is_mark_name(d.path.filename().string()) || !out.marks(d.path.filename().string()) ||
+                                  d.path.filename() == name))
             return std::string(damaged);
     return {};
 }
@@ -604,8 +637,10 @@ std::string set_names(const std::string& text)
     std::string advice;
     switch (cause) {
     case Cause::damaged:
-        advice = "The set may be part old and part new: remove the journal and rebuild the set with the command "
-                 "that made it.";
+        advice = nothing_new ? "Nothing of the set has been replaced yet: its files are as they were. Remove the "
+                               "journal to use them as they are, or rebuild the set with the command that made it."
+                             : "The set may be part old and part new: remove the journal and rebuild the set with "
+                               "the command that made it.";
         break;
     case Cause::foreign:
         // Only what may be true: the set is another user's, and so may be
@@ -623,6 +658,11 @@ std::string set_names(const std::string& text)
                         ". A commit holds it only for moments: end the process that holds the file open (or wait "
                         "for the copy of the program that does to end) and try again. Do not remove the file. " +
                         std::string(held_by_another_user));
+    case Cause::other_user:
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
+                        " was cut short, and you cannot finish it, since its journal " + journal.string() + " " + why +
+                        ". Nothing was renamed or removed: let that user open the set, which finishes the change.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -669,20 +709,94 @@ bool first_notice_of(const fs::path& path, const struct stat& st)
     return told.emplace(path.string(), st.st_dev, st.st_ino).second;
 }
 
+// Whether this process has the capability `cap` (as root has them all).
+bool capable(int cap)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return running_user() == 0;
+    return (data[cap / 32].effective & (1u << (cap % 32))) != 0;
+}
+
+// Why this user cannot replace or remove `path` in its folder `folder`
+// (whose status is `dir`) the way a rename or removal will, and what would
+// let it; nothing when it can, or when nothing stands there and the folder
+// may be written.
+struct Unreplaceable {
+    std::string why, advice;
+    bool any() const { return !why.empty(); }
+};
+
+Unreplaceable unreplaceable(const fs::path& path, const fs::path& folder, const struct stat& dir, bool removal)
+{
+    const std::string cannot = path.string() + " cannot be " + (removal ? "removed" : "replaced");
+    const std::string own_folder = "work on a copy of the files in a folder of your own.";
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return {cannot + ": its folder " + folder.string() + " cannot be written by you (user id " +
+                    std::to_string(static_cast<unsigned long>(running_user())) + "; " + std::strerror(errno) + ")",
+                "Make the folder writable for you, or " + own_folder};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    // In a folder with its sticky bit set (a shared one, as a system's
+    // temporary folder) only a file's owner, the folder's or one with the
+    // right to act as any owner may replace or remove it.
+    if ((dir.st_mode & S_ISVTX) != 0 && !ours(st) && dir.st_uid != running_user() && !capable(CAP_FOWNER))
+        return {cannot + ": " + kind_text(st) + " that " + owner_text(st) + " stands there, and its folder " +
+                    folder.string() +
+                    " is shared (its sticky bit is set), so that only the owner of a file may replace or remove it",
+                "Ask that user to remove " + path.filename().string() + ", or " + own_folder};
+    if (S_ISREG(st.st_mode)) {
+        // A file marked immutable or append-only is replaced by no one.
+        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        int flags = 0;
+        if (fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+            return {cannot + ": it is marked unchangeable (immutable or append-only)",
+                    "Have that mark taken off, or " + own_folder};
+    }
+    return {};
+}
+
 // Why the file at `path`, which a journal would rename or remove, is not
-// one it may touch: what stands there must be the running user's. Empty
-// when it may.
-std::string untouchable(const fs::path& path, Cause* cause = nullptr)
+// one it may touch; empty when it may. A work file (`work_for`, the target
+// it was to replace) must be the journal owner's; a file of the set may be
+// another user's that this user may replace in its folder and read, as the
+// commit that made the journal could.
+std::string untouchable(const fs::path& path, Cause* cause = nullptr, const fs::path& work_for = {})
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return {};
-    if (!ours(st)) {
-        if (cause != nullptr)
-            *cause = Cause::foreign;
-        return "names " + path.filename().string() + ", which " + owner_text(st);
+    const std::string named = work_for.empty() ? path.filename().string()
+                                               : "the work file " + path.filename().string() + " that was to replace " +
+                                                     work_for.filename().string();
+    if (!work_for.empty()) {
+        if (owners(st))
+            return {};
+    } else if (ours(st)) {
+        return {};
+    } else {
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) == 0 && !unreplaceable(path, folder, dir, false).any() &&
+            (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0))
+            return {};
     }
-    return {};
+    if (cause != nullptr)
+        *cause = journal_owner() == running_user() ? Cause::foreign : Cause::other_user;
+    return "names " + named + ", which " + owner_text(st);
+}
+
+// "<file> has been changed since", of the work file of `target` when that
+// is given: the target itself is then as it was.
+std::string changed_since(const std::string& file, const std::string& target)
+{
+    if (target.empty())
+        return file + " has been changed since";
+    return "the work file " + file + " that was to replace " + target + " has been changed since (" + target +
+           " itself is as it was)";
 }
 
 // Whether a plain file stands at `path` (a link counts as none).
@@ -724,6 +838,109 @@ bool marked(const fs::path& file, const fs::path& journal)
            leads_to(own_mark(file), journal);
 }
 
+// The second names a killed commit gave the files it replaced (a work
+// file's name with ".was"), of no use once its journal is settled. Each is
+// a name of a file the set no longer holds, whoever owned that file.
+void remove_kept(const Read& journal)
+{
+    for (const Read::Rename& r : journal.renames) {
+        const fs::path kept(r.work.string() + ".was");
+        if (plain_file(kept))
+            ::unlink(kept.c_str());
+    }
+}
+
+// Why a refusal of `cause` is: of another owner's journal, its owner is
+// named as the one who can finish it.
+std::string made_by(Cause cause, const std::string& why)
+{
+    if (cause != Cause::other_user)
+        return why;
+    struct stat st {};
+    st.st_uid = journal_owner();
+    return owner_text(st) + ", who made the change, and " + why;
+}
+
+// Why this user cannot carry out `journal` (at `path`), another user's:
+// move its work files, replace its targets, remove what it removes and the
+// journal itself, and read what it must know every byte of. Empty when it
+// can.
+std::string cannot_finish(const Read& journal, const fs::path& path)
+{
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return folder.string() + " cannot be read (" + std::strerror(errno) + ")";
+    const auto check = [&](const fs::path& file, bool removal) -> std::string {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0)
+            return {};
+        if (const Unreplaceable u = unreplaceable(file, folder, dir, removal); u.any())
+            return u.why;
+        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0)
+            return file.string() + " cannot be read by you";
+        return {};
+    };
+    std::string why;
+    for (const Read::Rename& r : journal.renames)
+        for (const auto& [file, removal] : {std::pair{r.work, true}, std::pair{r.target, false}})
+            if (why.empty())
+                why = check(file, removal);
+    for (const Read::Removal& d : journal.removals)
+        if (why.empty())
+            why = check(d.path, true);
+    return why.empty() ? check(path, true) : why;
+}
+
+// Whether the whole journal of `user` that `mark` leads to is a change of a
+// set of this user's that its owner could have made: one of its files is
+// this user's, and `user` may replace every file it names in that folder
+// (root; any writer of a folder without the sticky bit; the folder's owner;
+// else only its own files). What another user could have planted is not.
+bool change_of_another_owner(const fs::path& mark, uid_t user)
+{
+    const JournalOf scope(user);
+    const fs::path folder = mark.parent_path().empty() ? fs::path(".") : mark.parent_path();
+    fs::path journal = mark;
+    std::vector<std::string> lines;
+    if (!unsealed(text_of_file(mark.string()), lines) || lines.empty())
+        return false;
+    if (lines.front().starts_with("J ")) {
+        const std::string name = lines.front().substr(2);
+        if (lines.size() != 1 || !plain_name(name) || !is_mark_name(name) || name == mark.filename().string())
+            return false;
+        journal = folder / name;
+        if (!unsealed(text_of_file(journal.string()), lines))
+            return false;
+    }
+    Read read;
+    if (!parse_journal(folder, journal.filename().string(), lines, read).empty() ||
+        (journal != mark && !read.marks(mark.filename().string())))
+        return false;
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return false;
+    const bool may_replace_any = user == 0 || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == user;
+    bool all_theirs = true, ours_among = false;
+    const auto look = [&](const fs::path& file) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0)
+            return;
+        all_theirs = all_theirs && st.st_uid == user;
+        ours_among = ours_among || ours(st);
+    };
+    for (const Read::Rename& r : read.renames) {
+        look(r.target);
+        struct stat st {};
+        if (::lstat(r.work.c_str(), &st) == 0 && st.st_uid != user)
+            return false;
+    }
+    for (const Read::Removal& d : read.removals)
+        if (d.identity != "*")
+            look(d.path);
+    return ours_among && (may_replace_any || all_theirs);
+}
+
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
 // that a running process holds. `mark`, when not empty, is the marker that
 // led here, which the journal must name.
@@ -749,6 +966,11 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         return refused(path, why, names);
     if (!mark.empty() && !journal.marks(mark))
         return refused(folder / mark, "leads to a journal of another set of files", names);
+    // Another owner's change of a set of this user's is finished here only
+    // when this user may do all of it.
+    if (journal_owner() != running_user())
+        if (const std::string cannot = cannot_finish(journal, path); !cannot.empty())
+            return refused(path, made_by(Cause::other_user, cannot), names, Cause::other_user, true);
 
     // A work file that still stands has not been put in place, whatever its
     // target holds: its rename is yet to come. Its target is then old (as
@@ -758,27 +980,29 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     // or a sample of them, and the work file must hold what the commit made.
     Identities ids;
     std::vector<const Read::Rename*> to_rename;
-    std::string odd;
+    std::string odd, odd_of; // a file changed since, and the target when it is a work file
     int is_new = 0, is_old = 0, put_back = 0, changed_after = 0, changed_before = 0;
     for (const Read::Rename& r : journal.renames) {
         std::error_code ec;
         const fs::file_status work = fs::symlink_status(r.work, ec);
         if (fs::exists(work)) {
             Cause cause = Cause::damaged;
-            std::string bad = untouchable(r.work, &cause);
+            std::string bad = untouchable(r.work, &cause, r.target);
             if (bad.empty())
                 bad = untouchable(r.target, &cause);
             if (bad.empty() && !fs::is_regular_file(work))
-                bad = "names " + r.work.filename().string() + ", which is not a plain file";
+                bad = "names the work file " + r.work.filename().string() + " that was to replace " +
+                      r.target.filename().string() + ", which is not a plain file";
             if (bad.empty() && !marked(r.target, path))
                 bad = "names " + r.target.filename().string() + ", which has no marker of a commit";
             if (!bad.empty())
-                return refused(path, bad, names, cause, is_new + changed_after == 0);
+                return refused(path, made_by(cause, bad), names, cause, is_new + changed_after == 0);
             // A work file that no longer holds what the commit made (cut
             // short or changed since) is never put in place.
             if (!ids.is(r.work, r.new_identity)) {
                 ++changed_before;
                 odd = r.work.string();
+                odd_of = r.target.string();
                 continue;
             }
             // The bytes the commit found, or those it would put there.
@@ -797,28 +1021,30 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             ++changed_after;
         }
         odd = r.target.string();
+        odd_of.clear();
     }
     // Torn: a file the commit put in place stands beside one it can no
     // longer finish, and some of the set is still as the commit left it.
     const bool renamed = is_new + changed_after > 0;
     const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
     if (renamed && unfinished && is_new + is_old > 0)
-        return refused(path, "was stopped after it had put some of them in place, and " + odd +
-                                 " has been changed since", names);
+        return refused(path, "was stopped after it had put some of them in place, and " + changed_since(odd, odd_of),
+                       names);
     if (is_new == 0 && !odd.empty()) {
         // Nothing new is in place and the user's files are there: they
         // stay, and the journal, its markers and work files go.
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
-            if (untouchable(r.work).empty() && plain_file(r.work))
+            if (untouchable(r.work, nullptr, r.target).empty() && plain_file(r.work))
                 fs::remove(r.work, ignored);
+        remove_kept(journal);
         for (const Read::Removal& d : journal.removals)
             if (d.identity == "*" && leads_to(d.path, path))
                 fs::remove(d.path, ignored);
         ::unlink(path.c_str());
         sync_folder_of(path.string());
-        notice("The last change to the set of files " + names + " was cut short, and " + odd +
-               " has been changed since: the change is given up and the files stay as they are.");
+        notice("The last change to the set of files " + names + " was cut short, and " + changed_since(odd, odd_of) +
+               ": the change is given up and the files stay as they are.");
         return {Outcome::dropped, {}, names, path};
     }
     // A file to remove that is another user's stops the journal before it
@@ -826,15 +1052,14 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     for (const Read::Removal& d : journal.removals) {
         Cause cause = Cause::damaged;
         if (const std::string bad = untouchable(d.path, &cause); !bad.empty())
-            return refused(path, bad, names, cause, is_new + changed_after == 0);
+            return refused(path, made_by(cause, bad), names, cause, is_new + changed_after == 0);
     }
     for (std::size_t k = 0; k < to_rename.size(); ++k) {
         const Read::Rename* r = to_rename[k];
         if (::rename(r->work.c_str(), r->target.c_str()) != 0) {
             const int failure = errno;
             const bool unwritable = failure == EACCES || failure == EPERM || failure == EROFS;
-            return refused(path,
-                           "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")",
+            return refused(path, "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")",
                            names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
         }
@@ -849,6 +1074,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             fs::remove(d.path, ignored);
         }
     }
+    remove_kept(journal);
     sync_folder_of(path.string());
     ::unlink(path.c_str());
     sync_folder_of(path.string());
@@ -957,8 +1183,8 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         const fs::path work = placed(r.work), target = placed(r.target);
         if (work.parent_path() != target.parent_path() ||
             !made_for(work.filename().string(), target.filename().string()))
-            raise_error(err::bad_file_name, "Bad file name: " + work.string() + " is no work file beside " +
-                                                target.string());
+            raise_error(err::bad_file_name,
+                        "Bad file name: " + work.string() + " is no work file beside " + target.string());
         mark_to_write(target); // refuses a target whose marker names are both another's
         FolderCommit* c = of_folder(target.parent_path());
         if (c == nullptr) {
@@ -977,6 +1203,27 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         }
     }
     return commits;
+}
+
+// A commit that cannot finish does not begin: before anything is written,
+// every target of each folder is absent or replaceable by this user there,
+// and every file to remove removable.
+void refuse_unfinishable(const std::vector<FolderCommit>& commits)
+{
+    for (const FolderCommit& c : commits) {
+        struct stat dir {};
+        if (::stat(c.folder.empty() ? "." : c.folder.c_str(), &dir) != 0)
+            raise_io_error(errno, c.folder.string());
+        const auto check = [&](const fs::path& path, bool removal) {
+            if (const Unreplaceable u = unreplaceable(path, c.folder, dir, removal); u.any())
+                raise_error(err::path_file_access,
+                            "Path/File access error: " + u.why + ". Nothing was changed. " + u.advice);
+        };
+        for (const auto& [work, target, written] : c.renames)
+            check(target, false);
+        for (const fs::path& path : c.removals)
+            check(path, true);
+    }
 }
 
 // Each folder's journal text: every file's identity, taken while the
@@ -1040,6 +1287,87 @@ void write_journals(std::vector<FolderCommit>& commits)
     }
 }
 
+// One rename of a commit, and the second name of the file it replaces.
+struct Step {
+    fs::path work, target, kept;
+    bool stood = false; // a file stood at the target before
+};
+
+// The second name of the file a rename replaces: its work file's name with
+// ".was", a work file of this process made for the same target.
+fs::path kept_name(const fs::path& work)
+{
+    return fs::path(work.string() + ".was");
+}
+
+// The renames of `commits` in order, each target that stands given a
+// second name (a hard link) until the commit is done, so that a rename
+// refused half-way can be undone. A file system without links gives none,
+// and such a rename is finished by the next open instead.
+std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
+{
+    std::vector<Step> steps;
+    for (const FolderCommit& c : commits)
+        for (const auto& [work, target, written] : c.renames) {
+            Step step{work, target, {}, false};
+            struct stat st {};
+            step.stood = ::lstat(target.c_str(), &st) == 0;
+            if (step.stood && ::link(target.c_str(), kept_name(work).c_str()) == 0)
+                step.kept = kept_name(work);
+            steps.push_back(std::move(step));
+        }
+    return steps;
+}
+
+// The rename of steps[failed] failed with `failure`: the renames before it
+// are undone from the files' second names, the journals, markers and work
+// files go, and the set is as it was. Where a file has no second name the
+// journal stays and the next open finishes the change.
+[[noreturn]] void undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t failed,
+                       int failure)
+{
+    const fs::path& target = steps[failed].target;
+    const bool undoable = std::all_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failed),
+                                      [](const Step& s) { return !s.stood || !s.kept.empty(); });
+    bool undone = undoable;
+    for (std::size_t k = failed; undoable && k-- > 0;)
+        undone = (steps[k].stood ? ::rename(steps[k].kept.c_str(), steps[k].target.c_str())
+                                 : ::unlink(steps[k].target.c_str())) == 0 &&
+                 undone;
+    for (const Step& s : steps) {
+        if (!s.kept.empty())
+            ::unlink(s.kept.c_str());
+        if (undone)
+            ::unlink(s.work.c_str());
+    }
+    if (!undone)
+        raise_io_error(failure, target.string()); // the next open finishes it
+    for (const FolderCommit& c : commits) {
+        for (const fs::path& mark : c.marks)
+            ::unlink(mark.c_str());
+        ::unlink(c.journal.c_str());
+        try {
+            sync_folder_of(c.journal.string());
+        } catch (const RunError&) {
+            // The undoing stands: what failed is said below.
+        }
+    }
+    // Why it failed, in the words a refusal before the commit would use.
+    struct stat dir {};
+    Unreplaceable why;
+    if (::stat(target.parent_path().c_str(), &dir) == 0)
+        why = unreplaceable(target, target.parent_path(), dir, false);
+    const std::string undone_text = "The change was undone: every file of its set is as it was.";
+    if (why.any())
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + why.why + ". " + undone_text + " " + why.advice);
+    try {
+        raise_io_error(failure, target.string());
+    } catch (const RunError& e) {
+        raise_error(e.number(), e.description() + " (" + std::strerror(failure) + "). " + undone_text);
+    }
+}
+
 } // namespace
 } // namespace journal_detail
 
@@ -1066,6 +1394,7 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     std::vector<std::unique_ptr<journal_detail::FolderLock>> folder_locks;
     for (const fs::path& folder : folders)
         folder_locks.push_back(std::make_unique<journal_detail::FolderLock>(folder));
+    journal_detail::refuse_unfinishable(commits);
     journal_detail::write_journals(commits);
     journal_detail::CommitLocks locks;
     for (const FolderCommit& c : commits) {
@@ -1083,17 +1412,23 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     if (at_commit)
         at_commit();
 
+    std::vector<journal_detail::Step> steps = journal_detail::steps_of(commits);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        fault_reached(FaultPoint::commit_rename);
+        if (::rename(steps[k].work.c_str(), steps[k].target.c_str()) != 0)
+            journal_detail::undo(commits, steps, k, errno);
+        put_in_place_told(steps[k].target.string());
+    }
     for (const FolderCommit& c : commits) {
-        for (const auto& [work, target, written] : c.renames) {
-            fault_reached(FaultPoint::commit_rename);
-            if (::rename(work.c_str(), target.c_str()) != 0)
-                raise_io_error(errno, target.string()); // the next open finishes it
-            put_in_place_told(target.string());
-        }
         for (const fs::path& path : c.removals) {
             std::error_code ignored;
             fs::remove(path, ignored);
         }
+        // The second names go while the journal stands, which would have
+        // them removed after a kill.
+        for (const journal_detail::Step& step : steps)
+            if (!step.kept.empty() && step.target.parent_path() == c.folder)
+                ::unlink(step.kept.c_str());
         for (const fs::path& mark : c.marks)
             ::unlink(mark.c_str());
         sync_folder_of(c.journal.string());
@@ -1108,7 +1443,8 @@ void journal_settle(const std::string& path)
         return;
     // A commit's marker lies at the file's marker name, or at this user's
     // own where another user's file stood there.
-    for (const fs::path& mark : {journal_detail::commit_mark(fs::path(path)), journal_detail::own_mark(fs::path(path))}) {
+    for (const fs::path& mark :
+         {journal_detail::commit_mark(fs::path(path)), journal_detail::own_mark(fs::path(path))}) {
         struct stat st {};
         if (::lstat(mark.c_str(), &st) != 0)
             continue;
@@ -1120,6 +1456,16 @@ void journal_settle(const std::string& path)
         // could write there); anything else at its name is passed over too.
         struct stat file {};
         const bool file_stands = ::lstat(path.c_str(), &file) == 0;
+        // A change another owner of the set's files made is finished by
+        // whichever of them comes first and may do it all.
+        if (!journal_detail::ours(st) && journal_detail::change_of_another_owner(mark, st.st_uid)) {
+            const journal_detail::JournalOf scope(st.st_uid);
+            const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
+            if (settled.outcome == journal_detail::Outcome::refused)
+                journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
+                                       settled.cause, settled.nothing_new);
+            continue;
+        }
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
             if (journal_detail::first_notice_of(mark, st))
                 journal_detail::notice("The file " + mark.string() + " beside " + path + " " +
@@ -1140,8 +1486,8 @@ void journal_settle(const std::string& path)
         }
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)
-            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
-                                   settled.cause, settled.nothing_new);
+            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
+                                   settled.nothing_new);
     }
 }
 

@@ -61,15 +61,24 @@ struct Journal {
 };
 
 // Commits `journal` as above, stopping at each FaultPoint::commit_rename (the
-// journal's own rename first). Failures before the journal are run-time
-// errors with every target as it was; a failure during the renames is a
-// run-time error too, and the journal stays for the next open to finish.
+// journal's own rename first). A commit that cannot finish does not begin:
+// a target that this user may not replace in its folder (another user's
+// file in a folder with the sticky bit, a folder it may not write) is
+// refused before anything is written, naming the file and whose it is.
+// Failures before the journal are run-time errors with every target as it
+// was; a rename that fails during the renames is undone with those before it
+// (each replaced file keeps a second name until the commit is done), so the
+// set is as it was and no journal stays; only where that cannot be done does
+// the journal stay for the next open to finish.
 // `at_commit` runs once the journal is in place: from then on the work files
 // belong to the journal, whatever fails. Nothing to do is nothing to commit.
 void journal_commit(const Journal& journal, const std::function<void()>& at_commit = {});
 
 // Finishes every unfinished journal that names `path` (found by its marker),
-// waiting for a commit that a running process is making. A journal that
+// waiting for a commit that a running process is making. Another owner's
+// journal of a set with files of this user's is finished when its owner
+// could have made the change and this user may carry it all out; else the
+// refusal names that owner. A journal that
 // cannot be finished (damaged, its work file gone, a rename that fails, its
 // folders moved apart) is a run-time error naming the file, the set and the
 // journal, and stays.

@@ -146,8 +146,7 @@ std::string markers_as_targets(std::string text)
         if (at > 0 && text[at - 1] != '/' && text[at - 1] != '\\' && text[at - 1] != ' ' && text[at - 1] != '\n')
             continue;
         const std::size_t end = text.find(suffix, at + 2);
-        if (end == std::string::npos || end == at + 2 ||
-            text.find_first_of("/\\\r\n", at + 2) < end)
+        if (end == std::string::npos || end == at + 2 || text.find_first_of("/\\\r\n", at + 2) < end)
             continue;
         std::string name = text.substr(at + 2, end - at - 2);
         std::size_t from = at;
@@ -258,9 +257,9 @@ ErrorOutcome error_message_build(int number, const std::string& given)
     // of the data (a topology, a corrupt file), which this is not.
     const bool machine = out.context != 0 && (number == err::disk_full || number == err::device_io_error ||
                                               number == err::permission_denied || number == err::out_of_memory);
-    const errors_detail::ContextText added = machine ? errors_detail::ContextText{}
-                                                     : errors_detail::context_text(out.context, number, description,
-                                                                                   out.detail);
+    const errors_detail::ContextText added =
+        machine ? errors_detail::ContextText{}
+                : errors_detail::context_text(out.context, number, description, out.detail);
     if (added.replaces)
         M = added.text;
     else
@@ -332,9 +331,12 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         break;
     }
     case err::path_file_access:
-        // A set refused by its journal: the description gives the cause's
-        // own advice, which the general one would contradict.
-        if (!errors_detail::names_journal(description))
+        // A set refused by its journal, or a commit refused before it began
+        // (its files as they were): the description gives the cause's own
+        // advice, which the general one would contradict.
+        if (!errors_detail::names_journal(description) &&
+            description.find(". Nothing was changed. ") == std::string::npos &&
+            description.find("every file of its set is as it was.") == std::string::npos)
             M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
     case err::text_too_long:

@@ -309,7 +309,6 @@ TEST_F(Journals, FileReplaceWritesUnderThisProcesssWorkNameAndKeepsTheUmask)
     EXPECT_EQ(test::read_file(folder.file(live)), "running");
 }
 
-
 // A table of two members in one folder, named like a date ("2024-06-NC"),
 // committed under one journal: the journal, then its two renames.
 class OneFolderSet : public ::testing::Test {
@@ -491,8 +490,7 @@ TEST_F(OneFolderSet, ADamagedJournalIsCarriedOutNotAtAllAndItsFilesAreRefused)
         std::function<void(const std::string&)> step;
     };
     const std::vector<Damage> damages = {
-        {"cut", ".~2024-06-NC.011.commit",
-         [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+        {"cut", ".~2024-06-NC.011.commit", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
         {"emptied", ".~2024-06-NC.011.commit", [](const std::string& p) { fs::resize_file(p, 0); }},
         {"overwritten", ".~2024-06-NC.011.commit",
          [](const std::string& p) { test::write_file(p, "R x\t2024-06-NC.011\n"); }},
@@ -566,13 +564,30 @@ TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
     static std::vector<std::string> heard;
     const HookOverride<JournalNotice> listen(journal_notice_hook(),
                                              [](const std::string& text) { heard.push_back(text); });
-    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
-        {"cut short", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) - 2); }},
-        {"written over", [](const std::string& p) { test::write_file(p, "new 2024-06-NC.01X"); }},
+    struct Change {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool plain;
     };
-    for (const auto& [what, change] : changes)
+    const std::vector<Change> changes = {
+        {"cut short", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) - 2); }, true},
+        {"written over", [](const std::string& p) { test::write_file(p, "new 2024-06-NC.01X"); }, true},
+        {"a pipe in its place",
+         [](const std::string& p) {
+             fs::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         false},
+        {"a link in its place",
+         [](const std::string& p) {
+             fs::rename(p, p + ".moved");
+             fs::create_symlink(p + ".moved", p);
+         },
+         false},
+    };
+    for (const Change& change : changes)
         for (const long nth : {2L, 3L}) {
-            SCOPED_TRACE(std::string(what) + ", killed before rename " + std::to_string(nth - 1));
+            SCOPED_TRACE(std::string(change.what) + ", killed before rename " + std::to_string(nth - 1));
             heard.clear();
             fs::remove_all(dir());
             fs::create_directory(dir());
@@ -580,15 +595,37 @@ TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
             ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
             const std::vector<std::string> works = work_files_of((dir() / names.back()).string());
             ASSERT_EQ(works.size(), 1u);
-            change((dir() / works.front()).string());
-            if (nth == 2) {
+            change.make((dir() / works.front()).string());
+            // What is said names the work file, and that the table it was
+            // to replace is as it was; the set is part new only once a file
+            // of it was put in place.
+            std::string said;
+            if (nth == 2 && change.plain) {
                 journal_settle((dir() / names.back()).string());
                 EXPECT_EQ(contents(dir()), whole("old"));
                 ASSERT_EQ(heard.size(), 1u);
-                EXPECT_NE(heard.front().find(works.front()), std::string::npos) << heard.front();
+                said = heard.front();
             } else {
-                EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
-                EXPECT_EQ(contents(dir()), (std::vector<std::string>{"new 2024-06-NC.011", "old 2024-06-NC.010"}));
+                try {
+                    journal_settle((dir() / names.back()).string());
+                    ADD_FAILURE() << "a set with a changed work file was read";
+                } catch (const RunError& e) {
+                    said = e.description();
+                }
+                const std::vector<std::string> torn = {"new 2024-06-NC.011", "old 2024-06-NC.010"};
+                EXPECT_EQ(contents(dir()), nth == 2 ? whole("old") : torn);
+            }
+            EXPECT_NE(said.find("the work file " + (change.plain ? (dir() / works.front()).string() : works.front()) +
+                                " that was to replace " +
+                                (change.plain ? (dir() / names.back()).string() : names.back())),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find(change.plain ? names.back() + " itself is as it was" : "which is not a plain file"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("part old and part new") != std::string::npos, nth == 3) << said;
+            if (nth == 2 && !change.plain) {
+                EXPECT_NE(said.find("Nothing of the set has been replaced yet"), std::string::npos) << said;
             }
         }
 }
@@ -723,13 +760,14 @@ TEST_F(OneFolderSet, AWorkFileIsNeverMadeThroughALink)
     const int from = std::stoi(next.substr(next.find('-') + 1)) + 1;
     for (const std::string& name : {std::string("OUTA.011"), names.front(), names.back(), std::string("out.txt")})
         for (int n = from; n < from + 400; ++n)
-            fs::create_symlink(victim, dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(n) + "-" +
-                                                name + ".tyd"));
+            fs::create_symlink(
+                victim, dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(n) + "-" + name + ".tyd"));
     commit();
     file_replace((dir() / "out.txt").string(), "replaced");
     {
         const int fd = work_file_create(
-            (dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(from + 399) + "-OUTA.011.tyd")).string());
+            (dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(from + 399) + "-OUTA.011.tyd"))
+                .string());
         EXPECT_LT(fd, 0) << "a planted link was opened";
         if (fd >= 0)
             ::close(fd);
@@ -885,8 +923,7 @@ TEST_F(OneFolderSet, AHeldJournalOrMarkerIsWaitedOnNoLongerThanTheBound)
             } catch (const RunError& e) {
                 EXPECT_NE(e.description().find(held), std::string::npos) << e.description();
                 EXPECT_NE(e.description().find("end the process"), std::string::npos) << e.description();
-                EXPECT_EQ(e.description().find("remove the journal and rebuild"), std::string::npos)
-                    << e.description();
+                EXPECT_EQ(e.description().find("remove the journal and rebuild"), std::string::npos) << e.description();
             }
         }
         // The sweep passes over a held journal; the journal beside a held
@@ -1064,8 +1101,8 @@ TEST_F(OneFolderSet, WhatAnotherUserLeftIsNotObeyed)
         test::write_file((dir() / work).string(), "the other user's text");
         const std::string journal = ".~" + name + ".commit";
         test::write_file((dir() / journal).string(),
-                         test::journal_sealed("F .\t1:1\nR " + work + "\t" + name + "\t" + byte_identity(user) +
-                                              "\t" + byte_identity(dir() / work) + "\n"));
+                         test::journal_sealed("F .\t1:1\nR " + work + "\t" + name + "\t" + byte_identity(user) + "\t" +
+                                              byte_identity(dir() / work) + "\n"));
         for (const std::string& planted : {work, journal})
             ASSERT_EQ(::chown((dir() / planted).c_str(), test::other_id, test::other_id), 0);
         if (theirs) {
@@ -1362,8 +1399,7 @@ TEST_F(OneFolderSet, ARefusalAdvisesWhatItsCauseCallsFor)
             EXPECT_NE(e.description().find("writable"), std::string::npos) << e.description();
             EXPECT_NE(e.description().find("Nothing of the set has been replaced"), std::string::npos)
                 << e.description();
-            EXPECT_EQ(e.description().find("remove the journal and rebuild"), std::string::npos)
-                << e.description();
+            EXPECT_EQ(e.description().find("remove the journal and rebuild"), std::string::npos) << e.description();
         }
         EXPECT_EQ(contents(dir()), whole("old"));
     }

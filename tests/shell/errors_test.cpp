@@ -126,6 +126,21 @@ TEST_F(ErrorHandler, AJournalsRefusalGivesItsOwnAdviceAlone)
                               "damaged. The set may be part old and part new: remove the journal and rebuild it."));
     EXPECT_EQ(shown().find(general), std::string::npos) << shown();
     EXPECT_NE(shown().find("rebuild"), std::string::npos) << shown();
+    // So does a commit refused before it began, or undone.
+    for (const char* refusal :
+         {"Path/File access error: /w/NC.013 cannot be replaced: a file that belongs to another user (user id 7) "
+          "stands there, and its folder /w is shared (its sticky bit is set), so that only the owner of a file may "
+          "replace or remove it. Nothing was changed. Ask that user to remove NC.013, or work on a copy of the "
+          "files in a folder of your own.",
+          "Path/File access error: /w/NC.013 cannot be replaced: a file that belongs to another user (user id 7) "
+          "stands there, and its folder /w is shared (its sticky bit is set), so that only the owner of a file may "
+          "replace or remove it. The change was undone: every file of its set is as it was. Ask that user to remove "
+          "NC.013, or work on a copy of the files in a folder of your own."}) {
+        enter(1, 100);
+        error_report(RunError(75, refusal));
+        EXPECT_EQ(shown().find(general), std::string::npos) << shown();
+        EXPECT_NE(shown().find("Ask that user to remove NC.013"), std::string::npos) << shown();
+    }
     enter(1, 100);
     error_report(RunError(75, "Path/File access error: /w/NC.011"));
     EXPECT_NE(shown().find(general), std::string::npos) << shown();
@@ -155,12 +170,12 @@ TEST_F(ErrorHandler, AFailedOutputIsNamedByItsTargetNotItsWorkFile)
         {61, "Disk full: /w/.~w29541-12-REGION.001.set.tyd", "", "Disk full: /w/REGION.001"},
         {64, "Bad file name: /w/.~w29541-1-" + std::string(300, 'A') + ".011.tyd", "/w/case_run.txt",
          "AAAA.011\r\nFilename error"}, // the long line is wrapped
-        {53, "File not found: /w/../tmp/.~w7-3-x.013.tyd", "/w/../tmp/x", "File not found: /w/../tmp/x.013\r\n/w/../tmp/x"},
+        {53, "File not found: /w/../tmp/.~w7-3-x.013.tyd", "/w/../tmp/x",
+         "File not found: /w/../tmp/x.013\r\n/w/../tmp/x"},
         {76, "Path not found: .~w7-3-x.DBF.tyd", "", "Path not found: x.DBF"},
         // A journal's marker names the file it stands beside, in capitals.
         {61, "Disk full: /w/.~OUTD.005.commit", "", "Disk full: /w/OUTD.005"},
-        {61, "Disk full: " + workspace.str() + "/.~OUTD.005.commit", "",
-         "Disk full: " + workspace.str() + "/outd.005"},
+        {61, "Disk full: " + workspace.str() + "/.~OUTD.005.commit", "", "Disk full: " + workspace.str() + "/outd.005"},
     };
     // The marker's file as the folder holds it, in its own case.
     test::write_file(workspace.file("outd.005"), "");

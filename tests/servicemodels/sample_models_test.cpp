@@ -257,7 +257,7 @@ TEST_F(SampleModels, AnExpansionNeverChoosesANoGoSite)
                 testing::HasSubstr("!!!Proximity coefficient requirements can no longer be reached!!!!"));
     EXPECT_EQ(sites_of("FAR19"), "");
     // No site was added: the summary counts none and asks for no number of sites.
-    EXPECT_THAT(run_of(report, "FAR19"), testing::HasSubstr("Top 0 supply locations found "));
+    EXPECT_THAT(run_of(report, "FAR19"), testing::HasSubstr("Top 0 supply locations found\r\n"));
     EXPECT_THAT(run_of(report, "FAR19"), testing::Not(testing::HasSubstr("supply locations requested")));
     EXPECT_THAT(run_of(report, "FAR19"), testing::Not(testing::HasSubstr("Number of supply locations required:")));
     // The whole demand: gathered once, by the site nearest to all of it.

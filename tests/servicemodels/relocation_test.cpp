@@ -399,6 +399,51 @@ TEST_F(RelocationRun, AlternateRoundsShowTheirStepsUnderFull)
     EXPECT_EQ(values("OPT3"), stored);
 }
 
+// A moves to B for 6.25 % more coverage and the whole demand is in reach:
+// with "/full" each step shows as the run goes.
+TEST_F(RelocationRun, CoverageRoundsShowTheirStepsUnderFull)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    const std::string section = relocation_section("MAXIMIZE COVERAGE", "COV2", "[NONE]", "1");
+    run(section);
+    for (const char* step :
+         {"Determine total weight values", "Pick next service centre", "Set 'old' coverage", "Cleanup database"})
+        EXPECT_THAT(report_text(), testing::Not(testing::HasSubstr(step)));
+    const Values stored = values("COV2");
+
+    shell.command_line = "quorvan /full";
+    run(section);
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("Preprocessing stage\nUndo selections if any\n\n"
+                                           "Determine total weight values\n\n"
+                                           "Calculate overall proximity count demand\n\n"
+                                           "Select service centre start set\n\n"
+                                           "Initialize capacity movable service centers for optimization\n\n"
+                                           "Calculate accessibility original supply location set\n\n"
+                                           "Select demand locations in reach\n"
+                                           "Currently covered demand locations: 4/ 5\n"));
+    const std::string centre = "\nUndo selections if any\n\nPick next service centre\n\n"
+                               "Copy capacity all service centers\n\nRemove capacity next service centre\n"
+                               "Calculate catchments remaining location set\n\n"
+                               "Calculate proximity count unallocated demand\n\nExclude other still active sites\n\n"
+                               "Calculate coverage current service centre\n\nSet 'old' coverage\n\n"
+                               "Select current best location\n\n";
+    EXPECT_THAT(report,
+                testing::HasSubstr("Relocation model: round 1\n\nUndo selections if any\n\nSelect movable locations\n" +
+                                   centre +
+                                   "Expected improvement from relocating service centre A: 6.25%\n\n"
+                                   "Store stable service centre capacity\n\n"
+                                   "Add capacity new location to best service centre set\n" +
+                                   centre +
+                                   "Expected improvement from relocating service centre E: 6.25%\n\n\n"
+                                   "Undo selections if any\n\nCopy capacity new service centers\n\n"
+                                   "Calculate accessibility current supply location set\n\n"
+                                   "Select demand locations in reach\nMaximize Coverage Statistics\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Current sites cover 100.00% of total demand\n\nSelect best locations\n\n\n"
+                                           "Cleanup database\n---"));
+    EXPECT_EQ(values("COV2"), stored);
+}
+
 TEST_F(RelocationRun, AbortEndsTheAlternateRoundsAndKeepsTheSetReached)
 {
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});

@@ -484,6 +484,32 @@ TEST_F(RelocationRun, DepthFirstAndAPartialSolutionFindTheCoveringOptimum)
     EXPECT_THAT(report, testing::HasSubstr("Number of original supply locations: 1\n"
                                            "Number of extra supply locations required: 2"));
     EXPECT_THAT(report, testing::Not(testing::HasSubstr("Error occured")));
+    for (const char* step : {"Calculate Spatial Pareto Set", "Select supply location set", "Cleanup database"})
+        EXPECT_THAT(report, testing::Not(testing::HasSubstr(step)));
+
+    // With "/full" each step shows as the run goes.
+    shell.command_line = "quorvan /full";
+    run(pareto_section("WIDTH FIRST", "PART", "PART1"));
+    EXPECT_THAT(report_text(),
+                testing::HasSubstr("Preprocessing stage\nUndo selections if any\n\nSelect start point set\n\n"
+                                   "Activate start point set\n\nCalculate accessibility start point set\n\n"
+                                   "Undo selections if any\n\nCopy accessibility start point set\n"
+                                   "----------------------------------------\nCoverage model: round 1\n\n"
+                                   "Calculate Spatial Pareto Set\n\nSelect potential supply locations\n\n"
+                                   "Activate potential supply locations\n\n"
+                                   "Calculate accessibility potential supply locations\n\n"
+                                   "Determine worst access locations\n\n"
+                                   "Worst Access Location(s) in reach from1 potential supply locations\n\n"
+                                   "Select worst access locations\n\nActivate worst access locations\n\n"
+                                   "Calculate accessibility worst access locations\n\nSelect new supply locations\n\n"
+                                   "Select supply location set\n\nAdd starting points\n\n"
+                                   "Activate supply location set\n\nCalculate accessibility supply location set\n\n"
+                                   "Select all client locations in reach\nNumber of original supply locations: 1\n"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("----------------------------------------\nCleanup database\n"
+                                                  "Undo selections if any\n\nSave supply location set best solution\n\n"
+                                                  "Count number of supply locations required\n\n"
+                                                  "Solution to the 'Set Covering Problem' found \n"));
+    EXPECT_EQ(values("PART1"), (Values{99999.0, none, 99999.0, 99999.0, none}));
 }
 
 TEST_F(RelocationRun, AProgressReportTooLongGoesToAParetoFileAndStartsAgain)

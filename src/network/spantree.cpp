@@ -247,7 +247,8 @@ void spantree_effe()
                 return;
             }
             const distfile::IndexFile index(index_path, distfile::RecordFile::read_only);
-            long_operation.open("Creating minimum spanning tree...");
+            long_operation.open(flow_file ? "Creating minimum spanning tree Flow File"
+                                          : "Creating minimum spanning tree BNA file");
             std::int32_t apart = 1;
             const std::vector<SpanLink> links =
                 spanning_links(matrix, index, rows, cols, full_tree, apart, [&](std::int32_t s) {

@@ -168,6 +168,8 @@ TEST(SpanningTreeReplay, TheBnaLinksWriteSinglePrecisionCoordinates)
     ASSERT_EQ(test::replay_program(folder, "tree.flg", log), 0)
         << test::read_file(folder.file("run.err")) << test::read_file(folder.file("tree_run.txt"));
     const std::string tree = test::read_file(folder.file("TREE.BNA"));
+    EXPECT_NE(test::read_file(folder.file("tree_run.txt")).find("Creating minimum spanning tree BNA file"),
+              std::string::npos);
     EXPECT_EQ(tree.substr(tree.find("\",-2\r\n") + 6), "1289.323,17424.5\r\n1290.5,17425.25\r\n") << tree;
     EXPECT_EQ(tree.rfind("\"A              -B              \",", 0), 0u) << tree;
 }

@@ -247,8 +247,7 @@ void spantree_effe()
                 return;
             }
             const distfile::IndexFile index(index_path, distfile::RecordFile::read_only);
-            long_operation.open(flow_file ? "Creating minimum spanning tree Flow File"
-                                          : "Creating minimum spanning tree BNA file");
+            long_operation.open("Creating minimum spanning tree...");
             std::int32_t apart = 1;
             const std::vector<SpanLink> links =
                 spanning_links(matrix, index, rows, cols, full_tree, apart, [&](std::int32_t s) {
@@ -260,6 +259,9 @@ void spantree_effe()
                 return;
 
             trace_at(200);
+            long_operation.close();
+            long_operation.open(flow_file ? "Creating minimum spanning tree Flow File"
+                                          : "Creating minimum spanning tree BNA file");
             const std::vector<spantree_detail::Place> first = spantree_detail::places(rc_code::origin, cols);
             const std::vector<spantree_detail::Place> second = spantree_detail::places(rc_code::destination, cols);
             // Either output is built beside the target and renamed over it.

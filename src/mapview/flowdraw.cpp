@@ -17,6 +17,7 @@
 #include "mapview/view.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -353,8 +354,8 @@ void flows_draw(std::int32_t& mode)
         if (options[9] != 0) {
             lower = options[11];
             upper = options[12];
-            flow_drawing.legend_text = "  " + flowdraw_detail::str_of(options[11]) + " -" +
-                                       flowdraw_detail::str_of(flow_legend_upper(upper));
+            flow_drawing.legend_text =
+                "  " + flowdraw_detail::str_of(options[11]) + " -" + flowdraw_detail::str_of(flow_legend_upper(upper));
         } else {
             lower = options[13] * options[11] / 100;
             upper = options[13] * options[12] / 100;
@@ -372,6 +373,8 @@ void flows_draw(std::int32_t& mode)
     if (m.flow_width_reference == 0)
         m.flow_width_reference = options[13];
 
+    LongOperation wait(desire ? "Drawing desire lines from " + path_filename(trim_blanks(m.flow_file_path))
+                              : "Drawing allocation lines from " + path_filename(source));
     dbase::Recordset table = data_table_open(source);
     auto field = [&](const std::string& name) {
         const int index = table.table().field_index(trim_blanks(name));

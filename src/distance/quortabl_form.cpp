@@ -95,6 +95,7 @@ void quorintr_view(ModalForm& base)
     ControlDialog d(f, f.controls, f.caption.empty() ? "Intrazonal Distance Substitution" : f.caption,
                     {{"Disttab", Kind::label, "Distance Table:"},
                      {"DBFile", Kind::label, "DBF File:"},
+                     {"Replace", Kind::heading, "Replace Intrazonal Distance with"},
                      {"Option1", Kind::option, "Field from DBF file"},
                      {"Option2", Kind::option, "Constant"},
                      {"fieldlist", Kind::list, "Select Field Box"},

@@ -204,8 +204,12 @@ void conv_success_message(const std::string& input_path, const std::string& outp
     // command's step: the command reports its own end.
     if (bnaconv.internal_conversion_flag != 0)
         return;
-    std::string text =
-        "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
+    // The polygon conversion says where it converted from, the line
+    // conversion what it converted. Paths stay as given: upper-cased, a
+    // Linux path would name a file that does not exist.
+    const bool polygons = std::string_view(objects) == "polygons";
+    std::string text = std::string(polygons ? "Conversion from " : "Conversion of ") + input_path + crlf + " to " +
+                       mapfile_stem(output_path) + ".00?" + " completed successfully!";
     text += labels_cut_notice(bna.conv_labels_cut, objects);
     if (std::string_view(objects) == "lines" && bna.conv_single_point_lines > 0)
         text += std::string(crlf) + crlf + "Lines of a single point:" + number_text(bna.conv_single_point_lines) +

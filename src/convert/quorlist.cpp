@@ -33,10 +33,11 @@ bool quorlist_choose(const std::string& caption, const std::string& title, const
     view.entries = entries;
     view.selected = entries.empty() ? -1 : 0;
     QuorlistForm form(std::move(view));
-    convert.field_choice_name = std::string(25, ' ');
+    // The results of an earlier choice stay until a choice is confirmed:
+    // Cancel leaves them as they were.
     shell.abort_flag = -1; // closed any other way than a confirmed choice: cancelled
     ui_driver().show_form(form);
-    return shell.abort_flag == 0 && !convert.field_choice_name.empty() && convert.field_choice_name[0] != ' ';
+    return shell.abort_flag == 0;
 }
 
 } // namespace qv

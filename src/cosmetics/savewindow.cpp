@@ -28,6 +28,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace qv {
@@ -42,6 +43,23 @@ constexpr const char* print_caption = "&Print Quorvan Window";
 constexpr const char* bitmap_section = "SAVE/PRINT BITMAP";
 constexpr const char* jpeg_section = "SAVE/PRINT JPEG";
 constexpr const char* version_token = "\"#version#\"";
+
+// A typed name that ends in a picture format's extension gets that format,
+// whatever filter stood in the dialog: a file named ".jpg" holding a bitmap
+// opens nowhere that goes by the name. Any other name takes the filter's.
+bool jpeg_chosen(const std::string& path, int filter_index)
+{
+    const std::string name = path_filename(trim_blanks(path));
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "jpg" || extension == "jpeg")
+        return true;
+    if (extension == "bmp")
+        return false;
+    return filter_index == 2;
+}
 
 std::string main_caption()
 {
@@ -418,7 +436,7 @@ void Quor_CaptureForm()
     statusbar_change(prompt::idle);
     shell.current_command = caption2command(std::string_view(savewindow_detail::save_caption));
     cosmetics.save_target = "File";
-    if (dlg.filter_index == 2)
+    if (savewindow_detail::jpeg_chosen(shell.result_file_path, dlg.filter_index))
         SaveJPG_effe();
     else
         SaveBMP_effe();

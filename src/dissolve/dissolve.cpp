@@ -440,8 +440,10 @@ void Dissolvepseudonodes_effe()
     const std::vector<BnaRecord> joined = dissolve_pseudo_nodes(t, texts, ids);
     message_remove();
     trace_at(1100);
+    message_init("Removing pseudo nodes...");
     shell.output_file_path = dissolve_detail::work_bna_path();
     file_replace(shell.output_file_path, bna_text(joined));
+    message_remove();
     dissolve.dissolve_summary =
         "Number of pseudo-nodes removed: " +
         std::to_string(static_cast<std::int64_t>(lines) - static_cast<std::int64_t>(joined.size()));

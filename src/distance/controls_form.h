@@ -29,7 +29,8 @@
 
 namespace qv::forms {
 
-enum class Kind { label, edit, combo, option, check, list, button };
+// A heading is a frame's caption over the controls that follow it.
+enum class Kind { label, edit, combo, option, check, list, button, heading };
 
 struct ControlDef {
     const char* name;
@@ -38,6 +39,7 @@ struct ControlDef {
     // Options of one group exclude each other; options without a group are
     // exclusive among all the dialog's ungrouped options.
     const char* group = nullptr;
+    const char* tip = nullptr; // the hint shown over the control
 };
 
 // A dialog over a form's control map. Handlers run with the widgets' values
@@ -88,12 +90,22 @@ public:
                 w = new QPushButton(s.caption, this);
                 buttons->addWidget(w);
                 break;
+            case Kind::heading: {
+                auto* heading = new QLabel(s.caption, this);
+                QFont bold = heading->font();
+                bold.setBold(true);
+                heading->setFont(bold);
+                w = heading;
+                break;
+            }
             }
             w->setObjectName(s.name);
+            if (s.tip)
+                w->setToolTip(s.tip);
             widgets_.push_back({s, w});
             if (s.kind == Kind::button)
                 continue;
-            if (s.kind == Kind::option || s.kind == Kind::check || !*s.caption)
+            if (s.kind == Kind::option || s.kind == Kind::check || s.kind == Kind::heading || !*s.caption)
                 layout->addRow(w);
             else
                 layout->addRow(s.caption, w);
@@ -153,6 +165,8 @@ private:
     void take_state()
     {
         for (auto& [def, w] : widgets_) {
+            if (def.kind == Kind::heading)
+                continue; // a frame's caption: no control of the form
             FormControl& c = controls_[def.name];
             if (auto* edit = qobject_cast<QLineEdit*>(w))
                 c.text = from_qstring(edit->text());
@@ -184,6 +198,8 @@ private:
     void show_values()
     {
         for (auto& [def, w] : widgets_) {
+            if (def.kind == Kind::heading)
+                continue;
             FormControl& c = controls_[def.name];
             w->setEnabled(c.enabled);
             w->setVisible(c.visible);

@@ -125,6 +125,7 @@ void quortabl_init(QuortablForm& f)
     f["Colinfo"].text = "Destinations: " + path_filename(mapfiles.destination_file_path);
     f["Option1_0"].visible = false;
     f["Option1_1"].visible = false;
+    f["Focus"].text = "Analysis focusses on:";
     f["Focus"].visible = false;
     FormControl& unit = f["AttrUnit"];
     for (const char* name : map_unit_names)
@@ -150,7 +151,8 @@ void quortabl_init(QuortablForm& f)
         f["AttrUnit"].enabled = planar;
         // A unit that cannot be chosen says where it is set.
         if (!planar)
-            f["UnitHint"].text = "The project's Measurement Unit is " + trim_blanks(quortabl_detail::project_map_unit()) +
+            f["UnitHint"].text = "The project's Measurement Unit is " +
+                                 trim_blanks(quortabl_detail::project_map_unit()) +
                                  ": to make the table in another unit, choose a length unit for the project in File > "
                                  "Edit Project (tick a file under View Settings, press Set, then pick the Measurement "
                                  "Unit).";

@@ -56,23 +56,30 @@ void quortabl_view(ModalForm& base)
 void quorofroad_view(ModalForm& base)
 {
     auto& f = static_cast<QuorOfRoadForm&>(base);
-    ControlDialog d(f, f.controls, "Conversion Factor Calculation",
-                    {{"AttrFld", Kind::label, "Attribute Field:"},
-                     {"AttrUnit", Kind::label, "Unit:"},
-                     {"Crow", Kind::edit, "Parameter:"},
-                     {"Speed", Kind::edit, "Speed:"},
-                     {"DistUnit", Kind::combo, "Distance Unit:"},
-                     {"TimeUnit", Kind::combo, "Time Unit:"},
-                     {"Kmph", Kind::label, ""},
-                     {"mfact", Kind::label, "Conversion Factor:"},
-                     {"MapUnit", Kind::combo, "Measurement Unit:"},
-                     {"ViewList", Kind::list, "Current view parameters derived from:"},
-                     {"XMin", Kind::label, "Lower Left X:"},
-                     {"YMin", Kind::label, "Lower Left Y:"},
-                     {"XMax", Kind::label, "Upper Right X:"},
-                     {"YMax", Kind::label, "Upper Right Y:"},
-                     {"CbOK", Kind::button, "&OK"},
-                     {"CbCancel", Kind::button, "&Cancel"}});
+    ControlDialog d(
+        f, f.controls, "Conversion Factor Calculation",
+        {{"OnRoad", Kind::heading, "On Road Impedance"},
+         {"AttrFld", Kind::label, "Attribute Field:"},
+         {"AttrUnit", Kind::label, "Unit:"},
+         {"CrowFlight", Kind::heading, "Crow Flight Conversion"},
+         {"Crow", Kind::edit, "Parameter:"},
+         {"OffRoad", Kind::heading, "Off Road Speed parameters"},
+         {"Speed", Kind::edit, "Speed:"},
+         {"DistUnit", Kind::combo, "Distance Unit:"},
+         {"TimeUnit", Kind::combo, "Time Unit:"},
+         {"Kmph", Kind::label, ""},
+         {"Result", Kind::heading, "Result"},
+         {"mfact", Kind::label, "Conversion Factor:"},
+         {"ViewSettings", Kind::heading, "View Settings"},
+         {"MapUnit", Kind::combo, "Measurement Unit:"},
+         {"ViewList", Kind::list, "Current view parameters derived from:"},
+         {"ViewCorner", Kind::heading, "View Corner                   X-Value                        Y-Value"},
+         {"XMin", Kind::label, "Lower Left X:", nullptr, "Current Mapextent: Left"},
+         {"YMin", Kind::label, "Lower Left Y:", nullptr, "Current Mapextent: Bottom"},
+         {"XMax", Kind::label, "Upper Right X:", nullptr, "Current Mapextent: Right"},
+         {"YMax", Kind::label, "Upper Right Y:", nullptr, "Current Mapextent: Top"},
+         {"CbOK", Kind::button, "&OK", nullptr, "Retain current conversion factor"},
+         {"CbCancel", Kind::button, "&Cancel", nullptr, "Do not retain conversion factor"}});
     d.on("Crow", [&] { f.Crow_Change(); });
     d.on("Speed", [&] { f.Speed_Change(); });
     d.on("DistUnit", [&] { f.DistUnit_Click(); });
@@ -88,6 +95,7 @@ void quorintr_view(ModalForm& base)
     ControlDialog d(f, f.controls, f.caption.empty() ? "Intrazonal Distance Substitution" : f.caption,
                     {{"Disttab", Kind::label, "Distance Table:"},
                      {"DBFile", Kind::label, "DBF File:"},
+                     {"Replace", Kind::heading, "Replace Intrazonal Distance with"},
                      {"Option1", Kind::option, "Field from DBF file"},
                      {"Option2", Kind::option, "Constant"},
                      {"fieldlist", Kind::list, "Select Field Box"},

@@ -28,6 +28,7 @@
 #include "project/state.h"
 #include "geometry/quorwfld.h"
 #include "shell/errors.h"
+#include "shell/longops.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -205,7 +206,10 @@ template <class Visit> bool map_groups(Visit visit)
     };
     std::vector<Ring> rings(values.size());
     std::map<std::pair<std::string, std::int32_t>, int> uses;
+    message_init("Excluding internal edges");
     for (std::int32_t i = 1; i <= map.areas; ++i) {
+        std::int32_t step = i;
+        progress_count(step, map.areas);
         const AreaRecord area = area_get(i);
         Ring& ring = rings[static_cast<std::size_t>(i)];
         for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
@@ -225,6 +229,7 @@ template <class Visit> bool map_groups(Visit visit)
             }
         }
     }
+    message_remove();
     std::vector<std::int32_t> order;
     for (std::int32_t i = 1; i <= map.areas; ++i)
         order.push_back(i);

@@ -17,6 +17,7 @@
 #include "mapview/view.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -399,6 +400,8 @@ void flows_draw(std::int32_t& mode)
     if (m.flow_width_reference == 0)
         m.flow_width_reference = options[13];
 
+    LongOperation wait(desire ? "Drawing desire lines from " + path_filename(trim_blanks(m.flow_file_path))
+                              : "Drawing allocation lines from " + path_filename(source));
     dbase::Recordset table = data_table_open(source);
     const ExportFileScope export_file;
     auto field = [&](const std::string& name) {

@@ -10,6 +10,7 @@
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
 #include "platform/tablerows.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -116,6 +117,7 @@ std::string interaction_table()
     std::string name = slot_name(2);
     if (extension_strip(name) == name)
         name += ".DBF";
+    LongOperation wait("Writing interaction data to " + name);
     dbase::TableWriter w(path_expand(table_folder() + name),
                          {dbase::character_field("SCORE", 19), dbase::character_field("LABEL1", 32),
                           dbase::character_field("LABEL2", 32)});
@@ -154,6 +156,7 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
 {
     const std::string name = slot_name(3);
     const std::string base = path_expand(table_folder() + extension_strip(name));
+    LongOperation wait("Writing interaction data to " + path_filename(base) + ".010/3");
     FamilyBuild& build = family.emplace(base);
     const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
     const bool single = matrix_cellsize(rows, cols) == 4;

@@ -195,6 +195,14 @@ std::vector<Place> places(const char* code, std::int32_t count)
     return all;
 }
 
+// A place's position as a BNA number pair: the Singles a location table's
+// positions are, with their seven digits, not the digits of the doubles
+// that hold them in "RC data".
+std::string place_text(const Place& place)
+{
+    return bnaio::xy_text(static_cast<float>(place.x), static_cast<float>(place.y));
+}
+
 std::string name_part(const std::string& label)
 {
     return fixed_width(label, spantree_bna_name_part);
@@ -251,6 +259,9 @@ void spantree_effe()
                 return;
 
             trace_at(200);
+            long_operation.close();
+            long_operation.open(flow_file ? "Creating minimum spanning tree Flow File"
+                                          : "Creating minimum spanning tree BNA file");
             const std::vector<spantree_detail::Place> first = spantree_detail::places(rc_code::origin, cols);
             const std::vector<spantree_detail::Place> second = spantree_detail::places(rc_code::destination, cols);
             // Either output is built beside the target and renamed over it.
@@ -274,7 +285,7 @@ void spantree_effe()
                     text += bnaio::header_text(spantree_detail::name_part(a.label) + "-" +
                                                    spantree_detail::name_part(b.label),
                                                print_form(link.distance), -2) +
-                            "\r\n" + bnaio::xy_text(a.x, a.y) + "\r\n" + bnaio::xy_text(b.x, b.y) + "\r\n";
+                            "\r\n" + place_text(a) + "\r\n" + place_text(b) + "\r\n";
                 }
                 file_replace(target, text);
             }

@@ -1,6 +1,7 @@
 #include "distance/state.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "selection/state.h"
 #include "servicemodels/driverframe.h"
@@ -141,11 +142,25 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
             return out;
         }
         Allocation a;
-        if (!site_allocate(t, t.weight, set.capacity, distance.disttable_diameter, a)) {
-            out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
-            return out;
+        Identification id;
+        {
+            // The round's allocation and search: only "/full" keeps their
+            // lines.
+            PictureSection steps;
+            report_add("");
+            if (std::any_of(set.fixed_value.begin(), set.fixed_value.end(), [](double v) { return v > 0; }))
+                report_add("Reset fixed service centers");
+            report_add("Calculate accessibility supply location set");
+            if (!site_allocate(t, t.weight, set.capacity, distance.disttable_diameter, a)) {
+                out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
+                return out;
+            }
+            report_add("");
+            report_add("Calculate optimal location in catchment areas");
+            id = runopti_model(t, kind, a, set);
+            report_add("");
+            report_add("Select current service centre set");
         }
-        const Identification id = runopti_model(t, kind, a, set);
         const std::vector<std::int32_t> previous = open_sites(set.capacity);
         std::vector<std::int32_t> proposed(static_cast<std::size_t>(t.n) + 1, 0);
         for (const OptimalSite& o : id.sites) {
@@ -175,6 +190,26 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
         }
         stable += inactive;
         const bool settled = stable >= fixed + movable;
+        {
+            PictureSection steps;
+            report_add("");
+            report_add("Select current service centre set");
+            report_add("");
+            report_add("Check for active service centers");
+            report_add("");
+            report_add("Select proposed service centre set");
+            if (!settled) {
+                report_add("Undo selections");
+                report_add("");
+                report_add("Copy new service centers for further optimization");
+                if (!picture_fields().fixed.empty()) {
+                    report_add("");
+                    report_add("Select fixed service centers");
+                    if (fixed > 0)
+                        report_add("Reset fixed service centers for optimization");
+                }
+            }
+        }
         if (!settled) {
             // Every movable centre takes the site proposed for its
             // catchment; one without demand leaves the set.
@@ -274,6 +309,33 @@ void alternate_model(const std::string& kind)
         return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
+    {
+        // The set-up of the run's fields: only "/full" keeps its lines.
+        PictureSection preparation;
+        report_add("");
+        report_add("");
+        report_add("Initialize active centre field");
+        report_add("");
+        report_add("Determine highest weight value");
+        report_add("");
+        report_add("Select movable service centers");
+        report_add("");
+        report_add("Initialize movable service centers for optimization");
+        if (!fixed_field.empty()) {
+            report_add("");
+            report_add("Select fixed service centers");
+        }
+        if (fixed > 0) {
+            report_add("");
+            report_add("Initialize fixed service centers for optimization");
+            report_add("");
+            report_add("Check for overlap between service locations");
+        }
+        if (standard >= 1 && standard < t.n) {
+            report_add("");
+            report_add("Initialize fixed service centers for optimization with default values");
+        }
+    }
     if (fixed > 0) {
         model_say("");
         model_say("Total number of fixed locations:" + number_text(fixed));
@@ -291,6 +353,11 @@ void alternate_model(const std::string& kind)
     if (out.end == RelocationEnd::failed)
         return;
     site_store(t, alternate_detail::alternate_values(t, set));
+    {
+        PictureSection cleanup;
+        report_add("");
+        report_add("Cleanup database");
+    }
     if (out.end != RelocationEnd::settled)
         return;
     model_say("");

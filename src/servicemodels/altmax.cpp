@@ -2,6 +2,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "project/batchfile.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
 #include "servicemodels/modelpictures.h"
@@ -228,6 +229,103 @@ void report_criterion(int type, const std::vector<double>& own, const std::vecto
 } // namespace
 } // namespace altmax_detail
 
+namespace altmax_detail {
+namespace {
+
+// The line of the step that scores every site for the type.
+const char* score_line(int type, bool start)
+{
+    if (type == model_type::maximize_coverage)
+        return start ? "Calculate overall proximity count demand" : "Calculate proximity count unallocated demand";
+    return type == model_type::threshold_distance ? "Calculate threshold distances"
+                                                  : "Calculate proximity coefficients";
+}
+
+void undo_line()
+{
+    report_add("");
+    report_add("Undo selections if any");
+}
+
+// The set-up of the run: only "/full" keeps its lines.
+void preparation_lines(int type, const CentreSet& set, bool fixed_given)
+{
+    PictureSection preparation;
+    report_add("Undo selections if any");
+    report_add("");
+    report_add("Determine total weight values");
+    report_add("");
+    report_add(score_line(type, true));
+    report_add("");
+    report_add("Select service centre start set");
+    report_add("");
+    report_add("Initialize capacity movable service centers for optimization");
+    if (fixed_given) {
+        bool preset = false, standard = false;
+        for (std::size_t k = 1; k < set.fixed.size(); ++k) {
+            if (!set.fixed[k])
+                continue;
+            preset = preset || set.fixed_value[k] > 0;
+            standard = standard || set.fixed_value[k] < 0;
+        }
+        if (preset) {
+            report_add("");
+            report_add("Initialize all fixed service centers");
+        }
+        if (standard) {
+            report_add("");
+            report_add("Initialize fixed service centers with default capacity");
+        }
+    }
+    report_add("");
+    report_add("Calculate accessibility original supply location set");
+    report_add("");
+    report_add("Select demand locations in reach");
+}
+
+// The steps that take centre `c` out of the set and score every site for
+// it, up to its old and new value.
+void centre_lines(int type, bool nogo_given)
+{
+    undo_line();
+    report_add("");
+    report_add("Pick next service centre");
+    report_add("");
+    report_add("Copy capacity all service centers");
+    report_add("");
+    report_add("Remove capacity next service centre");
+    report_add("Calculate catchments remaining location set");
+    report_add("");
+    report_add(score_line(type, false));
+    report_add("");
+    report_add("Exclude other still active sites");
+    if (nogo_given) {
+        report_add("");
+        report_add("Exclude No-Go locations");
+    }
+    report_add("");
+    if (type != model_type::maximize_coverage)
+        return;
+    report_add("Calculate coverage current service centre");
+    report_add("");
+    report_add("Set 'old' coverage");
+    report_add("");
+    report_add("Select current best location");
+    report_add("");
+}
+
+// A centre whose move beats the round's best so far: its new site is kept.
+void best_move_lines()
+{
+    report_add("");
+    report_add("Store stable service centre capacity");
+    report_add("");
+    report_add("Add capacity new location to best service centre set");
+}
+
+} // namespace
+} // namespace altmax_detail
+
 RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bool nested)
 {
     RelocationOutcome out;
@@ -265,6 +363,8 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
         model_say("Currently covered demand:" + demand_number(out.covered) + "/" + demand_number(t.total));
         model_say(sites + " cover " + format_pattern(out.coverage_percent, "##0.00", '.') + "% of total demand");
     };
+    const PictureFields fields = picture_fields();
+    altmax_detail::preparation_lines(type, set, !fields.fixed.empty());
     if (!measure())
         return failed();
     report_state("Original sites");
@@ -279,6 +379,10 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
     }
     SoluTree.clear();
     bool stop = coverage && in_reach_count >= demand_count;
+    if (!stop) {
+        PictureSection steps;
+        altmax_detail::undo_line();
+    }
     std::int32_t latest = 0; // the site of the latest relocation
     for (int round = 1; !stop; ++round) {
         if (round > relocation_round_cap) {
@@ -292,15 +396,25 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             return failed();
         const std::vector<std::int32_t> centres = open_sites(set.capacity);
         SoluTree.add(set_key(t, centres));
+        {
+            PictureSection steps;
+            altmax_detail::undo_line();
+            report_add("");
+            report_add("Select movable locations");
+        }
         altmax_detail::Move best;
         for (std::int32_t c : centres) {
             const auto i = static_cast<std::size_t>(c);
             if (!set.movable[i] || c == latest)
                 continue;
             altmax_detail::Move m;
-            if (coverage ? !altmax_detail::coverage_move(t, set, c, m)
-                         : !altmax_detail::threshold_move(t, type, set, own, c, capacity, m))
-                return failed();
+            {
+                PictureSection steps;
+                altmax_detail::centre_lines(type, !fields.nogo.empty());
+                if (coverage ? !altmax_detail::coverage_move(t, set, c, m)
+                             : !altmax_detail::threshold_move(t, type, set, own, c, capacity, m))
+                    return failed();
+            }
             if (coverage)
                 model_say("Expected improvement from relocating service centre " + t.labels[i] + ": " +
                           percent_text(m.improvement / t.total));
@@ -308,11 +422,26 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
                 model_say((m.improvement > 0 ? "Expected improvement from relocating service centre "
                                              : "No improvement expected from relocating service centre ") +
                           t.labels[i] + ": " + signed_number(m.old_value) + " ->" + signed_number(m.new_value));
-            if (m.improvement > best.improvement)
+            if (m.improvement > best.improvement) {
                 best = m;
+                PictureSection steps;
+                altmax_detail::best_move_lines();
+            }
         }
         model_say("");
         const bool moved = best.improvement > 0 && best.site != best.centre;
+        {
+            PictureSection steps;
+            altmax_detail::undo_line();
+            if (moved) {
+                report_add("");
+                report_add("Copy capacity new service centers");
+            }
+            report_add("");
+            report_add("Calculate accessibility current supply location set");
+            report_add("");
+            report_add("Select demand locations in reach");
+        }
         if (moved) {
             set.capacity[static_cast<std::size_t>(best.site)] = capacity;
             set.movable[static_cast<std::size_t>(best.site)] = true;
@@ -356,6 +485,10 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
         if (!nested && pictures()) {
             const Relocation move{best.centre, best.site};
             altmax_picture(t, set, false, moved ? &move : nullptr, stop);
+        } else {
+            PictureSection steps;
+            report_add("");
+            report_add("Select best locations");
         }
         model_say("");
         if (!stop && !nested && stepwise_mode() && !run_stopped())
@@ -388,8 +521,8 @@ bool enough_demand(const SiteTable& t, const std::string& movable_field)
     model_say("");
     model_say(std::string(57, '!'));
     model_say("Insufficient demand (" + shown_text(t.total) + ") for succesful threshold distance model run");
-    model_say("Demand should at least equal \"number of service centers * threshold capacity\" (" +
-              shown_text(needed) + ")");
+    model_say("Demand should at least equal \"number of service centers * threshold capacity\" (" + shown_text(needed) +
+              ")");
     model_say("");
     model_say(std::string(40, '-'));
     model_say("");
@@ -437,6 +570,11 @@ void altmax_model()
     // Stopped at the start picture: the start set, and no closing lines.
     if (out.end == RelocationEnd::stopped && out.at_start)
         return;
+    {
+        PictureSection cleanup;
+        report_add("");
+        report_add("Cleanup database");
+    }
     model_say(std::string(40, '-'));
     model_say("");
     if (out.end == RelocationEnd::stopped) {

@@ -1080,10 +1080,11 @@ void Greedy::final_stage()
     if (round == 0 || stop != -1)
         return;
     const float v = target();
-    if (p.code == "TOP" && round == short_count) {
-        // The one round found no site meeting the requirement: none was
-        // added, so none is "required".
-        say("No supply location meets the requirement");
+    if (p.code == "TOP" && short_count > 0) {
+        // A requirement no longer met ended the run short of the number
+        // asked for: the sites found are counted, and no full coverage is
+        // claimed (the last round added none).
+        say("Top " + trim_blanks(plain_form(static_cast<float>(round - short_count))) + " supply locations found ");
     } else if (p.code.empty() || p.code == "0") {
         say("Full coverage of the study area");
         say("Number of supply locations required:" + number_text(round));
@@ -1092,7 +1093,7 @@ void Greedy::final_stage()
         say("But to achieve full coverage of the study area");
         say("Number of supply locations required:" + number_text(round));
     } else if (p.code == "TOP") {
-        say("Top " + trim_blanks(plain_form(v - static_cast<float>(short_count))) + " supply locations found ");
+        say("Top " + trim_blanks(plain_form(v)) + " supply locations found ");
     } else if (p.code == "PER" && P >= v) {
         say(trim_blanks(plain_form(v)) + "% coverage of total demand achieved");
         say("Number of supply locations required:" + number_text(round));

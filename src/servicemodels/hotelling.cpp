@@ -69,13 +69,24 @@ public:
     HotellingRounds(const SiteTable& table, CentreSet& centres, bool inside_other)
         : t(table), set(centres), nested(inside_other), size(static_cast<std::size_t>(table.n) + 1)
     {
+        const PictureFields named = picture_fields();
+        fields.fixed_given = !named.fixed.empty();
+        fields.nogo_given = !named.nogo.empty();
+        fields.fixed_count = std::count(set.fixed.begin(), set.fixed.end(), true);
     }
     RelocationOutcome run();
 
 private:
+    // What the step lines of a round depend on: the fields the run was
+    // given and its fixed centres.
+    struct GivenFields {
+        bool fixed_given = false, nogo_given = false;
+        std::ptrdiff_t fixed_count = 0;
+    };
     const SiteTable& t;
     CentreSet& set;
     const bool nested;
+    GivenFields fields;
     const std::size_t size;
     RelocationOutcome out;
     double default_capacity = 0;
@@ -119,6 +130,9 @@ private:
     }
 
     void open_capacities();
+    void preparation_lines() const;
+    void allocation_lines() const;
+    void move_lines(const Search& found) const;
     CentreShares shares_of(const Allocation& a, const std::vector<std::int32_t>& movable) const;
     void remember_if_best(int round, float weakest, const std::string& current);
     NearestCentres nearest_centres() const;
@@ -143,6 +157,57 @@ void HotellingRounds::open_capacities()
     for (std::size_t k = 1; k < size; ++k)
         if (set.capacity[k] > 0 && (set.movable[k] || set.fixed_value[k] < 0))
             set.capacity[k] = default_capacity;
+}
+
+// The steps that set up the run's fields; their lines go with the section.
+void HotellingRounds::preparation_lines() const
+{
+    report_add("Undo selections if any");
+    report_add("");
+    report_add("Determine highest weight value");
+    report_add("");
+    report_add("Select service centre start set");
+    report_add("");
+    report_add("Initialize movable service centers for optimization");
+    if (!fields.fixed_given)
+        return;
+    report_add("");
+    report_add("Initialize non-movable service centers with fixed capacity");
+    const bool standard = std::any_of(set.fixed_value.begin(), set.fixed_value.end(), [](double v) { return v < 0; });
+    if (standard) {
+        report_add("");
+        report_add("Initialize non-movable service centers with default capacity");
+    }
+}
+
+// A round's allocation of the demand to the current centres.
+void HotellingRounds::allocation_lines() const
+{
+    report_add("");
+    report_add("Calculate accessibility supply location set");
+    if (fields.fixed_count > 0) {
+        report_add("");
+        report_add("Exclude fixed service centers");
+    }
+    report_add("Explore distribution of allocation");
+    report_add("Calculate second best accessibility");
+}
+
+// The round's move, or the best set put back when no centre gains.
+void HotellingRounds::move_lines(const Search& found) const
+{
+    if (found.best_improvement > 0) {
+        report_add("");
+        report_add("Reselect best location");
+        report_add("Add new location to service centre set");
+        report_add("");
+        report_add("Remove old location from service centre set");
+        return;
+    }
+    report_add("Reselect best locations");
+    report_add("Replace service centre set");
+    if (fields.fixed_given)
+        report_add("Reset non-movable service centers with default capacity");
 }
 
 CentreShares HotellingRounds::shares_of(const Allocation& a, const std::vector<std::int32_t>& movable) const
@@ -263,12 +328,28 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
     const std::string& centre = t.labels[static_cast<std::size_t>(c)];
     report_add("");
     report_add("Pick one service centre");
+    report_add("");
+    report_add("Select service centre in focus");
+    report_add("Determine market share service centre in focus");
+    report_add("Undo destination selections");
+    report_add("Copy all first best catchment distances");
+    report_add("Select locations in reach of selected service centre");
+    if (share > 0)
+        report_add("Copy selected second best catchment distances");
+    report_add("Calculate proximity count in competition");
+    if (fields.nogo_given) {
+        report_add("");
+        report_add("Exclude No-Go locations");
+    }
+    report_add("");
+    report_add("Select best alternative location");
     bool below_top = false;
     for (float level : levels) {
         if (level < levels.front() && !below_top) {
             report_add(" Non optimal alternative; investigated to avoid endless loop");
             below_top = true;
         }
+        report_add("Exclude selected alternatives from further selection");
         std::string sites;
         for (std::int32_t j = 1; j <= t.n; ++j)
             if (offer[static_cast<std::size_t>(j)] == level)
@@ -291,6 +372,7 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
                 found.old_share = share;
                 found.new_share = level;
                 found.blocked = false;
+                report_add("Select best unique location");
                 return;
             }
             out.compliant = false;
@@ -298,6 +380,10 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
             report_add("Solution set " + key + " already processed");
             best_of_visited_from(row);
         }
+        // Every site of this offer leads to a set already had: the next
+        // lower offer.
+        report_add("");
+        report_add("Select new best alternative location");
     }
 }
 
@@ -376,7 +462,12 @@ RelocationOutcome HotellingRounds::rounds(ProgressSpan* progress)
     // How many rounds a run takes is not known beforehand: each round fills
     // a twentieth of what the bar has left, and the run's end fills it.
     const auto filled = [](int done) { return 1 - std::pow(0.95, done); };
-    open_capacities();
+    {
+        // The run's preparation: only "/full" keeps its lines.
+        PictureSection preparation;
+        preparation_lines();
+        open_capacities();
+    }
     SoluTree.clear();
     for (int round = 1;; ++round) {
         if (progress)
@@ -394,21 +485,31 @@ RelocationOutcome HotellingRounds::rounds(ProgressSpan* progress)
         if (round_break())
             return failed();
         Allocation a;
-        if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
-            return failed();
-        const std::vector<std::int32_t> movable = movable_sites(set.capacity);
-        const CentreShares shares = shares_of(a, movable);
-        if (movable.empty())
-            return failed();
-        const std::string current = set_key(t, movable);
-        remember_if_best(round, shares.weakest, current);
-        const NearestCentres near = nearest_centres();
         Search found;
+        std::vector<std::int32_t> movable;
+        CentreShares shares;
+        std::string current;
         {
-            // The search narrates each centre's offers; only "/full" keeps them.
-            PictureSection search;
+            // The round's steps from the allocation to the move narrate
+            // the run as it goes; only "/full" keeps their lines.
+            PictureSection steps;
+            allocation_lines();
+            if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
+                return failed();
+            movable = movable_sites(set.capacity);
+            shares = shares_of(a, movable);
+            if (movable.empty())
+                return failed();
+            current = set_key(t, movable);
+            remember_if_best(round, shares.weakest, current);
+            const NearestCentres near = nearest_centres();
             for (std::int32_t c : movable)
                 consider_moves(c, a, near, movable, found);
+            move_lines(found);
+            if (nested || !pictures()) {
+                report_add("");
+                report_add("Select best locations");
+            }
         }
         SoluTree.add(current + "++" + plain_number(shares.weakest));
         visited.capacity.push_back(set.capacity);
@@ -458,6 +559,11 @@ void hotelling_model()
     if (out.end == RelocationEnd::failed)
         return;
     site_store(t, capacity_values(t, set.capacity, set.left));
+    {
+        PictureSection cleanup;
+        report_add("");
+        report_add("Cleanup database");
+    }
     model_say(std::string(40, '-'));
     model_say("");
     if (out.end == RelocationEnd::stopped) {

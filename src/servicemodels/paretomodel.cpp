@@ -162,6 +162,7 @@ private:
     long start_count = 0;
     std::string node, node_covered, start_covered;
     bool expand = true, end = false;
+    int round_ = 0;
 
     std::string labels_of(const std::string& set) const;
     void say_progress() const;
@@ -175,6 +176,7 @@ private:
     void report_set(long s, long c) const;
     bool decide(long s, bool solution, bool improved);
     void store_result();
+    void preparation_lines() const;
 };
 
 ParetoRun::ParetoRun(const SiteTable& table, const std::string& field)
@@ -286,19 +288,43 @@ std::vector<std::size_t> ParetoRun::rarest_clients(const std::vector<std::string
 // False when no uncovered client can be reached.
 bool ParetoRun::branch()
 {
+    // The steps of an expansion narrate it; only "/full" keeps their lines.
+    PictureSection steps;
+    const auto step = [](const char* line) {
+        report_add("");
+        report_add(line);
+    };
+    step("Calculate Spatial Pareto Set");
     const std::vector<std::string> reach = uncovered_reach();
     const std::vector<std::size_t> pareto = pareto_sites(reach);
+    step("Select potential supply locations");
+    if (pareto.empty())
+        return false;
+    step("Activate potential supply locations");
+    step("Calculate accessibility potential supply locations");
+    step("Determine worst access locations");
     long fewest = 0;
     std::vector<std::size_t> worst = rarest_clients(reach, pareto, fewest);
     if (worst.empty())
         return false;
+    report_add("");
+    report_add("Worst Access Location(s) in reach from" + single2text(static_cast<float>(fewest)) +
+               " potential supply locations");
+    step("Select worst access locations");
     const bool branching = fewest >= 2;
-    if (branching)
+    if (branching) {
+        step("Pick one worst access location");
         worst.resize(1);
+    }
+    step("Activate worst access locations");
+    step("Calculate accessibility worst access locations");
+    step("Select new supply locations");
     std::vector<std::size_t> candidates;
     for (std::size_t j : pareto)
         if (std::any_of(worst.begin(), worst.end(), [&](std::size_t k) { return reach[j][k] == '1'; }))
             candidates.push_back(j);
+    if (round_ > 1)
+        step("Select old supply locations");
     const long old_count = static_cast<long>(count_flags(node));
     const long added = branching ? 1 : static_cast<long>(candidates.size());
     const long uncovered = t.n - static_cast<long>(count_flags(node_covered));
@@ -390,6 +416,23 @@ bool ParetoRun::evaluate(const std::string& set)
     const long c = static_cast<long>(count_flags(node_covered));
     const bool solution = c == t.n;
     const bool improved = solution && record_solution(s);
+    {
+        PictureSection steps;
+        const auto step = [](const char* line) {
+            report_add("");
+            report_add(line);
+        };
+        step("Select supply location set");
+        if (start_count > 0)
+            step("Add starting points");
+        step("Activate supply location set");
+        step("Calculate accessibility supply location set");
+        step("Select all client locations in reach");
+        if (improved) {
+            step("Undo selections if any");
+            step("Save best estimation of supply location set");
+        }
+    }
     if (pictures())
         pareto_picture(t, {node, node_covered, start_covered, start_count > 0 ? start_field : std::string()});
     report_set(s, c);
@@ -417,6 +460,20 @@ void ParetoRun::store_result()
     site_store(t, values);
     model_say("");
     model_say(std::string(40, '-'));
+    {
+        PictureSection steps;
+        report_add("Cleanup database");
+        if (search.best > 0) {
+            report_add("Undo selections if any");
+            report_add("");
+            report_add("Save supply location set best solution");
+        }
+        if (end) {
+            report_add("");
+            report_add("Count number of supply locations required");
+            report_add("");
+        }
+    }
     if (end) {
         const long k = static_cast<long>(count_flags(result));
         model_say("Solution to the 'Set Covering Problem' found ");
@@ -440,8 +497,26 @@ void ParetoRun::store_result()
         shell.abort_flag = -1;
 }
 
+// The set-up of the run's fields: only "/full" keeps its lines.
+void ParetoRun::preparation_lines() const
+{
+    PictureSection steps;
+    report_add("Undo selections if any");
+    if (start_count == 0) {
+        report_add("Initialize clients...");
+        return;
+    }
+    for (const char* line :
+         {"Select start point set", "Activate start point set", "Calculate accessibility start point set",
+          "Undo selections if any", "Copy accessibility start point set"}) {
+        report_add("");
+        report_add(line);
+    }
+}
+
 void ParetoRun::run(const std::function<bool()>& keep_going)
 {
+    preparation_lines();
     SoluTree.clear();
     ReadyList.clear();
     // The bar shows the share of the branches met so far that are settled:
@@ -451,6 +526,7 @@ void ParetoRun::run(const std::function<bool()>& keep_going)
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
     for (int round = 1; !end; ++round) {
+        round_ = round;
         if (!keep_going())
             break;
         model_say(std::string(40, '-'));

@@ -12,7 +12,6 @@
 #include <cctype>
 #include <map>
 #include <set>
-#include <utility>
 
 namespace qv {
 
@@ -318,27 +317,7 @@ std::vector<MenuItemState>& live_state()
     return items;
 }
 
-// The titles opened on the way to the next item, written only when an item
-// under them is chosen: a menu opened to look, a submenu passed over or a
-// menu opened again would otherwise leave lines on no command's path.
-std::vector<int>& open_titles()
-{
-    static std::vector<int> titles;
-    return titles;
-}
-
-const bool registered = register_state_reset([] {
-    live_state() = design_state();
-    open_titles().clear();
-});
-
-bool under(int title, int position)
-{
-    for (int at = position; at >= 0; at = tree_rows[at].parent)
-        if (at == title)
-            return true;
-    return false;
-}
+const bool registered = register_state_reset([] { live_state() = design_state(); });
 
 std::map<std::string, MenuCommand, std::less<>>& commands()
 {
@@ -363,16 +342,6 @@ void record(const MenuItemRecord& row, const MenuItemState& state)
         record_sink().menu_button(state.caption);
 }
 
-// Writes the opened titles that lead to `position`, outermost first, and
-// forgets the others.
-void trail_write(int position)
-{
-    const std::vector<int> titles = std::exchange(open_titles(), {});
-    for (const int title : titles)
-        if (under(title, position))
-            record(tree_rows[title], live_state()[static_cast<std::size_t>(title)]);
-}
-
 } // namespace
 } // namespace menutree_detail
 
@@ -393,9 +362,9 @@ int menu_position(std::string_view name, int index)
     static const auto positions = [] {
         std::map<std::pair<std::string_view, int>, int> by_name;
         for (std::size_t i = 0; i < std::size(menutree_detail::tree_rows); ++i)
-            by_name.emplace(std::pair{std::string_view(menutree_detail::tree_rows[i].name),
-                                      menutree_detail::tree_rows[i].index},
-                            static_cast<int>(i)); // the first of a name and index, as a look down the tree finds
+            by_name.emplace(
+                std::pair{std::string_view(menutree_detail::tree_rows[i].name), menutree_detail::tree_rows[i].index},
+                static_cast<int>(i)); // the first of a name and index, as a look down the tree finds
         return by_name;
     }();
     if (const auto found = positions.find(std::pair{name, index}); found != positions.end())
@@ -552,11 +521,9 @@ void menu_click(int position)
         if (found == menutree_detail::commands().end() || !found->second) {
             // Nothing to run: no menu-trail line for a command that cannot start.
             shell.current_command = caption2command(state.caption);
-            menutree_detail::open_titles().clear();
             menu_refuse();
             return;
         }
-        menutree_detail::trail_write(position);
         menutree_detail::record(row, state);
         found->second(row.index);
     });
@@ -568,20 +535,10 @@ void menu_open(int position)
     if (!(row.flags & menu_flag::submenu) || row.handler == menutree_detail::Handler::none)
         return;
     guarded(menu_trace_name(position), [&] {
-        // The title follows the titles it opens from, in place of one opened
-        // before; it is the current command until an item records.
-        std::vector<int>& titles = menutree_detail::open_titles();
-        std::erase_if(titles, [&row](int title) { return !menutree_detail::under(title, row.parent); });
-        titles.push_back(position);
-        shell.current_command =
-            caption2command(menutree_detail::live_state()[static_cast<std::size_t>(position)].caption);
-        shell.abort_flag = 0;
-        // A title that starts a command of its own is on that command's path.
+        menutree_detail::record(row, menutree_detail::live_state()[static_cast<std::size_t>(position)]);
         const auto found = menutree_detail::commands().find(std::string_view(row.name));
-        if (found != menutree_detail::commands().end() && found->second) {
-            menutree_detail::trail_write(position);
+        if (found != menutree_detail::commands().end() && found->second)
             found->second(row.index);
-        }
     });
 }
 

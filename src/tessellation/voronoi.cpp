@@ -321,7 +321,90 @@ struct CellSites {
     std::vector<std::int32_t> ring_start, area, group;
 };
 
-CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeometry& geo)
+// Whether the ring's walk comes back to a point it passed and so closes a
+// loop that lies inside another loop of the same walk: an embedded ring that
+// did not close on its own in the source, joined to its outer ring. Drawn
+// with the even-odd rule, the inner loop is a hole that is not one.
+bool ring_holds_an_open_loop(const MapGeometry& geo, std::int32_t first_entry, std::int32_t last_entry)
+{
+    using Point = std::pair<float, float>;
+    struct PointHash {
+        std::size_t operator()(const Point& p) const
+        {
+            return std::hash<float>()(p.first) * 31 + std::hash<float>()(p.second);
+        }
+    };
+    std::vector<std::vector<Point>> loops;
+    std::vector<Point> walk;
+    std::unordered_map<Point, std::size_t, PointHash> at;
+    geo.ring_points(first_entry, last_entry, [&](const VertexRecord& v) {
+        const Point p{v.x, v.y};
+        const auto seen = at.find(p);
+        if (seen == at.end()) {
+            at.emplace(p, walk.size());
+            walk.push_back(p);
+            return;
+        }
+        const std::size_t from = seen->second;
+        if (walk.size() - from >= 3)
+            loops.emplace_back(walk.begin() + static_cast<std::ptrdiff_t>(from), walk.end());
+        for (std::size_t k = from + 1; k < walk.size(); ++k)
+            at.erase(walk[k]);
+        walk.resize(from + 1);
+    });
+    if (loops.empty())
+        return false;
+    loops.push_back(walk);
+    const auto inside = [](const std::vector<Point>& loop, const Point& p) {
+        bool in = false;
+        for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const auto [xi, yi] = loop[i];
+            const auto [xj, yj] = loop[j];
+            if ((yi > p.second) != (yj > p.second) &&
+                p.first < (double(xj) - xi) * (double(p.second) - yi) / (double(yj) - yi) + xi)
+                in = !in;
+        }
+        return in;
+    };
+    for (const auto& outer : loops)
+        for (const auto& inner : loops)
+            if (&outer != &inner && outer.size() >= 3 && std::any_of(inner.begin(), inner.end(), [&](const Point& p) {
+                    return std::find(outer.begin(), outer.end(), p) == outer.end() && inside(outer, p);
+                }))
+                return true;
+    return false;
+}
+
+// A location that no area holds but that lies in the box of an area whose
+// ring holds an open loop may be in what that loop bounds: it would get no
+// polygon and no word. The run stops naming the area instead.
+void locations_refuse_broken_areas(const CellSites& s, const MapGeometry& geo, std::string& current_label)
+{
+    std::vector<std::size_t> outside;
+    for (std::size_t j = 1; j < s.x.size(); ++j)
+        if (s.ring_start[j] <= 0)
+            outside.push_back(j);
+    if (outside.empty())
+        return;
+    const std::int32_t count = member_record_count(mapfile_number::areas);
+    for (std::int32_t a = 1; a <= count; ++a) {
+        const AreaRecord area = area_get(a);
+        if (std::none_of(outside.begin(), outside.end(), [&](std::size_t j) {
+                return s.x[j] >= area.xmin && s.x[j] <= area.xmax && s.y[j] >= area.ymin && s.y[j] <= area.ymax;
+            }))
+            continue;
+        for (std::int32_t r = area.first_ring; r >= 1 && r <= area.last_ring; ++r) {
+            const std::int32_t ref = geo.ring_ref(r);
+            const auto [first, last] = geo.ring(ref < 0 ? -ref : ref);
+            if (first >= 1 && last >= first && ring_holds_an_open_loop(geo, first, last)) {
+                current_label = trim_blanks(area.label);
+                raise_condition("area " + current_label + " has an embedded ring that does not close");
+            }
+        }
+    }
+}
+
+CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeometry& geo, std::string& current_label)
 {
     const auto n = static_cast<std::int32_t>(loc.size() - 1);
     CellSites s;
@@ -339,6 +422,7 @@ CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeom
         if (shell.abort_flag != 0)
             raise_condition("the locations could not be matched with the areas");
         geo.load();
+        locations_refuse_broken_areas(s, geo, current_label);
     }
     s.group = s.ring_start;
     if (frame_option == 2) {
@@ -542,7 +626,7 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
             return;
         }
         MapGeometry geo;
-        const voronoi_detail::CellSites sites = cell_sites(loc, frame_option, geo);
+        const voronoi_detail::CellSites sites = cell_sites(loc, frame_option, geo, current_label);
         voronoi_detail::write_cells(loc, sites, frame, frame_option, geo, tiles, current_label);
         tiles.flush();
     } catch (const PassesErrorWayOut&) {

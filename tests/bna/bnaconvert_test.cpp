@@ -314,15 +314,24 @@ TEST(BnaCutShort, AConversionOfAFileCutInItsLastLineIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempFolder folder;
-        const std::string log =
-            std::string(test::full_log_header) + "# BEGIN FILE CONVERSION SECTION\r\n" +
-            "     # CONVERT OPTION:\r\n        bna -> quorvan\r\n     # INPUT FOLDER:\r\n        " + folder.str() +
-            "/\r\n     # INPUT FILE:\r\n        in.bna\r\n     # OUTPUT FOLDER:\r\n        " + folder.str() +
-            "/\r\n     # OUTPUT FILE:\r\n        " + c.output +
-            "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n     # OBJECT TYPE:\r\n        " + c.type +
-            "\r\n# END FILE CONVERSION SECTION\r\n";
+        const std::string log = std::string(test::full_log_header) + "# BEGIN FILE CONVERSION SECTION\r\n" +
+                                "     # CONVERT OPTION:\r\n        bna -> quorvan\r\n     # INPUT FOLDER:\r\n        " +
+                                folder.str() +
+                                "/\r\n     # INPUT FILE:\r\n        in.bna\r\n     # OUTPUT FOLDER:\r\n        " +
+                                folder.str() + "/\r\n     # OUTPUT FILE:\r\n        " + c.output +
+                                "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n     # OBJECT TYPE:\r\n        " +
+                                c.type + "\r\n# END FILE CONVERSION SECTION\r\n";
         test::write_file(folder.file("in.bna"), c.sound);
         ASSERT_EQ(test::replay_program(folder, "conv.flg", log), 0) << test::read_file(folder.file("conv_run.txt"));
+        if (std::string_view(c.type) != "point") {
+            // The polygon conversion says where from, the line conversion what.
+            const std::string stem = std::string(c.output).substr(0, std::string(c.output).size() - 1);
+            const std::string said =
+                std::string(std::string_view(c.type) == "polygon" ? "Conversion from " : "Conversion of ") +
+                folder.file("in.bna") + "\r\nto " + folder.file(stem + "?") + " completed successfully!";
+            EXPECT_NE(test::read_file(folder.file("conv_run.txt")).find(said), std::string::npos)
+                << test::read_file(folder.file("conv_run.txt"));
+        }
         test::write_file(folder.file("in.bna"), c.cut);
         const auto own = [&] {
             auto files = test::folder_files(folder.str());
@@ -333,8 +342,7 @@ TEST(BnaCutShort, AConversionOfAFileCutInItsLastLineIsRefused)
         const auto before = own();
         EXPECT_EQ(test::replay_program(folder, "conv.flg", log), 1);
         const std::string report = test::read_file(folder.file("conv_run.txt"));
-        EXPECT_NE(report.find("The last line \"" + std::string(c.last_line) + "\" has no line end"),
-                  std::string::npos)
+        EXPECT_NE(report.find("The last line \"" + std::string(c.last_line) + "\" has no line end"), std::string::npos)
             << report;
         EXPECT_NE(report.find(folder.file("in.bna")), std::string::npos) << report;
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;

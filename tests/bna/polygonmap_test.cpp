@@ -92,7 +92,7 @@ TEST_F(PolygonMap, SharedSideIsOneEdgeWalkedBothWays)
     convert(square("A", 0, 0, 1, 1) + square("B", 1, 0, 2, 1));
     ASSERT_EQ(shell.abort_flag, 0) << message_text();
     EXPECT_EQ(message_text(),
-              "Conversion of " + input + "\r\n to " + workspace.file("regions.00?") + " completed successfully!");
+              "Conversion from " + input + "\r\n to " + workspace.file("regions.00?") + " completed successfully!");
     EXPECT_FALSE(std::filesystem::exists(workspace.file("in.err"))) << "no loops, no slivers";
     open_result();
     EXPECT_FLOAT_EQ(mapfiles.map_file_version, 7.4f);

@@ -265,7 +265,9 @@ TEST_F(ShapeConvert, ThePickList)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // What an earlier choice left: only a confirmed choice replaces it.
         convert.field_choice_index = 9;
+        convert.field_choice_name = "unchanged" + std::string(16, ' ');
         ui.queue_form("Quorlist", [&](ModalForm& form) {
             auto& list = static_cast<QuorlistForm&>(form);
             EXPECT_EQ(list.view().selected, 0);
@@ -276,9 +278,9 @@ TEST_F(ShapeConvert, ThePickList)
         EXPECT_EQ(chosen, c.abort == 0);
         EXPECT_EQ(shell.abort_flag, c.abort);
         EXPECT_EQ(convert.field_choice_index, c.index);
-        if (c.abort == 0) {
-            EXPECT_EQ(convert.field_choice_name, c.chosen);
-        }
+        std::string name = c.chosen;
+        name.resize(25, ' ');
+        EXPECT_EQ(convert.field_choice_name, name);
     }
 }
 

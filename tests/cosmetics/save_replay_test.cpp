@@ -96,22 +96,58 @@ TEST_F(SaveReplay, UnknownTitleOrMissingFolderHaltsWritingNothing)
     }
 }
 
-TEST_F(SaveReplay, TheMenuItemSavesInTheChosenFiltersFormat)
+// The menu item saves in the format a typed name's extension names, else in
+// the chosen filter's; the log it keeps replays to the same format.
+TEST_F(SaveReplay, TheMenuItemSavesInTheTypedOrElseTheChosenFormat)
 {
     symbology_builtin_load();
     const std::size_t from = log.find("# MENU BUTTON: file");
     const std::size_t to = log.find("# END DRAW SECTION\n# MENU BUTTON: file") + 19;
     replay_from_menu(log.substr(from, to - from));
-    // The JPEG filter with a name typed as ".bmp": a JPEG file.
-    const std::string path = workspace.file("typed.bmp");
-    ui.queue_file(path);
-    ui.choose_filter(2);
-    menu_click(menu_position("FileSave"));
-    const std::string bytes = test::read_file(path);
-    ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
+    ui.queue_file(workspace.file("QVlog001.flg"));
+    menu_click(menu_position("MainOptiIOmode", 2));
+    ASSERT_GT(project.log_file_number, 0);
+    const std::size_t saves_from = test::read_file(workspace.file("QVlog001.flg")).size();
+    const struct {
+        const char* name;
+        int filter;
+        bool jpeg;
+    } cases[] = {
+        {"ncmap.jpg", 1, true}, {"typed.bmp", 2, false},  {"upper.JPEG", 1, true},
+        {"plain.pic", 2, true}, {"plain2.pic", 1, false},
+    };
+    const auto jpeg_bytes = [](const std::string& bytes) { return bytes.substr(0, 3) == "\xff\xd8\xff"; };
+    const auto bitmap_bytes = [](const std::string& bytes) { return bytes.substr(0, 2) == "BM"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.queue_file(workspace.file(c.name));
+        ui.choose_filter(c.filter);
+        menu_click(menu_position("FileSave"));
+        const std::string bytes = test::read_file(workspace.file(c.name));
+        EXPECT_TRUE(c.jpeg ? jpeg_bytes(bytes) : bitmap_bytes(bytes)) << bytes.substr(0, 8);
+    }
     // Without "/MAP", the main window's page.
-    EXPECT_EQ(QImage(QString::fromStdString(path), "JPG").size(), main_window_page().size());
+    EXPECT_EQ(QImage(QString::fromStdString(workspace.file("ncmap.jpg")), "JPG").size(), main_window_page().size());
+    menu_click(menu_position("MainOptiIOmode", 0));
+    const std::string saves = test::read_file(workspace.file("QVlog001.flg")).substr(saves_from);
+    for (const auto& c : cases)
+        std::filesystem::remove(workspace.file(c.name));
+    log = log.substr(0, to) + saves;
+    ASSERT_EQ(run(), 0) << report() << log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = test::read_file(workspace.file(c.name));
+        EXPECT_TRUE(c.jpeg ? jpeg_bytes(bytes) : bitmap_bytes(bytes)) << bytes.substr(0, 8);
+    }
+}
+
+TEST_F(SaveReplay, TheMenuItemSavesTheWindowAsItStandsAndNothingWhenCancelled)
+{
+    symbology_builtin_load();
+    const std::size_t from = log.find("# MENU BUTTON: file");
+    const std::size_t to = log.find("# END DRAW SECTION\n# MENU BUTTON: file") + 19;
+    replay_from_menu(log.substr(from, to - from));
+    const std::string path = workspace.file("typed.jpg");
     // The window is saved as it stands once the dialog is gone, not with the dialog's prompt.
     std::string prompt_saved;
     const HookOverride grab(main_window_grab_hook(), MainWindowGrab([&] {

@@ -14,11 +14,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <map>
 
 namespace qv {
 namespace {
@@ -93,6 +96,45 @@ TEST_F(DistanceForms, TheAirlineFactorFollowsTheChosenUnit)
     EXPECT_TRUE(shown);
     EXPECT_EQ(factor, single2text(0.001f));
     EXPECT_EQ(form["AttrUnit"].text, "Kilometers");
+}
+
+// The conversion factor dialog groups its boxes under their frames'
+// captions, keeps the captions whatever the logic shows, and says what OK and
+// Cancel do with the factor.
+TEST_F(DistanceForms, TheConversionFactorDialogShowsItsFramesAndHints)
+{
+    QuortablForm table;
+    QuorOfRoadForm form(table);
+    form.Form_Load();
+    std::map<std::string, std::string> seen;
+    const bool shown = test::when_shown(
+        "QuorOfRoad",
+        [&seen](QWidget* dialog) {
+            for (const char* name : {"OnRoad", "CrowFlight", "OffRoad", "Result", "ViewSettings", "ViewCorner"}) {
+                const auto* heading = dialog->findChild<QLabel*>(name);
+                seen[name] = heading ? heading->text().toStdString() : "none";
+            }
+            for (const char* name : {"CbOK", "CbCancel", "XMin", "YMax"}) {
+                const auto* w = dialog->findChild<QWidget*>(name);
+                seen[std::string(name) + " tip"] = w ? w->toolTip().toStdString() : "none";
+            }
+            dialog->findChild<QPushButton*>("CbCancel")->click();
+        },
+        [&] { form_view("QuorOfRoad")(form); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{
+                        {"OnRoad", "On Road Impedance"},
+                        {"CrowFlight", "Crow Flight Conversion"},
+                        {"OffRoad", "Off Road Speed parameters"},
+                        {"Result", "Result"},
+                        {"ViewSettings", "View Settings"},
+                        {"ViewCorner", "View Corner                   X-Value                        Y-Value"},
+                        {"CbOK tip", "Retain current conversion factor"},
+                        {"CbCancel tip", "Do not retain conversion factor"},
+                        {"XMin tip", "Current Mapextent: Left"},
+                        {"YMax tip", "Current Mapextent: Top"},
+                    }));
+    EXPECT_EQ(form.controls.count("CrowFlight"), 0u) << "a frame's caption is no control of the form";
 }
 
 TEST_F(DistanceForms, TheDbaseConversionDialogTakesTheChoices)

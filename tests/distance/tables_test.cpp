@@ -88,18 +88,12 @@ TEST_F(Tables, RunSorterGivesQuicksortsOrder)
     const auto draw = [&](int kind) -> float {
         const std::uint32_t r = random();
         switch (kind) {
-        case 0:
-            return static_cast<float>(r % 4) - 2;
-        case 1:
-            return static_cast<float>(r % 5000) * .25f - 11;
-        case 2:
-            return r % 3 == 0 ? -0.0f : r % 3 == 1 ? 0.0f : static_cast<float>(r % 7) - 3;
-        case 3:
-            return r % 50 == 0 ? std::nanf("") : static_cast<float>(r % 9);
-        case 4:
-            return r % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        default:
-            return std::ldexp(static_cast<float>(r % 65536), static_cast<int>(r >> 26) - 40) * (r & 1 ? 1 : -1);
+        case 0: return static_cast<float>(r % 4) - 2;
+        case 1: return static_cast<float>(r % 5000) * .25f - 11;
+        case 2: return r % 3 == 0 ? -0.0f : r % 3 == 1 ? 0.0f : static_cast<float>(r % 7) - 3;
+        case 3: return r % 50 == 0 ? std::nanf("") : static_cast<float>(r % 9);
+        case 4: return r % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        default: return std::ldexp(static_cast<float>(r % 65536), static_cast<int>(r >> 26) - 40) * (r & 1 ? 1 : -1);
         }
     };
     RunSorter sorter;
@@ -358,6 +352,9 @@ TEST_F(Tables, DistanceMatrixDialogPerCommand)
         EXPECT_EQ(f["Inshort"].enabled, c.inshort);
         EXPECT_EQ(f["Inmult"].enabled, c.inmult);
         EXPECT_EQ(f["AttrUnit"].text, "[Unknown]");
+        // Only the network analysis asks where its analysis focusses.
+        EXPECT_EQ(f["Focus"].visible, std::string(c.command) == "transport network analysis");
+        EXPECT_EQ(f["Focus"].text, "Analysis focusses on:");
     }
     // The line attribute table is named only when it is there, as it is
     // named there.

@@ -173,6 +173,9 @@ TEST_F(FootprintReplay, MapHullAndRectanglesAlikeTwice)
             << test::read_file(folder->file("run.err"));
     }
     EXPECT_EQ(test::read_file(first.file("maphull.bna")), "\"A\",5\r\n0,0\r\n0,100\r\n100,100\r\n100,0\r\n0,0\r\n");
+    // The edges the two polygons share are taken out before the hull.
+    EXPECT_NE(test::read_file(first.file("map_run.txt")).find("Excluding internal edges"), std::string::npos)
+        << test::read_file(first.file("map_run.txt"));
     const std::string pad(31, ' ');
     EXPECT_EQ(test::read_file(first.file("mbr.bna")),
               "\"L" + pad + "\",5\r\n0,0\r\n0,100\r\n100,100\r\n100,0\r\n0,0\r\n\"S" + pad +

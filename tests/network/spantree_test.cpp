@@ -148,3 +148,31 @@ TEST_F(SpanningTree, TheTotalLengthEqualsAnotherTreesOn500Locations)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Replayed from the airline table on: the places' coordinates, held as
+// Singles, come out with the seven digits a BNA number has, not with the
+// digits of their double-precision neighbours; the names keep their 15
+// characters each.
+TEST(SpanningTreeReplay, TheBnaLinksWriteSinglePrecisionCoordinates)
+{
+    test::TempFolder folder;
+    test::place_locations(folder.file("ORIGS001.DBF"), {{1289.323, 17424.5}, {1290.5, 17425.25}});
+    std::string log = test::fixture_log("alternates_replay.flg", folder);
+    log = log.substr(0, log.find("# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n") + 45);
+    log += "# BEGIN CREATE SPANNING TREE SECTION\r\n     # OPTION:\r\n        full tree\r\n"
+           "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        TREE.BNA\r\n"
+           "# END CREATE SPANNING TREE SECTION\r\n";
+    ASSERT_EQ(test::replay_program(folder, "tree.flg", log), 0)
+        << test::read_file(folder.file("run.err")) << test::read_file(folder.file("tree_run.txt"));
+    const std::string tree = test::read_file(folder.file("TREE.BNA"));
+    EXPECT_NE(test::read_file(folder.file("tree_run.txt")).find("Creating minimum spanning tree BNA file"),
+              std::string::npos);
+    EXPECT_EQ(tree.substr(tree.find("\",-2\r\n") + 6), "1289.323,17424.5\r\n1290.5,17425.25\r\n") << tree;
+    EXPECT_EQ(tree.rfind("\"A              -B              \",", 0), 0u) << tree;
+}
+
+} // namespace
+} // namespace qv

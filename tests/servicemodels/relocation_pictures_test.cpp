@@ -283,6 +283,17 @@ TEST_F(RelocationPictures, AHotellingRunThatLoopsEndsPicturingTheSetItStores)
     EXPECT_EQ(legends.back(), (reach_legend + Legend{"Original Sites", "Currently Proposed Sites"}));
     EXPECT_EQ(seen.selected, "B/D");
     save_picture("relocation-hotelling-loop.png");
+    EXPECT_EQ(report_text().find("Show current best locations"), std::string::npos) << "only \"/full\" keeps it";
+
+    // With "/full" the picture's steps stay in the report: a move's new
+    // site is shown, and each round's proposed sites.
+    shell.command_line = "quorvan /full";
+    replay_from_menu(pictured_relocation({"HOTELLING"}, "VHOT", true));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_NE(report_text().find("\nShow new location\n"), std::string::npos) << report_text();
+    EXPECT_NE(report_text().find("\nSelect best locations\nShow current best locations\n"), std::string::npos)
+        << report_text();
+    EXPECT_EQ(test::field_values(workspace, "VHOT"), (Values{none, 32.0, none, 32.0}));
 }
 
 TEST_F(RelocationPictures, ACombinationDrawsItsStartAndEveryRound)

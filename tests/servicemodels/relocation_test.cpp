@@ -65,10 +65,9 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
         // By market share C (55) then D (45, against C); the competition
         // moves C to B (25 -> 30), and B, D carry round 2.
         EXPECT_EQ(test::field_values(folder, "COMB23"), (Values{none, 2.0, none, 2.0, none}));
-        EXPECT_THAT(report,
-                    testing::HasSubstr("Demand share new supply location: 45\r\n"
-                                       "Percentage total demand covered by new supply location: 56.25%\r\n"
-                                       "Label new supply location(s): D"));
+        EXPECT_THAT(report, testing::HasSubstr("Demand share new supply location: 45\r\n"
+                                               "Percentage total demand covered by new supply location: 56.25%\r\n"
+                                               "Label new supply location(s): D"));
         EXPECT_THAT(report, testing::HasSubstr(
                                 "Best relocation: C -> B\r\nExpected Improvement in Customer Base: 5 (25 -> 30)"));
         // The relocation inside the combination says whether its set
@@ -152,8 +151,8 @@ protected:
 };
 
 std::string combination_section(const std::string& type, const std::string& criterion, const std::string& result,
-                        const std::string& capacity = "", const std::string& range = "[NONE]",
-                        const std::string& start = "[NONE]")
+                                const std::string& capacity = "", const std::string& range = "[NONE]",
+                                const std::string& start = "[NONE]")
 {
     std::vector<std::pair<std::string, std::string>> rows = {{"MODEL CATEGORY:", "COMBINATION"},
                                                              {"MODEL TYPE:", type},
@@ -187,7 +186,9 @@ TEST_F(RelocationRun, CombinationsByCustomerDistanceAndLocationProfile)
     const std::string profile = "COMBINATION - BEST LOCATION PROFILE";
     const std::string top2 = "Number of identified sites reaches 2";
     const std::vector<Case> cases = {
-        {"distance, top 2", combination_section(distance, top2, "OUT", "30"), {none, 2.0, none, 2.0, none},
+        {"distance, top 2",
+         combination_section(distance, top2, "OUT", "30"),
+         {none, 2.0, none, 2.0, none},
          {"Allocation distance new supply location: 0\nLabel new supply location(s): D\n",
           "Allocation distance new supply location: 1\nLabel new supply location(s): B\n",
           "No improvement expected from relocating service centre B:  1 -> 1",
@@ -198,11 +199,14 @@ TEST_F(RelocationRun, CombinationsByCustomerDistanceAndLocationProfile)
          {"Allocation distance new supply location: -1\n\n!!!Model run finished because:\n"
           "!!!Threshold distance capacity requirement can no longer be reached!!!",
           "Top 2 supply locations found \n"}},
-        {"distance beyond its maximum", combination_section(distance, "Maximum Distance exceeds 0.5", "OUT", "30"),
+        {"distance beyond its maximum",
+         combination_section(distance, "Maximum Distance exceeds 0.5", "OUT", "30"),
          {none, none, none, 1.0, none},
          {"Allocation distance new supply location: 1\n\n!!!Model run finished because:\n"
           "!!!Allocation Distance exceeds maximum of 0.5 !!!!"}},
-        {"profile, top 2", combination_section(profile, top2, "OUT", "30", "2"), {none, 2.0, none, 2.0, none},
+        {"profile, top 2",
+         combination_section(profile, top2, "OUT", "30", "2"),
+         {none, 2.0, none, 2.0, none},
          {"Proximity Coefficient new supply location: 100\nLabel new supply location(s): D\n",
           "Proximity Coefficient new supply location: 83.33334\nLabel new supply location(s): B\n",
           "Original sites that meet proximity coefficient criteria: 2 / 2"}},
@@ -246,8 +250,8 @@ TEST_F(RelocationRun, AWorstCaseCombinationOfEqualSitesTakesTheLargerMarket)
     // table's diameter: the worst case ties, and B's larger demand decides
     // where the first by name would have taken A.
     test::squares(workspace, {{"POP", {10, 20}}, {"NOGO", {0, 0}}});
-    run(combination_section("COMBINATION - BEST EFFECT ON WORST CASE DISTANCE",
-                            "Number of identified sites reaches 1", "OUT", "", "0.5"));
+    run(combination_section("COMBINATION - BEST EFFECT ON WORST CASE DISTANCE", "Number of identified sites reaches 1",
+                            "OUT", "", "0.5"));
     EXPECT_THAT(report_text(), testing::HasSubstr("Worst case distance range: 1->1\n"
                                                   "Demand share new supply location: 20\n"));
     EXPECT_EQ(values("OUT"), (Values{none, 1.0}));
@@ -261,9 +265,11 @@ TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
     test::squares(workspace, {{"POP", {7, 7, 7, 8}}, {"MOVE", {0, 1, 0, 1}}}, {{0, 1}, {4, 0}, {2, 0}, {2, 3}});
     run(relocation_section("HOTELLING", "HOT5"));
     const std::string report = report_text();
-    // The search's narration goes with each round, unless "/full" keeps it.
-    EXPECT_THAT(report, testing::Not(testing::HasSubstr("already processed")));
-    EXPECT_THAT(report, testing::Not(testing::HasSubstr("Pick one service centre")));
+    // The steps' lines go with each round, unless "/full" keeps them.
+    for (const char* step : {"already processed", "Pick one service centre", "Select service centre in focus",
+                             "Calculate accessibility supply location set", "Initialize movable service centers",
+                             "Cleanup database", "Replace service centre set"})
+        EXPECT_THAT(report, testing::Not(testing::HasSubstr(step)));
     EXPECT_THAT(report, testing::HasSubstr("Relocation model: round 4\n\nSpatial Competition Statistics:\n"));
     EXPECT_THAT(report,
                 testing::HasSubstr("Warning: Proposed solution is not fully complient with the Hotelling principle\n"
@@ -272,14 +278,43 @@ TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
     EXPECT_THAT(report, testing::HasSubstr("Ready running Hotelling model"));
     EXPECT_EQ(values("HOT5"), (Values{none, 32.0, none, 32.0}));
 
+    // With "/full" the report shows every step of the run as it goes: the
+    // preparation, each round's allocation, the search centre by centre, the
+    // move, and the cleanup.
     shell.command_line = "quorvan /full";
     run(relocation_section("HOTELLING", "HOT5"));
-    EXPECT_THAT(report_text(), testing::HasSubstr("Relocation model: round 1\n\nPick one service centre\n"
-                                                  "Market share improvement:\nCurrent site B: 14\n"
-                                                  "Alternative site C: 21\n\nPick one service centre\n"));
-    EXPECT_THAT(report_text(), testing::HasSubstr("Relocation model: round 4\n\nPick one service centre\n"
+    const std::string search = "\nPick one service centre\n\nSelect service centre in focus\n"
+                               "Determine market share service centre in focus\nUndo destination selections\n"
+                               "Copy all first best catchment distances\n"
+                               "Select locations in reach of selected service centre\n"
+                               "Copy selected second best catchment distances\n"
+                               "Calculate proximity count in competition\n\nSelect best alternative location\n";
+    const std::string allocation = "Relocation model: round 4\n\nCalculate accessibility supply location set\n"
+                                   "Explore distribution of allocation\nCalculate second best accessibility\n";
+    EXPECT_THAT(report_text(), testing::HasSubstr("Preprocessing stage\nUndo selections if any\n\n"
+                                                  "Determine highest weight value\n\n"
+                                                  "Select service centre start set\n\n"
+                                                  "Initialize movable service centers for optimization\n"
+                                                  "----------------------------------------\n"
+                                                  "Relocation model: round 1\n"));
+    EXPECT_THAT(report_text(), testing::HasSubstr(search + "Exclude selected alternatives from further selection\n"
+                                                           "Market share improvement:\nCurrent site B: 14\n"
+                                                           "Alternative site C: 21\nSelect best unique location\n\n"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("Alternative site C: 22\n\nReselect best location\n"
+                                                  "Add new location to service centre set\n\n"
+                                                  "Remove old location from service centre set\n\n"
+                                                  "Select best locations\n\nSpatial Competition Statistics:\n"));
+    // Round 4: A's only gain leads to a set already had, D has none, and
+    // the best set is put back.
+    EXPECT_THAT(report_text(), testing::HasSubstr(allocation + search +
+                                                  "Exclude selected alternatives from further selection\n"
                                                   "Market share improvement:\nCurrent site A: 14\n"
-                                                  "Alternative site C: 21\nSolution set C/D already processed\n"));
+                                                  "Alternative site C: 21\nSolution set C/D already processed\n\n"
+                                                  "Select new best alternative location\n" +
+                                                  search +
+                                                  "Reselect best locations\nReplace service centre set\n\n"
+                                                  "Select best locations\n\nSpatial Competition Statistics:\n"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("No (further) improvement\n\n\nCleanup database\n-------"));
     EXPECT_EQ(values("HOT5"), (Values{none, 32.0, none, 32.0}));
 }
 
@@ -322,6 +357,93 @@ TEST_F(RelocationRun, DemandBeyondTwoBillionLeavesNoClientUnallocated)
     EXPECT_EQ(values("OPT3"), (Values{0.0, 8E9, 0.0, 8E9, 0.0}));
 }
 
+// A and E move to B and D in round 1 and stay there in round 2, beside the
+// fixed C: with "/full" the report shows each round's steps as they go,
+// between the lines every run keeps.
+TEST_F(RelocationRun, AlternateRoundsShowTheirStepsUnderFull)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}, {"FIX", {0, 0, 5, 0, 0}}});
+    const std::string section = relocation_section("BEST AVERAGE OPTIMISATION", "OPT3", "FIX");
+    run(section);
+    for (const char* step : {"Initialize active centre field", "Calculate optimal location in catchment areas",
+                             "Copy new service centers for further optimization", "Cleanup database"})
+        EXPECT_THAT(report_text(), testing::Not(testing::HasSubstr(step)));
+    const Values stored = values("OPT3");
+
+    shell.command_line = "quorvan /full";
+    run(section);
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("Preprocessing stage\n\n\nInitialize active centre field\n\n"
+                                           "Determine highest weight value\n\nSelect movable service centers\n\n"
+                                           "Initialize movable service centers for optimization\n\n"
+                                           "Select fixed service centers\n\n"
+                                           "Initialize fixed service centers for optimization\n\n"
+                                           "Check for overlap between service locations\n\n"
+                                           "Total number of fixed locations: 1\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Individual statistics per service center:\n\n"
+                                           "Reset fixed service centers\n"
+                                           "Calculate accessibility supply location set\n\n"
+                                           "Calculate optimal location in catchment areas\n\n"
+                                           "Select current service centre set\n"
+                                           "Expected improvement from relocating service center A:"));
+    EXPECT_THAT(report, testing::HasSubstr("\n\nSelect current service centre set\n\n"
+                                           "Check for active service centers\n\n"
+                                           "Select proposed service centre set\nUndo selections\n\n"
+                                           "Copy new service centers for further optimization\n\n"
+                                           "Select fixed service centers\n"
+                                           "Reset fixed service centers for optimization\n\n"
+                                           "Overall Accessibility Statistics:\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Select proposed service centre set\n\n"
+                                           "Overall Accessibility Statistics:\n"));
+    EXPECT_THAT(report, testing::HasSubstr("\n\nCleanup database\n\nOptimal supply location set is stored in \n"));
+    EXPECT_EQ(values("OPT3"), stored);
+}
+
+// A moves to B for 6.25 % more coverage and the whole demand is in reach:
+// with "/full" each step shows as the run goes.
+TEST_F(RelocationRun, CoverageRoundsShowTheirStepsUnderFull)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    const std::string section = relocation_section("MAXIMIZE COVERAGE", "COV2", "[NONE]", "1");
+    run(section);
+    for (const char* step :
+         {"Determine total weight values", "Pick next service centre", "Set 'old' coverage", "Cleanup database"})
+        EXPECT_THAT(report_text(), testing::Not(testing::HasSubstr(step)));
+    const Values stored = values("COV2");
+
+    shell.command_line = "quorvan /full";
+    run(section);
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("Preprocessing stage\nUndo selections if any\n\n"
+                                           "Determine total weight values\n\n"
+                                           "Calculate overall proximity count demand\n\n"
+                                           "Select service centre start set\n\n"
+                                           "Initialize capacity movable service centers for optimization\n\n"
+                                           "Calculate accessibility original supply location set\n\n"
+                                           "Select demand locations in reach\n"
+                                           "Currently covered demand locations: 4/ 5\n"));
+    const std::string centre = "\nUndo selections if any\n\nPick next service centre\n\n"
+                               "Copy capacity all service centers\n\nRemove capacity next service centre\n"
+                               "Calculate catchments remaining location set\n\n"
+                               "Calculate proximity count unallocated demand\n\nExclude other still active sites\n\n"
+                               "Calculate coverage current service centre\n\nSet 'old' coverage\n\n"
+                               "Select current best location\n\n";
+    EXPECT_THAT(report,
+                testing::HasSubstr("Relocation model: round 1\n\nUndo selections if any\n\nSelect movable locations\n" +
+                                   centre +
+                                   "Expected improvement from relocating service centre A: 6.25%\n\n"
+                                   "Store stable service centre capacity\n\n"
+                                   "Add capacity new location to best service centre set\n" +
+                                   centre +
+                                   "Expected improvement from relocating service centre E: 6.25%\n\n\n"
+                                   "Undo selections if any\n\nCopy capacity new service centers\n\n"
+                                   "Calculate accessibility current supply location set\n\n"
+                                   "Select demand locations in reach\nMaximize Coverage Statistics\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Current sites cover 100.00% of total demand\n\nSelect best locations\n\n\n"
+                                           "Cleanup database\n---"));
+    EXPECT_EQ(values("COV2"), stored);
+}
+
 TEST_F(RelocationRun, AbortEndsTheAlternateRoundsAndKeepsTheSetReached)
 {
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
@@ -362,6 +484,32 @@ TEST_F(RelocationRun, DepthFirstAndAPartialSolutionFindTheCoveringOptimum)
     EXPECT_THAT(report, testing::HasSubstr("Number of original supply locations: 1\n"
                                            "Number of extra supply locations required: 2"));
     EXPECT_THAT(report, testing::Not(testing::HasSubstr("Error occured")));
+    for (const char* step : {"Calculate Spatial Pareto Set", "Select supply location set", "Cleanup database"})
+        EXPECT_THAT(report, testing::Not(testing::HasSubstr(step)));
+
+    // With "/full" each step shows as the run goes.
+    shell.command_line = "quorvan /full";
+    run(pareto_section("WIDTH FIRST", "PART", "PART1"));
+    EXPECT_THAT(report_text(),
+                testing::HasSubstr("Preprocessing stage\nUndo selections if any\n\nSelect start point set\n\n"
+                                   "Activate start point set\n\nCalculate accessibility start point set\n\n"
+                                   "Undo selections if any\n\nCopy accessibility start point set\n"
+                                   "----------------------------------------\nCoverage model: round 1\n\n"
+                                   "Calculate Spatial Pareto Set\n\nSelect potential supply locations\n\n"
+                                   "Activate potential supply locations\n\n"
+                                   "Calculate accessibility potential supply locations\n\n"
+                                   "Determine worst access locations\n\n"
+                                   "Worst Access Location(s) in reach from1 potential supply locations\n\n"
+                                   "Select worst access locations\n\nActivate worst access locations\n\n"
+                                   "Calculate accessibility worst access locations\n\nSelect new supply locations\n\n"
+                                   "Select supply location set\n\nAdd starting points\n\n"
+                                   "Activate supply location set\n\nCalculate accessibility supply location set\n\n"
+                                   "Select all client locations in reach\nNumber of original supply locations: 1\n"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("----------------------------------------\nCleanup database\n"
+                                                  "Undo selections if any\n\nSave supply location set best solution\n\n"
+                                                  "Count number of supply locations required\n\n"
+                                                  "Solution to the 'Set Covering Problem' found \n"));
+    EXPECT_EQ(values("PART1"), (Values{99999.0, none, 99999.0, 99999.0, none}));
 }
 
 TEST_F(RelocationRun, AProgressReportTooLongGoesToAParetoFileAndStartsAgain)

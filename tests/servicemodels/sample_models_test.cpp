@@ -256,14 +256,13 @@ TEST_F(SampleModels, AnExpansionNeverChoosesANoGoSite)
     EXPECT_THAT(run_of(report, "FAR19"),
                 testing::HasSubstr("!!!Proximity coefficient requirements can no longer be reached!!!!"));
     EXPECT_EQ(sites_of("FAR19"), "");
-    // No site was added: the summary says so and asks for no number of sites.
-    EXPECT_THAT(run_of(report, "FAR19"), testing::HasSubstr("No supply location meets the requirement"));
+    // No site was added: the summary counts none and asks for no number of sites.
+    EXPECT_THAT(run_of(report, "FAR19"), testing::HasSubstr("Top 0 supply locations found\r\n"));
     EXPECT_THAT(run_of(report, "FAR19"), testing::Not(testing::HasSubstr("supply locations requested")));
     EXPECT_THAT(run_of(report, "FAR19"), testing::Not(testing::HasSubstr("Number of supply locations required:")));
     // The whole demand: gathered once, by the site nearest to all of it.
     const std::string whole = oracle("greedy_first.py", {"[NONE]", "12", "40", "NOGO"})[4].substr(3);
-    EXPECT_EQ(lines_after(run_of(report, "FAR18"), "Label new supply location(s): "),
-              std::vector<std::string>{whole});
+    EXPECT_EQ(lines_after(run_of(report, "FAR18"), "Label new supply location(s): "), std::vector<std::string>{whole});
     EXPECT_THAT(run_of(report, "FAR18"),
                 testing::HasSubstr("!!!Threshold distance capacity requirement can no longer be reached!!!"));
     EXPECT_EQ(sites_of("FAR18"), whole);

@@ -77,6 +77,9 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
          {none, 1.0, none, none, none}},
         // One site takes all the demand: the second can never gather it.
         {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18R", "80"}, {none, none, 1.0, none, none}},
+        // More than the whole demand: no site gathers it within 1.
+        {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19N", "81", "1"},
+         {none, none, none, none, none}},
         {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},
         {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18", "35"}, {none, 1.0, none, 2.0, none}},
         {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19", "35", "1"}, {none, 2.0, none, 1.0, none}},
@@ -127,6 +130,12 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
           "Best market share: 45\r\nWorst market share: 5",
           "!!!Threshold distance capacity requirement can no longer be reached!!!", "Top 1 supply locations found"})
         EXPECT_NE(report.find(line), std::string::npos) << line;
+    // A run that found no site says so in its count, and claims no coverage.
+    const std::size_t none_found = report.find("Result Field: R19N\r\n");
+    ASSERT_NE(none_found, std::string::npos) << report;
+    const std::string run = report.substr(none_found, report.find("Ready running", none_found) - none_found);
+    EXPECT_NE(run.find("Top 0 supply locations found\r\n"), std::string::npos) << run;
+    EXPECT_EQ(run.find("Number of supply locations required"), std::string::npos) << run;
     EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
 
@@ -240,9 +249,9 @@ TEST(ServiceModelReplay, GreedyCoverageTakesTheSiteWhoseUncoveredDemandInReachWe
     }
     test::TempFolder folder;
     test::write_squares(folder, sq);
-    const std::string log = test::head_of_log(folder) +
-                            test::run_section({"EXPANSION", model_type::greedy_coverage, "",
-                                               "Number of identified sites reaches 8", "RCOV", "", "7.2"});
+    const std::string log =
+        test::head_of_log(folder) + test::run_section({"EXPANSION", model_type::greedy_coverage, "",
+                                                       "Number of identified sites reaches 8", "RCOV", "", "7.2"});
     ASSERT_EQ(test::replay_program(folder, "coverage.flg", log), 0)
         << test::read_file(folder.file("coverage_run.txt")) << test::read_file(folder.file("run.err"));
     Ranks got = test::field_values(folder, "RCOV");
@@ -370,8 +379,7 @@ struct RefusedRunCase {
 
 const std::vector<RefusedRunCase>& refused_run_cases()
 {
-    static const std::string too_large =
-        " (field POP); a weight is a number between -3.402823E+38 and 3.402823E+38";
+    static const std::string too_large = " (field POP); a weight is a number between -3.402823E+38 and 3.402823E+38";
     static const std::vector<RefusedRunCase> cases = {
         {"weights without positive values", true, false, "", "", "contains no positive values"},
         // A weight no Single holds would drop its client without a word, or

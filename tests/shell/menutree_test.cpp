@@ -115,9 +115,10 @@ TEST_F(MenuTrail, TitlesAndCommandsWriteThePathThatLedToTheCommand)
     EXPECT_EQ(shell.current_command, "create") << "a front end records its own item";
 }
 
-// Menus opened and left, opened again, and submenus passed over on the way
-// to an item: the log holds the chosen item's path only, each title once.
-TEST_F(MenuTrail, OnlyTheTitlesOnTheChosenItemsPathAreWritten)
+// A title writes its line when it opens, whether or not anything under it
+// is chosen: a menu opened to look, opened again or a submenu passed over
+// each leave their line, and the title is the command until an item records.
+TEST_F(MenuTrail, EveryTitleWritesItsLineWhenItOpens)
 {
     std::vector<int> ran;
     MenuCommandOverride ranking("MainAnalTrip", [&](int index) {
@@ -126,15 +127,20 @@ TEST_F(MenuTrail, OnlyTheTitlesOnTheChosenItemsPathAreWritten)
     });
     const std::string before = log();
     menu_open(menu_position("MainGraph")); // looked at and left
+    EXPECT_EQ(shell.current_command, "graphs");
+    EXPECT_EQ(log().substr(before.size()), "# MENU BUTTON: graphs\r\n") << "opened and closed, it still writes";
     menu_open(menu_position("MainAnal"));
     menu_open(menu_position("MainAnal"));     // closed and opened again
     menu_open(menu_position("MainAnalIntr")); // passed over
     EXPECT_EQ(shell.current_command, "spatial aggregation") << "the title opened last is the command";
-    EXPECT_EQ(log(), before) << "no line before an item is chosen";
     menu_click(menu_position("MainAnalTrip"));
     EXPECT_EQ(ran, std::vector<int>{-1});
-    EXPECT_EQ(log().substr(before.size()), "# MENU BUTTON: analysis\r\n"
-                                           "   # MENU BUTTON: trip end ranking\r\n");
+    EXPECT_EQ(shell.current_command, "trip end ranking");
+    EXPECT_EQ(log().substr(before.size()), "# MENU BUTTON: graphs\r\n"
+                                           "# MENU BUTTON: analysis\r\n"
+                                           "# MENU BUTTON: analysis\r\n"
+                                           "   # MENU BUTTON: spatial aggregation\r\n"
+                                           "      # MENU BUTTON: trip end ranking\r\n");
 }
 
 TEST_F(MenuTrail, ACommandThatIsNotConnectedIsRefusedWithoutATrail)

@@ -63,6 +63,53 @@ TEST_F(TessellationReplay, VoronoiOriginsReplayAlikeTwice)
     mapfile_close();
 }
 
+// A lake whose ring runs back to the shore's first point without closing on
+// its own: the area loses that ring, and the place between the lake and the
+// shore's corner is in no area. A location there stops the run naming the
+// area; a location in a true lake only goes without a cell.
+TEST_F(TessellationReplay, VoronoiCellsStopAtAnAreaWithAnEmbeddedRingThatDoesNotClose)
+{
+    const std::string shore = "\"Shore\",\"1\",5\r\n0,0\r\n100,0\r\n100,100\r\n0,100\r\n0,0\r\n";
+    const std::string closed_lake = "60,40\r\n80,40\r\n80,60\r\n60,60\r\n60,40\r\n0,0\r\n";
+    const std::string open_lake = "60,40\r\n80,40\r\n80,60\r\n60,60\r\n0,0\r\n";
+    struct Case {
+        const char* what;
+        std::string map;
+        int status;
+        std::size_t cells;
+    };
+    const Case cases[] = {
+        {"a lake that closes", shore.substr(0, 12) + "11" + shore.substr(13) + closed_lake, 0, 3},
+        {"a lake that does not close", shore.substr(0, 12) + "10" + shore.substr(13) + open_lake, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        test::polygon_map(folder, c.map);
+        // P4 lies in the lake, P3 between the lake and the corner at 0,0.
+        test::location_table(folder.file("ORIGS001.DBF"), {{10, 50}, {90, 50}, {40, 35}, {70, 50}});
+        std::string log = test::fixture_log("voronoi_replay.flg", folder);
+        log = log.substr(0, log.rfind("# MENU BUTTON: create"));
+        EXPECT_EQ(test::replay_program(folder, "cells.flg", log), c.status) << test::read_file(folder.file("run.err"));
+        const std::string report = test::read_file(folder.file("cells_run.txt"));
+        const std::string cells = test::read_file(folder.file("same.bna"));
+        std::size_t records = 0;
+        for (std::size_t at = cells.find("\"P"); at != std::string::npos; at = cells.find("\"P", at + 1))
+            ++records;
+        if (c.status == 0) {
+            EXPECT_EQ(records, c.cells) << cells;
+            EXPECT_EQ(cells.find("\"P4\""), std::string::npos) << cells;
+            EXPECT_NE(cells.find("\"P3\""), std::string::npos) << cells;
+        } else {
+            EXPECT_TRUE(cells.empty()) << cells;
+            EXPECT_NE(report.find("Due to topological problems with area Shore calculation of voronoi polygons must "
+                                  "be aborted"),
+                      std::string::npos)
+                << report;
+        }
+    }
+}
+
 TEST_F(TessellationReplay, ANegativeSideLengthFailsTheRunAndWritesNothing)
 {
     std::string log = test::fixture_log("tessellation_replay.flg", workspace);

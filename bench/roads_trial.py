@@ -13,7 +13,10 @@ checked independently of the program's code: shapely (areas, lengths, point
 in polygon, cells, hulls), GDAL (MIF by ogr, the shapefile it writes, the
 lat/lon projection by osr), numpy/scipy (distances, shortest paths, spanning
 trees, a model's constraints and form), dbfread (dBASE tables) and the
-trial's own BNA, MOSS and text readers. Each road
+trial's own BNA, MOSS and text readers. Each check compares labels with
+their values, counts every record and tells a changed value from a kept
+one; bench/roads_mutations.py shows it the wrong outputs it must refuse.
+Each road
 
     holds    exit 0 and the oracle agrees
     breaks   exit 1, or exit 0 with a result the oracle disagrees with

@@ -187,6 +187,15 @@ def mid_rows_shifted(name):
     return "the rows of %s shifted by one" % name, edit_lines(name, change)
 
 
+def mif_vertex_moved(name):
+    """The second vertex of the first region of a MIF file moved by 5."""
+    def change(lines):
+        first = next(k for k, l in enumerate(lines) if l.strip().lower().startswith("region"))
+        x, y = lines[first + 3].split()
+        return lines[:first + 3] + [" %r %s" % (float(x) + 5, y)] + lines[first + 4:]
+    return "a vertex of %s moved" % name, edit_lines(name, change)
+
+
 def moss_names_shifted(name):
     def change(lines):
         heads = [k for k, l in enumerate(lines) if l[:1] == "-" or (len(l) > 40 and l[:5].strip().lstrip("-").isdigit()
@@ -260,7 +269,7 @@ MUTATIONS = {
                                             value_changed("REGION01.DBF", "TWICE")],
     ("result fields", "Service location model (weighted by SIZE)"): [labels_shifted("ZONES001.DBF", "PICK")],
     ("BNA", "BNA -> Quorvan (areas)"): table_wrongs("ZONES001.DBF", "LABEL", "SIZE"),
-    ("BNA", "BNA -> MIF"): [mid_rows_shifted("zones_out.MID"), replaced("zones_out.MIF", "zones_out.MID")],
+    ("BNA", "BNA -> MIF"): [mid_rows_shifted("zones_out.MID"), mif_vertex_moved("zones_out.MIF")],
     ("BNA", "Clean BNA (a map's export moved)"): bna_wrongs("moved.bna") + [replaced("moved.bna", "zones_out.bna")],
     ("BNA", "BNA -> MOSS"): [moss_names_shifted("ways_out.ee")],
     ("MIF", "MIF -> BNA"): bna_wrongs("zones_back.bna"),

@@ -33,7 +33,9 @@ reader of its files is refused, with the files as the kill left them,
 old files written back by hand: the set must be whole, the old one or, when
 the kill came before any rename and so the bytes are those the commit found,
 the new one), "again" (the killed command run again: its result must be
-the new one whole) and "journal-lost" (the journal, its markers and the work files gone, as
+the new one whole, or, where the killed run reached its commit, what two
+whole runs one over the other leave, such as a .BAK of the first one's
+result) and "journal-lost" (the journal, its markers and the work files gone, as
 `rm w/.~*` leaves the folder, or a copy that skips hidden files, `cp w/* x/`:
 the next command is counted "refused" when it fails, else by what it leaves;
 a map file set, a model's fields and its dBASE table of pairs carry no
@@ -200,9 +202,10 @@ def clear_commit_files(ws):
         os.remove(os.path.join(ws.folder, name))
 
 
-def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
+def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state, twice_state=None):
     """Runs the next command after what `variant` does to the folder; the
-    outcome's name."""
+    outcome's name. twice_state: the hashes after two whole runs, one over
+    the other's result."""
     home = ws.folder
     if variant == "moved":
         moved = home + "-moved"
@@ -258,8 +261,21 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
         return classify(now, old, new_state)
     if variant == "again":
         # The killed command run again to its end: its result must be whole.
+        # Over the killed run's own result it leaves what a second whole run
+        # leaves (a .BAK of that result, a field copied again), over the old
+        # files the new result; a commit the kill left unfinished is settled
+        # by the run first, so either may then be right.
+        found = ws.files(outputs)
+        settled = journal_of(home) is None
         ws.run("again.flg", recover_log)
-        return classify(ws.files(outputs), old, new_state)
+        now = ws.files(outputs)
+        if settled and found == new_state:
+            right = [twice_state]
+        elif settled:
+            right = [new_state]
+        else:
+            right = [new_state, twice_state]
+        return "new whole" if now in right else classify(now, old, new_state)
     if variant == "journal-lost":
         clear_commit_files(ws)
         status = ws.run("open.flg", recover_log)
@@ -286,6 +302,11 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
     start = time.monotonic()
     assert ws.run("probe.flg", log) == 0, "a whole run fails"
     duration = time.monotonic() - start
+    # What a second whole run leaves over the first one's result.
+    twice_state = None
+    if variant == "again":
+        ws.run("twice.flg", log)
+        twice_state = ws.files(outputs)
     outcome = {"old kept": 0, "new whole": 0, "refused": 0, "torn": 0, "lost": 0,
                "of which ended before the kill": 0}
 
@@ -315,7 +336,7 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
             assert ws.run("between.flg", unrelated(ws.folder)) == 0, "the unrelated command fails"
         if variant != "plain":
             outcome[after_kill(ws, variant, log if variant == "again" else recover, outputs, old, old_bytes,
-                               new_state)] += 1
+                               new_state, twice_state)] += 1
             continue
         # Old files beside a journal are old only once the next command has
         # settled it: the commit may stand between its journal and its renames.

@@ -13,7 +13,10 @@ checked independently of the program's code: shapely (areas, lengths, point
 in polygon, cells, hulls), GDAL (MIF by ogr, the shapefile it writes, the
 lat/lon projection by osr), numpy/scipy (distances, shortest paths, spanning
 trees, a model's constraints and form), dbfread (dBASE tables) and the
-trial's own BNA, MOSS and text readers. Each road
+trial's own BNA, MOSS and text readers. Each check compares labels with
+their values, counts every record and tells a changed value from a kept
+one; bench/roads_mutations.py shows it the wrong outputs it must refuse.
+Each road
 
     holds    exit 0 and the oracle agrees
     breaks   exit 1, or exit 0 with a result the oracle disagrees with
@@ -164,6 +167,56 @@ def dbf(path):
     return list(dbfread.DBF(path, char_decode_errors="replace"))
 
 
+class RawTable:
+    """A dBASE III table as its bytes: the header, and each record's bytes
+    by field name, to change one field of every record or take records
+    away without reading any value."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        self.path = path
+        count, = struct.unpack_from("<I", data, 4)
+        header, self.width = struct.unpack_from("<HH", data, 8)
+        self.fields, at, pos = {}, 1, 32
+        while data[pos] != 0x0D:
+            name = data[pos:pos + 11].split(b"\0")[0].decode("ascii").upper()
+            self.fields[name] = (at, data[pos + 16], chr(data[pos + 11]), data[pos + 17])
+            at += data[pos + 16]
+            pos += 32
+        self.header = bytearray(data[:header])
+        self.records = [bytearray(data[header + k * self.width:header + (k + 1) * self.width]) for k in range(count)]
+
+    def get(self, k, name):
+        at, width, _, _ = self.fields[name.upper()]
+        return bytes(self.records[k][at:at + width])
+
+    def put(self, k, name, value):
+        at, width, kind, _ = self.fields[name.upper()]
+        text = value if isinstance(value, bytes) else str(value).encode("cp1252")
+        text = text.rjust(width) if kind == "N" else text.ljust(width)
+        if len(text) != width:
+            raise ValueError("%r does not fit %s" % (text, name))
+        self.records[k][at:at + width] = text
+
+    def add_field(self, name, kind, width, decimals, values):
+        """A field `name`, the record k holding values[k]."""
+        descriptor = struct.pack("<11sc4xBB14x", name.encode(), kind.encode(), width, decimals)
+        end = 32 + 32 * len(self.fields)
+        self.header[end:end] = descriptor
+        struct.pack_into("<HH", self.header, 8, len(self.header), self.width + width)
+        self.fields[name.upper()] = (self.width, width, kind, decimals)
+        self.width += width
+        for k, record in enumerate(self.records):
+            record += bytes(width)
+            self.put(k, name, values[k])
+
+    def save(self, path=None):
+        struct.pack_into("<I", self.header, 4, len(self.records))
+        with open(path or self.path, "wb") as f:
+            f.write(bytes(self.header) + b"".join(self.records) + b"\x1a")
+
+
 def distance_text(path):
     """(origin, destination) -> distance of a distance table's text form."""
     pairs = {}
@@ -172,6 +225,8 @@ def distance_text(path):
             m = re.match(r'\s*([-0-9.eE+]+),"(.*)","(.*)"\s*$', line)
             if not m:
                 raise Break("not a distance line: %r" % line[:80])
+            if (m.group(2), m.group(3)) in pairs:
+                raise Break("%s to %s twice" % (m.group(2), m.group(3)))
             pairs[(m.group(2), m.group(3))] = float(m.group(1))
     return pairs
 
@@ -190,7 +245,11 @@ def close(a, b, tolerance=1e-4):
 
 
 def places(folder, name):
-    return {r["LABEL"]: (float(r["XCOORD"]), float(r["YCOORD"])) for r in dbf(os.path.join(folder, name))}
+    rows = dbf(os.path.join(folder, name))
+    at = {r["LABEL"]: (float(r["XCOORD"]), float(r["YCOORD"])) for r in rows}
+    if len(at) != len(rows):
+        raise Break("%s: %d records for %d places" % (name, len(rows), len(at)))
+    return at
 
 
 def airline(points, shortest=0.5):
@@ -246,12 +305,34 @@ def gravity(origin_field, destination_field, result):
                    key("QUORVAN TABLE MODEL RESULTS:", result))
 
 
-# The model's places: the sample's centres, their origins and destinations
-# both the polygon areas (rounded), written into the location file by
-# COMPUTE VARIABLE from the areas' own SIZE.
-MODEL_BASE = (AREAS + open_file("open map file", "zones.006") + locations("REGION01.DBF") +
-              airline_table("AIRG.010") + open_file("open distance table", "AIRG.011") +
-              gravity("SIZE", "SIZE", "GRAV"))
+# The model's places: the sample's centres, SIZE (their polygon areas) the
+# origin constraints and ATTR (the next place's SIZE, the same total) the
+# destination constraints, over impedances that differ in each direction
+# (apart.dbf): flows that a swap of origin and destination would change.
+MODEL_BASE = (AREAS + open_file("open map file", "zones.006") + locations("REGION01.DBF") + conversion(
+    "dbase -> quorvan table", "apart.dbf", "AIRG.010",
+    key("ORIGIN FIELD:", "ORIGIN") + key("DESTINATION FIELD:", "DESTIN") + key("IMPEDANCE FIELD:", "IMPED") +
+    key("TABLE TYPE:", "Network Distance") + key("ORIGIN FILE:", "REGION01.DBF") +
+    key("DESTINATION FILE:", "REGION01.DBF") + key("DIRECTIONALITY:", "NO")) +
+              open_file("open distance table", "AIRG.012") + gravity("SIZE", "ATTR", "GRAV"))
+
+
+def one_way(a, b, distance):
+    """The impedance from a to b: the distance, a fifth longer in one direction."""
+    return round(max(0.5, distance) * (1.2 if a < b else 1.0), 3)
+
+
+def prepare_base(base):
+    """The model's inputs beside the sample's own: ATTR in REGION01.DBF and
+    the impedances of every pair of its places in apart.dbf."""
+    table = RawTable(os.path.join(base, "REGION01.DBF"))
+    n = len(table.records)
+    table.add_field("ATTR", "N", 16, 5, [b"%.5f" % float(table.get((k + 1) % n, "SIZE")) for k in range(n)])
+    table.save()
+    xy = places(base, "REGION01.DBF")
+    write_dbf(os.path.join(base, "apart.dbf"), [("ORIGIN", "C", 32, 0), ("DESTIN", "C", 32, 0),
+                                                ("IMPED", "N", 12, 3)],
+              [(a, b, one_way(a, b, math.dist(xy[a], xy[b]))) for a in xy for b in xy])
 
 
 # ---- checks --------------------------------------------------------------
@@ -330,20 +411,32 @@ def check_dissolve(folder):
             raise Break("%s: area %g, its areas' union %g" % (name, out[name].area, union.area))
 
 
-def check_generalised(folder):
+def check_generalised(folder, tolerance=0.8):
     """Douglas-Peucker keeps vertices: every vertex out is one of the map's
     and lies on its own area's boundary (a neighbour's node on a shared
-    border may be kept in both)."""
+    border may be kept in both); every vertex it drops lies within the
+    tolerance of what is left of its area's boundary, and at this tolerance
+    some are dropped."""
+    geometry = need("shapely.geometry")
     shapes = bna_polygons(os.path.join(folder, "region.bna"))
-    vertices = {p for labels, c, points in read_bna(os.path.join(folder, "region.bna")) if c > 2 for p in points}
+    source = [(labels[0], p) for labels, c, p in read_bna(os.path.join(folder, "region.bna")) if c > 2]
+    vertices = {p for _, points in source for p in points}
     out = [(labels[0], p) for labels, c, p in read_bna(os.path.join(folder, "simple.bna")) if c > 2]
     if {n for n, _ in out} != set(shapes):
-        raise Break("%d areas out of %d" % (len(out), len(shapes)))
+        raise Break("%d areas out of %d" % (len({n for n, _ in out}), len(shapes)))
     for name, points in out:
         for p in points:
             if not any(math.dist(p, q) < 1e-3 for q in vertices) or \
-                    shapes[name].boundary.distance(need("shapely.geometry").Point(p)) > 1e-3:
+                    shapes[name].boundary.distance(geometry.Point(p)) > 1e-3:
                 raise Break("%s: vertex %s is none of the map's on its boundary" % (name, p))
+    kept = bna_polygons(os.path.join(folder, "simple.bna"))
+    for name, points in source:
+        for p in points:
+            if kept[name].boundary.distance(geometry.Point(p)) > tolerance + 1e-6:
+                raise Break("%s: vertex %s lies %g from the generalised boundary" % (
+                    name, p, kept[name].boundary.distance(geometry.Point(p))))
+    if sum(len(p) for _, p in out) >= sum(len(p) for _, p in source):
+        raise Break("%d vertices of %d kept" % (sum(len(p) for _, p in out), sum(len(p) for _, p in source)))
 
 
 def check_tiles(folder):
@@ -352,14 +445,21 @@ def check_tiles(folder):
     ops = need("shapely.ops")
     whole = ops.unary_union(list(bna_polygons(os.path.join(folder, "region.bna")).values()))
     hexagon = 3 * math.sqrt(3) / 2 * 25
-    tiles = {l[0]: p for l, c, p in read_bna(os.path.join(folder, "TILEX.bna")) if c > 2}
-    rows = dbf(table_named(folder, "TILEX"))
-    if len(rows) != len(tiles) or not tiles:
-        raise Break("%d tiles in the table, %d in its BNA" % (len(rows), len(tiles)))
+    objects = [(l[0], p) for l, c, p in read_bna(os.path.join(folder, "TILEX.bna")) if c > 2]
+    tiles = dict(objects)
+    rows = {r["LABEL"]: r for r in dbf(table_named(folder, "TILEX"))}
+    if len(tiles) != len(objects) or set(rows) != set(tiles) or len(dbf(table_named(folder, "TILEX"))) != len(rows) \
+            or not tiles:
+        raise Break("%d tiles in the table, %d in its BNA" % (len(rows), len(objects)))
     for name, points in tiles.items():
         tile = geometry.Polygon(points)
         if not close(tile.area, hexagon, 1e-3):
             raise Break("tile %s of area %g, a hexagon of radix 5 is %g" % (name, tile.area, hexagon))
+        row = rows[name]
+        if not close(float(row["SIZE"]), tile.area, 1e-3) or math.dist(
+                (float(row["XCOORD"]), float(row["YCOORD"])), tile.centroid.coords[0]) > 1e-3:
+            raise Break("tile %s: SIZE %s at (%s, %s) in the table, area %g around %s" % (
+                name, row["SIZE"], row["XCOORD"], row["YCOORD"], tile.area, tile.centroid.coords[0]))
         corners = sum(whole.buffer(1e-6).covers(geometry.Point(p)) for p in set(points))
         if corners < 2:
             raise Break("tile %s has %d corners on the map" % (name, corners))
@@ -368,7 +468,11 @@ def check_tiles(folder):
 def check_point_in_polygon(folder):
     geometry = need("shapely.geometry")
     shapes = bna_polygons(os.path.join(folder, "region.bna"))
-    for r in dbf(os.path.join(folder, "TOWNS001.DBF")):
+    rows = dbf(os.path.join(folder, "TOWNS001.DBF"))
+    towns = sorted(labels[0] for labels, count, _ in read_bna(os.path.join(folder, "centres.bna")) if count == 1)
+    if sorted(r["LABEL"] for r in rows) != towns:
+        raise Break("%d places in the table, %d in centres.bna" % (len(rows), len(towns)))
+    for r in rows:
         point = geometry.Point(float(r["XCOORD"]), float(r["YCOORD"]))
         inside = sorted(n for n, s in shapes.items() if s.covers(point))
         got = (r.get("PIPLABEL") or "").strip()
@@ -377,7 +481,8 @@ def check_point_in_polygon(folder):
 
 
 def check_tin(folder):
-    """Each line "A/B" joins the places of areas A and B, which share a border."""
+    """Each line "A/B" joins the places of areas A and B, which share a
+    border, and each two areas that share one have their line, once."""
     shapes = bna_polygons(os.path.join(folder, "region.bna"))
     at = places(folder, "REGION01.DBF")
     objects = [(labels[0], p) for labels, c, p in read_bna(os.path.join(folder, "TIN.BNA")) if abs(c) >= 2]
@@ -392,13 +497,20 @@ def check_tin(folder):
             raise Break("line %s runs %s to %s, not between its places" % (name, points[0], points[-1]))
         if shapes[a].intersection(shapes[b]).length < 1e-6:
             raise Break("line %s joins areas that share no border" % name)
+    bordering = {frozenset((a, b)) for a in shapes for b in shapes
+                 if a < b and shapes[a].intersection(shapes[b]).length > 1e-6}
+    joined = [frozenset(name.split("/")) for name, _ in objects]
+    if len(joined) != len(bordering) or set(joined) != bordering:
+        raise Break("%d lines, %d pairs of areas share a border" % (len(joined), len(bordering)))
 
 
 def check_hull(folder):
+    """One aggregation value (ONE), so one hull: the map's convex hull."""
     ops = need("shapely.ops")
     whole = ops.unary_union(list(bna_polygons(os.path.join(folder, "region.bna")).values()))
     hull = ops.unary_union(list(bna_polygons(os.path.join(folder, "hull.bna")).values()))
-    if not hull.buffer(1e-6).covers(whole) or hull.area > whole.convex_hull.area * 1.001:
+    objects = [c for _, c, _ in read_bna(os.path.join(folder, "hull.bna"))]
+    if len(objects) != 1 or not hull.buffer(1e-6).covers(whole) or not close(hull.area, whole.convex_hull.area, 1e-3):
         raise Break("hull of area %g around a map of %g (convex hull %g)" % (hull.area, whole.area,
                                                                              whole.convex_hull.area))
 
@@ -483,6 +595,37 @@ def check_network(folder):
         raise Break("%d pairs of %d" % (len(got), len(towns) ** 2))
 
 
+def tree_edges(path, at, weight):
+    """The pairs of places a spanning tree's lines join: each line labelled
+    with its two places (each cut to 15 characters, joined by "-") and its
+    weight, from one place to the other; the lines together join every
+    place, each once."""
+    edges = []
+    for labels, count, points in read_bna(path):
+        if abs(count) < 2:
+            continue
+        ends = [min(at, key=lambda n: math.dist(at[n], p)) for p in (points[0], points[-1])]
+        if any(math.dist(at[n], p) > 1e-3 for n, p in zip(ends, (points[0], points[-1]))):
+            raise Break("a tree line ends at no place: %s" % (points[0],))
+        named = {labels[0][:15].strip(), labels[0][16:].strip()}
+        if labels[0][15:16] != "-" or named != {n[:15].strip() for n in ends}:
+            raise Break("line %r joins %s" % (labels[0], " and ".join(ends)))
+        if len(labels) < 2 or not close(float(labels[1]), weight(*ends), 1e-4):
+            raise Break("line %r weighs %s, %g between its places" % (labels[0], labels[1:], weight(*ends)))
+        edges.append(tuple(ends))
+    group = {n: n for n in at}
+
+    def root(n):
+        while group[n] != n:
+            n = group[n]
+        return n
+    for a, b in edges:
+        group[root(a)] = root(b)
+    if len(edges) != len(at) - 1 or len({root(n) for n in at}) != 1:
+        raise Break("%d lines joining %d groups of %d places" % (len(edges), len({root(n) for n in at}), len(at)))
+    return edges
+
+
 def check_tree(folder):
     np = need("numpy")
     csgraph = need("scipy.sparse.csgraph")
@@ -490,6 +633,7 @@ def check_tree(folder):
     names = sorted(towns)
     matrix = np.array([[math.dist(towns[a], towns[b]) for b in names] for a in names])
     expected = csgraph.minimum_spanning_tree(matrix).sum()
+    tree_edges(os.path.join(folder, "tree.bna"), towns, lambda a, b: max(0.0, math.dist(towns[a], towns[b])))
     lines = bna_lines(os.path.join(folder, "tree.bna")) or [
         (l[0], need("shapely.geometry").LineString(p)) for l, c, p in read_bna(os.path.join(folder, "tree.bna"))
         if c == 2]
@@ -500,28 +644,43 @@ def check_tree(folder):
 
 
 def model_inputs(folder):
-    """The model's places, their SIZE (both constraints) and airline distances."""
+    """The model's places, their constraints (SIZE out, ATTR in) and the
+    impedance of each pair as apart.dbf holds it."""
     np = need("numpy")
     rows = dbf(os.path.join(folder, "REGION01.DBF"))
     names = [r["LABEL"] for r in rows]
-    xy = {r["LABEL"]: (float(r["XCOORD"]), float(r["YCOORD"])) for r in rows}
-    d = np.array([[max(0.5, math.dist(xy[a], xy[b])) for b in names] for a in names])
-    return names, np.array([float(r["SIZE"]) for r in rows]), d
+    impedance = {(r["ORIGIN"], r["DESTIN"]): float(r["IMPED"]) for r in dbf(os.path.join(folder, "apart.dbf"))}
+    d = np.array([[impedance[(a, b)] for b in names] for a in names])
+    return names, [float(r["SIZE"]) for r in rows], [float(r["ATTR"]) for r in rows], d
 
 
-def check_gravity(names, size, distance, flows, decay):
-    """Flows of a doubly constrained model with both constraints `size`:
-    the constraints met to the criterion (0.1 percent) and the model's form,
-    log T = a(origin) + b(destination) - decay * distance."""
+def flow_records(path, value="SCORE"):
+    """(origin, destination) -> flow of a table of pairs, each pair once."""
+    rows = dbf(path)
+    got = {(r["LABEL1"], r["LABEL2"]): float(r[value]) for r in rows}
+    if len(got) != len(rows):
+        raise Break("%s: %d records for %d pairs" % (os.path.basename(path), len(rows), len(got)))
+    return got
+
+
+def check_gravity(names, out_sizes, in_sizes, distance, got, decay, written=4):
+    """Flows `got` of a doubly constrained model: each origin's flows add up
+    to its constraint, each destination's to its own, to the criterion (0.1
+    percent), and every flow has the model's form, log T = a(origin) +
+    b(destination) - decay * distance; a pair left out is one whose flow
+    rounds to nothing at `written` decimals."""
     np = need("numpy")
-    got = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(flows)}
+    n = len(names)
+    strays = set(got) - {(a, b) for a in names for b in names}
+    if strays:
+        raise Break("flows between no two places: %s" % sorted(strays)[:2])
     for i, o in enumerate(names):
         out = sum(v for (a, _), v in got.items() if a == o)
         into = sum(v for (_, b), v in got.items() if b == o)
-        if not close(out, size[i], 2e-3) or not close(into, size[i], 2e-3):
-            raise Break("flows of %s total %g out, %g in; its constraint %g" % (o, out, into, size[i]))
-    n = len(names)
-    # Flows written with 4 decimals: the form is fitted on those above 1.
+        if not close(out, out_sizes[i], 2e-3) or not close(into, in_sizes[i], 2e-3):
+            raise Break("flows of %s total %g out, %g in; its constraints %g, %g" % (o, out, into, out_sizes[i],
+                                                                                     in_sizes[i]))
+    # The form is fitted on the flows above 1, whose decimals suffice.
     pairs = [(i, j) for i in range(n) for j in range(n) if got.get((names[i], names[j]), 0) > 1]
     design = np.zeros((len(pairs), 2 * n))
     target = np.zeros(len(pairs))
@@ -533,29 +692,55 @@ def check_gravity(names, size, distance, flows, decay):
     if off.max() > 1e-3:
         i, j = pairs[int(np.argmax(off))]
         raise Break("%s to %s is off the model's form by %.3g (log)" % (names[i], names[j], off.max()))
+    # Every flow, small ones too, as balancing the form to the constraints
+    # gives it, to its decimals: within 2 percent, since a run stopped at the
+    # criterion leaves its balancing factors that far from their limits.
+    decayed = np.exp(-decay * np.array(distance, dtype=float))
+    origins, destinations = np.array(out_sizes), np.array(in_sizes)
+    a, b = np.ones(n), np.ones(n)
+    for _ in range(1000):
+        a = 1 / (decayed @ (b * destinations))
+        b = 1 / (decayed.T @ (a * origins))
+    expected = (a * origins)[:, None] * (b * destinations)[None, :] * decayed
+    for i in range(n):
+        for j in range(n):
+            value = got.get((names[i], names[j]), 0.0)
+            if abs(value - expected[i, j]) > 0.6 * 10 ** -written + 2e-2 * expected[i, j]:
+                raise Break("%s to %s: %g, the balanced model gives %g" % (names[i], names[j], value,
+                                                                           expected[i, j]))
 
 
 def check_model_flows(folder):
-    names, size, d = model_inputs(folder)
-    check_gravity(names, size, d, os.path.join(folder, "GRAVF.DBF"), 0.25)
+    names, out_sizes, in_sizes, d = model_inputs(folder)
+    check_gravity(names, out_sizes, in_sizes, d, flow_records(os.path.join(folder, "GRAVF.DBF")), 0.25)
 
 
 def check_model_text(folder):
-    """The interaction table's cells are the flow file's flows (4 decimals there)."""
-    flows = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(os.path.join(folder, "GRAVF.DBF"))}
-    for pair, value in distance_text(os.path.join(folder, "grav.txt")).items():
-        if abs(value - flows.get(pair, 0)) > 1e-4 + 1e-6 * value:
+    """The interaction table holds every pair once, its cells the model's
+    flows, and the flow file's flows to their 4 decimals."""
+    names, out_sizes, in_sizes, d = model_inputs(folder)
+    cells = distance_text(os.path.join(folder, "grav.txt"))
+    if len(cells) != len(names) ** 2:
+        raise Break("%d cells of %d pairs" % (len(cells), len(names) ** 2))
+    check_gravity(names, out_sizes, in_sizes, d, cells, 0.25, 7)
+    flows = flow_records(os.path.join(folder, "GRAVF.DBF"))
+    for pair, value in cells.items():
+        if abs(value - flows.get(pair, 0)) > 0.5e-4 + 1e-6 * value:
             raise Break("%s to %s: %g in the table, %g in the flow file" % (pair[0], pair[1], value,
                                                                           flows.get(pair, 0)))
 
 
 def check_sums(folder):
-    flows = dbf(os.path.join(folder, "GRAVF.DBF"))
+    """Each place's flows out, in and to itself."""
+    flows = flow_records(os.path.join(folder, "GRAVF.DBF"))
     for r in dbf(os.path.join(folder, "REGION01.DBF")):
-        out = sum(float(f["SCORE"]) for f in flows if f["LABEL1"] == r["LABEL"])
-        into = sum(float(f["SCORE"]) for f in flows if f["LABEL2"] == r["LABEL"])
-        if not close(float(r["ORIGNSUM1"] or 0), out, 1e-3) or not close(float(r["DESTNSUM1"] or 0), into, 1e-3):
-            raise Break("%s: sums %s, %s; flows %g, %g" % (r["LABEL"], r["ORIGNSUM1"], r["DESTNSUM1"], out, into))
+        out = sum(v for (a, _), v in flows.items() if a == r["LABEL"])
+        into = sum(v for (_, b), v in flows.items() if b == r["LABEL"])
+        own = flows.get((r["LABEL"], r["LABEL"]), 0.0)
+        if not close(float(r["ORIGNSUM1"] or 0), out, 1e-3) or not close(float(r["DESTNSUM1"] or 0), into, 1e-3) \
+                or not close(float(r["ORIGINTRA1"] or 0), own, 1e-3):
+            raise Break("%s: sums %s, %s, intrazonal %s; flows %g, %g, %g" % (
+                r["LABEL"], r["ORIGNSUM1"], r["DESTNSUM1"], r["ORIGINTRA1"], out, into, own))
 
 
 def check_aggregate(folder):
@@ -582,8 +767,10 @@ def check_combined(folder):
     """SCORE1 the flow file's flow, SCORE2 the table's rounded to a whole
     number, one record for each pair with either above 0."""
     rows = dbf(os.path.join(folder, "BOTH0001.DBF"))
-    flows = {(r["LABEL1"], r["LABEL2"]): float(r["SCORE"]) for r in dbf(os.path.join(folder, "GRAVF.DBF"))}
+    flows = flow_records(os.path.join(folder, "GRAVF.DBF"))
     got = {(r["LABEL1"], r["LABEL2"]): (float(r["SCORE1"]), float(r["SCORE2"])) for r in rows}
+    if len(got) != len(rows):
+        raise Break("%d records for %d pairs" % (len(rows), len(got)))
     if set(got) != {p for p, v in flows.items() if v > 0}:
         raise Break("%d records, %d flows above 0" % (len(got), sum(v > 0 for v in flows.values())))
     for pair, (first, second) in got.items():
@@ -623,10 +810,16 @@ def check_mif(folder):
     if data is None:
         raise Break("ogr cannot open zones_out.MIF")
     layer = data.GetLayer(0)
-    areas = sorted(round(f.GetGeometryRef().GetArea(), 3) for f in layer)
-    expected = sorted(round(s.area, 3) for s in source.values())
-    if areas != expected:
-        raise Break("MIF areas %s, BNA %s" % (areas[:3], expected[:3]))
+    # Each area by the label its MID row gives it.
+    areas = {}
+    for f in layer:
+        label = f.GetField("Label")
+        areas[label] = areas.get(label, 0.0) + f.GetGeometryRef().GetArea()
+    if set(areas) != set(source):
+        raise Break("MIF labels %s, BNA %s" % (sorted(areas)[:3], sorted(source)[:3]))
+    for name, shape in source.items():
+        if not close(areas[name], shape.area, 1e-4):
+            raise Break("%s: MIF area %g, BNA %g" % (name, areas[name], shape.area))
 
 
 def check_moss(folder):
@@ -635,8 +828,9 @@ def check_moss(folder):
     if len(got) != len(bna_lines(os.path.join(folder, "ways_out.bna"))):
         raise Break("%d MOSS objects, %d lines" % (len(got), len(lines)))
     geometry = need("shapely.geometry")
-    expected = sorted(round(l.length, 3) for _, l in bna_lines(os.path.join(folder, "ways_out.bna")))
-    lengths = sorted(round(geometry.LineString(p).length, 3) for _, p in got)
+    # MOSS names hold 30 characters.
+    expected = sorted((n[:30], round(l.length, 3)) for n, l in bna_lines(os.path.join(folder, "ways_out.bna")))
+    lengths = sorted((n, round(geometry.LineString(p).length, 3)) for n, p in got)
     if lengths != expected:
         raise Break("MOSS lengths %s, BNA %s" % (lengths[:3], expected[:3]))
 
@@ -647,6 +841,8 @@ def check_shape_areas(folder):
     expected = {f.GetField("NAME"): f.GetGeometryRef().GetArea() for f in data.GetLayer(0)}
     rows = dbf(table_named(folder, "shzones"))
     got = {r["LABEL"]: float(r["SIZE"]) for r in rows}
+    if len(rows) != len(expected) or set(got) != set(expected):
+        raise Break("%d areas in the table, %d in the shapefile" % (len(rows), len(expected)))
     for name, area in expected.items():
         if name not in got or not close(got[name], area, 1e-3):
             raise Break("%s: SIZE %s, shapefile area %g" % (name, got.get(name), area))
@@ -817,10 +1013,17 @@ def make_cities(folder):
     write_dbf(os.path.join(folder, "miles.dbf"), [("ORIGIN", "C", 32, 0), ("DESTIN", "C", 32, 0),
                                                   ("MILES", "N", 8, 0)],
               [(a[0], b[0], miles.get((a[0], b[0]), 0)) for a in cities for b in cities])
-    # The same places with their populations in thousands, as a location table.
+    # The same miles a fifth longer in one direction, for the model.
+    write_dbf(os.path.join(folder, "oneway.dbf"), [("ORIGIN", "C", 32, 0), ("DESTIN", "C", 32, 0),
+                                                   ("MILES", "N", 8, 1)],
+              [(a[0], b[0], one_way(a[0], b[0], miles.get((a[0], b[0]), 0))) for a in cities for b in cities])
+    # The same places with their populations in thousands, as a location
+    # table, and the next city's as the other constraint (the same total).
+    thousands = [round(people / 1000) for _, _, _, people in cities]
     write_dbf(os.path.join(folder, "cityloc.dbf"), [("LABEL", "C", 32, 0), ("XCOORD", "N", 10, 2),
-                                                    ("YCOORD", "N", 10, 2), ("POP", "N", 8, 0)],
-              [(name, -lon, lat, round(people / 1000)) for name, lat, lon, people in cities])
+                                                    ("YCOORD", "N", 10, 2), ("POP", "N", 8, 0), ("ATTR", "N", 8, 0)],
+              [(name, -lon, lat, thousands[k], thousands[(k + 1) % len(cities)])
+               for k, (name, lat, lon, _) in enumerate(cities)])
 
 
 def check_city_miles(text):
@@ -838,16 +1041,11 @@ def check_city_tree(folder):
     csgraph = need("scipy.sparse.csgraph")
     cities, miles = read_miles()
     names = [c[0] for c in cities]
-    at = {(round(-c[2], 2), round(c[1], 2)): c[0] for c in cities}
+    at = {c[0]: (-c[2], c[1]) for c in cities}
     matrix = np.array([[miles.get((a, b), 0) for b in names] for a in names], dtype=float)
     expected = csgraph.minimum_spanning_tree(matrix).sum()
-    lines = [p for _, c, p in read_bna(os.path.join(folder, "citytree.bna")) if abs(c) >= 2]
-    total = 0
-    for points in lines:
-        ends = [at.get((round(x, 2), round(y, 2))) for x, y in (points[0], points[-1])]
-        if None in ends:
-            raise Break("a tree line ends at no city: %s" % (points[0],))
-        total += miles[(ends[0], ends[1])]
+    lines = tree_edges(os.path.join(folder, "citytree.bna"), at, lambda a, b: miles[(a, b)])
+    total = sum(miles[edge] for edge in lines)
     if len(lines) != len(names) - 1 or total != expected:
         raise Break("%d lines of %d miles; the minimum spanning tree has %d lines of %d miles" % (
             len(lines), total, len(names) - 1, expected))
@@ -877,21 +1075,23 @@ def check_city_tree_flows(folder):
 
 
 def check_city_model(folder):
-    """Populations (in thousands) as both constraints over the road miles."""
-    cities, miles = read_miles()
-    names = [c[0] for c in cities]
-    size = {r["LABEL"]: float(r["POP"]) for r in dbf(os.path.join(folder, "cityloc.dbf"))}
-    check_gravity(names, [size[n] for n in names], [[miles.get((a, b), 0) for b in names] for a in names],
-                  os.path.join(folder, "ROADMF.DBF"), 0.002)
+    """Populations (in thousands) leaving, the next city's arriving, over
+    the road miles a fifth longer in one direction."""
+    names = [c[0] for c in read_miles()[0]]
+    rows = {r["LABEL"]: r for r in dbf(os.path.join(folder, "cityloc.dbf"))}
+    miles = {(r["ORIGIN"], r["DESTIN"]): float(r["MILES"]) for r in dbf(os.path.join(folder, "oneway.dbf"))}
+    check_gravity(names, [float(rows[n]["POP"]) for n in names], [float(rows[n]["ATTR"]) for n in names],
+                  [[miles[(a, b)] for b in names] for a in names],
+                  flow_records(os.path.join(folder, "ROADMF.DBF")), 0.002)
 
 
 CITIES = to_map("cities.bna", "cities.dbf", "point") + locations("CITIES01.DBF")
 
 
-def road_miles(places="CITIES01.DBF"):
-    """The road miles read into a network distance table between `places`."""
+def road_miles(places="CITIES01.DBF", table="miles.dbf"):
+    """The road miles of `table` read into a network distance table between `places`."""
     return CITIES + locations(places) + conversion(
-        "dbase -> quorvan table", "miles.dbf", "ROADMI.010",
+        "dbase -> quorvan table", table, "ROADMI.010",
         key("ORIGIN FIELD:", "ORIGIN") + key("DESTINATION FIELD:", "DESTIN") + key("IMPEDANCE FIELD:", "MILES") +
         key("TABLE TYPE:", "Network Distance") + key("ORIGIN FILE:", places) + key("DESTINATION FILE:", places) +
         key("DIRECTIONALITY:", "NO"))
@@ -946,10 +1146,10 @@ def city_roads():
              "CREATE SPANNING TREE", key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") +
              key("NAME OUTPUT FILE:", "citytree.dbf")) + open_file("open flow file", "CITYTREE.DBF") + SUM_SECTION,
          check_city_tree_flows, make_cities),
-        ("distance table", "Model (road miles, populations)", road_miles("cityloc.dbf") +
+        ("distance table", "Model (road miles, populations)", road_miles("cityloc.dbf", "oneway.dbf") +
          open_file("open distance table", "ROADMI.012") +
          section("MODEL", key("MODEL OPTION:", "doubly constrained gravity model") +
-                 key("FIELD NAME ORIGIN CONSTRAINTS:", "POP") + key("FIELD NAME DESTINATION CONSTRAINTS:", "POP") +
+                 key("FIELD NAME ORIGIN CONSTRAINTS:", "POP") + key("FIELD NAME DESTINATION CONSTRAINTS:", "ATTR") +
                  key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") + key("DISTANCE DECAY PARAMETER:", ".002") +
                  key("BETA VALUE OPTION:", "FIXED") + key("CONVERGENCE CRITERION:", ".1") +
                  key("DATABASE TABLE MODEL RESULTS:", "ROADMF") + key("DATABASE TABLE MODEL DECIMALS:", "4") +
@@ -1213,6 +1413,55 @@ def list_roads():
     return 1 if strays else 0
 
 
+def make_base(program, top, env):
+    """The sample project in `top`, its own log replayed once (REGION01.DBF
+    with its areas' SIZE and aggregated REGIONS8), with the model's inputs."""
+    base = sample_folder(top, "r00000")
+    runtime = os.path.join(top, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    subprocess.run([program, "/DIR", base, "/RUN", os.path.join(base, "region.flg"), "/MUTE"],
+                   env=dict(env, XDG_RUNTIME_DIR=runtime), check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    prepare_base(base)
+    return base
+
+
+def walk(program, base, folder, road, env, timeout):
+    """Replays one road in `folder` (a copy of `base`) and checks its end:
+    the outcome and why."""
+    kind, reader, log, check, prepare = road
+    copy_base(base, folder)
+    try:
+        if prepare == "fixtures":
+            for name in ("areas.shp", "areas.shx", "areas.dbf"):
+                shutil.copy(os.path.join(ROOT, "tests", "fixtures", "convert", name), folder)
+        elif callable(prepare):
+            prepare(folder)
+        status, report = run(program, folder, env, "road", log, timeout)
+        if status is None:
+            return "hang", "no end in %g s" % timeout
+        if status not in (0, 1):
+            return "crash", "exit status %d" % status
+        if status == 1:
+            return "breaks", "exit 1: " + halt_of(report)
+        return verdict(check, folder)
+    except Skip as e:
+        return "skipped", str(e)
+
+
+def verdict(check, folder):
+    """What `check` says of the end of a road in `folder`."""
+    try:
+        check(folder)
+    except Skip as e:
+        return "skipped", str(e)
+    except Break as e:
+        return "breaks", str(e)
+    except (OSError, KeyError, ValueError, IndexError, StopIteration, ZeroDivisionError) as e:
+        return "breaks", "%s: %s" % (type(e).__name__, e)
+    return "holds", ""
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "quorvan"))
@@ -1226,43 +1475,15 @@ def main():
         return list_roads()
     program = os.path.abspath(args.program)
     top = tempfile.mkdtemp(prefix="quorvan-roads-")
-    base = sample_folder(top, "r00000")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    # The sample project, its own log replayed once: REGION01.DBF with its
-    # areas' SIZE and aggregated REGIONS8.
-    runtime = os.path.join(top, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    subprocess.run([program, "/DIR", base, "/RUN", os.path.join(base, "region.flg"), "/MUTE"],
-                   env=dict(env, XDG_RUNTIME_DIR=runtime), check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    base = make_base(program, top, env)
 
     counts = {}
     chosen = [r for r in roads() if r[0].startswith(args.only)]
-    for number, (kind, reader, log, check, prepare) in enumerate(chosen, 1):
+    for number, road in enumerate(chosen, 1):
+        kind, reader = road[:2]
         folder = os.path.join(top, "r%05d" % number)
-        copy_base(base, folder)
-        outcome, why = "holds", ""
-        try:
-            if prepare == "fixtures":
-                for name in ("areas.shp", "areas.shx", "areas.dbf"):
-                    shutil.copy(os.path.join(ROOT, "tests", "fixtures", "convert", name), folder)
-            elif callable(prepare):
-                prepare(folder)
-            status, report = run(program, folder, env, "road", log, args.timeout)
-            if status is None:
-                outcome, why = "hang", "no end in %g s" % args.timeout
-            elif status not in (0, 1):
-                outcome, why = "crash", "exit status %d" % status
-            elif status == 1:
-                outcome, why = "breaks", "exit 1: " + halt_of(report)
-            else:
-                check(folder)
-        except Skip as e:
-            outcome, why = "skipped", str(e)
-        except Break as e:
-            outcome, why = "breaks", str(e)
-        except (OSError, KeyError, ValueError, IndexError, StopIteration) as e:
-            outcome, why = "breaks", "%s: %s" % (type(e).__name__, e)
+        outcome, why = walk(program, base, folder, road, env, args.timeout)
         counts[outcome] = counts.get(outcome, 0) + 1
         if outcome != "holds" or args.verbose:
             print("%-8s %-26s -> %-40s %s" % (outcome, kind, reader, why))

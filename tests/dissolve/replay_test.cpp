@@ -288,6 +288,11 @@ TEST_F(DissolveReplay, ABrokenRingIsNamedByItsEntriesNotAsAnOverlap)
 // output the user asked for, not the program's own work file.
 TEST_F(DissolveReplay, AFullDiskNamesTheOutputNotItsWorkFile)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime cannot start in a program whose files may not
+    // grow past a few KiB: the program would end before its first line.
+    GTEST_SKIP() << "no file size limit under ThreadSanitizer";
+#endif
     // One area of 400 vertices: its boundary outgrows the limit below, the
     // report up to it does not.
     std::string ring = "\"R\",\"1\",401\r\n";

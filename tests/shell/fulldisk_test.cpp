@@ -38,6 +38,11 @@ std::string disk_key(const std::string& name, const std::string& value)
 
 TEST(FullDisk, AFailedRunLeavesNoEmptyOrNewFile)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime cannot start in a program whose files may not
+    // grow past a few KiB: the program would end before its first line.
+    GTEST_SKIP() << "no file size limit under ThreadSanitizer";
+#endif
     const struct {
         const char* name;
         rlim_t limit;

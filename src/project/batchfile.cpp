@@ -98,9 +98,17 @@ void outside_watch_start()
     if (error)
         w.workspace = folder;
     w.written.clear();
+    w.watching = true;
+}
+
+// A run may replay a series of logs: what it wrote outside is counted over
+// the whole series.
+void outside_run_start()
+{
+    OutsideWrites& w = outside_writes();
+    const std::lock_guard hold(w.lock);
     w.run_count = 0;
     w.run_folders.clear();
-    w.watching = true;
 }
 
 void outside_watch_stop()
@@ -231,6 +239,10 @@ void closing_lines(const std::string& last_section)
     } else {
         batch_errors(last_section);
     }
+    // A window-less run says it in its closing box.
+    if (shell.io_mode != io::batch_windowless && shell.io_mode != 13 && shell.io_mode != 14)
+        if (const std::string outside = outside_writes_summary(); !outside.empty())
+            report_add(indent(3) + outside);
 }
 } // namespace
 } // namespace batchfile_detail
@@ -739,6 +751,7 @@ void batchfile_set()
 {
     TraceFrame frame("batchfile_set");
     batch_position_reset();
+    batchfile_detail::outside_run_start();
     project.batch_file_path = shell.input_file_path;
     batchfile_open();
     if (shell.io_mode == io::batch_windowless) {

@@ -129,6 +129,12 @@ void outside_writes_report()
         OutsideWrites& w = outside_writes();
         const std::lock_guard hold(w.lock);
         written.swap(w.written);
+        // A work file put in place and gone again by the section's end was
+        // never one of its results.
+        std::erase_if(written, [](const std::string& file) {
+            std::error_code error;
+            return !std::filesystem::exists(file, error);
+        });
         workspace = w.workspace.string();
         w.run_count += written.size();
         for (const std::string& file : written) {

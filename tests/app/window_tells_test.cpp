@@ -163,6 +163,15 @@ TEST_F(MainRoad, AReplayFromTheMenuTellsOfFilesWrittenOutsideTheWorkspaceWhole)
         all += line + "\n";
     const std::size_t written = count_of(all, "Written outside the workspace");
     EXPECT_GT(written, 1u) << all;
+    // Each file named is there: no work file that came and went.
+    const std::string named = "Written outside the workspace " + ws.str() + ": ";
+    std::size_t checked = 0;
+    for (std::size_t at = all.find(named); at != std::string::npos; at = all.find(named, at + 1), ++checked) {
+        const std::size_t from = at + named.size();
+        const std::string file = all.substr(from, all.find('\n', from) - from);
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(checked, written) << all;
     EXPECT_EQ(count_of(all, std::to_string(written) + " files written outside the workspace, in " + folder.string() +
                                 "; the report lists them"),
               1u)

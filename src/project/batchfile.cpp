@@ -98,9 +98,17 @@ void outside_watch_start()
     if (error)
         w.workspace = folder;
     w.written.clear();
+    w.watching = true;
+}
+
+// A run may replay a series of logs: what it wrote outside is counted over
+// the whole series.
+void outside_run_start()
+{
+    OutsideWrites& w = outside_writes();
+    const std::lock_guard hold(w.lock);
     w.run_count = 0;
     w.run_folders.clear();
-    w.watching = true;
 }
 
 void outside_watch_stop()
@@ -121,6 +129,12 @@ void outside_writes_report()
         OutsideWrites& w = outside_writes();
         const std::lock_guard hold(w.lock);
         written.swap(w.written);
+        // A work file put in place and gone again by the section's end was
+        // never one of its results.
+        std::erase_if(written, [](const std::string& file) {
+            std::error_code error;
+            return !std::filesystem::exists(file, error);
+        });
         workspace = w.workspace.string();
         w.run_count += written.size();
         for (const std::string& file : written) {
@@ -231,6 +245,10 @@ void closing_lines(const std::string& last_section)
     } else {
         batch_errors(last_section);
     }
+    // A window-less run says it in its closing box.
+    if (shell.io_mode != io::batch_windowless && shell.io_mode != 13 && shell.io_mode != 14)
+        if (const std::string outside = outside_writes_summary(); !outside.empty())
+            report_add(indent(3) + outside);
 }
 } // namespace
 } // namespace batchfile_detail
@@ -739,6 +757,7 @@ void batchfile_set()
 {
     TraceFrame frame("batchfile_set");
     batch_position_reset();
+    batchfile_detail::outside_run_start();
     project.batch_file_path = shell.input_file_path;
     batchfile_open();
     if (shell.io_mode == io::batch_windowless) {

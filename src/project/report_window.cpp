@@ -59,6 +59,11 @@ Quorreport::Quorreport(QWidget* parent) : QDialog(parent)
     QFont courier("Courier");
     courier.setStyleHint(QFont::TypeWriter);
     list_->setFont(courier);
+    // A line wider than the list, such as a long path, goes on over the rows
+    // below rather than out of sight at the right.
+    list_->setWordWrap(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
     layout->addWidget(list_, 1);
     auto* bar = new QHBoxLayout();
     progress_ = new QProgressBar(this);

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -49,23 +50,39 @@ QString label_file(QWidget* dialog, const char* name)
     return QFileInfo(label_text(dialog, name)).fileName();
 }
 
-// File > Edit Project, Distance Table: the table's header typed where its
-// matrix is asked for. The table opens by its matrix, with no word of
-// damage, and the project keeps it.
-// A log replayed at the window whose conversion writes into another folder
-// (as a copied Full log names its first folder in full): the closing box
-// says how many files went outside the workspace, and where.
+// The sample's log up to its first conversion, whose output goes to
+// `folder`, as a copied Full log names its first folder in full.
+std::string log_writing_to(const std::string& sample_log, const std::string& folder)
+{
+    std::string log = test::read_file(sample_log);
+    const std::string end_line = "# END FILE CONVERSION SECTION\r\n";
+    const std::size_t end = log.find(end_line);
+    if (end == std::string::npos)
+        return {};
+    log = log.substr(0, end + end_line.size());
+    const std::string folder_line = "     # OUTPUT FOLDER:\r\n        .\r\n";
+    const std::size_t at = log.find(folder_line);
+    if (at == std::string::npos)
+        return {};
+    log.replace(at, folder_line.size(), "     # OUTPUT FOLDER:\r\n        " + folder + "\r\n");
+    return log;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A log replayed at the window whose conversion writes into another folder:
+// the closing box says how many files went outside the workspace, and where.
 TEST_F(MainRoad, AWatchedReplayTellsOfFilesWrittenOutsideTheWorkspace)
 {
     test::TempFolder elsewhere;
-    std::string log = test::read_file(ws.file("region.flg"));
-    const std::size_t end = log.find("# END FILE CONVERSION SECTION\r\n");
-    ASSERT_NE(end, std::string::npos);
-    log = log.substr(0, end + std::string("# END FILE CONVERSION SECTION\r\n").size());
-    const std::string folder_line = "     # OUTPUT FOLDER:\r\n        .\r\n";
-    const std::size_t at = log.find(folder_line);
-    ASSERT_NE(at, std::string::npos);
-    log.replace(at, folder_line.size(), "     # OUTPUT FOLDER:\r\n        " + elsewhere.str() + "\r\n");
+    const std::string log = log_writing_to(ws.file("region.flg"), elsewhere.str());
+    ASSERT_FALSE(log.empty());
     test::write_file(ws.file("copied.flg"), log);
     std::string closing;
     const int status = watch(
@@ -81,10 +98,7 @@ TEST_F(MainRoad, AWatchedReplayTellsOfFilesWrittenOutsideTheWorkspace)
     ASSERT_TRUE(fs::exists(elsewhere.path() / "region.006"));
     // As many as the report lists.
     const std::string report = test::read_file(ws.file("copied_run.txt"));
-    std::size_t written = 0;
-    for (std::size_t at = report.find("Written outside the workspace"); at != std::string::npos;
-         at = report.find("Written outside the workspace", at + 1))
-        ++written;
+    const std::size_t written = count_of(report, "Written outside the workspace");
     EXPECT_GT(written, 1u) << report;
     EXPECT_NE(closing.find("Done processing batch file " + ws.file("copied.flg")), std::string::npos) << closing;
     EXPECT_NE(closing.find(std::to_string(written) + " files written outside the workspace, in " + elsewhere.str() +
@@ -93,6 +107,82 @@ TEST_F(MainRoad, AWatchedReplayTellsOfFilesWrittenOutsideTheWorkspace)
         << closing;
 }
 
+// Options > Mode of Operation > Run Log in Batchmode with the same log,
+// writing into a folder whose name alone is wider than the report: the
+// report's closing says the count and the folder as the watched replay's box
+// does, and every line of it shows whole, none cut off at the right.
+TEST_F(MainRoad, AReplayFromTheMenuTellsOfFilesWrittenOutsideTheWorkspaceWhole)
+{
+    test::TempFolder elsewhere;
+    const fs::path folder =
+        elsewhere.path() / "results-of-the-regional-conversion-kept-apart-from-the-workspace-of-this-replay";
+    fs::create_directories(folder);
+    const std::string log = log_writing_to(ws.file("region.flg"), folder.string());
+    ASSERT_FALSE(log.empty());
+    test::write_file(ws.file("copied.flg"), log);
+    std::vector<std::string> lines;
+    std::vector<std::string> cut;
+    int viewport_width = 0;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "copied.flg"); });
+        d.expect("Progress Report", [&](QWidget* report) {
+            auto* waiting = new QTimer(report);
+            QObject::connect(waiting, &QTimer::timeout, report, [&, report, waiting] {
+                auto* ok = report->findChild<QAbstractButton*>("OK");
+                if (!ok || !ok->isEnabled() || ok->text().remove('&') != "Ok")
+                    return;
+                waiting->stop();
+                d.picture(report->grab().toImage(), "tells-outside-workspace-report.png");
+                auto* list = report->findChild<QListWidget*>("List1");
+                ASSERT_NE(list, nullptr);
+                viewport_width = list->viewport()->width();
+                const QFontMetrics metrics(list->font());
+                for (int i = 0; i < list->count(); ++i) {
+                    const QString text = list->item(i)->text();
+                    lines.push_back(text.toStdString());
+                    // Shown whole: its rows, in the part of the list one
+                    // sees, hold its text.
+                    list->scrollToItem(list->item(i));
+                    const QRect shown = list->visualItemRect(list->item(i));
+                    const int rows = std::max(1, shown.height() / metrics.lineSpacing());
+                    const int seen = std::min(shown.right(), viewport_width - 1) - std::max(shown.left(), 0) + 1;
+                    if (metrics.horizontalAdvance(text) > rows * seen)
+                        cut.push_back(text.toStdString());
+                }
+                test::WindowDriver::press(report, "OK");
+            });
+            waiting->start(50);
+        });
+        d.choose("MainOptiIOmode(7)");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists(folder / "region.006"));
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    const std::size_t written = count_of(all, "Written outside the workspace");
+    EXPECT_GT(written, 1u) << all;
+    // Each file named is there: no work file that came and went.
+    const std::string named = "Written outside the workspace " + ws.str() + ": ";
+    std::size_t checked = 0;
+    for (std::size_t at = all.find(named); at != std::string::npos; at = all.find(named, at + 1), ++checked) {
+        const std::size_t from = at + named.size();
+        const std::string file = all.substr(from, all.find('\n', from) - from);
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(checked, written) << all;
+    EXPECT_EQ(count_of(all, std::to_string(written) + " files written outside the workspace, in " + folder.string() +
+                                "; the report lists them"),
+              1u)
+        << all;
+    ASSERT_GT(viewport_width, 0);
+    EXPECT_TRUE(cut.empty()) << "cut off at " << viewport_width << " pixels:\n" << ::testing::PrintToString(cut);
+}
+
+// File > Edit Project, Distance Table: the table's header typed where its
+// matrix is asked for. The table opens by its matrix, with no word of
+// damage, and the project keeps it.
 TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
 {
     std::string cleared;

@@ -10,6 +10,7 @@
 #include "mapfiles/state.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/outputpass.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -128,6 +129,8 @@ void SaveSymbology_effe()
         const std::string name = trim_blanks(shell.result_file_path);
         if (name.empty())
             raise_error(err::bad_file_name, "No symbology file named");
+        // Saved over the project's own symbology file, never another it holds.
+        const HeldRewrite own(HeldRewrite::Role{"Symbology File"});
         file_replace(path_expand(name), symbology_file_bytes(mapview.symbology), Replaced::keeps_mode_and_times);
         if (!symbologycmd_detail::project_open())
             return;

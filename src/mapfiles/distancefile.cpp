@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/numberread.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -356,6 +357,7 @@ void header_append(const std::string& given, const std::vector<HeaderPair>& pair
     // The header with its new lines replaces the old one whole, so a kill or
     // a full disk never leaves it ending in half a line.
     const std::string path = file_lookup_nocase(given);
+    const HeldRewrite extended(path);
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,7 @@
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/filenumbers.h"
+#include "platform/outputpass.h"
 
 #include "platform/run_error.h"
 
@@ -119,8 +120,8 @@ struct RecordBlocks {
         mapped_blocks = 0;
         mapped_unflushed = false;
     }
-    long long length = 0;               // of the file, writes through the stream included
-    bool unflushed = false;             // the stream holds writes the file has not seen
+    long long length = 0;   // of the file, writes through the stream included
+    bool unflushed = false; // the stream holds writes the file has not seen
 };
 
 struct OpenFile {
@@ -242,6 +243,12 @@ void file_open(int number, const std::string& path, OpenMode mode)
     const std::string name = std::filesystem::path(found).filename().string();
     const bool scratch = name.size() > 4 && (name.ends_with(".tyd") || name.ends_with(".TYD"));
     const bool work = mode == OpenMode::output && (work_file_process(name) != 0 || scratch);
+    // A file opened for output is emptied in its place: the rule of every
+    // output is asked first about a file that stands (a device stays a
+    // device's business: nothing of the user's is lost on it).
+    std::error_code ec;
+    if (mode == OpenMode::output && !work && std::filesystem::is_regular_file(found, ec))
+        output_pass(found);
     std::FILE* stream = work ? work_file_stream(found) : std::fopen(found.c_str(), how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
         stream = std::fopen(found.c_str(), "w+b");

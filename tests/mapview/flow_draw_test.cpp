@@ -98,9 +98,10 @@ TEST_F(FlowReplay, LinesBetweenTownsHaveTheClassColour)
 std::string exported_flows(test::TempFolder& folder, std::int16_t palette)
 {
     const std::string path = folder.file("drawn.bna");
-    workspace.active_export_file = path;
+    // The export step opens the file before the project holds it.
     workspace.export_file_number = static_cast<std::int16_t>(file_free());
     file_open(workspace.export_file_number, path, OpenMode::output);
+    workspace.active_export_file = path;
     menubutton_dump(draw_caption::desire_lines);
     mapview.draw_kind = 2;
     mapview.palette_number = palette;
@@ -191,8 +192,8 @@ TEST_F(FlowReplay, DesireLinesBetweenSelectedTripEndsNameTheSizesDrawn)
     // Without a selection the bounds are the legend's, as before.
     replay_from_menu(body_through_class(3) + desire_lines_draw());
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
-    EXPECT_TRUE(mapview.legend_entries[static_cast<std::size_t>(mapview.legend_count)].text.ends_with(
-        "\r\n  All flowsizes"));
+    EXPECT_TRUE(
+        mapview.legend_entries[static_cast<std::size_t>(mapview.legend_count)].text.ends_with("\r\n  All flowsizes"));
 }
 
 TEST_F(FlowReplay, ProportionalClassWithoutAReferenceSizeIsRefused)

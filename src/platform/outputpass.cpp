@@ -101,9 +101,15 @@ bool held_rewrite_allows(const std::string& role, const std::string& held)
             return true;
         if (!entry.starts_with("file:"))
             continue;
-        for (const std::string& member : file_family(entry.substr(5)))
+        const std::string path = entry.substr(5);
+        for (const std::string& member : file_family(path))
             if (outputpass_detail::same_file(member, held))
                 return true;
+        // A member the set lacks yet is the command's to add.
+        if (const FileKind* kind = file_kind_of(path))
+            for (const std::string& member : kind->members(path))
+                if (outputpass_detail::upper_normal(member) == outputpass_detail::upper_normal(held))
+                    return true;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/file_lookup.h"
 #include "platform/outputpass.h"
+#include "platform/run_error.h"
 #include "platform/state_registry.h"
 #include "shell/paths.h"
 #include "shell/text.h"
@@ -23,11 +24,32 @@ namespace {
 std::vector<std::string> inputs;
 std::string rebuilt_role;
 
+// A held file's name as it stands; as given while a journal that names it
+// cannot be finished now (another process holds it): the rule of a write
+// never fails on a file it does not write.
+std::string held_lookup(const std::string& path)
+{
+    try {
+        return file_lookup_nocase(path);
+    } catch (const RunError&) {
+        return path;
+    }
+}
+
+std::vector<std::string> held_family(const std::string& path)
+{
+    try {
+        return file_family(path);
+    } catch (const RunError&) {
+        return {path};
+    }
+}
+
 // Whether `a` and `b` are one file: the same device and inode where both
 // stand, else the same full name in any letter case.
 bool same_file_identity(const std::string& a, const std::string& b)
 {
-    const std::string found_a = file_lookup_nocase(a), found_b = file_lookup_nocase(b);
+    const std::string found_a = held_lookup(a), found_b = held_lookup(b);
     struct stat info_a {
     }, info_b{};
     if (::stat(found_a.c_str(), &info_a) == 0 && ::stat(found_b.c_str(), &info_b) == 0)
@@ -127,21 +149,34 @@ std::string held_file_refusal(const std::string& target)
     const std::string found = file_lookup_nocase(target);
     if (const std::string what = not_plain_file(found); !what.empty())
         return path_filename(found) + " is " + what + ", not a plain file";
-    std::error_code ec;
-    // A new file replaces nothing.
-    if (!held_files_hook || !fs::exists(found, ec))
+    if (!held_files_hook)
         return {};
     const HeldFiles held_files = held_files_hook();
-    // A held file itself before the sets it belongs to.
+    const std::string name = to_upper(fs::path(found).lexically_normal().string());
+    // A held file itself before the sets it belongs to; a member a set
+    // lacks yet is not added to it either.
     for (const bool members : {false, true}) {
         for (const auto& [role, held] : held_files) {
             if (trim_blanks(held).empty() || role == outputrule_detail::rebuilt_role)
                 continue;
             const std::string path = path_expand(held);
-            for (const std::string& member : members ? file_family(path) : std::vector<std::string>{path}) {
+            std::vector<std::string> set =
+                members ? outputrule_detail::held_family(path) : std::vector<std::string>{path};
+            if (const FileKind* kind = file_kind_of(path); members && kind)
+                for (const std::string& member : kind->members(path))
+                    if (to_upper(fs::path(member).lexically_normal().string()) == name)
+                        set.push_back(found);
+            for (const std::string& member : set) {
                 if (!outputrule_detail::same_file_identity(found, member) || held_rewrite_allows(role, member))
                     continue;
-                return "it would replace " + file_lookup_nocase(member) + ", the project's open " + role;
+                const std::string shown = outputrule_detail::held_lookup(member);
+                std::error_code ec;
+                if (fs::exists(shown, ec))
+                    return "it would replace " + shown + ", the project's open " + role;
+                // A held file that is not there yet loses nothing; a set
+                // that stands gains no member behind the project's back.
+                if (members && fs::exists(outputrule_detail::held_lookup(path), ec))
+                    return "it would add " + shown + " to the project's open " + role;
             }
         }
     }

@@ -9,7 +9,6 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
-#include "workspace/recentprojects.h"
 #include "workspace/state.h"
 
 namespace qv {
@@ -33,8 +32,11 @@ HeldFiles project_held_files()
     files.emplace_back("Symbology File", held_reference(mapfiles.active_symbology_file));
     files.emplace_back("Bitmap File", held_reference(mapfiles.active_bitmap_file));
     files.emplace_back("Export File", held_reference(workspace.active_export_file));
+    // The list's name as it is built, not looked up: a look-up would first
+    // finish its journal, which no write of another file waits for.
     if (!trim_blanks(shell.application_folder).empty())
-        files.emplace_back("Project List", recent_list_path());
+        files.emplace_back("Project List",
+                           path_expand(path_strip_backslash(shell.application_folder) + "/Quorvan.fpl"));
     shell.error_detail_text = saved;
     return files;
 }

@@ -9,6 +9,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "tables/state.h"
@@ -31,6 +32,7 @@ struct Place {
 // LABEL, X, Y (0) and the value field `field`.
 inline void place_table(const std::string& path, const std::vector<Place>& places, const std::string& field)
 {
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                 dbase::numeric_field("Y", 10, 3), dbase::numeric_field(field, 10, 2)});
     for (const Place& p : places)

@@ -4,6 +4,7 @@
 // their totals against glpsol (skipped when it is absent), and the command
 // from its menu item through both dialogs to its fields and log section.
 #include "access/catchhitch.h"
+#include "platform/outputpass.h"
 #include "access/frame.h"
 #include "access/quoraccanalysis.h"
 #include "access/transport.h"
@@ -506,6 +507,7 @@ TEST(HitchReplay, BothRunsReplayToTheirFieldsTwice)
     const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
     const auto prepare = [&] {
         test::place_table(origins, test::origins3, "W");
+        const HeldRewrite w_as_another_program(centres);
         dbase::TableWriter w(centres, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                        dbase::numeric_field("Y", 10, 3), dbase::numeric_field("CAP", 10, 2),
                                        dbase::numeric_field("CAP20", 10, 2)});

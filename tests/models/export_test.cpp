@@ -10,6 +10,7 @@
 #include "models/models.h"
 #include "models/oclm.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "shell/numtext.h"
@@ -134,6 +135,35 @@ TEST_F(Export, RefusesToOverwriteTheDistanceTable)
     EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("active distance table"), std::string::npos);
     EXPECT_EQ(bytes(mapfiles.distance_table_path), before);
     EXPECT_FALSE(fs::exists(workspace.file("zones.013")));
+}
+
+// The pairs table named as the model's own location table is refused in
+// words that name it, before any question and before anything is written.
+TEST_F(Export, APairsTableNamedAsTheLocationTableIsRefusedAndWritesNothing)
+{
+    {
+        const HeldRewrite as_another_program(workspace.file("zones.dbf"));
+        dbase::TableWriter w(workspace.file("zones.dbf"), {dbase::character_field("LABEL", 8)});
+        for (const char* label : {"A", "B", "C", "D"})
+            w.append({std::string(label)});
+        w.commit();
+    }
+    const auto before = test::folder_files(workspace.str());
+    for (const char* name : {"zones.dbf", "ZONES"}) {
+        SCOPED_TRACE(name);
+        tables.result_field_flags[2] = -1;
+        tables.result_field_names[2] = name;
+        ui.clear_transcript();
+        EXPECT_FALSE(gravmod_run());
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().text.find("it would replace " + workspace.file("zones.dbf") +
+                                            ", the project's open Origin File"),
+                  std::string::npos)
+            << messages.back().text;
+        EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty());
+        test::expect_files_as_they_were(workspace.str(), before, [](const std::string&) { return false; });
+    }
 }
 
 TEST_F(Export, AbortedRunWritesNothing)

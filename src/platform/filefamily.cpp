@@ -102,14 +102,19 @@ std::vector<std::string> table_members(const std::string& path)
     return with_extensions(path, {"dbf", "bak"});
 }
 
-// A BNA with the error pair a conversion writes for it: the report ".err"
-// and the display "<name>_Err.bna".
-std::vector<std::string> bna_members(const std::string& path)
+// The error pair a conversion of a BNA writes together: the report ".err"
+// and the display "<name>_Err.bna". The BNA itself is the conversion's
+// input, no member.
+bool is_error_display(const NameParts& p)
+{
+    return p.extension == "bna" && p.stem.size() > 4 && lower(p.stem.substr(p.stem.size() - 4)) == "_err";
+}
+
+std::vector<std::string> error_pair_members(const std::string& path)
 {
     const NameParts p = parts_of(path);
-    const auto slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return {path, p.folder + p.stem + ".err", p.folder + p.stem + "_Err" + name.substr(p.stem.size())};
+    const std::string stem = is_error_display(p) ? p.stem.substr(0, p.stem.size() - 4) : p.stem;
+    return {p.folder + stem + ".err", p.folder + stem + "_Err.bna"};
 }
 
 bool is_map_set(const NameParts& p)
@@ -130,7 +135,7 @@ const std::vector<FileKind>& file_kinds()
     static const std::vector<FileKind> kinds = {
         {"map file set", map_set_members}, {"distance table", distance_table_members},
         {"shapefile", shapefile_members},  {"MIF", mif_members},
-        {"table", table_members},          {"BNA", bna_members},
+        {"table", table_members},          {"error pair", error_pair_members},
     };
     return kinds;
 }
@@ -153,8 +158,8 @@ const FileKind* file_kind_of(const std::string& path)
         return named("MIF");
     if (p.extension == "dbf" || p.extension == "bak")
         return named("table");
-    if (p.extension == "bna")
-        return named("BNA");
+    if (p.extension == "err" || is_error_display(p))
+        return named("error pair");
     return nullptr;
 }
 

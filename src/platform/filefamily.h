@@ -1,7 +1,7 @@
 // What each kind of file is made of: the one table of the files that are
 // read, written and replaced together under one name (a map file set with
 // its attribute or location table, a distance table's members, a shapefile,
-// a MIF, a table with its .BAK, a BNA with its error pair). The output rule,
+// a MIF, a table with its .BAK, a conversion's error pair). The output rule,
 // the save dialogs and the readers take a file's members from here.
 #pragma once
 

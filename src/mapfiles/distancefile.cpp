@@ -65,7 +65,11 @@ RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
     int flags = O_RDONLY;
     if (mode == update)
         flags = O_RDWR | O_CREAT;
-    // A member is made as a work file beside its target, anew.
+    // A member is made as a work file beside its target, anew; a file made
+    // at a name of its own empties what stands there, which the rule of
+    // every output is asked about first.
+    if (mode == create && work_file_process(std::filesystem::path(path_).filename().string()) == 0)
+        output_pass(file_lookup_nocase(path_));
     fd_ = mode == create ? work_file_create(path_) : ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0)
         raise_io_error(errno, path);

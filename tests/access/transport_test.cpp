@@ -113,12 +113,15 @@ TEST(TransportTableau, TheCycleAndThePricesFollowTheTree)
 // centres and clients travel.
 void cells_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols, const std::vector<float>& cells)
 {
+    const HeldRewrite m_as_another_program(folder.file("DIST.011"));
     distfile::MatrixFile m(folder.file("DIST.011"), distfile::RecordFile::create, false);
     m.put(1, static_cast<float>(rows));
     m.put(2, static_cast<float>(cols));
     m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+    const HeldRewrite columns_as_another_program(folder.file("DIST.014"));
     distfile::IndexFile columns(folder.file("DIST.014"), distfile::RecordFile::create);
     ASSERT_TRUE(column_index(rows, cols, m, columns));
+    const HeldRewrite by_rows_as_another_program(folder.file("DIST.015"));
     distfile::IndexFile by_rows(folder.file("DIST.015"), distfile::RecordFile::create);
     ASSERT_TRUE(rowindex(rows, cols, m, by_rows));
     mapfiles.origin_file_path = folder.file("ORIG.DBF");

@@ -67,6 +67,7 @@ protected:
     // The expected flows, nine cells in file order.
     void write_expected(const std::vector<float>& cells)
     {
+        const HeldRewrite m_as_another_program(mapfiles.flow_table_path);
         distfile::MatrixFile m(mapfiles.flow_table_path, distfile::RecordFile::create, matrix_cellsize(3, 3) == 4);
         m.put(1, 3);
         m.put(2, 3);

@@ -399,6 +399,7 @@ TEST_F(TripLengthOracle, FitAndMeanAgreeWithScipy)
     ASSERT_EQ(shell.abort_flag, 0);
     mapfiles.flow_table_path = workspace.file("PRED.013");
     {
+        const HeldRewrite m_as_another_program(mapfiles.flow_table_path);
         distfile::MatrixFile m(mapfiles.flow_table_path, distfile::RecordFile::create, false);
         m.put(1, 8);
         m.put(2, 8);

@@ -44,6 +44,7 @@ protected:
         const double p[4][2] = {{0, 0}, {3, 0}, {0, 4}, {6, 8}};
         const std::string path = workspace.file("zones.011");
         {
+            const HeldRewrite m_as_another_program(path);
             distfile::MatrixFile m(path, distfile::RecordFile::create, false);
             m.put(1, 4);
             m.put(2, 4);
@@ -308,6 +309,7 @@ TEST_F(Export, TheFlowTableIsTheSameBytesOnOneThreeAndEightCores)
     // Rows enough for several parts of the writing pass.
     const int n = 300;
     {
+        const HeldRewrite m_as_another_program(workspace.file("zones.011"));
         distfile::MatrixFile m(workspace.file("zones.011"), distfile::RecordFile::create, false);
         m.put(1, n);
         m.put(2, n);
@@ -384,6 +386,7 @@ TEST_F(LowryRun, StoresPopulationAndServiceEmployment)
                               dbase::numeric_field("BASIC", 8, 0), dbase::numeric_field("SERV", 8, 0)});
         w.append({std::string("A"), 5.0, 1000.0, 7.0});
         w.commit();
+        const HeldRewrite m_as_another_program(workspace.file("one.011"));
         distfile::MatrixFile m(workspace.file("one.011"), distfile::RecordFile::create, false);
         m.put(1, 1);
         m.put(2, 1);
@@ -428,6 +431,7 @@ TEST_F(Export, AMatrixReadInPartsNamesItsFirstDamagedCell)
     const std::int64_t n = 1024;
     const std::string path = workspace.file("big.011");
     {
+        const HeldRewrite m_as_another_program(path);
         distfile::MatrixFile m(path, distfile::RecordFile::create, false);
         std::vector<float> row(static_cast<std::size_t>(n), 7.f);
         m.put(1, static_cast<float>(n));

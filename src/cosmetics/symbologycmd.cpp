@@ -21,6 +21,7 @@
 #include "shell/filedialogs.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -152,6 +153,8 @@ void SaveSymbology_load()
     if (!ended)
         return;
     menubutton_dump(save_symbology_caption);
+    // The project's own symbology file may be saved over; no other held file.
+    command_rebuilds_held("Symbology File");
     path.finish();
 }
 
@@ -167,6 +170,7 @@ void FilesaveSymb_Go()
     dlg.default_ext = ".fsf";
     dlg.dialog_title = "Save Symbology File As";
     statusbar_change(32);
+    command_rebuilds_held("Symbology File");
     fileshow_save();
     if (shell.abort_flag != 0) {
         statusbar_change(prompt::idle);

@@ -285,7 +285,9 @@ void QuorProjectForm::CBsaveAs_Click()
             shell.abort_flag = 0;
             shell.input_dataset_name.clear();
             // The project file never replaces a file the window names: the
-            // project would hold itself in place of that file.
+            // project would hold itself in place of that file. Its own file
+            // it may.
+            command_rebuilds_held("Project File");
             for (const std::string* file : {&ImportFile, &MapFile, &DistanceTable, &OriginFile, &DestinationFile,
                                             &FlowFile, &ExportFile, &FlowTable, &SymbologyFile, &BitmapFile})
                 if (trim_blanks(*file).find('[') == std::string::npos)

@@ -41,11 +41,22 @@ std::string upper_normal(const std::string& path)
 
 // One file: the same device and inode where both stand, else the same full
 // name in any letter case.
+// A name as it stands; as given while a journal that names it cannot be
+// finished now: asking whether a write is allowed never fails on it.
+std::string standing(const std::string& path)
+{
+    try {
+        return file_lookup_nocase(path);
+    } catch (const RunError&) {
+        return path;
+    }
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
-    const std::string found_a = file_lookup_nocase(a), found_b = file_lookup_nocase(b);
-    struct stat info_a {
-    }, info_b{};
+    const std::string found_a = standing(a), found_b = standing(b);
+    struct stat info_a = {};
+    struct stat info_b = {};
     if (::stat(found_a.c_str(), &info_a) == 0 && ::stat(found_b.c_str(), &info_b) == 0)
         return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
     return upper_normal(found_a) == upper_normal(found_b);
@@ -102,7 +113,13 @@ bool held_rewrite_allows(const std::string& role, const std::string& held)
         if (!entry.starts_with("file:"))
             continue;
         const std::string path = entry.substr(5);
-        for (const std::string& member : file_family(path))
+        std::vector<std::string> family{path};
+        try {
+            family = file_family(path);
+        } catch (const RunError&) {
+            // compared by its name alone, as standing() does
+        }
+        for (const std::string& member : family)
             if (outputpass_detail::same_file(member, held))
                 return true;
         // A member the set lacks yet is the command's to add.

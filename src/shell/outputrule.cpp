@@ -50,8 +50,8 @@ std::vector<std::string> held_family(const std::string& path)
 bool same_file_identity(const std::string& a, const std::string& b)
 {
     const std::string found_a = held_lookup(a), found_b = held_lookup(b);
-    struct stat info_a {
-    }, info_b{};
+    struct stat info_a = {};
+    struct stat info_b = {};
     if (::stat(found_a.c_str(), &info_a) == 0 && ::stat(found_b.c_str(), &info_b) == 0)
         return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
     return to_upper(fs::path(found_a).lexically_normal().string()) ==

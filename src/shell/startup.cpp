@@ -161,6 +161,7 @@ bool workspace_choose()
         try {
             file_replace(path_strip_backslash(program_files_folder()) + "/trace.txt", std::string_view());
         } catch (const RunError&) {
+            // the run goes on without a fresh trace
         }
     }
     std::int16_t write_test = -1;

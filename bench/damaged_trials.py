@@ -334,6 +334,7 @@ def family_cases():
     cases.extend(blame_cases())
     cases.extend(number_cases())
     cases.extend(name_cases())
+    cases.extend(held_cases())
     return cases + mismatch_cases()
 
 
@@ -937,6 +938,40 @@ def name_cases():
         ("MID FIFO", "mixed.MID", "fifo", LOGS["mif"]),
     ]
     cases += [("names", "%s %s" % (what, file), file, kind, log, False) for what, file, kind, log in kinds]
+    return cases
+
+
+PROJECT = section("PROJECT", "".join(key(k, v) for k, v in (
+    ("PROJECT RESET:", "YES"), ("PROJECT FILE:", "region.fpf"), ("PROJECT FILE VERSION:", "7.4"),
+    ("DATABASE MANAGEMENT SYTEM:", "dBASE III;"), ("DATABASE FILE EXTENSION:", "DBF"), ("PROJECT WORK SPACE:", "."),
+    ("IMPORT FILE:", "roads.bna"), ("MAP FILE:", "region.006"), ("DISTANCE TABLE:", "[None]"),
+    ("ORIGIN FILE:", "ORIGINS1.DBF"), ("DESTINATION FILE:", "ORIGINS1.DBF"), ("FLOW FILE:", "[None]"),
+    ("FLOW TABLE:", "[None]"), ("SYMBOLOGY FILE:", "[None]"), ("BACKGROUND BITMAP FILE:", "[None]"),
+    ("EXPORT FILE:", "[None]"), ("MAP EXTENT REFERENCE:", "[None]"), ("X-COORDINATE LOWER LEFT CORNER:", "0"),
+    ("Y-COORDINATE LOWER LEFT CORNER:", "0"), ("X-COORDINATE UPPER RIGHT CORNER:", "0"),
+    ("Y-COORDINATE UPPER RIGHT CORNER:", "0"), ("MAP MEASUREMENT UNIT:", "Kilometers"))))
+
+
+def held_cases():
+    """An output whose writer replaces a file the project holds, or a member of
+    a held set, though the log names another file or the file for another
+    role: named "<what> <file>" (the file the report must name); every one is
+    refused before anything is written."""
+    points = key("OBJECT TYPE:", "point")
+    held = [
+        ("map set over the origins' attribute table", LOCATIONS + conversion(
+            "bna -> quorvan", "region.bna", "region0.006", key("OBJECT TYPE:", "polygon")), "REGION01.DBF"),
+        ("points over the open location table", open_file("open origin file", "ORIGINS1.DBF") + conversion(
+            "bna -> quorvan", "centres.bna", "origins.dbf", points), "ORIGINS1.DBF"),
+        ("map BNA over the project file", PROJECT + conversion(
+            "quorvan &mapfile -> bna", "region.006", "region.fpf"), "region.fpf"),
+        ("line map over the open map", PROJECT + conversion(
+            "bna -> quorvan", "roads.bna", "REGION.006", key("OBJECT TYPE:", "line")), "REGION.006"),
+    ]
+    cases = [("held", "%s %s" % (what, value), None, None, log, False) for what, log, value in held]
+    # A conversion to BNA may replace the import file, and clears the selection.
+    cases.append(("held", "map BNA over the import file roads.bna", None, None, PROJECT + conversion(
+        "quorvan &mapfile -> bna", "region.006", "roads.bna"), True))
     return cases
 
 

@@ -15,6 +15,7 @@
 #include "project/questions.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
@@ -72,6 +73,7 @@ bool conv_error_files_commit(const std::string& bna_path)
                 {bna.error_files.display_work, conv_error_display_path(bna_path)}};
             for (const auto& [work, target] : pairs) {
                 std::error_code ec;
+                output_pass(target);
                 if (!work.empty())
                     journal.renames.push_back(
                         {std::filesystem::absolute(work).string(), std::filesystem::absolute(target).string()});

@@ -10,6 +10,7 @@
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/hook.h"
+#include "platform/outputpass.h"
 #include "project/logwriter.h"
 #include "shell/filedialogs.h"
 #include "shell/frame.h"
@@ -215,8 +216,8 @@ OutputProposal output_proposal(const std::string& command, const std::string& in
     } else if (convert_detail::is(command, "&BNA -> Quorvan")) {
         std::string cut = convert_detail::cut_stem(stem);
         // A file of points becomes a location table, which is named .dbf.
-        set("Quorvan Native Format (*.00x)|*.006|dBASE III Format (*.dbf)|*.dbf", name_shorten8(cut) + ".006",
-            ".006", folder);
+        set("Quorvan Native Format (*.00x)|*.006|dBASE III Format (*.dbf)|*.dbf", name_shorten8(cut) + ".006", ".006",
+            folder);
     } else if (convert_detail::is(command, "BNA -> Map&Info (MIF)")) {
         set("MapInfo Exchange Format (*.MIF)|*.MIF", short_stem + ".MIF", ".MIF", folder);
     } else if (convert_detail::is(command, "BNA -> Mos&s")) {
@@ -313,6 +314,11 @@ void convert_effe()
         pointer_busy(true);
         frame_refresh();
         const convert_detail::ConversionRow* row = convert_detail::row_of(command);
+        // A conversion to BNA may replace the project's import file and then
+        // clears its selection; no other file the project holds.
+        std::optional<HeldRewrite> import_file;
+        if (to_lower(path_filename(trim_blanks(shell.result_file_path))).ends_with(".bna"))
+            import_file.emplace(HeldRewrite::Role{"Import File"});
         if (row && row->effe)
             row->effe();
         else

@@ -291,6 +291,10 @@ void convert_load()
         shell.input_dataset_name = name_in_folder(input_folder, input_name);
     // The output is compared with the file it is converted from.
     command_input_note(shell.input_dataset_name);
+    // A conversion to BNA may replace the import file (it then clears the
+    // selection); no other file the project holds.
+    if (to_lower(path_filename(trim_blanks(output_name))).ends_with(".bna"))
+        command_rebuilds_held("Import File");
     shell.result_file_path = batch_output_path(
         "# OUTPUT FILE:", output_read ? std::optional<std::string>(output_name) : std::nullopt, output_folder);
     if (shell.abort_flag != 0)

@@ -10,6 +10,7 @@
 #include "mapfiles/state.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/outputpass.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -20,6 +21,7 @@
 #include "shell/filedialogs.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -128,6 +130,8 @@ void SaveSymbology_effe()
         const std::string name = trim_blanks(shell.result_file_path);
         if (name.empty())
             raise_error(err::bad_file_name, "No symbology file named");
+        // Saved over the project's own symbology file, never another it holds.
+        const HeldRewrite own(HeldRewrite::Role{"Symbology File"});
         file_replace(path_expand(name), symbology_file_bytes(mapview.symbology), Replaced::keeps_mode_and_times);
         if (!symbologycmd_detail::project_open())
             return;
@@ -149,6 +153,8 @@ void SaveSymbology_load()
     if (!ended)
         return;
     menubutton_dump(save_symbology_caption);
+    // The project's own symbology file may be saved over; no other held file.
+    command_rebuilds_held("Symbology File");
     path.finish();
 }
 
@@ -164,6 +170,7 @@ void FilesaveSymb_Go()
     dlg.default_ext = ".fsf";
     dlg.dialog_title = "Save Symbology File As";
     statusbar_change(32);
+    command_rebuilds_held("Symbology File");
     fileshow_save();
     if (shell.abort_flag != 0) {
         statusbar_change(prompt::idle);

@@ -11,6 +11,7 @@
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
 #include "platform/fingerprint.h"
+#include "platform/outputpass.h"
 #include "platform/state_registry.h"
 #include "platform/files.h"
 #include "platform/journal.h"
@@ -56,9 +57,8 @@ float header_value(const distfile::HeaderPair& pair, const std::string& header)
 {
     const std::optional<float> number = distfile::header_number(pair.value);
     if (!number)
-        raise_error(err::unreadable_table, "Distance table header " + header +
-                                               " is damaged: its " + pair.key + " is no number: \"" +
-                                               trim_blanks(pair.value).substr(0, 40) + "\"");
+        raise_error(err::unreadable_table, "Distance table header " + header + " is damaged: its " + pair.key +
+                                               " is no number: \"" + trim_blanks(pair.value).substr(0, 40) + "\"");
     return *number;
 }
 
@@ -312,8 +312,7 @@ std::string TableFit::differences() const
                           const std::string& project_file, std::int32_t records, bool deletions) {
         const std::string file = to_upper(path_filename(trim_blanks(project_file)));
         if (!built_from.empty() && !same_file(built_from, file)) {
-            lines += crlf + name + " was built from the " + what + " in " + to_upper(built_from) + ", not from " +
-                     file;
+            lines += crlf + name + " was built from the " + what + " in " + to_upper(built_from) + ", not from " + file;
             return;
         }
         if (count >= 0 && records >= 0 && count != records)
@@ -588,8 +587,8 @@ void get_columnfile(int slot, std::string& name)
         if (!same_file(path_expand(origin), path_expand(mapfiles.origin_file_path))) {
             // A user's choice, not a reason to end the program.
             message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
-                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " +
-                             table + " refers to: " + origin,
+                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " + table +
+                             " refers to: " + origin,
                          kind::regret);
             name.clear();
             shell.abort_flag = -1;
@@ -859,6 +858,8 @@ std::string FamilyBuild::final_name(const std::string& extension) const
 
 void FamilyBuild::commit(bool whole_family)
 {
+    for (const Member& m : members_)
+        output_pass(final_name(m.extension));
     journal_commit(prepare(whole_family), [this] { committed_ = true; });
 }
 

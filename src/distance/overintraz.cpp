@@ -8,6 +8,7 @@
 #include "mapfiles/state.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
+#include "platform/outputpass.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
 #include "project/state.h"
@@ -74,10 +75,11 @@ bool field_of_numbers(const std::string& field)
     const int f = file.table().field_index(trim_blanks(field));
     if (f < 0 || numeric_field_listed(file.fields()[static_cast<std::size_t>(f)]))
         return true;
-    message_wait("Field " + trim_blanks(field) + " of " + path_filename(mapfiles.origin_file_path) + " is of type " +
-                     dao_type_name(static_cast<std::int16_t>(dbase::dao_type(file.fields()[static_cast<std::size_t>(f)]))) +
-                     " and holds no numbers",
-                 kind::regret);
+    message_wait(
+        "Field " + trim_blanks(field) + " of " + path_filename(mapfiles.origin_file_path) + " is of type " +
+            dao_type_name(static_cast<std::int16_t>(dbase::dao_type(file.fields()[static_cast<std::size_t>(f)]))) +
+            " and holds no numbers",
+        kind::regret);
     shell.abort_flag = -1;
     return false;
 }
@@ -197,7 +199,8 @@ void QuorintrForm::OK_Click()
     } else {
         const float value = text2single(constant);
         if (!(value > d.disttable_minimum)) {
-            message_wait("Please try again: A Numeric Value exceeding" + print_form(shown_distance(d.disttable_minimum)) + crlf +
+            message_wait("Please try again: A Numeric Value exceeding" +
+                             print_form(shown_distance(d.disttable_minimum)) + crlf +
                              "must be entered to raise the minimum impedance",
                          kind::done);
             return;
@@ -416,6 +419,8 @@ void overintraz_effe()
 {
     LogSection section = overintraz_dump();
     shell.abort_flag = 0;
+    // The open table's cells are changed by design: it is written anew.
+    const HeldRewrite rewritten(HeldRewrite::Role{"Distance Table"});
     MapfilesState& m = mapfiles;
     DistanceState& d = distance;
     const std::string table = path_expand(m.distance_table_path);

@@ -8,7 +8,6 @@
 #include "project/state.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
-#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/text.h"
 #include "shell/state.h"
@@ -101,18 +100,6 @@ const bool lists_active_files = register_active_files_source([] {
     return files;
 });
 
-// No command writes over a file the project holds open.
-// The import file is left out: a conversion may replace it, and then
-// clears the selection (convert/foreign.h).
-const bool lists_held_files = held_files_hook.fill([] {
-    HeldFiles files;
-    for (auto& file : active_files())
-        if (file.first != "Import File")
-            files.push_back(std::move(file));
-    files.emplace_back("Distance Table", mapfiles.distance_table_path);
-    files.emplace_back("Flow Table", mapfiles.flow_table_path);
-    return files;
-});
 } // namespace
 } // namespace activefiles_detail
 

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/numberread.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -64,7 +65,11 @@ RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
     int flags = O_RDONLY;
     if (mode == update)
         flags = O_RDWR | O_CREAT;
-    // A member is made as a work file beside its target, anew.
+    // A member is made as a work file beside its target, anew; a file made
+    // at a name of its own empties what stands there, which the rule of
+    // every output is asked about first.
+    if (mode == create && work_file_process(std::filesystem::path(path_).filename().string()) == 0)
+        output_pass(file_lookup_nocase(path_));
     fd_ = mode == create ? work_file_create(path_) : ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0)
         raise_io_error(errno, path);
@@ -356,6 +361,7 @@ void header_append(const std::string& given, const std::vector<HeaderPair>& pair
     // The header with its new lines replaces the old one whole, so a kill or
     // a full disk never leaves it ending in half a line.
     const std::string path = file_lookup_nocase(given);
+    const HeldRewrite extended(path);
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);

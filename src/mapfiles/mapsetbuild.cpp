@@ -9,6 +9,7 @@
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -181,6 +182,7 @@ void MapSetBuild::commit()
     std::vector<std::string> kept;
     for (const Piece& piece : pieces) {
         shell.error_detail_text = piece.target;
+        output_pass(piece.target);
         std::error_code ec;
         if (fs::exists(piece.target, ec) && !fs::is_regular_file(piece.target, ec))
             raise_error(err::path_file_access, "Path/File access error: " + piece.target + " is not a file");

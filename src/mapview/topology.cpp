@@ -7,6 +7,8 @@
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "mapview/state.h"
+#include "platform/filereplace.h"
+#include "platform/outputpass.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,18 +55,23 @@ public:
         const std::string file = trim_blanks(workspace.active_export_file);
         wanted_ = !file.empty();
         if (wanted_) {
-            export_.open(path_expand(file), std::ios::binary | (workspace.export_file_written ? std::ios::app
-                                                                                              : std::ios::trunc));
-            workspace.export_file_written = true;
+            // The display file is built beside its target and replaces it
+            // whole at the end: a failure leaves it as it was.
+            path_ = path_expand(file);
+            if (workspace.export_file_written) {
+                std::ifstream before(path_, std::ios::binary);
+                text_.assign(std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>());
+            }
+            output_pass(path_);
         }
     }
     // Exports and draws the point named `name`.
     void show(const std::string& name, float x, float y)
     {
         mapview.bna_export_name1 = name;
-        if (export_.is_open())
-            export_ << bnaio::header_text(mapview.bna_export_name1, mapview.bna_export_name2, 1) << crlf
-                    << bnaio::xy_text(x, y) << crlf;
+        if (wanted_)
+            text_ += bnaio::header_text(mapview.bna_export_name1, mapview.bna_export_name2, 1) + crlf +
+                     bnaio::xy_text(x, y) + crlf;
         draw(x, y);
     }
     void draw(float x, float y)
@@ -73,18 +81,20 @@ public:
             at = QPoint(-32000, -32000);
         point_symbol(canvas_.painter(), mapview.picture.pen, color_, shape_, mapview.draw_width, at);
     }
-    bool export_failed()
+    // Puts the display file in place; later displays of the session append.
+    void commit()
     {
-        if (export_.is_open())
-            export_.flush();
-        return wanted_ && (!export_.is_open() || !export_);
+        if (!wanted_)
+            return;
+        file_replace(path_, text_);
+        workspace.export_file_written = true;
     }
 
 private:
     PictureCanvas& canvas_;
     std::int32_t color_ = 0;
     int shape_ = 0;
-    std::ofstream export_;
+    std::string path_, text_;
     bool wanted_ = false;
 };
 
@@ -182,20 +192,16 @@ bool topology_draw(std::int16_t kind, PictureCanvas& canvas)
         kind != topology_detail::topo_kind::centroids)
         return false;
     mapfiles.map_kind = static_cast<std::int16_t>(std::nearbyint(vertex_get(3).y));
+    // The project's display file is written by design; no other held file.
+    const HeldRewrite own(HeldRewrite::Role{"Export File"});
     topology_detail::PointDisplay display(canvas);
-    const auto refuse = [] {
-        raise_condition("The display file " + trim_blanks(workspace.active_export_file) + " could not be written.");
-    };
-    if (display.export_failed())
-        refuse();
     if (kind == topology_detail::topo_kind::all_vertices)
         topology_detail::vertices_draw(display);
     else if (kind == topology_detail::topo_kind::centroids)
         topology_detail::centroids_draw(display);
     else
         topology_detail::nodes_draw(kind, display);
-    if (display.export_failed())
-        refuse();
+    display.commit();
     return true;
 }
 

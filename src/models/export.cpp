@@ -13,6 +13,7 @@
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -247,6 +248,13 @@ std::string export_refusal()
         const std::string active = extension_strip(path_expand(mapfiles.distance_table_path));
         if (!name.empty() && same_file(path_expand(export_detail::table_folder() + name), active))
             return "The interaction matrix cannot replace the active distance table; choose another name";
+    }
+    // A result table replaces no file the project holds, the model's own
+    // location tables among them; refused before anything is written.
+    if (export_detail::flagged(2)) {
+        const std::string table = export_detail::interaction_table_path();
+        if (const std::string why = output_refusal(table); !why.empty())
+            return "Can't write " + table + ":" + std::string(crlf) + why;
     }
     return "";
 }

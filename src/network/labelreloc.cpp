@@ -5,6 +5,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
+#include "platform/outputpass.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
 #include "shell/longops.h"
@@ -82,6 +83,8 @@ void labelreloc_load()
 void labelreloc_effe()
 {
     LogSection section = labelreloc_dump();
+    // The open map's label points move in its own files, by design.
+    const HeldRewrite relocated(HeldRewrite::Role{"Map File"});
     const bool origins = to_lower(trim_blanks(shell.current_command)) ==
                          caption2command(std::string_view(labelreloc_detail::origin_caption));
     const char* code = origins ? rc_code::origin : rc_code::destination;

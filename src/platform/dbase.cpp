@@ -13,6 +13,7 @@
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
 
@@ -1317,8 +1318,8 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         // What a table written by this engine could not hold is refused here,
         // not when results are added to it.
         if (strnlen(name, 11) > max_name_length)
-            dbase_detail::unreadable(path, "the name of field " + std::to_string(t.fields.size() + 1) + ", " +
-                                               f.name + ", has 11 characters without an end");
+            dbase_detail::unreadable(path, "the name of field " + std::to_string(t.fields.size() + 1) + ", " + f.name +
+                                               ", has 11 characters without an end");
         if (f.name.empty())
             dbase_detail::unreadable(path, "field " + std::to_string(t.fields.size() + 1) + " has no name");
         for (const Field& before : t.fields) {
@@ -1889,6 +1890,7 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
 {
     dbase_detail::check_fields(fields_, path_);
     journal_settle(path_);
+    output_pass(path_);
     check_replaceable(path_);
     for (const Field& f : fields_)
         record_length_ += f.length;
@@ -2016,8 +2018,8 @@ void TableWriter::append_records(std::string_view records)
         std::string& to = memory_ ? *memory_ : buffer_;
         const std::size_t pending = memory_ ? unflushed_ : buffer_.size();
         const std::size_t to_block = flush_size - std::min(pending, flush_size);
-        const std::size_t n = std::min({std::max<std::size_t>(1, (to_block + length - 1) / length), records.size() / length,
-                                        static_cast<std::size_t>(INT32_MAX - count_)});
+        const std::size_t n = std::min({std::max<std::size_t>(1, (to_block + length - 1) / length),
+                                        records.size() / length, static_cast<std::size_t>(INT32_MAX - count_)});
         const std::size_t at = to.size();
         to.append(records.data(), n * length);
         for (std::size_t k = 0; k < n; ++k)
@@ -2090,8 +2092,8 @@ bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, 
     }
     const std::int32_t count = old.record_count();
     const auto length = static_cast<std::size_t>(old.record_length());
-    if (bytes->size() != header.size() + static_cast<std::size_t>(count) * length + 1 ||
-        bytes->back() != file_end || bytes->compare(0, 1, header, 0, 1) != 0 ||
+    if (bytes->size() != header.size() + static_cast<std::size_t>(count) * length + 1 || bytes->back() != file_end ||
+        bytes->compare(0, 1, header, 0, 1) != 0 ||
         bytes->compare(4, header.size() - 4, header, 4, header.size() - 4) != 0)
         return false;
     if (FileHold* hold = hold_of(old.path()); hold && hold->all_live(old.path(), bytes))
@@ -2109,6 +2111,8 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                    const std::function<Value(std::int32_t record, int field)>& value_of,
                    const std::function<bool(std::int32_t records_done)>& step)
 {
+    // The table is written anew in its own place by design, held or not.
+    const HeldRewrite own(old.path());
     std::vector<Field> layout;
     bool memo = false;
     for (const RebuildField& f : fields) {
@@ -2233,6 +2237,7 @@ void copy_file_over(const std::string& from, const std::string& to)
 {
     journal_settle(from);
     journal_settle(to);
+    output_pass(to);
     if (dbase_detail::hold_of(from) || dbase_detail::hold_of(to)) {
         std::shared_ptr<const std::string> bytes =
             dbase_detail::hold_of(from) ? dbase_detail::active_hold->bytes(from) : dbase_detail::read_whole_file(from);

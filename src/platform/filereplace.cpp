@@ -4,6 +4,7 @@
 #include "platform/dbase.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/outputpass.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -95,11 +96,11 @@ void file_replace(const std::string& target, std::string_view head, std::string_
     const bool existed = ::stat(target.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
         raise_io_error(EISDIR, target);
+    output_pass(target);
     if (old == Replaced::refused_when_read_only)
         dbase::check_replaceable(target);
     const bool keep = existed && old == Replaced::keeps_mode_and_times;
-    filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr,
-                                false);
+    filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr, false);
 }
 
 void file_put_in_place(const std::string& work, const std::string& target)
@@ -110,6 +111,7 @@ void file_put_in_place(const std::string& work, const std::string& target)
     };
     try {
         journal_settle(target);
+        output_pass(target);
     } catch (...) {
         ::unlink(work.c_str());
         throw;
@@ -167,6 +169,7 @@ void work_file_copy(const std::string& from, const std::string& work, const std:
 
 void file_copy_over(const std::string& from, const std::string& to)
 {
+    output_pass(to);
     const std::string work = work_file_beside(to, ".tyd");
     work_file_copy(from, work, to);
     file_put_in_place(work, to);

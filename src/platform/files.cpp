@@ -4,6 +4,7 @@
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/filenumbers.h"
+#include "platform/outputpass.h"
 
 #include "platform/run_error.h"
 
@@ -242,6 +243,16 @@ void file_open(int number, const std::string& path, OpenMode mode)
     const std::string name = std::filesystem::path(found).filename().string();
     const bool scratch = name.size() > 4 && (name.ends_with(".tyd") || name.ends_with(".TYD"));
     const bool work = mode == OpenMode::output && (work_file_process(name) != 0 || scratch);
+    // A file opened for output is emptied in its place: the rule of every
+    // output is asked first about a plain file or a new one (a device stays
+    // a device's business: nothing of the user's is lost on it).
+    if (mode == OpenMode::output && !work) {
+        std::error_code ec;
+        const std::string standing = file_lookup_nocase(path);
+        const auto status = std::filesystem::status(standing, ec);
+        if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+            output_pass(standing);
+    }
     std::FILE* stream = work ? work_file_stream(found) : std::fopen(found.c_str(), how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
         stream = std::fopen(found.c_str(), "w+b");

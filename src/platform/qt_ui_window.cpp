@@ -3,6 +3,7 @@
 // (caption, status bar, progress bar, menu lock, pointer) and yields.
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
+#include "platform/outputpass.h"
 #include "platform/qt_ui.h"
 
 #include <QAbstractItemView>
@@ -153,7 +154,14 @@ public:
             if (found_other)
                 edit->setText(names.size() == 1 ? names.front() : "\"" + names.join("\" \"") + "\"");
         }
+        // A name the program refuses is refused in its own words, never
+        // first offered for replacing: the question is left out for it.
+        const bool confirms = !testOption(QFileDialog::DontConfirmOverwrite);
+        if (acceptMode() == QFileDialog::AcceptSave && confirms && save_choice_refused_hook &&
+            !selectedFiles().isEmpty() && save_choice_refused_hook(from_qstring(selectedFiles().front())))
+            setOption(QFileDialog::DontConfirmOverwrite, true);
         QFileDialog::accept();
+        setOption(QFileDialog::DontConfirmOverwrite, !confirms);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "mapfiles/state.h"
 #include "models/kernel.h"
+#include "platform/filereplace.h"
 #include "platform/run_error.h"
 #include "project/report.h"
 #include "project/state.h"
@@ -58,16 +59,12 @@ void report_dump(int round)
     model_say("Progress report too large; section will be dumped to file:");
     model_say(path);
     {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        // Written beside its name and put in place whole; the report stays
+        // whole when its copy cannot be written.
+        std::string text;
         for (const std::string& line : project.report_lines)
-            file << line << "\r\n";
-        file.close();
-        if (!file) {
-            // The report stays whole when its copy cannot be written.
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
-            raise_error(err::device_io_error, path);
-        }
+            text += line + "\r\n";
+        file_replace(path, text);
     }
     report_lines_erase(0);
     model_say(std::string(40, '-'));

@@ -5,6 +5,7 @@
 #include "models/kernel.h"
 #include "models/models.h"
 #include "platform/dbase.h"
+#include "platform/filereplace.h"
 #include "platform/numberread.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
@@ -327,10 +328,10 @@ void QuorWizardForm::Form_Load()
         Build_ModelList();
         ShowAboutText();
         if (to_upper(shell.command_line).find("/RES") != std::string::npos) {
-            std::ofstream dump(std::filesystem::path(shell.application_folder) / "Resdump.txt",
-                               std::ios::binary | std::ios::trunc);
+            std::string dump;
             for (const std::string& line : wizard_text_dump())
-                dump << line << crlf;
+                dump += line + crlf;
+            file_replace((std::filesystem::path(shell.application_folder) / "Resdump.txt").string(), dump);
         }
     });
 }

@@ -2,6 +2,7 @@
 #include "shell/filedialogs.h"
 
 #include "platform/file_lookup.h"
+#include "platform/outputpass.h"
 #include "shell/messages.h"
 #include "shell/outputrule.h"
 #include "shell/numtext.h"
@@ -68,6 +69,20 @@ std::string active_kind_of(const std::string& path)
             return kind_name;
     return {};
 }
+// Whether fileshow_save refuses `chosen` as it stands: an active file of
+// the project, the command's source, or a name the output rule refuses.
+bool save_choice_refused(const std::string& chosen)
+{
+    const std::string given = trim_blanks(chosen);
+    if (given.empty())
+        return false;
+    if (!active_kind_of(given).empty() || given == trim_blanks(shell.input_dataset_name))
+        return true;
+    return !output_refusal(path_expand(given), shell.input_dataset_name).empty();
+}
+
+// The dialog asks before its question whether to replace a file.
+const bool refusal_first = save_choice_refused_hook.fill(save_choice_refused);
 } // namespace
 } // namespace filedialogs_detail
 
@@ -172,9 +187,8 @@ void fileshow_save()
             // A proposal never names a file the command reads or the
             // project holds: the user names the output.
             if (const std::string proposal = name_in_folder(dlg.init_dir, dlg.file_name);
-                !trim_blanks(dlg.file_name).empty() &&
-                (!filedialogs_detail::active_kind_of(proposal).empty() ||
-                 !output_refusal(proposal, shell.input_dataset_name).empty()))
+                !trim_blanks(dlg.file_name).empty() && (!filedialogs_detail::active_kind_of(proposal).empty() ||
+                                                        !output_refusal(proposal, shell.input_dataset_name).empty()))
                 dlg.file_name.clear();
             proposed = dlg.file_name;
             trace_at(400);

@@ -2,11 +2,12 @@
 #include "shell/outputrule.h"
 
 #include "platform/file_lookup.h"
+#include "platform/outputpass.h"
+#include "platform/run_error.h"
 #include "platform/state_registry.h"
 #include "shell/paths.h"
 #include "shell/text.h"
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -23,33 +24,34 @@ namespace {
 std::vector<std::string> inputs;
 std::string rebuilt_role;
 
-// The extensions read or written together with `extension` (lower case,
-// without its dot); empty when the file stands alone.
-std::vector<std::string> family_extensions(const std::string& extension)
+// A held file's name as it stands; as given while a journal that names it
+// cannot be finished now (another process holds it): the rule of a write
+// never fails on a file it does not write.
+std::string held_lookup(const std::string& path)
 {
-    if (extension.size() == 3 && extension[0] == '0' && (extension[1] == '0' || extension[1] == '1') &&
-        std::isxdigit(static_cast<unsigned char>(extension[2]))) {
-        // A map file set (with its backups) or a distance table family.
-        std::vector<std::string> all;
-        for (const char c : std::string("0123456789abcdef"))
-            all.push_back(std::string("0") + extension[1] + c);
-        return all;
+    try {
+        return file_lookup_nocase(path);
+    } catch (const RunError&) {
+        return path;
     }
-    if (extension == "shp" || extension == "shx")
-        return {"shp", "shx", "dbf"};
-    if (extension == "mif" || extension == "mid")
-        return {"mif", "mid"};
-    if (extension == "dbf")
-        return {"dbf", "bak"};
-    return {};
+}
+
+std::vector<std::string> held_family(const std::string& path)
+{
+    try {
+        return file_family(path);
+    } catch (const RunError&) {
+        return {path};
+    }
 }
 
 // Whether `a` and `b` are one file: the same device and inode where both
 // stand, else the same full name in any letter case.
 bool same_file_identity(const std::string& a, const std::string& b)
 {
-    const std::string found_a = file_lookup_nocase(a), found_b = file_lookup_nocase(b);
-    struct stat info_a {}, info_b {};
+    const std::string found_a = held_lookup(a), found_b = held_lookup(b);
+    struct stat info_a = {};
+    struct stat info_b = {};
     if (::stat(found_a.c_str(), &info_a) == 0 && ::stat(found_b.c_str(), &info_b) == 0)
         return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
     return to_upper(fs::path(found_a).lexically_normal().string()) ==
@@ -75,26 +77,6 @@ std::string not_plain_file(const std::string& path)
     if (S_ISSOCK(info.st_mode))
         return "a socket";
     return "no plain file";
-}
-
-std::vector<std::string> file_family(const std::string& path)
-{
-    const std::string name = path_filename(path);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return {path};
-    const std::vector<std::string> extensions = outputrule_detail::family_extensions(to_lower(name.substr(dot + 1)));
-    if (extensions.empty())
-        return {path};
-    std::vector<std::string> family{path};
-    for (const std::string& extension : extensions) {
-        // Only a member that stands can be read or replaced.
-        const std::string member = file_lookup_nocase(extension_change(path, extension));
-        std::error_code ec;
-        if (to_upper(member) != to_upper(path) && fs::exists(fs::symlink_status(member, ec)))
-            family.push_back(member);
-    }
-    return family;
 }
 
 void command_inputs_clear()
@@ -144,19 +126,64 @@ std::string output_refusal(const std::string& path, const std::string& source)
             if (!trim_blanks(held.second).empty() && held.first != outputrule_detail::rebuilt_role)
                 against.emplace_back(held.first, path_expand(held.second));
 
-    // The named output first, so that a refusal names the file it names.
+    // The named output first, so that a refusal names the file it names;
+    // a held file itself before the sets it belongs to.
     for (const std::string& output : written) {
-        for (const auto& [role, input] : against) {
-            for (const std::string& read : file_family(input)) {
-                if (!outputrule_detail::same_file_identity(output, read))
-                    continue;
-                const std::string shown = file_lookup_nocase(read);
-                return "it would replace " + shown +
-                       (role.empty() ? ", which the command reads" : ", the project's open " + role);
+        for (const bool members : {false, true}) {
+            for (const auto& [role, input] : against) {
+                for (const std::string& read : members ? file_family(input) : std::vector<std::string>{input}) {
+                    if (!outputrule_detail::same_file_identity(output, read))
+                        continue;
+                    const std::string shown = file_lookup_nocase(read);
+                    return "it would replace " + shown +
+                           (role.empty() ? ", which the command reads" : ", the project's open " + role);
+                }
             }
         }
     }
     return {};
 }
+
+std::string held_file_refusal(const std::string& target)
+{
+    const std::string found = file_lookup_nocase(target);
+    if (const std::string what = not_plain_file(found); !what.empty())
+        return path_filename(found) + " is " + what + ", not a plain file";
+    if (!held_files_hook)
+        return {};
+    const HeldFiles held_files = held_files_hook();
+    const std::string name = to_upper(fs::path(found).lexically_normal().string());
+    // A held file itself before the sets it belongs to; a member a set
+    // lacks yet is not added to it either.
+    for (const bool members : {false, true}) {
+        for (const auto& [role, held] : held_files) {
+            if (trim_blanks(held).empty() || role == outputrule_detail::rebuilt_role)
+                continue;
+            const std::string path = path_expand(held);
+            std::vector<std::string> set =
+                members ? outputrule_detail::held_family(path) : std::vector<std::string>{path};
+            if (const FileKind* kind = file_kind_of(path); members && kind)
+                for (const std::string& member : kind->members(path))
+                    if (to_upper(fs::path(member).lexically_normal().string()) == name)
+                        set.push_back(found);
+            for (const std::string& member : set) {
+                if (!outputrule_detail::same_file_identity(found, member) || held_rewrite_allows(role, member))
+                    continue;
+                const std::string shown = outputrule_detail::held_lookup(member);
+                std::error_code ec;
+                if (fs::exists(shown, ec))
+                    return "it would replace " + shown + ", the project's open " + role;
+                // A held file that is not there yet loses nothing; a set
+                // that stands gains no member behind the project's back.
+                if (members && fs::exists(outputrule_detail::held_lookup(path), ec))
+                    return "it would add " + shown + " to the project's open " + role;
+            }
+        }
+    }
+    return {};
+}
+
+// Every write primitive asks this rule before it writes.
+const bool rule_at_writes = output_rule_hook.fill(held_file_refusal);
 
 } // namespace qv

@@ -4,9 +4,11 @@
 // identity (device and inode) where they exist and by the case-blind full
 // name where they do not, a file together with the members written or read
 // with it. Log readers meet the rule where they join an output's folder and
-// name (batch_output_path), the window in its save dialog (fileshow_save).
+// name (batch_output_path), the window in its save dialog (fileshow_save),
+// and every write primitive where the bytes go (held_file_refusal).
 #pragma once
 
+#include "platform/filefamily.h"
 #include "platform/hook.h"
 
 #include <string>
@@ -20,16 +22,11 @@ namespace qv {
 // nothing. Opens nothing, so a FIFO never blocks the asker.
 std::string not_plain_file(const std::string& path);
 
-// The files read or written together under the name `path`: the members
-// ".001" to ".006" of a map file set and its ".00?" backups, ".010" to
-// ".019" of a distance table, a shapefile's ".shp", ".shx" and ".dbf", a
-// MIF's ".mif" and ".mid", a table with its ".BAK": `path` and those of its
-// members that stand, as they stand in any letter case.
-std::vector<std::string> file_family(const std::string& path);
-
-// The files the project holds open, each with what it is to the project
-// ("Map File", "Distance Table", ...), filled by the subsystem that keeps
-// them; without one, none.
+// The files the project holds, each with what it is to the project ("Map
+// File", "Project File", "Project List", ...), filled by the subsystem that
+// keeps them; without one, none. No output replaces one of them or a member
+// of its set (file_family), wherever its bytes go: the shell fills the write
+// primitives' rule (platform/outputpass.h) with held_file_refusal.
 using HeldFiles = std::vector<std::pair<std::string, std::string>>;
 using HeldFilesSource = HeldFiles (*)();
 extern constinit Hook<HeldFilesSource> held_files_hook;
@@ -58,5 +55,9 @@ struct CommandInputsForget {
 // is one of the command's inputs (command_inputs and `source`, when given)
 // or one of the project's held files, named with what it is.
 std::string output_refusal(const std::string& path, const std::string& source = {});
+// Why a write may not replace `target` itself, or "": no plain file stands
+// there, or it is a held file or a member of a held file's set that no
+// HeldRewrite of the command lets it replace. The rule of every write.
+std::string held_file_refusal(const std::string& target);
 
 } // namespace qv

@@ -21,6 +21,7 @@
 #include <vector>
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
@@ -155,8 +156,13 @@ bool workspace_choose()
     TraceFrame frame("workspace_choose");
     shell.application_folder = shell.program_folder;
     if (switch_present(Switch::TRACE)) {
-        std::ofstream trace(path_strip_backslash(program_files_folder()) + "/trace.txt",
-                            std::ios::binary | std::ios::trunc);
+        // The trace starts empty, put in place like any output; one that
+        // cannot be started leaves the run to go on without it.
+        try {
+            file_replace(path_strip_backslash(program_files_folder()) + "/trace.txt", std::string_view());
+        } catch (const RunError&) {
+            // the run goes on without a fresh trace
+        }
     }
     std::int16_t write_test = -1;
     if (switch_present(Switch::DIR)) {

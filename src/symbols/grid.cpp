@@ -1,6 +1,7 @@
 // The hidden work table and its save to tabdump.txt.
 #include "symbols/grid.h"
 
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "shell/numtext.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace qv {
 
@@ -76,22 +78,24 @@ void QuorGrid::Command1_Click()
 {
     guarded("QuorGrid.Command1_Click", [&] {
         const std::string path = path_expand("tabdump.txt");
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        if (!out)
-            raise_io_error(errno, path);
+        // The rows join what the file holds, and the whole replaces it, built
+        // beside it; the rows before one without a value are kept.
+        std::string out;
+        if (std::ifstream before(path, std::ios::binary); before)
+            out.assign(std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>());
         Grid1.Col = 0;
         for (int row = 1; row < Grid1.Rows(); ++row) {
             Grid1.Row = row;
             const std::string& value = Grid1.cell(row, 0);
-            if (trim_blanks(value).empty())
+            if (trim_blanks(value).empty()) {
+                file_replace(path, out);
                 raise_error(err::type_mismatch, "Row " + std::to_string(row) + " of the grid has no value");
+            }
             const float first = text2single(value);
             const float third = text2single(Grid1.cell(row, 2));
-            out << general_text(first, 7, '.') << ',' << general_text(third, 7, '.') << "\r\n";
-            out.flush();
-            if (!out)
-                raise_io_error(errno, path);
+            out += general_text(first, 7, '.') + ',' + general_text(third, 7, '.') + "\r\n";
         }
+        file_replace(path, out);
     });
 }
 

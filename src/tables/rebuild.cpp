@@ -5,6 +5,7 @@
 #include "shell/longops.h"
 #include "shell/quorextend.h"
 #include "tables/state.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -32,6 +33,9 @@ void series_begin(std::int32_t slot)
 
 bool rewrite_with_backup(const std::string& table_path, bool backup, const std::function<bool()>& rewrite)
 {
+    // The table and its .BAK are written anew by design, whatever the
+    // project holds them as.
+    const HeldRewrite rewritten(table_path);
     const std::string bak = extension_strip(table_path) + ".BAK";
     std::optional<dbase::FileHold> own;
     dbase::FileHold* hold = dbase::FileHold::current();

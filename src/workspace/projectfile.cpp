@@ -4,6 +4,7 @@
 #include "mapfiles/activefiles.h"
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
+#include "platform/outputpass.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -62,6 +63,7 @@ void put_back_when_failed()
         if (in && read.str() == *file.bytes)
             continue;
         try {
+            const HeldRewrite own(file.path);
             file_replace(file.path, *file.bytes);
         } catch (const RunError&) {
             // The next file is put back all the same.
@@ -429,6 +431,8 @@ void project_record_write(ProjectRecord& record, const std::string& path)
     if (whole.size() < bytes.size())
         whole.resize(bytes.size());
     std::copy(bytes.begin(), bytes.end(), whole.begin());
+    // The project's own file is saved over; no other file it holds is.
+    const HeldRewrite own(HeldRewrite::Role{"Project File"});
     file_replace(path, whole);
 }
 

@@ -1,6 +1,7 @@
 // Opening a project, its reference check and the rewrite of a moved workspace.
 #include "workspace/projectopen.h"
 
+#include "platform/outputpass.h"
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "mapfiles/state.h"
@@ -81,6 +82,7 @@ std::optional<std::string> file_bytes(const std::string& path)
 // Puts back the bytes a cancelled repair found in the file.
 void file_restore(const std::string& path, const std::string& bytes)
 {
+    const HeldRewrite own(path);
     file_replace(path, bytes, Replaced::keeps_mode_and_times);
 }
 

@@ -9,6 +9,7 @@
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -35,7 +36,6 @@ Hook<ViewScaleReader>& view_scale_reader_hook()
 
 namespace projectsave_detail {
 namespace {
-
 
 int whole_number(const std::string& text)
 {
@@ -84,11 +84,16 @@ bool project_references_fit(const QuorProjectForm& form)
     std::string why = path_too_long(path_add_separator(path_expand(form.WorkSpace)));
     std::string caption = "Work space (folder/directory)";
     const std::pair<const char*, const std::string*> files[] = {
-        {"Symbology File", &form.SymbologyFile},     {"Flow Table", &form.FlowTable},
-        {"Flow Export File", &form.ExportFile},      {"Flow File", &form.FlowFile},
-        {"Origin File", &form.OriginFile},           {"Distance Table", &form.DistanceTable},
-        {"Map File", &form.MapFile},                 {"Import File", &form.ImportFile},
-        {"Destination File", &form.DestinationFile}, {"Background Bitmap", &form.BitmapFile},
+        {"Symbology File", &form.SymbologyFile},
+        {"Flow Table", &form.FlowTable},
+        {"Flow Export File", &form.ExportFile},
+        {"Flow File", &form.FlowFile},
+        {"Origin File", &form.OriginFile},
+        {"Distance Table", &form.DistanceTable},
+        {"Map File", &form.MapFile},
+        {"Import File", &form.ImportFile},
+        {"Destination File", &form.DestinationFile},
+        {"Background Bitmap", &form.BitmapFile},
     };
     for (const auto& [label, file] : files) {
         if (!why.empty())
@@ -251,8 +256,7 @@ void QuorProjectForm::CBsaveAs_Click()
             if (save_and_go) {
                 const std::string reasons = projectsave_detail::save_and_go_refusals(*this);
                 if (!reasons.empty()) {
-                    message_wait(trim_blanks(Assistant_text) + " can't yet be executed:" +
-                                     crlf + crlf + reasons,
+                    message_wait(trim_blanks(Assistant_text) + " can't yet be executed:" + crlf + crlf + reasons,
                                  kind::retry);
                     return;
                 }
@@ -280,6 +284,14 @@ void QuorProjectForm::CBsaveAs_Click()
             statusbar_change(32);
             shell.abort_flag = 0;
             shell.input_dataset_name.clear();
+            // The project file never replaces a file the window names: the
+            // project would hold itself in place of that file. Its own file
+            // it may.
+            command_rebuilds_held("Project File");
+            for (const std::string* file : {&ImportFile, &MapFile, &DistanceTable, &OriginFile, &DestinationFile,
+                                            &FlowFile, &ExportFile, &FlowTable, &SymbologyFile, &BitmapFile})
+                if (trim_blanks(*file).find('[') == std::string::npos)
+                    command_input_note(*file);
             fileshow_save();
             const std::string chosen = trim_blanks(shell.result_file_path);
             if (chosen.empty() || shell.abort_flag != 0) {

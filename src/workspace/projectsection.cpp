@@ -4,6 +4,7 @@
 #include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
+#include "platform/outputpass.h"
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/state_registry.h"
@@ -213,8 +214,10 @@ void project_file_put_back()
     std::ifstream in(before.path, std::ios::binary);
     std::ostringstream read;
     read << in.rdbuf();
-    if (!in || read.str() != *before.bytes)
+    if (!in || read.str() != *before.bytes) {
+        const HeldRewrite own(before.path);
         file_replace(before.path, *before.bytes);
+    }
 }
 
 // The flow fields a section names; taken when the section ends, so that

@@ -3,6 +3,7 @@
 
 #include "workspace/projectfile.h"
 
+#include "platform/outputpass.h"
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
@@ -48,6 +49,7 @@ void recent_list_write(const std::vector<std::string>& entries)
     for (const std::string& entry : entries)
         bytes += padded(entry);
     project_file_hold_for_run(path);
+    const HeldRewrite own(HeldRewrite::Role{"Project List"});
     file_replace(path, bytes);
 }
 

@@ -2,6 +2,7 @@
 // clients that are also the possible sites, replayed twice to the same
 // fields.
 #include "fixture.h"
+#include "platform/outputpass.h"
 
 #include <gmock/gmock.h>
 
@@ -18,6 +19,7 @@ TEST(AlternatesReplay, BothVariantsReplayToTheirFieldsTwice)
     // table that the project names relative to the workspace.
     std::string centre = "A";
     const auto prepare = [&] {
+        const HeldRewrite w_as_another_program(locations);
         dbase::TableWriter w(locations, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                          dbase::numeric_field("Y", 10, 3), dbase::numeric_field("W", 10, 2),
                                          dbase::character_field("CENTRE", 8), dbase::numeric_field("CAP", 10, 2),

@@ -7,6 +7,7 @@
 #include "access/quoraccanalysis.h"
 #include "distance/sortindex.h"
 #include "fixture.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "models/models.h"
 #include "project/logwriter.h"
@@ -215,12 +216,15 @@ std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t 
         const std::uint32_t v = (seed >> 16) % 14;
         cells.push_back(v == 13 ? distfile::no_path_cell : static_cast<float>(v));
     }
+    const HeldRewrite m_as_another_program(folder.file("DIST.011"));
     distfile::MatrixFile m(folder.file("DIST.011"), distfile::RecordFile::create, false);
     m.put(1, static_cast<float>(rows));
     m.put(2, static_cast<float>(cols));
     m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+    const HeldRewrite columns_as_another_program(folder.file("DIST.014"));
     distfile::IndexFile columns(folder.file("DIST.014"), distfile::RecordFile::create);
     EXPECT_TRUE(column_index(rows, cols, m, columns));
+    const HeldRewrite by_rows_as_another_program(folder.file("DIST.015"));
     distfile::IndexFile by_rows(folder.file("DIST.015"), distfile::RecordFile::create);
     EXPECT_TRUE(rowindex(rows, cols, m, by_rows));
     mapfiles.origin_file_path = folder.file("ORIG.DBF");
@@ -348,6 +352,7 @@ void swap_nearest_unequal(const test::TempFolder& workspace, const std::vector<f
     {
         const distfile::IndexFile original(workspace.file("DIST.014"), distfile::RecordFile::read_only);
         const std::int32_t head[2] = {original.get(1), original.get(2)};
+        const HeldRewrite damaged_as_another_program(workspace.file("NEW.014"));
         distfile::IndexFile damaged(workspace.file("NEW.014"), distfile::RecordFile::create);
         damaged.put(1, head, 2);
         damaged.put(3, entries.data(), rows * cols);
@@ -469,8 +474,8 @@ TEST_F(Catchment, ATableRenamedOverTheMatrixWhileItIsReadIsReadAgainAtTheNextUse
     ASSERT_NE(lists.held_distances(), nullptr);
     for (std::size_t k = 0; k < before.size(); ++k)
         if (before[k] >= 0) {
-            ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the renamed-over table was served held cells, at "
-                                                                  << k;
+            ASSERT_EQ(lists.held_distances()[k], before[k] + 100)
+                << "the renamed-over table was served held cells, at " << k;
         }
 }
 

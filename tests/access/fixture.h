@@ -9,6 +9,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "tables/state.h"
@@ -31,6 +32,7 @@ struct Place {
 // LABEL, X, Y (0) and the value field `field`.
 inline void place_table(const std::string& path, const std::vector<Place>& places, const std::string& field)
 {
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                 dbase::numeric_field("Y", 10, 3), dbase::numeric_field(field, 10, 2)});
     for (const Place& p : places)
@@ -54,12 +56,15 @@ inline void line_table(const TempFolder& folder, const std::vector<Place>& origi
             lowest = std::min(lowest, cells.back());
             highest = std::max(highest, cells.back());
         }
+    const HeldRewrite m_as_another_program(folder.file(name + ".011"));
     distfile::MatrixFile m(folder.file(name + ".011"), distfile::RecordFile::create, false);
     m.put(1, static_cast<float>(rows));
     m.put(2, static_cast<float>(cols));
     m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+    const HeldRewrite columns_as_another_program(folder.file(name + ".014"));
     distfile::IndexFile columns(folder.file(name + ".014"), distfile::RecordFile::create);
     ASSERT_TRUE(column_index(rows, cols, m, columns));
+    const HeldRewrite by_rows_as_another_program(folder.file(name + ".015"));
     distfile::IndexFile by_rows(folder.file(name + ".015"), distfile::RecordFile::create);
     ASSERT_TRUE(rowindex(rows, cols, m, by_rows));
     distfile::header_write(folder.file(name + ".010"), {{"rowrec", " " + std::to_string(rows)},

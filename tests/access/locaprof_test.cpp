@@ -1,6 +1,7 @@
 // Location profiles: class shares from one location and the cumulative
 // form with its proximity coefficient.
 #include "access/locaprof.h"
+#include "platform/outputpass.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,7 @@ TEST_F(LocationProfiles, CountedProfilesNullObjectsAndCancel)
 {
     // The profiled table's labels: the second record is Null, and its
     // place in the list is still its record number.
+    const HeldRewrite w_as_another_program(workspace.file("DEST.DBF"));
     dbase::TableWriter w(workspace.file("DEST.DBF"),
                          {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3)});
     w.append({std::string("D1"), 2.0});

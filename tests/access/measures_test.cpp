@@ -3,6 +3,7 @@
 // on the small cases of their own; the gravity surface and the potential
 // models' refusal.
 #include "access/frame.h"
+#include "platform/outputpass.h"
 #include "access/gravsurf.h"
 #include "access/measures.h"
 #include "access/potentials.h"
@@ -325,6 +326,7 @@ namespace {
 void small_table(const test::TempFolder& folder, const std::string& name, std::int32_t rows, std::int32_t cols,
                  const std::vector<float>& cells)
 {
+    const HeldRewrite m_as_another_program(folder.file(name + ".011"));
     distfile::MatrixFile m(folder.file(name + ".011"), distfile::RecordFile::create, false);
     m.put(1, static_cast<float>(rows));
     m.put(2, static_cast<float>(cols));

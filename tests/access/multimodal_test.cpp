@@ -2,6 +2,7 @@
 // does not fit the active one, the dialog's refusals and a run logged from
 // the dialog replayed by the real program twice.
 #include "access/multimodal.h"
+#include "platform/outputpass.h"
 #include "access/state.h"
 #include "distance/disttable.h"
 #include "fixture.h"
@@ -22,6 +23,7 @@ namespace {
 // Clients with DEMAND and a larger DEMAND2, centres with CAP.
 void demand_tables(const std::string& origins, const std::string& destinations)
 {
+    const HeldRewrite o_as_another_program(origins);
     dbase::TableWriter o(origins, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                    dbase::numeric_field("Y", 10, 3), dbase::numeric_field("DEMAND", 10, 2),
                                    dbase::numeric_field("DEMAND2", 10, 2)});

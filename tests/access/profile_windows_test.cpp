@@ -2,6 +2,7 @@
 // platform: the chart data read back from the charts' series, the buttons
 // reaching the picture routines, and a screenshot of each window.
 #include "access/catprof.h"
+#include "platform/outputpass.h"
 #include "access/locaprof.h"
 #include "access/profilechart_window.h"
 #include "access/quordomi.h"
@@ -227,6 +228,7 @@ TEST_F(ProfileWindows, CatchmentProfileChartAndViewData)
 TEST_F(ProfileWindows, DominancyWindowIsModeless)
 {
     const std::string path = workspace.file("SETS.DBF");
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(
         path, {dbase::numeric_field("P1", 4, 0), dbase::numeric_field("P2", 4, 0), dbase::numeric_field("P3", 4, 0)});
     const double rows[][3] = {{1, 1, 0}, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}};

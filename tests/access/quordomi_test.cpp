@@ -2,6 +2,7 @@
 #include "access/quordomi.h"
 #include "mapfiles/openfile.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -45,6 +46,7 @@ class ParetoWindow : public test::ProgramTest {};
 TEST_F(ParetoWindow, ChecksTheSelectedFieldsOfTheChosenTable)
 {
     const std::string path = workspace.file("SETS.DBF");
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("NAME", 8), dbase::numeric_field("P1", 4, 0),
                                 dbase::numeric_field("P2", 4, 0), dbase::numeric_field("P3", 4, 0)});
     const double rows[][3] = {{1, 1, 0}, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}};
@@ -77,8 +79,9 @@ TEST_F(ParetoWindow, ChecksTheSelectedFieldsOfTheChosenTable)
 TEST_F(ParetoWindow, ACheckOfFewerThanTwoFieldsSaysWhy)
 {
     const std::string path = workspace.file("SETS.DBF");
-    dbase::TableWriter w(path, {dbase::character_field("NAME", 8), dbase::numeric_field("P1", 4, 0),
-                                dbase::numeric_field("P2", 4, 0)});
+    const HeldRewrite w_as_another_program(path);
+    dbase::TableWriter w(
+        path, {dbase::character_field("NAME", 8), dbase::numeric_field("P1", 4, 0), dbase::numeric_field("P2", 4, 0)});
     w.append({std::string("x"), 1.0, 0.0});
     w.commit();
     QuorDomiForm form;
@@ -95,6 +98,7 @@ TEST_F(ParetoWindow, ACheckOfFewerThanTwoFieldsSaysWhy)
     }
 
     const std::string one = workspace.file("ONE.DBF");
+    const HeldRewrite single_as_another_program(one);
     dbase::TableWriter single(one, {dbase::character_field("NAME", 8), dbase::numeric_field("Q1", 4, 0)});
     single.append({std::string("x"), 1.0});
     single.commit();
@@ -118,6 +122,7 @@ namespace {
 TEST_F(ParetoWindow, TheMenuItemOpensTheWindowOnTheChosenTable)
 {
     const std::string path = workspace.file("SETS.DBF");
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("NAME", 8), dbase::numeric_field("Q1", 4, 0)});
     w.append({std::string("x"), 1.0});
     w.commit();

@@ -1,6 +1,7 @@
 // A Full log of two opened files, their airline table and a regular
 // catchment run, replayed by the real program twice to the same records.
 #include "fixture.h"
+#include "platform/outputpass.h"
 
 #include <gmock/gmock.h>
 
@@ -44,6 +45,7 @@ namespace {
 // catchment run, the centres with their capacity.
 void measure_tables(const test::TempFolder& folder)
 {
+    const HeldRewrite o_as_another_program(folder.file("ORIGS001.DBF"));
     dbase::TableWriter o(folder.file("ORIGS001.DBF"),
                          {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                           dbase::numeric_field("Y", 10, 3), dbase::numeric_field("DEMAND", 10, 2),

@@ -4,6 +4,7 @@
 // their totals against glpsol (skipped when it is absent), and the command
 // from its menu item through both dialogs to its fields and log section.
 #include "access/catchhitch.h"
+#include "platform/outputpass.h"
 #include "access/frame.h"
 #include "access/quoraccanalysis.h"
 #include "access/transport.h"
@@ -112,12 +113,15 @@ TEST(TransportTableau, TheCycleAndThePricesFollowTheTree)
 // centres and clients travel.
 void cells_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols, const std::vector<float>& cells)
 {
+    const HeldRewrite m_as_another_program(folder.file("DIST.011"));
     distfile::MatrixFile m(folder.file("DIST.011"), distfile::RecordFile::create, false);
     m.put(1, static_cast<float>(rows));
     m.put(2, static_cast<float>(cols));
     m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+    const HeldRewrite columns_as_another_program(folder.file("DIST.014"));
     distfile::IndexFile columns(folder.file("DIST.014"), distfile::RecordFile::create);
     ASSERT_TRUE(column_index(rows, cols, m, columns));
+    const HeldRewrite by_rows_as_another_program(folder.file("DIST.015"));
     distfile::IndexFile by_rows(folder.file("DIST.015"), distfile::RecordFile::create);
     ASSERT_TRUE(rowindex(rows, cols, m, by_rows));
     mapfiles.origin_file_path = folder.file("ORIG.DBF");
@@ -506,6 +510,7 @@ TEST(HitchReplay, BothRunsReplayToTheirFieldsTwice)
     const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
     const auto prepare = [&] {
         test::place_table(origins, test::origins3, "W");
+        const HeldRewrite w_as_another_program(centres);
         dbase::TableWriter w(centres, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                        dbase::numeric_field("Y", 10, 3), dbase::numeric_field("CAP", 10, 2),
                                        dbase::numeric_field("CAP20", 10, 2)});

@@ -33,8 +33,8 @@ void distance_table_refused(test::WindowDriver& d, std::string& refusal)
 }
 
 struct Seen {
-    std::string record;  // the flow file the project file names
-    std::string active;  // the flow file the program works with
+    std::string record;   // the flow file the project file names
+    std::string active;   // the flow file the program works with
     bool offered = false; // Subset > Select objects Flow File can be chosen
     std::size_t project_sections = 0;
 };
@@ -86,7 +86,8 @@ TEST_F(MainRoad, WhatASaveWritesIsActiveAndLoggedAfterARefusal)
         centres_project_new(d, "trips.fpf");
         bna_convert(d, "region.bna", "nc.006");
         flow_file_choose(d, "TRIPS002.DBF");
-        d.expect("Open Quorvan Log File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "nc.flg"); });
+        d.expect("Open Quorvan Log File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "nc.flg"); });
         d.choose("MainOptiIOmode(3)");
         before = seen_now(d, ws.path() / "trips.fpf", ws.path() / "nc.flg");
 
@@ -109,7 +110,8 @@ TEST_F(MainRoad, WhatASaveWritesIsActiveAndLoggedAfterARefusal)
                 test::WindowDriver::click(window, "Save");
             });
         });
-        d.expect("Open Flow File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "TRIPS002.DBF"); });
+        d.expect("Open Flow File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "TRIPS002.DBF"); });
         d.expect("Set fields determining Trip End Labels and Flow Size", [](QWidget* fields) {
             for (auto [box, field] :
                  {std::pair("CBXorig", "ORIG"), std::pair("CBXdest", "DEST"), std::pair("CBXsize", "FLOW")}) {
@@ -141,6 +143,45 @@ TEST_F(MainRoad, WhatASaveWritesIsActiveAndLoggedAfterARefusal)
     EXPECT_EQ(chosen.active, chosen.record);
     EXPECT_TRUE(chosen.offered);
     EXPECT_EQ(chosen.project_sections, closed.project_sections + 1);
+}
+
+// File > New Project with ZONES001.DBF as origins and destinations, saved
+// as ZONES001.DBF: the program's refusal comes first, never the dialog's
+// question whether to replace the file (which no test queues, so it would
+// fail the run), the table stays byte for byte, and the next name is saved.
+TEST_F(MainRoad, ANewProjectIsNeverSavedOverTheTableItNames)
+{
+    location_file_write(ws.path());
+    const std::string table = test::read_file((ws.path() / "ZONES001.DBF").string());
+    std::string refusal;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("New Project", [](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                for (const char* label :
+                     {"ImportFile", "OriginFile", "DestinationFile", "Chkimport", "CBset", "Save As"})
+                    test::WindowDriver::click(window, label);
+            });
+        });
+        d.expect("Open Import File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
+        d.expect("Open Origin File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("Open Destination File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("Save Quorvan Project File As",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("", [&refusal](QWidget* box) {
+            refusal = test::dialog_words(box);
+            test::WindowDriver::press(box, "OK");
+        });
+        d.expect("Save Quorvan Project File As",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "zones.fpf"); });
+        d.choose("MainProjNew");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(refusal.find("it would replace " + (ws.path() / "ZONES001.DBF").string()), std::string::npos) << refusal;
+    EXPECT_EQ(test::read_file((ws.path() / "ZONES001.DBF").string()), table);
+    EXPECT_TRUE(fs::exists(ws.path() / "zones.fpf"));
 }
 
 } // namespace

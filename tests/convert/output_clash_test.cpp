@@ -40,10 +40,23 @@ std::string open_file(const std::string& option, const std::string& name)
 }
 
 // The sample project's map, locations and distance table, open.
-const std::string project_open = open_file("open map file", "region.006") +
-                                 open_file("open origin file", "REGION01.DBF") +
-                                 open_file("open destination file", "REGION01.DBF") +
-                                 open_file("open distance table", "ZONES.011");
+const std::string project_open =
+    open_file("open map file", "region.006") + open_file("open origin file", "REGION01.DBF") +
+    open_file("open destination file", "REGION01.DBF") + open_file("open distance table", "ZONES.011");
+
+// The sample's project file as the project, its map, locations and
+// distance table open.
+const std::string project_section = section(
+    "PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", "region.fpf") + key("PROJECT FILE VERSION:", "7.4") +
+                   key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") + key("DATABASE FILE EXTENSION:", "DBF") +
+                   key("PROJECT WORK SPACE:", ".") + key("IMPORT FILE:", "[None]") + key("MAP FILE:", "region.006") +
+                   key("DISTANCE TABLE:", "[None]") + key("ORIGIN FILE:", "REGION01.DBF") +
+                   key("DESTINATION FILE:", "REGION01.DBF") + key("FLOW FILE:", "[None]") +
+                   key("FLOW TABLE:", "[None]") + key("SYMBOLOGY FILE:", "[None]") +
+                   key("BACKGROUND BITMAP FILE:", "[None]") + key("EXPORT FILE:", "[None]") +
+                   key("MAP EXTENT REFERENCE:", "[None]") + key("X-COORDINATE LOWER LEFT CORNER:", "0") +
+                   key("Y-COORDINATE LOWER LEFT CORNER:", "0") + key("X-COORDINATE UPPER RIGHT CORNER:", "0") +
+                   key("Y-COORDINATE UPPER RIGHT CORNER:", "0") + key("MAP MEASUREMENT UNIT:", "Kilometers"));
 
 std::string conversion(const std::string& option, const std::string& input, const std::string& output,
                        const std::string& more = {})
@@ -58,15 +71,14 @@ const std::string mif_label = key("NAME LABEL ITEM:", "name") + key("DATA TYPE L
 
 std::string gravity(const std::string& results_key, const std::string& name)
 {
-    return section("MODEL", key("MODEL OPTION:", "unconstrained gravity model") +
-                                key("FIELD NAME ORIGIN ATTRACTIONS:", "LONGDIST") +
-                                key("FIELD NAME DESTINATION ATTRACTIONS:", "LONGDIST") +
-                                key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") +
-                                key("DISTANCE DECAY PARAMETER:", ".25") + key("BETA VALUE OPTION:", "FIXED") +
-                                key("CONVERGENCE CRITERION:", "1") + key(results_key, name) +
-                                (results_key == "DATABASE TABLE MODEL RESULTS:"
-                                     ? key("DATABASE TABLE MODEL DECIMALS:", "2")
-                                     : std::string()));
+    return section(
+        "MODEL", key("MODEL OPTION:", "unconstrained gravity model") +
+                     key("FIELD NAME ORIGIN ATTRACTIONS:", "LONGDIST") +
+                     key("FIELD NAME DESTINATION ATTRACTIONS:", "LONGDIST") +
+                     key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") + key("DISTANCE DECAY PARAMETER:", ".25") +
+                     key("BETA VALUE OPTION:", "FIXED") + key("CONVERGENCE CRITERION:", "1") + key(results_key, name) +
+                     (results_key == "DATABASE TABLE MODEL RESULTS:" ? key("DATABASE TABLE MODEL DECIMALS:", "2")
+                                                                     : std::string()));
 }
 
 std::string spanning_tree(const std::string& name)
@@ -77,10 +89,9 @@ std::string spanning_tree(const std::string& name)
 
 std::string airline_table(const std::string& name)
 {
-    return section("CREATE AIRLINE DISTANCE TABLE", key("SHORTEST DISTANCE:", ".5") +
-                                                        key("IMPEDANCE UNIT:", "Kilometers") +
-                                                        key("FOLDER OUTPUT FILE:", ".") +
-                                                        key("NAME OUTPUT FILE:", name));
+    return section("CREATE AIRLINE DISTANCE TABLE",
+                   key("SHORTEST DISTANCE:", ".5") + key("IMPEDANCE UNIT:", "Kilometers") +
+                       key("FOLDER OUTPUT FILE:", ".") + key("NAME OUTPUT FILE:", name));
 }
 
 bool own(const std::string& name)
@@ -131,9 +142,9 @@ int replay_within(const test::TempFolder& folder, const std::string& log, int se
 struct Case {
     const char* what;
     std::string log;
-    std::string key;   // the key, and its value as the log gives it
+    std::string key; // the key, and its value as the log gives it
     std::string value;
-    std::string says;  // after "key value in <section> SECTION: "
+    std::string says; // after "key value in <section> SECTION: "
     std::string section = "FILE CONVERSION";
 };
 
@@ -153,32 +164,38 @@ TEST(OutputClash, AnOutputNamingAnInputIsRefusedAndEveryFileStaysAsItWas)
         {"the shapefile itself, in capitals",
          conversion("&arcview (shape) -> bna", "areas.shp", "AREAS.SHP", shape_label), "OUTPUT FILE:", "AREAS.SHP",
          "it would replace " + ws + "areas.shp" + reads},
-        {"a MIF's MID", conversion("map&info (mif) -> bna", "foreign.MIF", "foreign.MID", mif_label), "OUTPUT FILE:",
-         "foreign.MID", "it would replace " + ws + "foreign.MID" + reads},
+        {"a MIF's MID", conversion("map&info (mif) -> bna", "foreign.MIF", "foreign.MID", mif_label),
+         "OUTPUT FILE:", "foreign.MID", "it would replace " + ws + "foreign.MID" + reads},
         {"the MOSS file", conversion("&moss -> bna", "roads.ee", "roads.ee"), "OUTPUT FILE:", "roads.ee",
          "it would replace " + ws + "roads.ee" + reads},
         {"the MOSS file by a link", conversion("&moss -> bna", "roads.ee", "alias.ee"), "OUTPUT FILE:", "alias.ee",
          "it would replace " + ws + "roads.ee" + reads},
         {"a member of the exported map",
-         project_open + conversion("quorvan &mapfile -> bna", "region.006", "region.001"), "OUTPUT FILE:",
-         "region.001", "it would replace " + ws + "region.001" + reads},
+         project_open + conversion("quorvan &mapfile -> bna", "region.006", "region.001"), "OUTPUT FILE:", "region.001",
+         "it would replace " + ws + "region.001" + reads},
         {"a member of the exported table",
          project_open + conversion("quorvan distance table -> text file", "ZONES.011", "Zones.014"),
          "OUTPUT FILE:", "Zones.014", "it would replace " + ws + "ZONES.014" + reads},
         {"the project's origin file",
-         project_open + conversion("quorvan distance table -> dbase", "ZONES.011", "REGION01.DBF"), "OUTPUT FILE:",
-         "REGION01.DBF", "it would replace " + ws + "REGION01.DBF, the project's open Origin File"},
+         project_open + conversion("quorvan distance table -> dbase", "ZONES.011", "REGION01.DBF"),
+         "OUTPUT FILE:", "REGION01.DBF", "it would replace " + ws + "REGION01.DBF, the project's open Origin File"},
         {"a gravity pairs table over the origin file",
          project_open + gravity("DATABASE TABLE MODEL RESULTS:", "REGION01.DBF"), "DATABASE TABLE MODEL RESULTS:",
          "REGION01.DBF", "it would replace " + ws + "REGION01.DBF, the project's open Origin File", "MODEL"},
-        {"a gravity matrix over the distance table",
-         project_open + gravity("QUORVAN TABLE MODEL RESULTS:", "zones"), "QUORVAN TABLE MODEL RESULTS:", "zones",
+        {"a gravity matrix over the distance table", project_open + gravity("QUORVAN TABLE MODEL RESULTS:", "zones"),
+         "QUORVAN TABLE MODEL RESULTS:", "zones",
          "it would replace " + ws + "ZONES.010, the project's open Distance Table", "MODEL"},
         {"a spanning tree over the table it reads", project_open + spanning_tree("ZONES.011"),
          "NAME OUTPUT FILE:", "ZONES.011", "it would replace " + ws + "ZONES.011, the project's open Distance Table",
          "CREATE SPANNING TREE"},
-        {"a table in no folder", project_open + airline_table("nosuch/NEW.010"), "NAME OUTPUT FILE:",
-         "nosuch/NEW.010", "there is no folder " + ws + "nosuch", "CREATE AIRLINE DISTANCE TABLE"},
+        {"a map set whose attribute table is the origin file",
+         project_open + conversion("bna -> quorvan", "region.bna", "region0.006", key("OBJECT TYPE:", "polygon")),
+         "OUTPUT FILE:", "region0.006", "it would replace " + ws + "REGION01.DBF, the project's open Origin File"},
+        {"a BNA over the project file",
+         project_section + conversion("quorvan &mapfile -> bna", "region.006", "region.fpf"),
+         "OUTPUT FILE:", "region.fpf", "it would replace " + ws + "region.fpf, the project's open Project File"},
+        {"a table in no folder", project_open + airline_table("nosuch/NEW.010"), "NAME OUTPUT FILE:", "nosuch/NEW.010",
+         "there is no folder " + ws + "nosuch", "CREATE AIRLINE DISTANCE TABLE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +209,39 @@ TEST(OutputClash, AnOutputNamingAnInputIsRefusedAndEveryFileStaysAsItWas)
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
         test::expect_files_as_they_were(folder.str(), before, own);
     }
+}
+
+// A writer whose output the log does not name (the location table a point
+// conversion derives from its output's name) is refused where it writes,
+// with the same words, and leaves every file as it was; the same conversion
+// to a free name writes.
+TEST(OutputClash, AnOutputTheLogDoesNotNameIsRefusedWhereItIsWritten)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::string ws = folder.str() + "/";
+    const std::string opened =
+        open_file("open origin file", "ORIGINS1.DBF") + open_file("open destination file", "ORIGINS1.DBF");
+    const auto before = test::folder_files(folder.str());
+    EXPECT_EQ(test::replay_program(
+                  folder, "case.flg",
+                  std::string(test::full_log_header) + opened +
+                      conversion("bna -> quorvan", "centres.bna", "origins.dbf", key("OBJECT TYPE:", "point"))),
+              1);
+    const std::string report = test::read_file(folder.file("case_run.txt"));
+    EXPECT_NE(report.find("it would replace " + ws + "ORIGINS1.DBF, the project's open Origin File"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+    test::expect_files_as_they_were(folder.str(), before, own);
+
+    EXPECT_EQ(test::replay_program(
+                  folder, "case.flg",
+                  std::string(test::full_log_header) + opened +
+                      conversion("bna -> quorvan", "centres.bna", "fresh.dbf", key("OBJECT TYPE:", "point"))),
+              0)
+        << test::read_file(folder.file("case_run.txt"));
+    EXPECT_TRUE(fs::exists(folder.file("FRESH001.DBF")));
+    EXPECT_EQ(test::read_file(folder.file("ORIGINS1.DBF")), before.at("ORIGINS1.DBF"));
 }
 
 // A FIFO, a device, a folder or a link loop under an output's name, or

@@ -274,5 +274,36 @@ TEST_F(SymbologyFile, TheMenuSaveProposesANumberedNameAndACancelWritesNothing)
     EXPECT_EQ(mapfiles.active_symbology_file, "[Default]");
 }
 
+// The menu's save may write over the project's own symbology file, and
+// its replay too; over another file the project holds it is refused and
+// the file stays as it was.
+TEST_F(SymbologyFile, TheSaveWritesTheProjectsOwnSymbologyFileButNoOtherHeldFile)
+{
+    test::write_file(workspace.file("mine.fsf"), "older settings");
+    test::write_file(workspace.file("roads.bna"), "\"A\",-2\r\n0,0\r\n10,0\r\n");
+    mapfiles.active_symbology_file = workspace.file("mine.fsf");
+    mapfiles.bna_file_path = workspace.file("roads.bna");
+    ui.queue_file(workspace.file("mine.fsf"));
+    log_open();
+    menu_click(menu_position("FileSaveSymb"));
+    const std::string log = log_close();
+    EXPECT_EQ(test::read_file(workspace.file("mine.fsf")), symbology_file_bytes(mapview.symbology));
+
+    test::write_file(workspace.file("mine.fsf"), "older settings");
+    replay_from_menu(log.substr(log.find("# BEGIN SAVE SYMBOLOGY FILE SECTION")));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_EQ(test::read_file(workspace.file("mine.fsf")), symbology_file_bytes(mapview.symbology));
+
+    project.report_lines.clear();
+    replay_from_menu("# BEGIN SAVE SYMBOLOGY FILE SECTION\r\n     # SAVE IN FOLDER:\r\n        " + workspace.str() +
+                     "/\r\n     # SAVE AS FILE:\r\n        roads.bna\r\n# END SAVE SYMBOLOGY FILE SECTION\r\n");
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(
+        report_text().find("it would replace " + workspace.file("roads.bna") + ", the project's open Import File"),
+        std::string::npos)
+        << report_text();
+    EXPECT_EQ(test::read_file(workspace.file("roads.bna")), "\"A\",-2\r\n0,0\r\n10,0\r\n");
+}
+
 } // namespace
 } // namespace qv

@@ -2,6 +2,7 @@
 // executors' BNA and map file set results, their refusals, and the menu
 // road through the dialogs.
 #include "dissolve/dissolve.h"
+#include "platform/outputpass.h"
 #include "dissolve/generalize.h"
 
 #include "flowstats/quordiss.h"
@@ -35,6 +36,7 @@ protected:
         for (std::int32_t k = 1; k <= member_record_count(mapfile_number::areas); ++k)
             labels.push_back(trim_blanks(area_get(k).label));
         mapfile_close();
+        const HeldRewrite w_as_another_program(workspace.file("REGIONS1.DBF"));
         dbase::TableWriter w(workspace.file("REGIONS1.DBF"),
                              {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
         for (const std::string& label : labels) {
@@ -50,6 +52,7 @@ protected:
     {
         line_map(
             {{{{0, 0}, {1, 2}, {2, 0}, {3, 0}}}, {{{3, 0}, {5, 0}}}, {{{10, 0}, {10, 2}, {12, 2}, {12, 0}, {10, 0}}}});
+        const HeldRewrite w_as_another_program(workspace.file("NET00003.DBF"));
         dbase::TableWriter w(workspace.file("NET00003.DBF"),
                              {dbase::numeric_field("LINE-ID", 8, 0), dbase::character_field("V", 10)});
         w.append({1.0, std::string("A")});
@@ -216,6 +219,7 @@ TEST_F(Dissolve, PseudoNodesJoinTheTwoALinesAndLeaveTheClosedOne)
     EXPECT_TRUE(has_message("Number of pseudo-nodes removed: 1"));
 
     // One record too few: reported, nothing joined.
+    const HeldRewrite w_as_another_program(workspace.file("NET00003.DBF"));
     dbase::TableWriter w(workspace.file("NET00003.DBF"),
                          {dbase::numeric_field("LINE-ID", 8, 0), dbase::character_field("V", 10)});
     w.append({1.0, std::string("A")});

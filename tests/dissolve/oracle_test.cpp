@@ -3,6 +3,7 @@
 // cells in a few values, dissolved, must cover per value exactly the union
 // of its cells, and its rings must trace exactly the union's boundary.
 #include "dissolve/dissolve.h"
+#include "platform/outputpass.h"
 
 #include "flowstats/state.h"
 #include "geometry/fixture.h"
@@ -83,6 +84,7 @@ TEST_F(DissolveGrid, GroupsMatchTheUnionOfTheirCells)
     test::polygon_map(workspace, bna);
     {
         mapfile_open(workspace.file("regions.006"), mapfile_mode::read);
+        const HeldRewrite w_as_another_program(workspace.file("REGIONS1.DBF"));
         dbase::TableWriter w(workspace.file("REGIONS1.DBF"),
                              {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
         for (std::int32_t a = 1; a <= member_record_count(mapfile_number::areas); ++a) {

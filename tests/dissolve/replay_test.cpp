@@ -3,6 +3,7 @@
 // the same bytes; and a section the program wrote replays into the same
 // result.
 #include "dissolve/dissolve.h"
+#include "platform/outputpass.h"
 
 #include "bna/linemap.h"
 #include "flowstats/state.h"
@@ -26,6 +27,7 @@ protected:
     void maps(const test::TempFolder& folder)
     {
         test::polygon_map(folder, test::l_and_s);
+        const HeldRewrite w_as_another_program(folder.file("REGIONS1.DBF"));
         dbase::TableWriter w(folder.file("REGIONS1.DBF"),
                              {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
         w.append({std::string("L"), std::string("X")});
@@ -36,6 +38,7 @@ protected:
         test::write_file(input, "\"L1\",\"\",-4\r\n0,0\r\n1,2\r\n2,0\r\n3,0\r\n\"L2\",\"\",-2\r\n3,0\r\n5,0\r\n"
                                 "\"L3\",\"\",-5\r\n10,0\r\n10,2\r\n12,2\r\n12,0\r\n10,0\r\n");
         BNA2QV_line_effe(input, output);
+        const HeldRewrite t_as_another_program(folder.file("NET00003.DBF"));
         dbase::TableWriter t(folder.file("NET00003.DBF"),
                              {dbase::numeric_field("LINE-ID", 8, 0), dbase::character_field("V", 10)});
         t.append({1.0, std::string("A")});
@@ -101,8 +104,9 @@ TEST_F(DissolveReplay, ValuesNoDissolveTakesAreRefusedAtTheKey)
         {"FILE NAME:", "", "FILE OPEN SECTION: a file is opened by its name"},
         // A folder's name, however long its digits, is a name, not a number;
         // one longer than any name is refused, shown by its beginning.
-        {"FOLDER NAME:", huge, "FILE OPEN SECTION: a name of a file, folder, table or field holds at most 255 "
-                               "characters"},
+        {"FOLDER NAME:", huge,
+         "FILE OPEN SECTION: a name of a file, folder, table or field holds at most 255 "
+         "characters"},
         {"DISSOLVE OPTION:", "", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
         {"DISSOLVE OPTION:", "abc", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
         {"DISSOLVE FIELD:", "", "DISSOLVE SECTION: a dissolve groups by a field of a name"},
@@ -189,17 +193,16 @@ TEST_F(DissolveReplay, AResultKeepsItsNameAndReopensFromItsFolder)
         return "     # " + k + "\r\n        " + v + "\r\n";
     };
     const auto open = [&](const std::string& name, const std::string& folder) {
-        return "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", "open map file") +
-               key("FILE NAME:", name) + key("FOLDER NAME:", folder + "/") + "# END FILE OPEN SECTION\r\n";
+        return "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", "open map file") + key("FILE NAME:", name) +
+               key("FOLDER NAME:", folder + "/") + "# END FILE OPEN SECTION\r\n";
     };
     const std::string log =
-        std::string(test::full_log_header) + open("regions.006", workspace.str()) +
-        "# BEGIN DISSOLVE SECTION\r\n" + key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "V") +
-        key("OUTPUT FOLDER:", elsewhere.str() + "/") + key("OUTPUT FILE:", "diss2.006") +
-        "# END DISSOLVE SECTION\r\n" + open("diss2.006", elsewhere.str()) + "# BEGIN GENERALIZE SECTION\r\n" +
+        std::string(test::full_log_header) + open("regions.006", workspace.str()) + "# BEGIN DISSOLVE SECTION\r\n" +
+        key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "V") +
+        key("OUTPUT FOLDER:", elsewhere.str() + "/") + key("OUTPUT FILE:", "diss2.006") + "# END DISSOLVE SECTION\r\n" +
+        open("diss2.006", elsewhere.str()) + "# BEGIN GENERALIZE SECTION\r\n" +
         key("GENERALIZE METHOD:", "enhanced douglas-peuker(poiker)") + key("GENERALIZE TOLERANCE:", "1") +
-        key("OUTPUT FOLDER:", workspace.str() + "/") + key("OUTPUT FILE:", "gen.006") +
-        "# END GENERALIZE SECTION\r\n";
+        key("OUTPUT FOLDER:", workspace.str() + "/") + key("OUTPUT FILE:", "gen.006") + "# END GENERALIZE SECTION\r\n";
     ASSERT_EQ(test::replay_program(workspace, "reopen.flg", log), 0) << test::read_file(workspace.file("run.err"));
     for (char d : std::string("123456")) {
         EXPECT_TRUE(std::filesystem::exists(elsewhere.file(std::string("diss2.00") + d))) << d;
@@ -243,8 +246,8 @@ TEST_F(DissolveReplay, ABrokenRingIsNamedByItsEntriesNotAsAnOverlap)
                             "     # FILE NAME:\r\n        regions.006\r\n" + "     # FOLDER NAME:\r\n        " +
                             workspace.str() + "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n" +
                             "     # DISSOLVE OPTION:\r\n        boundaries\r\n" +
-                            "     # DISSOLVE FIELD:\r\n        LABEL\r\n" +
-                            "     # OUTPUT FOLDER:\r\n        " + workspace.str() + "/\r\n" +
+                            "     # DISSOLVE FIELD:\r\n        LABEL\r\n" + "     # OUTPUT FOLDER:\r\n        " +
+                            workspace.str() + "/\r\n" +
                             "     # OUTPUT FILE:\r\n        broken.006\r\n# END DISSOLVE SECTION\r\n";
     const std::string entries = test::read_file(workspace.file("regions.004"));
     const std::set<std::string> own = {"broken.flg", "broken_run.txt", "run.out", "run.err"};
@@ -262,8 +265,8 @@ TEST_F(DissolveReplay, ABrokenRingIsNamedByItsEntriesNotAsAnOverlap)
         const auto before = test::folder_files(workspace.str());
         EXPECT_EQ(test::replay_program(workspace, "broken.flg", log), 1);
         const std::string report = test::read_file(workspace.file("broken_run.txt"));
-        const std::string said = "entry " + std::to_string(c.entry) + ", " + std::to_string(c.value) +
-                                 ", walks edge " + std::to_string(std::abs(c.value)) +
+        const std::string said = "entry " + std::to_string(c.entry) + ", " + std::to_string(c.value) + ", walks edge " +
+                                 std::to_string(std::abs(c.value)) +
                                  (c.value < 0 ? " from its last vertex to its first" : "");
         EXPECT_NE(report.find("Map file REGIONS.006 is damaged: ring "), std::string::npos) << report;
         EXPECT_NE(report.find("breaks between its edge entries"), std::string::npos) << report;
@@ -301,6 +304,7 @@ TEST_F(DissolveReplay, AFullDiskNamesTheOutputNotItsWorkFile)
         ring += std::to_string(1000 + 900 * std::cos(a)) + "," + std::to_string(1000 + 900 * std::sin(a)) + "\r\n";
     }
     test::polygon_map(workspace, ring);
+    const HeldRewrite w_as_another_program(workspace.file("REGIONS1.DBF"));
     dbase::TableWriter w(workspace.file("REGIONS1.DBF"),
                          {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
     w.append({std::string("R"), std::string("X")});
@@ -320,8 +324,8 @@ TEST_F(DissolveReplay, AFullDiskNamesTheOutputNotItsWorkFile)
     const auto handler = std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limited{2048, before.rlim_max};
     setrlimit(RLIMIT_FSIZE, &limited);
-    const int pid = test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", workspace.file("full.flg"), "/MUTE"},
-                                        workspace, "run");
+    const int pid =
+        test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", workspace.file("full.flg"), "/MUTE"}, workspace, "run");
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(test::wait_status(pid), 1);
@@ -339,9 +343,12 @@ TEST_F(DissolveReplay, AKilledDissolveLeavesNothingALaterRunKeeps)
     const std::string log = std::string(test::full_log_header) +
                             "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open map file\r\n"
                             "     # FILE NAME:\r\n        regions.006\r\n     # FOLDER NAME:\r\n        " +
-                            workspace.str() + "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n"
+                            workspace.str() +
+                            "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n"
                             "     # DISSOLVE OPTION:\r\n        boundaries\r\n     # DISSOLVE FIELD:\r\n        V\r\n"
-                            "     # OUTPUT FOLDER:\r\n        " + workspace.str() + "/\r\n     # OUTPUT FILE:\r\n"
+                            "     # OUTPUT FOLDER:\r\n        " +
+                            workspace.str() +
+                            "/\r\n     # OUTPUT FILE:\r\n"
                             "        merged.006\r\n# END DISSOLVE SECTION\r\n";
     const auto left = [&] {
         std::vector<std::string> names;
@@ -356,10 +363,10 @@ TEST_F(DissolveReplay, AKilledDissolveLeavesNothingALaterRunKeeps)
         test::write_file(workspace.file("kill.flg"), log);
         test::SpawnOptions options;
         options.environment.push_back(std::string("QUORVAN_KILL_AT=") + kill);
-        EXPECT_EQ(test::wait_status(test::spawn_quorvan(
-                      {"/DIR", workspace.str(), "/RUN", workspace.file("kill.flg"), "/MUTE"}, workspace, "kill",
-                      options)),
-                  128 + SIGKILL);
+        EXPECT_EQ(
+            test::wait_status(test::spawn_quorvan(
+                {"/DIR", workspace.str(), "/RUN", workspace.file("kill.flg"), "/MUTE"}, workspace, "kill", options)),
+            128 + SIGKILL);
         for (const std::string& name : left())
             work_files_seen += name.find("dissolve.bna") != std::string::npos ? 1 : 0;
         ASSERT_EQ(test::replay_program(workspace, "later.flg", test::full_log_header), 0);

@@ -7,6 +7,7 @@
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
 #include "project/state.h"
@@ -28,6 +29,8 @@ struct SingleCells {
 
 inline void locations(const std::string& path, const std::vector<std::pair<double, double>>& points)
 {
+    // Written as another program would, whatever the project holds.
+    const HeldRewrite elsewhere(path);
     dbase::TableWriter w(
         path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
     char label = 'A';
@@ -43,8 +46,7 @@ constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEA
 inline std::string text_places(const std::string& x_of_b)
 {
     TempFolder aside;
-    dbase::TableWriter w(aside.file("T.DBF"), {dbase::character_field("LABEL", 8),
-                                               dbase::character_field("XCOORD", 13),
+    dbase::TableWriter w(aside.file("T.DBF"), {dbase::character_field("LABEL", 8), dbase::character_field("XCOORD", 13),
                                                dbase::character_field("YCOORD", 13)});
     w.append({std::string("A"), std::string("0"), std::string("0")});
     w.append({std::string("B"), x_of_b, std::string("4")});

@@ -156,6 +156,7 @@ TEST_F(Intrazonal, FieldValuesAndTheirRefusal)
     EXPECT_FLOAT_EQ(distance.disttable_diamax, 1.5);
 
     // A location file that no longer matches the table is refused.
+    const HeldRewrite elsewhere(workspace.file("ZONES001.DBF"));
     dbase::TableWriter more(workspace.file("ZONES001.DBF"),
                             {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
                              dbase::numeric_field("Y", 8, 2), dbase::numeric_field("INTRA", 8, 2)});

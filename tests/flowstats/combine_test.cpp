@@ -1,6 +1,7 @@
 // Combine Flows over three locations stored C, A, B (out of label order),
 // with a flow table written in the order of the location file.
 #include "flowstats/combine.h"
+#include "platform/outputpass.h"
 
 #include "distance/disttable.h"
 #include "flowstats_test_support.h"
@@ -33,6 +34,7 @@ protected:
     {
         const std::vector<std::string> order = {"C", "A", "B"};
         const bool single = matrix_cellsize(3, 3) == 4;
+        const HeldRewrite m_as_another_program(mapfiles.flow_table_path);
         distfile::MatrixFile m(mapfiles.flow_table_path, distfile::RecordFile::create, single);
         m.put(1, 3);
         m.put(2, 3);

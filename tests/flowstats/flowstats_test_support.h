@@ -6,6 +6,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -28,6 +29,7 @@ struct Flow {
 inline void write_locations(const std::string& path, const std::vector<std::string>& labels,
                             const std::vector<std::string>& regions = {})
 {
+    const HeldRewrite out_as_another_program(path);
     dbase::TableWriter out(path, {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
                                   dbase::numeric_field("Y", 8, 2), dbase::character_field("REGION", 12),
                                   dbase::numeric_field("POP", 8, 0)});
@@ -42,6 +44,7 @@ inline void write_locations(const std::string& path, const std::vector<std::stri
 // A flow table with the fields ORIG, DEST, FLOW in that order.
 inline void write_flows(const std::string& path, const std::vector<Flow>& flows)
 {
+    const HeldRewrite out_as_another_program(path);
     dbase::TableWriter out(path, {dbase::character_field("ORIG", 12), dbase::character_field("DEST", 12),
                                   dbase::numeric_field("FLOW", 12, 2)});
     for (const Flow& f : flows)

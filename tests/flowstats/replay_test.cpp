@@ -2,6 +2,7 @@
 // program from a Full log, twice: the second run overwrites the combined and
 // aggregated tables with the same bytes.
 #include "distance/disttable.h"
+#include "platform/outputpass.h"
 #include "flowstats_test_support.h"
 #include "mapfiles/distancefile.h"
 #include "support/test_env.h"
@@ -21,6 +22,7 @@ using ::testing::Not;
 void write_flow_table(const test::TempFolder& folder)
 {
     const float cells[3][3] = {{8, 0, 0}, {5, 0, 6}, {0, 4, 0}};
+    const HeldRewrite m_as_another_program(folder.file("PRED.013"));
     distfile::MatrixFile m(folder.file("PRED.013"), distfile::RecordFile::create, matrix_cellsize(3, 3) == 4);
     m.put(1, 3);
     m.put(2, 3);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "distance/airmatrix.h"
+#include "platform/outputpass.h"
 #include "distance/disttable.h"
 #include "distance/state.h"
 #include "flowstats_test_support.h"
@@ -27,6 +28,7 @@ namespace qv::test {
 // The location table: LABEL, X, Y and the capacity CAP (C 0, A 1, B 2).
 inline void write_trip_zones(const std::string& path)
 {
+    const HeldRewrite out_as_another_program(path);
     dbase::TableWriter out(path, {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
                                   dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
     out.append({std::string("C"), 0.0, 0.0, 0.0});
@@ -65,6 +67,7 @@ protected:
     // The expected flows, nine cells in file order.
     void write_expected(const std::vector<float>& cells)
     {
+        const HeldRewrite m_as_another_program(mapfiles.flow_table_path);
         distfile::MatrixFile m(mapfiles.flow_table_path, distfile::RecordFile::create, matrix_cellsize(3, 3) == 4);
         m.put(1, 3);
         m.put(2, 3);

@@ -7,6 +7,7 @@
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "flowstats/state.h"
 #include "shell/numtext.h"
 #include "support/test_env.h"
@@ -122,6 +123,7 @@ TEST_F(TripLength, TablesTheLocationTableNoLongerFitsAreRefused)
     distfile::header_write(workspace.file("PRED.010"), header);
     ASSERT_TRUE(compute_mtl_pred().done) << last_message();
     {
+        const HeldRewrite out_as_another_program(zones);
         dbase::TableWriter out(zones, {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
                                        dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
         out.append({std::string("A"), 1.0, 0.0, 1.0});
@@ -360,6 +362,7 @@ TEST_F(TripLengthOracle, FitAndMeanAgreeWithScipy)
     std::uniform_int_distribution<int> coordinate(0, 50);
     std::vector<std::pair<double, double>> at;
     {
+        const HeldRewrite out_as_another_program(workspace.file("ZONES001.DBF"));
         dbase::TableWriter out(
             workspace.file("ZONES001.DBF"),
             {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
@@ -396,6 +399,7 @@ TEST_F(TripLengthOracle, FitAndMeanAgreeWithScipy)
     ASSERT_EQ(shell.abort_flag, 0);
     mapfiles.flow_table_path = workspace.file("PRED.013");
     {
+        const HeldRewrite m_as_another_program(mapfiles.flow_table_path);
         distfile::MatrixFile m(mapfiles.flow_table_path, distfile::RecordFile::create, false);
         m.put(1, 8);
         m.put(2, 8);

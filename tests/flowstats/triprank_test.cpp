@@ -2,6 +2,7 @@
 // (x = 1) the destinations lie A .5, C 1, B 2; from B: B .5, A 2, C 3; from
 // C: C .5, A 1, B 3. The capacities in file order are C 0, A 1, B 2.
 #include "access/quoraccanalysis.h"
+#include "platform/outputpass.h"
 #include "flowstats/triprank.h"
 
 #include "convert/state.h"
@@ -111,6 +112,7 @@ TEST_F(TripRank, ACapacityOfZeroIsNoAlternative)
 TEST_F(TripRank, AFieldOfAResultsNameKeepsItsPlace)
 {
     {
+        const HeldRewrite out_as_another_program(flows());
         dbase::TableWriter out(flows(), {dbase::character_field("ORIG", 12), dbase::character_field("TEACTRNK", 4),
                                          dbase::character_field("DEST", 12)});
         out.append({std::string("A"), std::string("old"), std::string("B")});
@@ -251,7 +253,8 @@ TEST(TripRankReplay, ARefusedRunLeavesTheFlowFileAndItsBackup)
     before.erase("run.out");
     before.erase("run.err");
     EXPECT_EQ(test::replay_program(folder, "rank.flg", log), 1);
-    EXPECT_THAT(test::read_file(folder.file("rank_run.txt")), HasSubstr("NOPE")) << test::read_file(folder.file("rank_run.txt"));
+    EXPECT_THAT(test::read_file(folder.file("rank_run.txt")), HasSubstr("NOPE"))
+        << test::read_file(folder.file("rank_run.txt"));
     auto after = test::folder_files(folder.str());
     for (const auto& [name, bytes] : before)
         EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;

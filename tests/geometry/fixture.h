@@ -11,6 +11,7 @@
 #include "mapfiles/state.h"
 #include "mapview/mapview_test_support.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
@@ -31,6 +32,7 @@ inline const std::vector<std::pair<double, double>> l_and_s_origins = {
 
 inline void location_table(const std::string& path, const std::vector<std::pair<double, double>>& points)
 {
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
                                 dbase::character_field("YCOORD", 13)});
     int n = 0;

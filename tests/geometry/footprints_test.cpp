@@ -2,6 +2,7 @@
 // over an origin file of groups E, Q, T, a pair, a Null and a "No
 // Allocation" group; two runs write the same bytes.
 #include "fixture.h"
+#include "platform/outputpass.h"
 #include "shell/paths.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ const std::vector<Origin> origins = {
 
 void group_table(const std::string& path)
 {
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
                                 dbase::character_field("YCOORD", 13), dbase::character_field("GRP", 20),
                                 dbase::numeric_field("WGT", 8, 2)});
@@ -155,6 +157,7 @@ void one_valued_map(const test::TempFolder& folder)
         }
     }
     fields.push_back(dbase::character_field("ONE", 10));
+    const HeldRewrite w_as_another_program(path + ".new");
     dbase::TableWriter w(path + ".new", fields);
     for (const auto& row : rows)
         w.append(row);

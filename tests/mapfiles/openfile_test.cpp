@@ -10,6 +10,7 @@
 #include "old_layouts.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/outputpass.h"
 #include "platform/state_registry.h"
 #include "project/batchfile.h"
 #include "project/state.h"
@@ -222,6 +223,8 @@ TEST_F(OpenFile, AFlowFileWithoutRememberedFieldsOpensOnItsLayout)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
         {
+            // Another program writes the open flow file anew.
+            const HeldRewrite elsewhere(workspace.file("CASE0002.DBF"));
             dbase::TableWriter w(workspace.file("CASE0002.DBF"), c.fields);
             // Sizes 7, labels Alpha to Bravo.
             std::vector<dbase::Value> row;

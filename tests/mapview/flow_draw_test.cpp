@@ -98,9 +98,10 @@ TEST_F(FlowReplay, LinesBetweenTownsHaveTheClassColour)
 std::string exported_flows(test::TempFolder& folder, std::int16_t palette)
 {
     const std::string path = folder.file("drawn.bna");
-    workspace.active_export_file = path;
+    // The export step opens the file before the project holds it.
     workspace.export_file_number = static_cast<std::int16_t>(file_free());
     file_open(workspace.export_file_number, path, OpenMode::output);
+    workspace.active_export_file = path;
     menubutton_dump(draw_caption::desire_lines);
     mapview.draw_kind = 2;
     mapview.palette_number = palette;

@@ -25,6 +25,8 @@ inline void convert_regions(const TempFolder& folder, const std::string& bna)
     std::string path = folder.file("in.bna");
     std::string map = folder.file("regions.006");
     write_file(path, bna);
+    // The conversion's command closes the map it rebuilds.
+    mapfiles.map_file_path.clear();
     BNA2QV_polygon_effe(path, map);
 }
 

@@ -139,6 +139,28 @@ TEST_F(Topology, UnwritableDisplayFileIsReported)
     EXPECT_FALSE(ui.events(UiEvent::Kind::message).empty());
 }
 
+// The display file is written beside its name and put in place whole: one
+// that names a member of the open map is refused before anything is drawn,
+// and the map's files stay as they were.
+TEST_F(Topology, ADisplayFileNamingAMemberOfTheOpenMapIsRefusedAndReplacesNothing)
+{
+    open_roads();
+    for (const char* member : {"roads.001", "ROADS.006"}) {
+        SCOPED_TRACE(member);
+        const auto before = test::folder_files(workspace.str());
+        qv::workspace.active_export_file = workspace.file(member);
+        qv::workspace.export_file_written = false;
+        mapview.draw_kind = 20;
+        mapfile_draw(map_);
+        EXPECT_EQ(shell.abort_flag, -1);
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().text.find(" the project's open Map File"), std::string::npos) << messages.back().text;
+        test::expect_files_as_they_were(workspace.str(), before, [](const std::string&) { return false; });
+        shell.abort_flag = 0;
+    }
+}
+
 TEST_F(Topology, DanglingNodesDrawnFromTheDialogReplayFromTheirLog)
 {
     open_roads();

@@ -10,6 +10,7 @@
 #include "models/oclm.h"
 #include "models/quormodelling.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "platform/printer.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -46,6 +47,7 @@ protected:
             w.commit();
             // The zones at (0,0), (3,0), (0,4), (6,8), intrazonal 1.
             const double p[4][2] = {{0, 0}, {3, 0}, {0, 4}, {6, 8}};
+            const HeldRewrite m_as_another_program(workspace.file("ZONES.011"));
             distfile::MatrixFile m(workspace.file("ZONES.011"), distfile::RecordFile::create, false);
             m.put(1, 4);
             m.put(2, 4);
@@ -219,8 +221,7 @@ TEST_F(Dialogs, AMissingFieldIsNamedAsItsBoxIsCaptioned)
         {"&Unconstrained Gravity Model", -1, "Please select an Origin Attraction Value variable", "CBXattr_0"},
         {"&Unconstrained Gravity Model", 0, "Please select a Destination Attraction Value variable", "CBXattr_1"},
         {"Dou&bly Constrained Gravity Model", -1, "Please select an Origin Constraint Value variable", "CBXattr_0"},
-        {"Dou&bly Constrained Gravity Model", 0, "Please select a Destination Constraint Value variable",
-         "CBXattr_1"},
+        {"Dou&bly Constrained Gravity Model", 0, "Please select a Destination Constraint Value variable", "CBXattr_1"},
         {"&Origin Constrained Gravity Model", -1, "Please select an Origin Constraint Value variable", "CBXattr_0"},
         {"&Destination Constrained Gravity Model", 0, "Please select a Destination Constraint Value variable",
          "CBXattr_1"},
@@ -265,8 +266,7 @@ TEST_F(Dialogs, ASizeFieldOfWordsIsRefusedAsItIsChosen)
     prepare("Dou&bly Constrained Gravity Model", f);
     ASSERT_EQ(f["CBXattr_0"].items, std::vector<std::string>{"SIZE"});
     choose(f, 0, "SIZE");
-    EXPECT_NE(last_message().find("Field SIZE of WORDS001.DBF is of type Text and holds no numbers"),
-              std::string::npos)
+    EXPECT_NE(last_message().find("Field SIZE of WORDS001.DBF is of type Text and holds no numbers"), std::string::npos)
         << last_message();
     EXPECT_EQ(f["CBXattr_0"].text, "");
     EXPECT_EQ(f["LBLinfo_0"].text, "");

@@ -10,6 +10,7 @@
 #include "models/models.h"
 #include "models/oclm.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "shell/numtext.h"
@@ -43,6 +44,7 @@ protected:
         const double p[4][2] = {{0, 0}, {3, 0}, {0, 4}, {6, 8}};
         const std::string path = workspace.file("zones.011");
         {
+            const HeldRewrite m_as_another_program(path);
             distfile::MatrixFile m(path, distfile::RecordFile::create, false);
             m.put(1, 4);
             m.put(2, 4);
@@ -134,6 +136,35 @@ TEST_F(Export, RefusesToOverwriteTheDistanceTable)
     EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("active distance table"), std::string::npos);
     EXPECT_EQ(bytes(mapfiles.distance_table_path), before);
     EXPECT_FALSE(fs::exists(workspace.file("zones.013")));
+}
+
+// The pairs table named as the model's own location table is refused in
+// words that name it, before any question and before anything is written.
+TEST_F(Export, APairsTableNamedAsTheLocationTableIsRefusedAndWritesNothing)
+{
+    {
+        const HeldRewrite as_another_program(workspace.file("zones.dbf"));
+        dbase::TableWriter w(workspace.file("zones.dbf"), {dbase::character_field("LABEL", 8)});
+        for (const char* label : {"A", "B", "C", "D"})
+            w.append({std::string(label)});
+        w.commit();
+    }
+    const auto before = test::folder_files(workspace.str());
+    for (const char* name : {"zones.dbf", "ZONES"}) {
+        SCOPED_TRACE(name);
+        tables.result_field_flags[2] = -1;
+        tables.result_field_names[2] = name;
+        ui.clear_transcript();
+        EXPECT_FALSE(gravmod_run());
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().text.find("it would replace " + workspace.file("zones.dbf") +
+                                            ", the project's open Origin File"),
+                  std::string::npos)
+            << messages.back().text;
+        EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty());
+        test::expect_files_as_they_were(workspace.str(), before, [](const std::string&) { return false; });
+    }
 }
 
 TEST_F(Export, AbortedRunWritesNothing)
@@ -278,6 +309,7 @@ TEST_F(Export, TheFlowTableIsTheSameBytesOnOneThreeAndEightCores)
     // Rows enough for several parts of the writing pass.
     const int n = 300;
     {
+        const HeldRewrite m_as_another_program(workspace.file("zones.011"));
         distfile::MatrixFile m(workspace.file("zones.011"), distfile::RecordFile::create, false);
         m.put(1, n);
         m.put(2, n);
@@ -354,6 +386,7 @@ TEST_F(LowryRun, StoresPopulationAndServiceEmployment)
                               dbase::numeric_field("BASIC", 8, 0), dbase::numeric_field("SERV", 8, 0)});
         w.append({std::string("A"), 5.0, 1000.0, 7.0});
         w.commit();
+        const HeldRewrite m_as_another_program(workspace.file("one.011"));
         distfile::MatrixFile m(workspace.file("one.011"), distfile::RecordFile::create, false);
         m.put(1, 1);
         m.put(2, 1);
@@ -398,6 +431,7 @@ TEST_F(Export, AMatrixReadInPartsNamesItsFirstDamagedCell)
     const std::int64_t n = 1024;
     const std::string path = workspace.file("big.011");
     {
+        const HeldRewrite m_as_another_program(path);
         distfile::MatrixFile m(path, distfile::RecordFile::create, false);
         std::vector<float> row(static_cast<std::size_t>(n), 7.f);
         m.put(1, static_cast<float>(n));

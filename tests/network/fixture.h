@@ -11,6 +11,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "project/state.h"
 #include "shell/iomode.h"
 #include "shell/state.h"
@@ -62,6 +63,7 @@ struct EdgeCost {
 
 inline void place_locations(const std::string& path, const std::vector<std::pair<double, double>>& points)
 {
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(
         path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3), dbase::numeric_field("Y", 10, 3)});
     char label = 'A';
@@ -107,6 +109,8 @@ protected:
         std::string input = workspace.file("net.bna");
         std::string output = workspace.file("NET.006");
         write_file(input, lines_bna(lines));
+        // The conversion's command closes the map it rebuilds.
+        mapfiles.map_file_path.clear();
         BNA2QV_line_effe(input, output);
         ASSERT_EQ(shell.abort_flag, 0);
         mapfiles.map_file_path = output;
@@ -118,6 +122,7 @@ protected:
         std::string input = workspace.file("areas.bna");
         std::string output = workspace.file("AREAS.006");
         write_file(input, bna);
+        mapfiles.map_file_path.clear();
         BNA2QV_polygon_effe(input, output);
         ASSERT_EQ(shell.abort_flag, 0);
         mapfiles.map_file_path = output;
@@ -129,6 +134,7 @@ protected:
     // The attribute table NET00003.DBF with OUT and HOME per edge in order.
     void costs(const std::vector<EdgeCost>& edges)
     {
+        const HeldRewrite w_as_another_program(workspace.file("NET00003.DBF"));
         dbase::TableWriter w(workspace.file("NET00003.DBF"),
                              {dbase::numeric_field("LINE_ID", 8, 0), dbase::numeric_field("OUT", 10, 3),
                               dbase::numeric_field("HOME", 10, 3)});

@@ -2,6 +2,7 @@
 // shortest paths into three fields of the line attribute table; partial
 // flows on the attachment lines; and the section's replay.
 #include "network/flowassign.h"
+#include "platform/outputpass.h"
 
 #include "convert/state.h"
 #include "mapfiles/distancefile.h"
@@ -26,6 +27,7 @@ struct Flow {
 
 void write_flows(const std::string& path, const std::vector<Flow>& flows)
 {
+    const HeldRewrite w_as_another_program(path);
     dbase::TableWriter w(path, {dbase::character_field("ORIG", 8), dbase::character_field("DEST", 8),
                                 dbase::numeric_field("TRIPS", 10, 2)});
     for (const Flow& f : flows)

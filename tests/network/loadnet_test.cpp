@@ -1,6 +1,7 @@
 // Loading a network: attribute matching, the topology test, damaged sets;
 // attaching locations to nodes and lines.
 #include "network/attach.h"
+#include "platform/outputpass.h"
 #include "network/loadnet.h"
 
 #include "mapfiles/mapfileset.h"
@@ -28,6 +29,7 @@ protected:
 TEST_F(Loading, AttributeRecordsMatchEdgesByNumber)
 {
     // Records: 1, 2, 2 again, 0, 9, 3 (-2.5), 4 (Null); edge 5 has none.
+    const HeldRewrite w_as_another_program(workspace.file("ATT00003.DBF"));
     dbase::TableWriter w(workspace.file("ATT00003.DBF"),
                          {dbase::numeric_field("LINE_ID", 8, 0), dbase::numeric_field("COST", 8, 2)});
     for (const auto& [id, cost] : std::vector<std::pair<double, dbase::Value>>{
@@ -70,8 +72,7 @@ TEST_F(Loading, TheTopologyTestNamesThePositions)
     mapfile_close();
     load(false);
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(last_message(), "Quorvan regrets: Topological problem(s) in network file " +
-                                  mapfiles.map_file_path +
+    EXPECT_EQ(last_message(), "Quorvan regrets: Topological problem(s) in network file " + mapfiles.map_file_path +
                                   "\r\n\r\nError occurs at location:\r\n30 /0 or 0 /0 or 10 /0\r\n\r\n"
                                   "A line/edge beginning or ending at one of these locations completely\r\n"
                                   "retraces itself. Remove this edge manually from your import\r\n"
@@ -228,7 +229,7 @@ TEST_F(Attaching, ManyNodesGiveWhatAScanOfEveryNodeGives)
     add(50, 49, 1);
     add(55, 52, 0);
     add(5000, -300, 1);
-    std::vector<std::pair<double, double>> points = {{0, 0},     {5, 3.5},  {50, 49},   {55, 52},  {145, 66.5},
+    std::vector<std::pair<double, double>> points = {{0, 0},     {5, 3.5},  {50, 49},     {55, 52},       {145, 66.5},
                                                      {-80, -90}, {400, 70}, {4000, -250}, {99999, 99999}, {290, 133}};
     for (int k = 0; k < 14; ++k)
         points.push_back({k * 23.7 - 20, k * 11.3 - 5});

@@ -2,6 +2,7 @@
 // without a path, square tables, pairs on one edge, and the section's
 // round trip and replay.
 #include "network/netmatrix.h"
+#include "platform/outputpass.h"
 
 #include "distance/state.h"
 #include "mapfiles/state.h"
@@ -89,14 +90,16 @@ TEST_F(NetworkTable, LegsLeftOutByAFactorOfZeroAreSaidToBeLeftOut)
         ASSERT_EQ(shell.abort_flag, 0) << last_message();
         const auto questions = ui.events(UiEvent::Kind::question);
         ASSERT_EQ(questions.size(), 1u);
-        EXPECT_EQ(questions[0].text.rfind(std::string("- Largest distance from any origin/destination to nearest network ") +
-                                              (nodes ? "node" : "line") +
-                                              ": 5\r\n  (not counted: the conversion factor of off-network legs is 0, "
-                                              "so no distance includes them)\r\n",
-                                          0),
-                  0u)
+        EXPECT_EQ(
+            questions[0].text.rfind(std::string("- Largest distance from any origin/destination to nearest network ") +
+                                        (nodes ? "node" : "line") +
+                                        ": 5\r\n  (not counted: the conversion factor of off-network legs is 0, "
+                                        "so no distance includes them)\r\n",
+                                    0),
+            0u)
             << questions[0].text;
-        EXPECT_NE(header(name + ".010").find("max_offnet\r\n 0\r\n"), std::string::npos) << "the header keeps its value";
+        EXPECT_NE(header(name + ".010").find("max_offnet\r\n 0\r\n"), std::string::npos)
+            << "the header keeps its value";
     }
 }
 
@@ -211,6 +214,7 @@ TEST_F(NetworkTable, ALineAttachmentListsItsEntries)
 TEST_F(NetworkTable, ANullCoordinateIsRefused)
 {
     four_nodes();
+    const HeldRewrite w_as_another_program(workspace.file("NULLS001.DBF"));
     dbase::TableWriter w(
         workspace.file("NULLS001.DBF"),
         {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});

@@ -6,6 +6,7 @@
 #include "network/labelreloc.h"
 #include "network/state.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "tables/state.h"
 #include "shell/text.h"
 
@@ -163,6 +164,7 @@ TEST_F(NetworkReplay, TheNetworkAnalysesReplayAlikeFromAFreshCopy)
     line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}, {{{20, 0}, {30, 0}}}});
     test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}, {10, 1}});
     {
+        const HeldRewrite w_as_another_program(workspace.file("FLOWS002.DBF"));
         dbase::TableWriter w(workspace.file("FLOWS002.DBF"),
                              {dbase::character_field("ORIG", 8), dbase::character_field("DEST", 8),
                               dbase::numeric_field("TRIPS", 10, 2)});

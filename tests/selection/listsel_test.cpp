@@ -1,6 +1,7 @@
 // Selection by list: replayed LIST sections over the towns with a zone field,
 // a line map by object numbers, and the Select Tripends dialog's lists.
 #include "selection/listsel.h"
+#include "platform/outputpass.h"
 #include "selection/quorattr.h"
 #include "selection/quorends.h"
 #include "selection/sections.h"
@@ -44,6 +45,7 @@ protected:
         // The towns again, with zones: two spellings of South, a shared
         // North and West, two long names alike in their first 40 letters,
         // one zone missing; J's population is 7.
+        const HeldRewrite table_as_another_program(workspace.file("TOWNS001.DBF"));
         dbase::TableWriter table(workspace.file("TOWNS001.DBF"),
                                  {dbase::character_field("LABEL", 32), dbase::numeric_field("XCOORD", 10, 2),
                                   dbase::numeric_field("YCOORD", 10, 2), dbase::numeric_field("POP", 8, 0),

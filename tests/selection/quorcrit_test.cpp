@@ -2,6 +2,7 @@
 // bound texts, what OK and Cancel leave, the FLOW section written and
 // replayed, and a Full log with LIST and FLOW sections run by the program.
 #include "selection/quorcrit.h"
+#include "platform/outputpass.h"
 #include "selection/sections.h"
 #include "selection/state.h"
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         Selection::SetUp();
+        const HeldRewrite trips_as_another_program(workspace.file("TRIPS002.DBF"));
         dbase::TableWriter trips(workspace.file("TRIPS002.DBF"),
                                  {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10),
                                   dbase::numeric_field("FLOW", 10, 0)});
@@ -58,8 +60,11 @@ TEST_F(FlowCriteria, BoundsScaleIntoTheScrollRange)
     // The range ends at the scale reference as the table holds it, a step
     // of the scroll bar below its end.
     const Case cases[] = {
-        {250000, 25001, "250000", 10}, {32000, 32001, "32000", 1}, {32001, 3201, "32001", 10},
-        {0.19f, 1, "0.19", 1},         {2.450321e9f, 24504, "2.450321E+09", 100000},
+        {250000, 25001, "250000", 10},
+        {32000, 32001, "32000", 1},
+        {32001, 3201, "32001", 10},
+        {0.19f, 1, "0.19", 1},
+        {2.450321e9f, 24504, "2.450321E+09", 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.largest);
@@ -141,7 +146,6 @@ TEST_F(FlowCriteria, SetBoundsOutliveAChoiceOfTheFlowsCounted)
     form.OK_Click();
     EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[11], 40);
     EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[12], 90000);
-
 }
 
 TEST_F(FlowCriteria, BoundTextsAndScrollBarsStayInOrder)

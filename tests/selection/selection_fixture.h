@@ -5,6 +5,7 @@
 
 #include "mapfiles/rcdata.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "selection/walk.h"
 #include "shell/text.h"
 #include "mapview/mapview_test_support.h"
@@ -52,6 +53,7 @@ protected:
         ProgramTest::SetUp();
         test::convert_regions(workspace, "\"Land\",\"all\",5\r\n-3,-2\r\n6,-2\r\n6,7\r\n-3,7\r\n-3,-2\r\n");
         // A, B and C lie in 10..20; BIG has its minimum in the millions.
+        const HeldRewrite table_as_another_program(workspace.file("TOWNS001.DBF"));
         dbase::TableWriter table(workspace.file("TOWNS001.DBF"),
                                  {dbase::character_field("LABEL", 32), dbase::numeric_field("XCOORD", 10, 2),
                                   dbase::numeric_field("YCOORD", 10, 2), dbase::numeric_field("POP", 8, 0),

@@ -11,6 +11,7 @@
 #include "mapfiles/state.h"
 #include "mapview/state.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/sections.h"
@@ -68,6 +69,7 @@ TEST_F(Selection, AMapAttributeTableMustMatchTheAreasOfTheMap)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.labels.size() == 1 ? c.labels[0] : "two records");
         {
+            const HeldRewrite table_as_another_program(workspace.file("REGIONS1.DBF"));
             dbase::TableWriter table(workspace.file("REGIONS1.DBF"),
                                      {dbase::character_field("LABEL", 32), dbase::numeric_field("VALUE", 10, 1)});
             for (const std::string& label : c.labels)

@@ -5,6 +5,7 @@
 
 #include "bna/polygonmap.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "platform/scripted_ui.h"
 #include "platform/ui_driver.h"
 #include "shell/state.h"
@@ -57,6 +58,8 @@ inline void convert_squares(const TempFolder& folder, const std::string& bna)
 inline void squares(const TempFolder& folder, const std::vector<std::pair<std::string, Column>>& fields,
                     const std::vector<std::pair<double, double>>& corners = {})
 {
+    // The squares are made anew whatever an earlier run left open.
+    const HeldRewrite anew(folder.file("ROWMAP.006"));
     const std::size_t n = fields.front().second.size();
     std::string bna;
     for (std::size_t k = 0; k < n; ++k) {

@@ -10,6 +10,7 @@
 #include "mapview/state.h"
 #include "mapview/view.h"
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/state.h"
@@ -227,6 +228,8 @@ TEST_F(Symbols, RefusalsStopTheReplayAndCloseNothingOpen)
 
     // A flow file without intrazonal records.
     {
+        // Another program writes the open flow file anew.
+        const HeldRewrite elsewhere(workspace.file("TRIPS002.DBF"));
         dbase::TableWriter table(workspace.file("TRIPS002.DBF"),
                                  {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10),
                                   dbase::numeric_field("FLOW", 8, 1)});

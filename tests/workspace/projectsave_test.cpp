@@ -90,6 +90,28 @@ TEST_F(ProjectSave, SaveAsProposesTheNextNumberedNameLogsAndAppliesTheProject)
     EXPECT_EQ(record_field(on_disk(saved).map_file), ws + "roads.006");
 }
 
+// A new project's file never replaces a file the window names: the table
+// named as origins and destinations is refused in the dialog's own words,
+// before anything is written, and the next name is saved.
+TEST_F(ProjectSave, SaveAsRefusesAFileTheWindowNamesAndKeepsIt)
+{
+    QuorProjectForm form = new_window();
+    form.OriginFile = ws + "TOWNS001.DBF";
+    form.DestinationFile = ws + "TOWNS001.DBF";
+    const auto before = test::folder_files(workspace.str());
+    ui.queue_file(workspace.file("TOWNS001.DBF"));
+    ui.queue_file(workspace.file("towns.fpf"));
+    form.CBsaveAs_Click();
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().text,
+              "Can't write " + ws + "TOWNS001.DBF:\r\nit would replace " + ws +
+                  "TOWNS001.DBF, which the command reads\r\n\r\nPlease select different file name");
+    EXPECT_EQ(test::read_file(workspace.file("TOWNS001.DBF")), before.at("TOWNS001.DBF"));
+    EXPECT_EQ(project.project_file_name, workspace.file("towns.fpf"));
+    EXPECT_TRUE(std::filesystem::exists(workspace.file("towns.fpf")));
+}
+
 TEST_F(ProjectSave, SaveAsCancelledStoresNothingAndKeepsTheWindowOpen)
 {
     QuorProjectForm form = new_window();

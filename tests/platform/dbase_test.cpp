@@ -1137,6 +1137,47 @@ TEST_F(DbaseEngine, RowsMadeOnTheCoresAreAppendedInOrder)
     EXPECT_EQ(at, table->record_count());
 }
 
+// Field bytes made once for many records are those Record::set_text makes;
+// a text too long for its field fails only the record that takes it, with
+// the error set_text raises.
+TEST_F(DbaseEngine, FieldTextsAreTheBytesOfTheRecord)
+{
+    const std::vector<dbase::Field> fields = {dbase::character_field("SCORE", 6), dbase::character_field("LABEL", 4)};
+    const std::vector<std::string> texts = {"ab", "", "abcd", "ab    ", "abcde", "  x"};
+    const dbase::FieldTexts made(fields, 1, texts);
+    EXPECT_EQ(made.offset(), 7u);
+    std::string expected_error;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        dbase::Record record(fields);
+        std::string bytes(static_cast<std::size_t>(1 + 6 + 4), '.');
+        try {
+            record.set_text(1, texts[k]);
+        } catch (const RunError& e) {
+            expected_error = e.description();
+            try {
+                made.put(k, bytes.data());
+                ADD_FAILURE() << "text " << k << " was taken";
+            } catch (const RunError& e2) {
+                EXPECT_EQ(e2.number(), e.number());
+                EXPECT_EQ(e2.description(), e.description());
+            }
+            continue;
+        }
+        made.put(k, bytes.data());
+        EXPECT_EQ(bytes.substr(7), record.bytes().substr(7)) << "text " << k;
+        EXPECT_EQ(bytes.substr(0, 7), ".......") << "only the field is written";
+    }
+    EXPECT_NE(expected_error.find("longer than field LABEL"), std::string::npos) << expected_error;
+    // A text written straight into a field: blanks after it, and the
+    // record's error for a text that does not fit.
+    std::string record(11, '.');
+    dbase::put_character(fields, 0, 1, "12.5", record.data());
+    EXPECT_EQ(record, ".12.5  ....");
+    dbase::put_character(fields, 0, 1, "123456   ", record.data());
+    EXPECT_EQ(record, ".123456....");
+    EXPECT_THROW(dbase::put_character(fields, 0, 1, "1234567", record.data()), RunError);
+}
+
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 {
     const std::string path = workspace.file("KEEP.DBF");

@@ -69,18 +69,20 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
 }
 
 FieldTexts::FieldTexts(const std::vector<Field>& fields, int field, const std::vector<std::string>& texts)
-    : fields_(&fields), field_(field), texts_(&texts)
+    : fields_(fields), field_(field)
 {
     for (int k = 0; k < field; ++k)
         offset_ += static_cast<std::size_t>(fields[static_cast<std::size_t>(k)].length);
     width_ = static_cast<std::size_t>(fields[static_cast<std::size_t>(field)].length);
     bytes_.assign(texts.size() * width_, ' ');
     fits_.assign(texts.size(), 0);
-    Record record(fields);
+    too_long_.resize(texts.size());
+    Record record(fields_);
     for (std::size_t k = 0; k < texts.size(); ++k) {
         try {
             record.set_text(field, texts[k]);
         } catch (const RunError&) {
+            too_long_[k] = texts[k];
             continue;
         }
         bytes_.replace(k * width_, width_, record.bytes(), offset_, width_);
@@ -90,9 +92,10 @@ FieldTexts::FieldTexts(const std::vector<Field>& fields, int field, const std::v
 
 void FieldTexts::raise_too_long(std::size_t k) const
 {
-    Record(*fields_).set_text(field_, (*texts_)[k]);
-    raise_error(err::text_too_long, "The text \"" + (*texts_)[k] + "\" is longer than field " +
-                                        (*fields_)[static_cast<std::size_t>(field_)].name);
+    Record(fields_).set_text(field_, too_long_[k]);
+    // set_text refused the text when it was made; it always will.
+    raise_error(err::text_too_long, "The text \"" + too_long_[k] + "\" is longer than field " +
+                                        fields_[static_cast<std::size_t>(field_)].name);
 }
 
 void put_character(const std::vector<Field>& fields, int field, std::size_t offset, std::string_view text, char* record)

@@ -47,12 +47,12 @@ public:
 
 private:
     [[noreturn]] void raise_too_long(std::size_t k) const;
-    const std::vector<Field>* fields_;
+    std::vector<Field> fields_;
     int field_;
-    const std::vector<std::string>* texts_;
     std::size_t offset_ = 1, width_ = 0;
     std::string bytes_;
     std::vector<char> fits_;
+    std::vector<std::string> too_long_; // the texts that do not fit, by k
 };
 
 // Writes `text` as character field `field` holds it at `record` (a whole

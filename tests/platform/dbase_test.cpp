@@ -1144,7 +1144,8 @@ TEST_F(DbaseEngine, FieldTextsAreTheBytesOfTheRecord)
 {
     const std::vector<dbase::Field> fields = {dbase::character_field("SCORE", 6), dbase::character_field("LABEL", 4)};
     const std::vector<std::string> texts = {"ab", "", "abcd", "ab    ", "abcde", "  x"};
-    const dbase::FieldTexts made(fields, 1, texts);
+    // Made from texts that go before the records take them.
+    const dbase::FieldTexts made(fields, 1, std::vector<std::string>(texts));
     EXPECT_EQ(made.offset(), 7u);
     std::string expected_error;
     for (std::size_t k = 0; k < texts.size(); ++k) {

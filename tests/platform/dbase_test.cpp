@@ -1137,6 +1137,59 @@ TEST_F(DbaseEngine, RowsMadeOnTheCoresAreAppendedInOrder)
     EXPECT_EQ(at, table->record_count());
 }
 
+// Rows long enough to go to the file as they stand give the bytes that one
+// record after another gives: a record flagged otherwise is still written
+// live, and a held table that goes on in its work file is known by the
+// bytes written, so that its hold puts it in place.
+TEST_F(DbaseEngine, LongRowsAreTheBytesOfOneRecordAfterAnother)
+{
+    const std::vector<dbase::Field> fields = {dbase::numeric_field("ROW", 6, 0), dbase::character_field("TEXT", 20)};
+    constexpr std::int64_t rows = 5, per_row = 4000; // rows of about 100 KiB
+    const auto record_of = [&](std::int64_t row, std::int64_t k) {
+        dbase::Record r(fields);
+        r.set_number(0, static_cast<double>(row));
+        r.set_text(1, "text " + std::to_string(row * per_row + k));
+        return r;
+    };
+    const auto by_rows = [&](const std::string& path, std::int64_t width) {
+        dbase::TableWriter w(path, fields);
+        ASSERT_TRUE(dbase::append_rows(w, rows, width, [&](std::int64_t row, std::string& out) {
+            for (std::int64_t k = 0; k < per_row; ++k) {
+                std::string bytes = record_of(row, k).bytes();
+                if (row == 3 && k == 17)
+                    bytes[0] = '*';
+                out += bytes;
+            }
+        }));
+        w.commit();
+    };
+    const std::string one_by_one = workspace.file("ONE.DBF");
+    {
+        dbase::TableWriter w(one_by_one, fields);
+        for (std::int64_t row = 0; row < rows; ++row)
+            for (std::int64_t k = 0; k < per_row; ++k)
+                w.append(record_of(row, k));
+        w.commit();
+    }
+    const std::string expected = test::read_file(one_by_one).substr(4);
+    const std::string plain = workspace.file("ROWS.DBF");
+    by_rows(plain, per_row);
+    EXPECT_TRUE(test::read_file(plain).substr(4) == expected);
+    // Held, and said to be too large to hold: it goes on in its work file
+    // from the first row, and a commit killed before its rename is finished
+    // by the next open only when the file holds the bytes its journal says.
+    const std::string held = workspace.file("HELD.DBF");
+    test::write_file(held, "the old rows");
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] {
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        by_rows(held, std::int64_t{1} << 22);
+        hold.commit();
+    }));
+    EXPECT_EQ(dbase::Table(held).record_count(), rows * per_row);
+    EXPECT_TRUE(test::read_file(held).substr(4) == expected);
+}
+
 // Field bytes made once for many records are those Record::set_text makes;
 // a text too long for its field fails only the record that takes it, with
 // the error set_text raises.

@@ -55,6 +55,24 @@ def timed(argv, folder, log_name, extra_env=None):
     return seconds, peak
 
 
+def disk_rate(folder, size=2 << 30):
+    """GB/s of writing `size` bytes to a new file in `folder` in blocks of 8
+    MiB and syncing it: the most a synced output can reach on this disk."""
+    path = os.path.join(folder, "disk-rate.tmp")
+    block = b"\x20" * (8 << 20)
+    start = time.perf_counter()
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    try:
+        for _ in range(size // len(block)):
+            os.write(descriptor, block)
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+    seconds = time.perf_counter() - start
+    os.unlink(path)
+    return size / seconds / 1e9
+
+
 def prepared(setup, folder):
     """Runs a row's setup in `folder`, then writes what it made to the disk:
     gigabytes of inputs still being written back would fall on the timed runs."""

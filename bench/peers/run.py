@@ -34,7 +34,9 @@ time of the program, of the synced peer and of the unsynced peer, the
 largest peak resident memory of each side, the ratios of the program's
 median to each peer median and the one-minute load average at its end,
 then on a second line what each side writes. FILTER keeps the rows whose
-kernel contains it. The machine's load average is printed before the table.
+kernel contains it. The machine's load average is printed before the table,
+and the rate at which the disk takes a 2 GiB file written and synced before
+and after it.
 With QUORVAN_BENCH_LARGE=1 in the environment the network distance table
 also gets a row of 2M edges.
 """
@@ -96,6 +98,7 @@ def main():
     os.makedirs(base, exist_ok=True)
     print("load average %.2f %.2f %.2f on %d cores; %d alternating runs of each side, wall seconds"
           % (*os.getloadavg(), os.cpu_count() or 0, args.repeat))
+    print("disk: a 2 GiB file written and synced at %.2f GB/s" % _common.disk_rate(base), flush=True)
     header = (f"{'kernel':<30} {'size':<27} {'program min/med':>15} {'MiB':>6} {'synced min/med':>14} "
               f"{'unsynced min/med':>16} {'MiB':>6} {'ratio':>5} {'unsyn':>5} {'load':>5}  peer")
     print(header)
@@ -155,6 +158,8 @@ def main():
                 print(f"{'':<4}writes: program {program_writes}; peer {peer_writes}", flush=True)
             if not args.keep:
                 shutil.rmtree(folder, ignore_errors=True)
+        print("disk: a 2 GiB file written and synced at %.2f GB/s; load average %.2f %.2f %.2f"
+              % (_common.disk_rate(base), *os.getloadavg()), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(base, ignore_errors=True)

@@ -1,6 +1,8 @@
 """Greedy service-location models against numpy and scipy greedies: for the
 p-median the plain one and one on single distances in row blocks on a pool of
-threads; for coverage one that finds the pairs in reach with a k-d tree.
+threads; for coverage one that finds the pairs in reach with a k-d tree; and
+for each a greedy that reads the program's airline table instead of working
+out the distances, in row blocks on a pool of threads.
 
 Generates n square locations with weights, lets the program convert them
 and build their airline table (not timed), then times whole processes:
@@ -45,13 +47,27 @@ SIZES = {"greedy p-median p=15": (300, 1000, 3000, 8000), "greedy coverage radiu
 # product; for coverage the greedy that finds the pairs in reach with a k-d
 # tree, never the whole matrix, scores each site once and then lowers the
 # scores by the weights of the clients each step newly covers.
-PEERS = {"greedy p-median p=15": ("plain", "blocks"), "greedy coverage radius 1500": ("kdtree",)}
+# Each kernel has a peer that reads the program's airline table instead of
+# working out the distances ("table"): the p-median's row blocks on its
+# cells, the coverage's pairs in reach found in its rows.
+PEERS = {"greedy p-median p=15": ("plain", "blocks", "table"),
+         "greedy coverage radius 1500": ("kdtree", "table")}
 PEER_NAMES = {"plain": "numpy greedy, one BLAS product a step",
               "blocks": "numpy greedy, float32 row blocks on threads, sgemv a block",
-              "kdtree": "scipy k-d tree pairs in reach, incremental greedy on a sparse matrix"}
-PEER_NEEDS = {"plain": ["numpy"], "blocks": ["numpy"], "kdtree": ["numpy", "scipy"]}
+              "kdtree": "scipy k-d tree pairs in reach, incremental greedy on a sparse matrix",
+              "table": "the airline table read by numpy in row blocks on threads, then the greedy"}
+PEER_NEEDS = {"plain": ["numpy"], "blocks": ["numpy"], "kdtree": ["numpy", "scipy"], "table": ["numpy", "scipy"]}
 # The plain greedy holds two double matrices: not run beyond this size.
 PLAIN_LARGEST = 3000
+
+# The airline table's cells (ROW.011 in the working folder): a record of the
+# counts, then the rows of doubles or of singles.
+TABLE_CELLS = r'''
+def table_cells(n):
+    size = os.path.getsize("ROW.011")
+    cell = 8 if size >= 8 * n * n else 4
+    return np.memmap("ROW.011", dtype="<f8" if cell == 8 else "<f4", mode="r", offset=2 * cell, shape=(n, n))
+'''
 
 PEER = r'''
 import json, os, sys
@@ -65,13 +81,14 @@ data = json.load(open(sys.argv[1]))
 kind, reach, p = data["kind"], data["reach"], data["p"]
 variant = sys.argv[4] if len(sys.argv) > 4 else "plain"
 x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
-if variant != "blocks":
+''' + TABLE_CELLS + r'''
+if variant not in ("blocks", "table"):
     # distance of site s to client k, single precision as an airline table holds it
     d = np.hypot(x[:, None] - x[None, :], y[:, None] - y[None, :]).astype(np.float32).astype(np.float64)
 n = len(x)
 chosen = []
 open_ = np.zeros(n, dtype=bool)
-if variant == "blocks":
+if variant in ("blocks", "table"):
     import threading
     from concurrent.futures import ThreadPoolExecutor
     # Each thread takes a stretch of rows (four a thread, for an even share
@@ -102,7 +119,16 @@ if variant == "blocks":
             np.hypot(dx, dy, out=dx)
             d[a:b] = dx
 
-    list(pool.map(fill, stretches))
+    def read(part):
+        # The distances as the program reads them: the airline table's cells.
+        lo, hi = part
+        d[lo:hi] = cells[lo:hi]
+
+    if variant == "table":
+        cells = table_cells(n)
+        list(pool.map(read, stretches))
+    else:
+        list(pool.map(fill, stretches))
     wf = w.astype(np.float32)
     current = np.full(n, np.inf, dtype=np.float32)
     total = np.empty(n, dtype=np.float32)
@@ -156,26 +182,44 @@ put_in_place(sys.argv[2] + ".work", sys.argv[2])
 
 
 KDTREE_PEER = r'''
-import json, sys
+import json, os, sys
 sys.path.insert(0, sys.argv[3])
 import numpy as np
 from scipy.sparse import csr_matrix
-from scipy.spatial import cKDTree
 from _peerlib import put_in_place
 data = json.load(open(sys.argv[1]))
 reach, p = data["reach"], data["p"]
+variant = sys.argv[4] if len(sys.argv) > 4 else "kdtree"
 x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
 n = len(x)
-# The pairs in reach from a k-d tree, searched a little wider and then kept
-# by their distance in single precision, as an airline table holds it.
-pairs = cKDTree(np.column_stack((x, y))).query_pairs(reach * (1 + 1e-6) + 1e-3, output_type="ndarray")
-i, j = pairs[:, 0], pairs[:, 1]
-kept = np.hypot(x[i] - x[j], y[i] - y[j]).astype(np.float32) <= np.float32(reach)
-i, j = i[kept], j[kept]
-# near[s, k]: site s reaches client k (itself included); symmetric.
 every = np.arange(n)
-near = csr_matrix((np.ones(2 * len(i) + n), (np.concatenate((i, j, every)), np.concatenate((j, i, every)))),
-                  shape=(n, n))
+''' + TABLE_CELLS + r'''
+if variant == "table":
+    # The pairs in reach read from the airline table, a block of rows at a
+    # time on a pool of threads (numpy lets go of the lock in its compares).
+    from concurrent.futures import ThreadPoolExecutor
+    cells = table_cells(n)
+    step = max(1, (1 << 20) // n)
+
+    def in_reach(top):
+        rows, cols = np.nonzero(cells[top:top + step].astype(np.float32) <= np.float32(reach))
+        return rows + top, cols
+
+    with ThreadPoolExecutor(os.cpu_count() or 1) as pool:
+        found = list(pool.map(in_reach, range(0, n, step)))
+    i = np.concatenate([f[0] for f in found]); j = np.concatenate([f[1] for f in found])
+    near = csr_matrix((np.ones(len(i)), (i, j)), shape=(n, n))
+else:
+    from scipy.spatial import cKDTree
+    # The pairs in reach from a k-d tree, searched a little wider and then
+    # kept by their distance in single precision, as an airline table holds it.
+    pairs = cKDTree(np.column_stack((x, y))).query_pairs(reach * (1 + 1e-6) + 1e-3, output_type="ndarray")
+    i, j = pairs[:, 0], pairs[:, 1]
+    kept = np.hypot(x[i] - x[j], y[i] - y[j]).astype(np.float32) <= np.float32(reach)
+    i, j = i[kept], j[kept]
+    # near[s, k]: site s reaches client k (itself included); symmetric.
+    near = csr_matrix((np.ones(2 * len(i) + n), (np.concatenate((i, j, every)), np.concatenate((j, i, every)))),
+                      shape=(n, n))
 start, column = near.indptr, near.indices
 score = near @ w
 covered = np.zeros(n, dtype=bool)
@@ -328,7 +372,7 @@ def row(name, n, peer="plain"):
             json.dump({"kind": "median" if "median" in name else "coverage",
                        "reach": float(reach) if reach != "[NONE]" else 0.0, "p": p,
                        "x": xs, "y": ys, "w": weights}, f)
-        write_python(folder, "peer.py", KDTREE_PEER if peer == "kdtree" else PEER)
+        write_python(folder, "peer.py", KDTREE_PEER if "coverage" in name else PEER)
 
     def reset(folder):
         # each run adds its result field to the table anew

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -199,10 +201,19 @@ const bool text_row = connect_conversion("Quorvan Distance Table -> &text file",
 } // namespace
 } // namespace tableexport_detail
 
+namespace {
+// The distances the dBASE table writes with a pattern, the rest in print form.
+constexpr std::string_view distance_pattern = "#######.#######";
+bool patterned_distance(float value)
+{
+    return value >= 0.0001f && value <= 1e10f;
+}
+} // namespace
+
 std::string distance_text(float value)
 {
-    if (value >= 0.0001f && value <= 1e10f)
-        return format_pattern(value, "#######.#######", '.');
+    if (patterned_distance(value))
+        return format_pattern(value, distance_pattern, '.');
     return print_form(value);
 }
 
@@ -238,6 +249,19 @@ void conv_QV2DBF_effe()
         // The records of the pairs as pair_walk walks them, a band of origins
         // made on the machine's cores.
         const auto origins = static_cast<std::int64_t>(p.origins.size());
+        // Each record is made in place: the labels' bytes made once, the
+        // distance written straight into its field.
+        std::vector<std::string> labels;
+        for (const tableexport_detail::Location& origin : p.origins)
+            labels.push_back(origin.label);
+        const dbase::FieldTexts origin_bytes(table.fields(), 1, labels);
+        labels.clear();
+        for (const tableexport_detail::Location& destination : p.destinations)
+            labels.push_back(destination.label);
+        const dbase::FieldTexts destination_bytes(table.fields(), 2, labels);
+        const NumberPattern pattern(distance_pattern, '.');
+        const auto length = static_cast<std::size_t>(table.record_length());
+        constexpr std::size_t distance_at = 1, distance_width = 16;
         const bool complete = dbase::append_rows(
             table, origins, static_cast<std::int64_t>(p.destinations.size()),
             [&](std::int64_t k, std::string& out) {
@@ -246,15 +270,21 @@ void conv_QV2DBF_effe()
                 const tableexport_detail::Location& origin = p.origins[static_cast<std::size_t>(k)];
                 std::vector<float> row(static_cast<std::size_t>(p.cols));
                 matrix.get(distfile::cell_record(origin.number, 1, p.cols), row.data(), p.cols);
-                dbase::Record record = table.new_record();
-                for (const tableexport_detail::Location& destination : p.destinations) {
-                    const float d = row[static_cast<std::size_t>(destination.number - 1)];
+                std::string record(length, ' ');
+                origin_bytes.put(static_cast<std::size_t>(k), record.data());
+                for (std::size_t m = 0; m < p.destinations.size(); ++m) {
+                    const float d = row[static_cast<std::size_t>(p.destinations[m].number - 1)];
                     if (!within_cutoffs(d, convert.cutoff_min, convert.cutoff_max))
                         continue;
-                    record.set_text(0, distance_text(d));
-                    record.set_text(1, origin.label);
-                    record.set_text(2, destination.label);
-                    out += record.bytes();
+                    char* field = record.data() + distance_at;
+                    const std::size_t n =
+                        patterned_distance(d) ? pattern.write(d, field, distance_width) : distance_width + 1;
+                    if (n > distance_width)
+                        dbase::put_character(table.fields(), 0, distance_at, distance_text(d), record.data());
+                    else
+                        std::memset(field + n, ' ', distance_width - n);
+                    destination_bytes.put(m, record.data());
+                    out.append(record);
                 }
             },
             [&](std::int64_t k) {

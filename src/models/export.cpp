@@ -23,8 +23,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -98,7 +100,7 @@ std::vector<std::string> labels_of(const char* code, std::int64_t count)
 
 // Whether a score as format_pattern writes it reads as a positive number:
 // its digits tell at once; any other text is read as text2single reads it.
-bool positive_score(const std::string& score)
+bool positive_score(std::string_view score)
 {
     bool nonzero = false;
     for (const char c : score) {
@@ -125,19 +127,35 @@ std::string interaction_table()
     const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
     const std::vector<std::string> from = labels_of(rc_code::origin, rows);
     const std::vector<std::string> to = labels_of(rc_code::destination, cols);
+    // Each record is made in place: the labels' bytes made once, the score
+    // written straight into its field.
+    const dbase::FieldTexts from_bytes(w.fields(), 1, from), to_bytes(w.fields(), 2, to);
+    const NumberPattern score_pattern(pattern, '.');
+    const auto length = static_cast<std::size_t>(w.record_length());
+    constexpr std::size_t score_at = 1, score_width = 19;
     dbase::append_rows(w, rows, cols, [&](std::int64_t i, std::string& out) {
-        dbase::Record record = w.new_record();
+        std::vector<float> flows(static_cast<std::size_t>(cols));
+        predicted_flow_row(i, flows.data());
+        std::string record(length, ' ');
+        from_bytes.put(static_cast<std::size_t>(i), record.data());
         for (std::int64_t j = 0; j < cols; ++j) {
-            const float t = predicted_flow(i, j);
+            const float t = flows[static_cast<std::size_t>(j)];
             if ((tables.cutoff_min >= 0 && t < tables.cutoff_min) || (tables.cutoff_max >= 0 && t > tables.cutoff_max))
                 continue;
-            const std::string score = format_pattern(t, pattern, '.');
-            if (!positive_score(score))
-                continue;
-            record.set_text(0, score);
-            record.set_text(1, from[static_cast<std::size_t>(i)]);
-            record.set_text(2, to[static_cast<std::size_t>(j)]);
-            out += record.bytes();
+            char* score = record.data() + score_at;
+            std::size_t n = score_pattern.write(t, score, score_width);
+            if (n > score_width) {
+                const std::string text = format_pattern(t, pattern, '.');
+                if (!positive_score(text))
+                    continue;
+                dbase::put_character(w.fields(), 0, score_at, text, record.data());
+            } else {
+                if (!positive_score(std::string_view(score, n)))
+                    continue;
+                std::memset(score + n, ' ', score_width - n);
+            }
+            to_bytes.put(static_cast<std::size_t>(j), record.data());
+            out.append(record);
         }
     });
     w.commit();

@@ -135,6 +135,13 @@ float predicted_flow(std::int64_t i, std::int64_t j)
     return gravmod_detail::flow_of(gravmod_detail::model_flow_inputs(), i, j);
 }
 
+void predicted_flow_row(std::int64_t i, float* row)
+{
+    const gravmod_detail::FlowInputs inputs = gravmod_detail::model_flow_inputs();
+    for (std::int64_t j = 0; j < inputs.matrix.cols; ++j)
+        row[j] = gravmod_detail::flow_of(inputs, i, j);
+}
+
 void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
 {
     const long rows = static_cast<long>(model.matrix.rows), cols = static_cast<long>(model.matrix.cols);

@@ -40,6 +40,8 @@ bool gravmod_effe();
 
 // The predicted interaction of cell (i, j) after a run.
 float predicted_flow(std::int64_t i, std::int64_t j);
+// predicted_flow of every cell of row i, into row[0, cols).
+void predicted_flow_row(std::int64_t i, float* row);
 // predicted_flow of every cell, worked out a band of rows at a time on the
 // machine's cores. Each row goes to made(i, row) on the core that made it,
 // as it is made, then to take(i, row), row by row in order, on one core

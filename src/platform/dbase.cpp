@@ -2010,6 +2010,24 @@ void TableWriter::append_records(std::string_view records)
     const auto length = static_cast<std::size_t>(record_length_);
     if (records.size() % length != 0)
         raise_error(err::bad_record_length, "Bad record length for " + dbase_detail::file_name_of(path_));
+    // A long run of live records goes to the file as it stands, after the
+    // block before it: a table of pairs is not copied through the block by
+    // the one thread that writes it.
+    const std::size_t count = records.size() / length;
+    if (!memory_ && records.size() >= direct_size && count <= static_cast<std::size_t>(INT32_MAX - count_)) {
+        bool live = true;
+        for (std::size_t at = 0; at < records.size() && live; at += length)
+            live = records[at] == ' ';
+        if (live) {
+            if (!buffer_.empty())
+                flush();
+            dbase_detail::checked_write(file_, records.data(), records.size(), path_);
+            if (print_)
+                print_->feed(records.data(), records.size());
+            count_ += static_cast<std::int32_t>(count);
+            return;
+        }
+    }
     while (!records.empty()) {
         if (count_ == INT32_MAX)
             raise_error(err::too_many_fields,

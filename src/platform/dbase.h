@@ -265,6 +265,8 @@ public:
 private:
     // Records are written in blocks of this many bytes.
     static constexpr std::size_t flush_size = std::size_t{1} << 20;
+    // Runs of records this long are written as they stand (append_records).
+    static constexpr std::size_t direct_size = std::size_t{1} << 16;
     // A held table grown to this size goes on in a work file (spill()).
     static constexpr std::size_t spill_size = std::size_t{64} << 20;
     void open_work_file();

@@ -3,6 +3,7 @@
 #include "platform/workers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <string_view>
@@ -65,6 +66,51 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
             next.get();
     }
     return true;
+}
+
+FieldTexts::FieldTexts(const std::vector<Field>& fields, int field, const std::vector<std::string>& texts)
+    : fields_(fields), field_(field)
+{
+    for (int k = 0; k < field; ++k)
+        offset_ += static_cast<std::size_t>(fields[static_cast<std::size_t>(k)].length);
+    width_ = static_cast<std::size_t>(fields[static_cast<std::size_t>(field)].length);
+    bytes_.assign(texts.size() * width_, ' ');
+    fits_.assign(texts.size(), 0);
+    too_long_.resize(texts.size());
+    Record record(fields_);
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        try {
+            record.set_text(field, texts[k]);
+        } catch (const RunError&) {
+            too_long_[k] = texts[k];
+            continue;
+        }
+        bytes_.replace(k * width_, width_, record.bytes(), offset_, width_);
+        fits_[k] = 1;
+    }
+}
+
+void FieldTexts::raise_too_long(std::size_t k) const
+{
+    Record(fields_).set_text(field_, too_long_[k]);
+    // set_text refused the text when it was made; it always will.
+    raise_error(err::text_too_long, "The text \"" + too_long_[k] + "\" is longer than field " +
+                                        fields_[static_cast<std::size_t>(field_)].name);
+}
+
+void put_character(const std::vector<Field>& fields, int field, std::size_t offset, std::string_view text, char* record)
+{
+    const Field& f = fields[static_cast<std::size_t>(field)];
+    const auto width = static_cast<std::size_t>(f.length);
+    if (text.size() > width || f.type != type::character) {
+        // The record's own way, which raises the error.
+        Record whole(fields);
+        whole.set_text(field, text);
+        std::memcpy(record + offset, whole.bytes().data() + offset, width);
+        return;
+    }
+    std::memcpy(record + offset, text.data(), text.size());
+    std::memset(record + offset + text.size(), ' ', width - text.size());
 }
 
 } // namespace qv::dbase

@@ -7,8 +7,11 @@
 #include "platform/dbase.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv::dbase {
 
@@ -24,5 +27,38 @@ namespace qv::dbase {
 bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
                  const std::function<void(std::int64_t row, std::string& out)>& make,
                  const std::function<bool(std::int64_t row)>& after = {});
+
+// What character field `field` of a table holds for each of `texts`, made
+// once for texts that many records repeat (the labels of places), so that a
+// record takes a copy of the field's bytes. A text too long for the field
+// raises the error Record::set_text raises, when a record takes it.
+class FieldTexts {
+public:
+    FieldTexts(const std::vector<Field>& fields, int field, const std::vector<std::string>& texts);
+    // The field's offset in a record (its deletion flag at 0).
+    std::size_t offset() const { return offset_; }
+    // Writes the field's bytes for text k at `record` (a whole record).
+    void put(std::size_t k, char* record) const
+    {
+        if (!fits_[k])
+            raise_too_long(k);
+        std::memcpy(record + offset_, bytes_.data() + k * width_, width_);
+    }
+
+private:
+    [[noreturn]] void raise_too_long(std::size_t k) const;
+    std::vector<Field> fields_;
+    int field_;
+    std::size_t offset_ = 1, width_ = 0;
+    std::string bytes_;
+    std::vector<char> fits_;
+    std::vector<std::string> too_long_; // the texts that do not fit, by k
+};
+
+// Writes `text` as character field `field` holds it at `record` (a whole
+// record): blanks after it; a text longer than the field raises the error
+// Record::set_text raises.
+void put_character(const std::vector<Field>& fields, int field, std::size_t offset, std::string_view text,
+                   char* record);
 
 } // namespace qv::dbase

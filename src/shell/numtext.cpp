@@ -8,12 +8,15 @@
 #include "platform/ui_driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace qv {
 
@@ -93,6 +96,65 @@ void fixed_decimal(double value, std::size_t decimals, std::string& int_digits, 
     dec_digits = digits.substr(digits.size() - decimals);
     const auto nonzero = int_digits.find_first_not_of('0');
     int_digits = nonzero == std::string::npos ? "0" : int_digits.substr(nonzero);
+}
+
+// |value| rounded half away from zero at `decimals` decimals, in units of
+// its last decimal, as fixed_decimal rounds it from 15 significant digits:
+// false where integer arithmetic cannot settle that (a value that close to
+// half a unit, or too large, or not finite), for fixed_decimal to write.
+bool rounded_units(double value, std::size_t decimals, std::uint64_t& units)
+{
+    constexpr std::uint64_t powers[] = {1,
+                                        10,
+                                        100,
+                                        1000,
+                                        10000,
+                                        100000,
+                                        1000000,
+                                        10000000,
+                                        100000000,
+                                        1000000000,
+                                        10000000000,
+                                        100000000000,
+                                        1000000000000,
+                                        10000000000000,
+                                        100000000000000,
+                                        1000000000000000};
+    if (decimals >= std::size(powers) || !std::isfinite(value))
+        return false;
+    const double a = std::fabs(value);
+    const double x = a * static_cast<double>(powers[decimals]);
+    // Far below half a unit: 15 digits cannot lift it there.
+    if (x < 0.25) {
+        units = 0;
+        return true;
+    }
+    if (!(x < 1e13))
+        return false;
+    // a = m / 2^shift, from the bits of a normal double (a is one here).
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;
+    if (biased == 0 || shift <= 0 || shift > 120)
+        return false;
+    using Wide = unsigned __int128;
+    const Wide n = static_cast<Wide>(m) * powers[decimals];
+    const Wide rest = n & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    // Rounding to 15 significant digits moves a value by at most 5e-15 of
+    // itself: farther than that from the half, it rounds as the value does.
+    // Both sides in units of 2^-shift, to a double's precision, which the
+    // margin over 5e-15 covers.
+    const Wide from_half = rest >= half ? rest - half : half - rest;
+    const double distance = (from_half >> 64) == 0
+                                ? static_cast<double>(static_cast<std::uint64_t>(from_half))
+                                : static_cast<double>(static_cast<std::uint64_t>(from_half >> 56)) * 0x1p56;
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + shift) << 52);
+    if (!(distance > x * 6e-15 * scale))
+        return false;
+    units = static_cast<std::uint64_t>(n >> shift) + (rest >= half ? 1 : 0);
+    return true;
 }
 
 // The leading number of a text without decimal mark: sign, digits and an
@@ -212,6 +274,57 @@ std::string format_pattern(double value, std::string_view pattern, char separato
     if (point != std::string_view::npos)
         text += separator + dec_digits;
     return text;
+}
+
+NumberPattern::NumberPattern(std::string_view pattern, char separator) : pattern_(pattern), separator_(separator)
+{
+    const auto point = pattern.find('.');
+    point_ = point != std::string_view::npos;
+    for (const char c : pattern.substr(0, point))
+        zeros_ += c == '0';
+    if (point_)
+        decimal_pattern_ = pattern.substr(point + 1);
+}
+
+std::size_t NumberPattern::write(double value, char* out, std::size_t room) const
+{
+    const std::size_t decimals = decimal_pattern_.size();
+    std::uint64_t units = 0;
+    if (!numtext_detail::rounded_units(value, decimals, units)) {
+        const std::string text = format_pattern(value, pattern_, separator_);
+        if (text.size() <= room)
+            std::memcpy(out, text.data(), text.size());
+        return text.size();
+    }
+    char fraction[16];
+    for (std::size_t k = decimals; k-- > 0; units /= 10)
+        fraction[k] = static_cast<char>('0' + units % 10);
+    char whole[24]; // the integer digits, last first
+    std::size_t digits = 0;
+    for (; units > 0; units /= 10)
+        whole[digits++] = static_cast<char>('0' + units % 10);
+    bool nonzero = digits > 0;
+    for (std::size_t k = 0; k < decimals; ++k)
+        nonzero = nonzero || fraction[k] != '0';
+    std::size_t kept = decimals;
+    while (kept > 0 && decimal_pattern_[kept - 1] == '#' && fraction[kept - 1] == '0')
+        --kept;
+    const bool minus = value < 0 && nonzero;
+    const std::size_t shown = std::max(digits, zeros_);
+    const std::size_t length = (minus ? 1 : 0) + shown + (point_ ? 1 + kept : 0);
+    if (length > room)
+        return length;
+    char* to = out;
+    if (minus)
+        *to++ = '-';
+    to = std::fill_n(to, shown - digits, '0');
+    while (digits > 0)
+        *to++ = whole[--digits];
+    if (point_) {
+        *to++ = separator_;
+        std::memcpy(to, fraction, kept);
+    }
+    return length;
 }
 
 std::string numtext_clean(std::string& text)

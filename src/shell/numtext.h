@@ -30,6 +30,25 @@ std::string print_form(double value);
 // integer digits beyond the pattern are shown in full.
 std::string format_pattern(double value, std::string_view pattern, char separator);
 
+// format_pattern with one pattern for many numbers, written straight into a
+// record: the pattern is read once, and a number whose rounding integer
+// arithmetic settles exactly (nearly every one) is written with no
+// allocation; the rest go through format_pattern itself.
+class NumberPattern {
+public:
+    NumberPattern(std::string_view pattern, char separator);
+    // Writes the text of `value` at `out`, which has room for `room`
+    // characters, and returns its length. A longer text is not written.
+    std::size_t write(double value, char* out, std::size_t room) const;
+
+private:
+    std::string pattern_;
+    std::string decimal_pattern_;
+    std::size_t zeros_ = 0; // integer digits always shown
+    bool point_ = false;
+    char separator_ = '.';
+};
+
 // Tidies a typed number: blanks removed, cut before a second decimal mark,
 // a mark after the exponent or a second exponent letter; an exponent beyond
 // a Double's range becomes the largest or the smallest value.

@@ -1143,6 +1143,101 @@ TEST_F(DbaseEngine, RowsMadeOnTheCoresAreAppendedInOrder)
     EXPECT_EQ(at, table->record_count());
 }
 
+// Rows long enough to go to the file as they stand give the bytes that one
+// record after another gives: a record flagged otherwise is still written
+// live, and a held table that goes on in its work file is known by the
+// bytes written, so that its hold puts it in place.
+TEST_F(DbaseEngine, LongRowsAreTheBytesOfOneRecordAfterAnother)
+{
+    const std::vector<dbase::Field> fields = {dbase::numeric_field("ROW", 6, 0), dbase::character_field("TEXT", 20)};
+    constexpr std::int64_t rows = 5, per_row = 4000; // rows of about 100 KiB
+    const auto record_of = [&](std::int64_t row, std::int64_t k) {
+        dbase::Record r(fields);
+        r.set_number(0, static_cast<double>(row));
+        r.set_text(1, "text " + std::to_string(row * per_row + k));
+        return r;
+    };
+    const auto by_rows = [&](const std::string& path, std::int64_t width) {
+        dbase::TableWriter w(path, fields);
+        ASSERT_TRUE(dbase::append_rows(w, rows, width, [&](std::int64_t row, std::string& out) {
+            for (std::int64_t k = 0; k < per_row; ++k) {
+                std::string bytes = record_of(row, k).bytes();
+                if (row == 3 && k == 17)
+                    bytes[0] = '*';
+                out += bytes;
+            }
+        }));
+        w.commit();
+    };
+    const std::string one_by_one = workspace.file("ONE.DBF");
+    {
+        dbase::TableWriter w(one_by_one, fields);
+        for (std::int64_t row = 0; row < rows; ++row)
+            for (std::int64_t k = 0; k < per_row; ++k)
+                w.append(record_of(row, k));
+        w.commit();
+    }
+    const std::string expected = test::read_file(one_by_one).substr(4);
+    const std::string plain = workspace.file("ROWS.DBF");
+    by_rows(plain, per_row);
+    EXPECT_TRUE(test::read_file(plain).substr(4) == expected);
+    // Held, and said to be too large to hold: it goes on in its work file
+    // from the first row, and a commit killed before its rename is finished
+    // by the next open only when the file holds the bytes its journal says.
+    const std::string held = workspace.file("HELD.DBF");
+    test::write_file(held, "the old rows");
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] {
+        dbase::FileHold hold;
+        hold.hold(held, false);
+        by_rows(held, std::int64_t{1} << 22);
+        hold.commit();
+    }));
+    EXPECT_EQ(dbase::Table(held).record_count(), rows * per_row);
+    EXPECT_TRUE(test::read_file(held).substr(4) == expected);
+}
+
+// Field bytes made once for many records are those Record::set_text makes;
+// a text too long for its field fails only the record that takes it, with
+// the error set_text raises.
+TEST_F(DbaseEngine, FieldTextsAreTheBytesOfTheRecord)
+{
+    const std::vector<dbase::Field> fields = {dbase::character_field("SCORE", 6), dbase::character_field("LABEL", 4)};
+    const std::vector<std::string> texts = {"ab", "", "abcd", "ab    ", "abcde", "  x"};
+    // Made from texts that go before the records take them.
+    const dbase::FieldTexts made(fields, 1, std::vector<std::string>(texts));
+    EXPECT_EQ(made.offset(), 7u);
+    std::string expected_error;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        dbase::Record record(fields);
+        std::string bytes(static_cast<std::size_t>(1 + 6 + 4), '.');
+        try {
+            record.set_text(1, texts[k]);
+        } catch (const RunError& e) {
+            expected_error = e.description();
+            try {
+                made.put(k, bytes.data());
+                ADD_FAILURE() << "text " << k << " was taken";
+            } catch (const RunError& e2) {
+                EXPECT_EQ(e2.number(), e.number());
+                EXPECT_EQ(e2.description(), e.description());
+            }
+            continue;
+        }
+        made.put(k, bytes.data());
+        EXPECT_EQ(bytes.substr(7), record.bytes().substr(7)) << "text " << k;
+        EXPECT_EQ(bytes.substr(0, 7), ".......") << "only the field is written";
+    }
+    EXPECT_NE(expected_error.find("longer than field LABEL"), std::string::npos) << expected_error;
+    // A text written straight into a field: blanks after it, and the
+    // record's error for a text that does not fit.
+    std::string record(11, '.');
+    dbase::put_character(fields, 0, 1, "12.5", record.data());
+    EXPECT_EQ(record, ".12.5  ....");
+    dbase::put_character(fields, 0, 1, "123456   ", record.data());
+    EXPECT_EQ(record, ".123456....");
+    EXPECT_THROW(dbase::put_character(fields, 0, 1, "1234567", record.data()), RunError);
+}
+
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 {
     const std::string path = workspace.file("KEEP.DBF");

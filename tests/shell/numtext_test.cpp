@@ -295,5 +295,53 @@ TEST_F(NumText, FormatPatternShowsDigitsAsThePatternSays)
     EXPECT_EQ(format_pattern(9.999, "0.00", '.'), "10.00");
 }
 
+// A pattern read once writes what format_pattern writes, byte for byte, for
+// the values whose rounding is decided by the 15 digits format_pattern
+// rounds from (0.285 is 0.28499999999999998 in binary and shows as 0.29),
+// for ties, carries, signs, extremes, and a sweep of Singles of every size.
+TEST_F(NumText, NumberPatternWritesWhatFormatPatternWrites)
+{
+    const char* patterns[] = {"#########0.##",    "#######.#######", "0.00", "00.0000000", "#.##", "###", "0", "#.",
+                              "0.###############"};
+    std::vector<double> values = {0,     -0.0,   0.285, -0.285,  2.675,    0.125,  0.005,    0.0049999,
+                                  9.999, 0.5,    1.5,   2.5,     1e-30,    -1e-30, 1e13,     123456789012.5,
+                                  1e15,  1e20,   -7.4,  0.00002, 5e-8,     4.5e-8, HUGE_VAL, -HUGE_VAL,
+                                  NAN,   1e-320, 0.015, 1.005,   1234.565, 0.45,   99.995,   1e-7};
+    std::mt19937_64 random(144);
+    for (int k = 0; k < 50000; ++k) {
+        const int exponent = static_cast<int>(random() % 40) - 20;
+        const double mantissa = std::uniform_real_distribution<double>(1, 10)(random);
+        values.push_back(static_cast<float>((k % 3 == 0 ? -1 : 1) * mantissa * std::pow(10.0, exponent)));
+    }
+    // Halves of a last decimal, as near as Singles and Doubles come.
+    for (int units = 1; units < 3000; ++units) {
+        for (const double scale : {100.0, 1e7}) {
+            const double half = (units + 0.5) / scale;
+            values.push_back(half);
+            values.push_back(static_cast<float>(half));
+            values.push_back(std::nextafter(half, 0.0));
+            values.push_back(std::nextafter(half, 1.0));
+        }
+    }
+    for (const char* pattern : patterns) {
+        for (const char separator : {'.', ','}) {
+            const NumberPattern written(pattern, separator);
+            for (const double v : values) {
+                const std::string expected = format_pattern(v, pattern, separator);
+                char out[400];
+                const std::size_t n = written.write(v, out, sizeof out);
+                ASSERT_EQ(std::string(out, std::min(n, sizeof out)), expected)
+                    << "value " << std::hexfloat << v << " pattern " << pattern;
+            }
+        }
+    }
+    // A text longer than the room is measured, not written.
+    char room[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(NumberPattern("0.00", '.').write(12.5, room, 4), 5u);
+    EXPECT_EQ(std::string(room, 4), "xxxx");
+    EXPECT_EQ(NumberPattern("0.00", '.').write(2.5, room, 4), 4u);
+    EXPECT_EQ(std::string(room, 4), "2.50");
+}
+
 } // namespace
 } // namespace qv

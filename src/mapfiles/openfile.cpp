@@ -1,6 +1,8 @@
 // The File Open executor and its FILE OPEN log section.
 #include "mapfiles/openfile.h"
 
+#include "platform/state_registry.h"
+
 #include "mapfiles/mapsetbuild.h"
 
 #include "mapfiles/activefiles.h"
@@ -42,6 +44,7 @@ struct NamedFlowFields {
     bool any() const { return !size.empty() || !origin.empty() || !destination.empty(); }
 };
 NamedFlowFields named_flow_fields;
+const bool named_flow_fields_reset = register_state_reset([] { named_flow_fields = {}; });
 
 bool number_field(const dbase::Field& field)
 {

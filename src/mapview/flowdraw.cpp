@@ -25,6 +25,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "platform/files.h"
+#include "platform/outputpass.h"
 #include "tables/state.h"
 #include "workspace/state.h"
 
@@ -32,6 +33,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <fstream>
+#include <iterator>
 
 namespace qv {
 
@@ -134,24 +138,37 @@ ExportFileScope::ExportFileScope()
     const std::string file = trim_blanks(w.active_export_file);
     if (file.empty() || w.export_file_number > 0)
         return;
-    const int number = file_free();
-    file_open(number, path_expand(file), w.export_file_written ? OpenMode::append : OpenMode::output);
-    opened_ = number;
-    w.export_file_number = static_cast<std::int16_t>(number);
-    w.export_file_written = true;
+    target_ = path_expand(file);
+    {
+        // Refused before anything is drawn, as at the end: the export file is
+        // the drawing's to write, no other held file.
+        const HeldRewrite own(HeldRewrite::Role{"Export File"});
+        output_pass(target_);
+    }
+    work_ = std::make_unique<OutputBeside>(work_file_beside(target_, ".tyd"));
+    if (w.export_file_written) {
+        std::ifstream before(target_, std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        if (!kept.empty())
+            file_write(work_->number(), kept);
+    }
+    failures_ = std::uncaught_exceptions();
+    w.export_file_number = static_cast<std::int16_t>(work_->number());
 }
 
-ExportFileScope::~ExportFileScope()
+// Raises when the drawing ended well and its file cannot be put in place, so
+// that the failure is the command's, as any other write's would be.
+ExportFileScope::~ExportFileScope() noexcept(false)
 {
-    if (opened_ <= 0)
+    if (!work_)
         return;
     workspace.export_file_number = 0;
-    try {
-        file_close(opened_);
-    } catch (const RunError&) {
-        // A close that fails leaves the file as far as it was written; the
-        // drawing's own error, if any, is the one reported.
-    }
+    if (std::uncaught_exceptions() > failures_)
+        return; // the work file goes with work_; the export file stays as it was
+    // The project's export file is this drawing's to write; no other held file.
+    const HeldRewrite own(HeldRewrite::Role{"Export File"});
+    work_->commit(target_);
+    workspace.export_file_written = true;
 }
 
 double symbol_size_to_map(double size)

@@ -3,11 +3,13 @@
 // lines in one flow class.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/hook.h"
 
 #include <QPainter>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -15,20 +17,23 @@ namespace qv {
 // The map picture; the codes below it are the samples and previews.
 inline constexpr std::int32_t map_target = 68;
 
-// The project's export file, open under export_file_number while a drawing
-// on the map writes its pieces to it: the first drawing after the file was
-// named starts it anew, the later ones add to it. A scope inside another
-// (one flow of a table) uses the file already open; the outermost closes it,
-// so what was drawn is on disk when the drawing ends, however it ends.
+// The project's export file while a drawing on the map writes its pieces to
+// it: the first drawing after the file was named starts it anew, the later
+// ones add to it. The pieces go to a work file beside it (opened under
+// export_file_number), which the outermost scope puts in place when the
+// drawing ends; a drawing that fails leaves the export file as it was. A scope
+// inside another (one flow of a table) uses the file already open.
 class ExportFileScope {
 public:
     ExportFileScope();
-    ~ExportFileScope();
+    ~ExportFileScope() noexcept(false);
     ExportFileScope(const ExportFileScope&) = delete;
     ExportFileScope& operator=(const ExportFileScope&) = delete;
 
 private:
-    int opened_ = 0;
+    std::unique_ptr<OutputBeside> work_;
+    std::string target_;
+    int failures_ = 0;
 };
 
 // Draws one flow with the current palette entry. On the map the ends are map

@@ -326,7 +326,11 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
                 counted = false;
             } else if (!as_number(field, x, rs.stored_record() + 1, table.path(), number)) {
                 message_remove();
-                message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
+                // Which value made it so: the field may hold numbers elsewhere.
+                message_wait("Field " + F + " is not suited for selection with Range method" + crlf + "Field " +
+                                 trim_blanks(field.name) + " of record " + std::to_string(rs.stored_record() + 1) +
+                                 " in " + path_filename(table.path()) + " does not hold a number: \"" +
+                                 trim_blanks(fieldload_detail::value_text(x)) + "\"" + crlf +
                                  "Please select another attribute field. Please try again",
                              kind::retry);
                 shell.abort_flag = -1;

@@ -95,6 +95,11 @@ const std::vector<std::pair<std::string, std::string>> greedy_keys = {
     {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "FIRST (ALPHABETICALLY) FROM LIST"},
     {"STOP CRITERION", "Number of identified sites reaches 3"}};
 
+// The stored answer to the offer to add a new distance table to the project.
+const std::string no_to_the_question =
+    "     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the current project?\r\n"
+    "     # END QUESTION\r\n     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n";
+
 struct Reader {
     const char* command;
     std::string log;
@@ -253,7 +258,7 @@ std::vector<Reader> readers_of_every_kind()
                                                             {"IMPEDANCE UNIT", "Kilometers"},
                                                             {"FOLDER OUTPUT FILE", "."},
                                                             {"NAME OUTPUT FILE", "NETNEW.010"}}) +
-                                                          "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"),
+                                                          no_to_the_question),
          "ROADS003.DBF", "LENGTH"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",

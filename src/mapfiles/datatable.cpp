@@ -114,9 +114,8 @@ float field_value_single(const dbase::Recordset& file, int field)
 
 float field_value_single(const dbase::Table& table, std::int32_t record, int field)
 {
-    return datatable_detail::field_value_single(table.value(record, field),
-                                                table.fields()[static_cast<std::size_t>(field)], record + 1,
-                                                table.path());
+    return datatable_detail::field_value_single(
+        table.value(record, field), table.fields()[static_cast<std::size_t>(field)], record + 1, table.path());
 }
 
 float location_coordinate(const dbase::Recordset& file, int field, const std::string& name)

@@ -490,8 +490,8 @@ void batch_output_name_check(const std::string& key, const std::string& name)
 
 namespace batchfile_detail {
 namespace {
-const bool number_refused_filled = number_refused_hook.fill(
-    [](const std::string& key, const std::string& value, const std::string& why) {
+const bool number_refused_filled =
+    number_refused_hook.fill([](const std::string& key, const std::string& value, const std::string& why) {
         if (shell.abort_flag == 0)
             batch_value_refused(key, value, why);
     });

@@ -204,8 +204,9 @@ void batchreply_load()
         }
     }
     if (!answers) {
-        batch_section_refused(halt::value_refused, "line " + std::to_string(begin_line) +
-                                                       ": # BEGIN REPLY follows no QUESTION block; the section is damaged");
+        batch_section_refused(halt::value_refused,
+                              "line " + std::to_string(begin_line) +
+                                  ": # BEGIN REPLY follows no QUESTION block; the section is damaged");
         return;
     }
     if (code != 0)

@@ -294,7 +294,7 @@ std::optional<double> typed_number(std::string& text)
 
 constinit Hook<NumberRefused> number_refused_hook{"number refused"};
 
-bool unattended_run()
+bool unattended_mode()
 {
     const auto batch = [](int mode) { return mode == io::batch_menu || mode == io::batch_windowless; };
     // 13 and 14: a model set's run without a window.
@@ -324,15 +324,15 @@ void unattended_refusal(const std::string& text, const std::string& why)
         number_refused_hook(shell.number_source, trim_blanks(text), why);
         return;
     }
-    raise_error(err::conversion, (shell.number_source.empty() ? "The text" : shell.number_source) + " holds " + value +
-                                     ": " + why);
+    raise_error(err::conversion,
+                (shell.number_source.empty() ? "The text" : shell.number_source) + " holds " + value + ": " + why);
 }
 } // namespace
 } // namespace numtext_detail
 
 float text2single(std::string& text)
 {
-    const bool unattended = unattended_run();
+    const bool unattended = unattended_mode();
     const std::string given = unattended ? text : std::string();
     const std::optional<double> number = numtext_detail::typed_number(text);
     if (unattended && !trim_blanks(given).empty()) {

@@ -52,7 +52,7 @@ std::optional<double> number_read_lenient(std::string& text);
 float text2single(std::string& text);
 // Whether no person answers the program: a replay of a log, and a model run
 // inside one.
-bool unattended_run();
+bool unattended_mode();
 // Refuses, at the log key being read (shell.number_source), a value that is
 // no number (`why` says how); the batch runner fills it.
 using NumberRefused = void (*)(const std::string& key, const std::string& value, const std::string& why);

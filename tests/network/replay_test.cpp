@@ -50,8 +50,8 @@ std::string table_section(const std::string& impedance, const std::string& metho
 }
 
 constexpr const char* reply_yes = "     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the "
-                                   "current project?\r\n     # END QUESTION\r\n"
-                                   "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n";
+                                  "current project?\r\n     # END QUESTION\r\n"
+                                  "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n";
 
 std::size_t count_of(const std::string& text, const std::string& part)
 {

@@ -399,13 +399,13 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
     // Values that together pass the largest Single give every sum made of
     // them as infinite: said here, naming the field, not as a model's
     // failure to converge.
+    // Raised, so that a model run's quiet report still names it.
     if (sum > std::numeric_limits<float>::max()) {
+        const std::string refusal = fieldload_detail::sum_refusal(field.name, table.path());
         message_remove();
-        message_wait(fieldload_detail::sum_refusal(field.name, table.path()), kind::retry);
-        shell.abort_flag = -1;
         dbtable_unload();
         statusbar_change(prompt::idle);
-        return false;
+        raise_error(err::conversion, refusal);
     }
     if (stored_order) {
         now.total = total;

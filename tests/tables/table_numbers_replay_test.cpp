@@ -549,6 +549,30 @@ TEST_P(NumberReaders, ATextIsANumberInEverySpellingWrittenAndNothingElse)
     }
 }
 
+// Weights each a Single but whose sum none holds are refused as too large,
+// naming the field and the table, before the model runs: the sums would end
+// it in a failure far from its cause (totals said to differ, no site to
+// close, a calibration said impossible).
+TEST_F(NumberReaders, WeightsWhoseSumNoSingleHoldsAreRefusedAsTooLarge)
+{
+    for (const Reader& r : readers()) {
+        const std::string name = r.command;
+        if (name != "doubly constrained gravity" && name != "Garin-Lowry" && name != "greedy expansion" &&
+            name != "threshold distance")
+            continue;
+        SCOPED_TRACE(name);
+        restore(r.table,
+                test::dbf_with_value(test::dbf_with_value(sound_.at(r.table), 1, r.field, "3e38"), 2, r.field, "3e38"));
+        const auto before = test::folder_files(folder_.str());
+        EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 1);
+        const std::string report = test::read_file(folder_.file("case_run.txt"));
+        EXPECT_NE(report.find(std::string("Field ") + r.field + " of " + r.table + " holds values too large"),
+                  std::string::npos)
+            << report;
+        expect_as_it_was(folder_, before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TableNumbersReplay, NumberReaders, ::testing::ValuesIn(readers()),
                          [](const ::testing::TestParamInfo<Reader>& info) {
                              std::string name;

@@ -9,6 +9,7 @@
 // read, but a command refuses to add its results to it, naming the field,
 // and writes nothing (no "Programming error" halfway).
 #include "platform/dbase.h"
+#include "table_fixtures.h"
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -287,6 +288,10 @@ std::vector<Reader> readers_of_every_kind()
                                                       {"STOP CRITERION VALUE", "5"},
                                                       {"AGGREGATION RESULTS FIELD NAME", "SUMS"}})),
          "REGION01.DBF", "LONGDIST"},
+        {"flow file",
+         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF"),
+         "FLOWS.DBF", "FLOW"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",
          open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +
@@ -363,6 +368,15 @@ bool own(const std::string& name)
                                                              {"MAXIMUM CUTOFF VALUE", "[Inactive]"}}));
     if (test::replay_program(folder, "export.flg", std::string(test::full_log_header) + log) != 0)
         return ::testing::AssertionFailure() << test::read_file(folder.file("export_run.txt"));
+    // A flow table as the program writes one: sizes first, in a text field.
+    const dbase::Table places(folder.file("ORIGINS1.DBF"));
+    std::vector<std::vector<dbase::Value>> flows;
+    for (std::int32_t k = 0; k < 6; ++k)
+        flows.push_back({std::to_string(10 + k) + ".5", places.value(k, 0), places.value((k + 1) % 6, 0)});
+    test::make_table(
+        folder.file("FLOWS.DBF"),
+        {dbase::character_field("FLOW", 12), dbase::character_field("ORIG", 16), dbase::character_field("DEST", 16)},
+        flows);
     fs::remove(folder.file("export.flg"));
     fs::remove(folder.file("export_run.txt"));
     for (const char* name : {"run.out", "run.err"})

@@ -442,6 +442,9 @@ def value_cases():
     cases = []
     for log_name, log in sorted(LOGS.items()):
         for match in KEY_VALUE.finditer(log):
+            # A stored question's text is what was asked, no value a command takes.
+            if match.group(1).strip() == "BEGIN QUESTION":
+                continue
             for kind, value in BAD_VALUES:
                 damaged = log[:match.start(2)] + value + log[match.end(2):]
                 key_text = match.group(1).strip()

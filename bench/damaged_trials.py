@@ -443,6 +443,9 @@ def value_cases():
     cases = []
     for log_name, log in sorted(LOGS.items()):
         for match in KEY_VALUE.finditer(log):
+            # A stored question's text is what was asked, no value a command takes.
+            if match.group(1).strip() == "BEGIN QUESTION":
+                continue
             for kind, value in BAD_VALUES:
                 damaged = log[:match.start(2)] + value + log[match.end(2):]
                 key_text = match.group(1).strip()
@@ -472,7 +475,9 @@ def network(factor):
     keys = "".join(key(k, factor if k == "MULTIPLICATION FACTOR:" else v) for k, v in NETWORK_KEYS)
     return (open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
             open_file("open destination file", "DESTS001.DBF") +
-            section("CREATE NETWORK DISTANCE TABLE", keys + "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"))
+            section("CREATE NETWORK DISTANCE TABLE",
+                    keys + "     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the current "
+                    "project?\r\n     # END QUESTION\r\n     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"))
 
 
 def view(xmin, xmax):

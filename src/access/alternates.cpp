@@ -171,8 +171,14 @@ void catchIdent_effe()
         in.capacity = location_numbers(model.loc_array_c, n);
         in.excluded = location_numbers(model.loc_array_i, n);
         in.centre.assign(at(n) + 1, 0);
-        for (std::int32_t k = 1; k <= n; ++k)
-            in.centre[at(k)] = static_cast<std::int32_t>(location_value(model.loc_array_d, k));
+        for (std::int32_t k = 1; k <= n; ++k) {
+            // A centre left as a label that no location's label numbered is
+            // no centre (0, not allocated), not a number misread.
+            const std::string* label =
+                at(k) < model.loc_array_d.size() ? std::get_if<std::string>(&model.loc_array_d[at(k)]) : nullptr;
+            in.centre[at(k)] =
+                label && !text_number(*label) ? 0 : static_cast<std::int32_t>(location_value(model.loc_array_d, k));
+        }
         AlternateResult r;
         if (!computed("catchIdent_effe", [&] {
                 message_init(worst ? "Identify 'worst' location analysis running..."

@@ -24,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,13 @@ private:
     {
         float n = 0, unused = 0;
         std::string text = line;
+        // The count is judged as a count, before it is read as a number.
+        const std::string trimmed = trim_blanks(line);
+        const auto word = trimmed.find_last_of(" \t");
+        const std::optional<double> given =
+            text_number(word == std::string::npos ? std::string() : trimmed.substr(word + 1));
+        if (!given || !(*given >= 0 && *given <= 2147483647.0 && *given == std::floor(*given)))
+            mif_.fault("\"" + trim_blanks(line) + "\" is not a count of columns");
         mif_getxy(text, n, unused, unused, unused);
         if (!(n >= 0 && n <= 2147483647.0f && n == std::floor(n)))
             mif_.fault("\"" + trim_blanks(line) + "\" is not a count of columns");
@@ -215,8 +223,8 @@ private:
                                 std::to_string(mif_.line_number()) + ")",
                             context_mid);
         if (const std::string fault = midfile_row_fault(rows_[row_], columns_); !fault.empty())
-            raise_condition("Row " + std::to_string(row_ + 1) + " of the MID file " + mid_path() + " is damaged: " +
-                                fault,
+            raise_condition("Row " + std::to_string(row_ + 1) + " of the MID file " + mid_path() +
+                                " is damaged: " + fault,
                             context_mid);
         return rows_[row_++];
     }
@@ -276,6 +284,7 @@ private:
         const bool skip = excluded(label);
         float a = 0, b = 0, c = 0, d = 0;
         std::string text = line;
+        const NumberSource source("Line " + std::to_string(mif_.line_number()) + " of " + path_);
         if (keyword == "POINT") {
             mif_getxy(text, a, b, c, d);
             if (!skip)

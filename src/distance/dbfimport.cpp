@@ -206,7 +206,7 @@ bool fill_cells(dbase::Recordset& records, const std::string& input, const Refer
     for (records.move_first(); !records.eof(); records.move_next()) {
         const std::string o = label_of(records.value(at[0]));
         const std::string d = label_of(records.value(at[1]));
-        const float v = value_single(records.value(at[2]));
+        const float v = field_value_single(records, at[2]);
         if (read == 0 || o != previous) {
             previous = o;
             progress_count(read, n);

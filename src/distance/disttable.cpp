@@ -655,12 +655,12 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
         distance.disttable_impunit = unit.substr(0, impunit_width);
     } else if (key == "# SHORTEST DISTANCE:") {
         const std::string value = batch_value();
-        const float shortest = text2single(value);
+        const std::optional<double> shortest = text_number(value);
         // Every cell is at least the shortest distance: one no table can hold
         // would be met only as damage in the new table's own work files.
-        if (shell.abort_flag == 0 && (!text_number(value) || !(shortest >= 0 && shortest < distfile::cell_limit)))
+        if (shell.abort_flag == 0 && (!shortest || !(*shortest >= 0 && *shortest < distfile::cell_limit)))
             batch_value_refused(key, value, "the shortest distance must be a number of at least 0 and below 1E+30");
-        distance.network_shortest_distance = shortest;
+        distance.network_shortest_distance = shell.abort_flag == 0 ? text2single(value) : 0;
     } else
         return output_file_key(key, folder, name);
     return true;

@@ -30,7 +30,7 @@ std::int32_t for_each_flow(const std::string& path, const std::string& size_fiel
     const std::int32_t n = table.record_count();
     FlowRecord flow;
     for (std::int32_t r = 0; r < n; ++r) {
-        flow.size = index[0] < 0 ? 0.0f : value_single(table.value(r, index[0]));
+        flow.size = index[0] < 0 ? 0.0f : field_value_single(table, r, index[0]);
         flow.origin = trim_right(value_text(table.value(r, index[1])));
         flow.destination = trim_right(value_text(table.value(r, index[2])));
         if (!visit(r + 1, n, flow))

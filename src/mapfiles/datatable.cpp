@@ -10,6 +10,7 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "tables/dbtable.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace qv {
@@ -86,6 +88,34 @@ float value_single(const dbase::Value& value)
     if (const auto* number = std::get_if<double>(&value))
         return static_cast<float>(*number);
     return text2single(value_text(value));
+}
+
+namespace datatable_detail {
+namespace {
+float field_value_single(const dbase::Value& value, const dbase::Field& field, std::int32_t record,
+                         const std::string& path)
+{
+    if (const double* number = std::get_if<double>(&value);
+        number && std::fabs(*number) <= std::numeric_limits<float>::max())
+        return static_cast<float>(*number);
+    if (dbase::is_null(value))
+        return 0;
+    const std::optional<double> read = field_single(field, value, record, path, true);
+    return read ? static_cast<float>(*read) : value_single(value);
+}
+} // namespace
+} // namespace datatable_detail
+
+float field_value_single(const dbase::Recordset& file, int field)
+{
+    return datatable_detail::field_value_single(file.value(field), file.fields()[static_cast<std::size_t>(field)],
+                                                file.stored_record() + 1, file.table().path());
+}
+
+float field_value_single(const dbase::Table& table, std::int32_t record, int field)
+{
+    return datatable_detail::field_value_single(
+        table.value(record, field), table.fields()[static_cast<std::size_t>(field)], record + 1, table.path());
 }
 
 float location_coordinate(const dbase::Recordset& file, int field, const std::string& name)

@@ -25,6 +25,13 @@ std::string data_table_path(std::string_view path);
 std::string value_text(const dbase::Value& value);
 // A value converted through its text form with text2single; 0 for Null.
 float value_single(const dbase::Value& value);
+// Field `field` of the current record of `file` as a Single, a number field
+// or a text field alike; 0 for Null. A text that is no number ("abc", "."),
+// and a value no Single holds, is refused (error 3421) naming the field, the
+// record, the table and the value: read as 0, it would pass for a true one.
+float field_value_single(const dbase::Recordset& file, int field);
+// The same for record `record` (from 0) of `table`.
+float field_value_single(const dbase::Table& table, std::int32_t record, int field);
 
 // Field 1 (X) or 2 (Y) of the current record of the location table `name`:
 // a location without a coordinate, or with one that is no number a map

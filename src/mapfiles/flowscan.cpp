@@ -145,7 +145,7 @@ void flow_calc_stat()
             trace_at(320);
             const std::string d = value_text(file.value(destination_field));
             trace_at(330);
-            const float s = value_single(file.value(size_field));
+            const float s = field_value_single(file, size_field);
             if (!std::isfinite(s))
                 data_file_error("Record" + std::to_string(file.stored_record() + 1) + " of " + name +
                                 " holds a flow beyond the storage limits");

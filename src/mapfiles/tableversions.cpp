@@ -190,22 +190,24 @@ DistanceHeader distance_header_read(const std::string& name)
                 h.unusable = "no whole number for " + key + ": \"" + v.substr(0, 40) + (v.size() > 40 ? "..." : "") +
                              "\"";
         }
+        // Read quietly: a value that is no number is named above, as the
+        // header's damage.
         if (key == "version") {
             h.version_given = true;
-            h.version = std::fabs(text2single(v));
+            h.version = std::fabs(label_single(v));
             // Some editions wrote the version in tenths (74 for 7.4).
             if (h.version > 10 && h.version == std::floor(h.version))
                 h.version /= 10;
         } else if (key == "type") {
-            h.type = static_cast<int>(std::lround(text2single(v)));
+            h.type = static_cast<int>(std::lround(label_single(v)));
         } else if (key == "colrec") {
-            h.columns = static_cast<std::int32_t>(std::lround(text2single(v)));
+            h.columns = static_cast<std::int32_t>(std::lround(label_single(v)));
         } else if (key == "rowrec") {
-            h.rows = static_cast<std::int32_t>(std::lround(text2single(v)));
+            h.rows = static_cast<std::int32_t>(std::lround(label_single(v)));
         } else if (key == "minimum") {
-            h.minimum = text2single(v);
+            h.minimum = label_single(v);
         } else if (key == "diameter") {
-            h.diameter = text2single(v);
+            h.diameter = label_single(v);
         } else if (key == "noxs") {
             h.noxs = true;
         } else if (key == "originfile$" || key == "rowfile$") {

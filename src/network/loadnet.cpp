@@ -355,10 +355,9 @@ void atthook(const std::string& table, const std::string& field, std::int32_t ed
             ++unmatched;
         } else {
             const dbase::Value v = file.value(f);
-            // A number held as text by the one rule; a word closes the line.
-            const std::optional<double> read = field_single(file.fields()[static_cast<std::size_t>(f)], v,
-                                                            file.stored_record() + 1, file.table().path());
-            float value = dbase::is_null(v) ? 0 : read ? static_cast<float>(*read) : value_single(v);
+            // A number held as text by the one rule; a word is refused, not
+            // read as a road of length 0.
+            float value = field_value_single(file, f);
             if (!(value >= 0))
                 value = -9;
             values[static_cast<std::size_t>(number)] = value;

@@ -183,6 +183,8 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     const std::int16_t halted_before = project.batch_error_code;
     guarded("batchsection_load", row.load);
     project.batch_section_name.clear();
+    shell.number_source.clear();
+    shell.number_source_key = false;
     // A value refused at its key halts the section even when the reader
     // went on (a menu trail clears abort_flag): its command never runs.
     if (project.batch_error_code != 0 && project.batch_error_code != halted_before)
@@ -435,6 +437,9 @@ std::string batch_value()
     if (!batch_read_line())
         return {};
     std::string value = trim_blanks(project.batch_line);
+    // A reader that takes the value as a number refuses it at this key.
+    shell.number_source = key;
+    shell.number_source_key = true;
     // One check for every command: the run stops at the section, naming
     // key and value, before a command takes the value as 0 or runs on. A
     // name ("1e308" is a file's name as well as any) is no number.
@@ -500,6 +505,16 @@ void batch_output_name_check(const std::string& key, const std::string& name)
     else if (const std::string clash = output_refusal(name_in_folder({}, given)); !clash.empty())
         batch_value_invalid(key, given, clash);
 }
+
+namespace batchfile_detail {
+namespace {
+const bool number_refused_filled =
+    number_refused_hook.fill([](const std::string& key, const std::string& value, const std::string& why) {
+        if (shell.abort_flag == 0)
+            batch_value_refused(key, value, why);
+    });
+} // namespace
+} // namespace batchfile_detail
 
 float batch_single_of(const std::string& key, const std::string& value, const std::string& why)
 {

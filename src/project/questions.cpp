@@ -182,7 +182,14 @@ void batchreply_load()
     TraceFrame frame("batchreply_load");
     const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
     questions_detail::ensure_slot(slot);
-    for (bool first = true; questions_detail::block_line("# BEGIN REPLY"); first = false) {
+    // A reply answers the question block just before it, once: one without
+    // it would answer the next question, whatever that asks.
+    const bool answers = slot >= 1 && project.question_replies[slot] == 0;
+    const std::int32_t begin_line = project.batch_line_count;
+    int code = 0;
+    for (bool first = true;; first = false) {
+        if (!questions_detail::block_line("# BEGIN REPLY"))
+            return;
         const std::string line = trim_blanks(project.batch_line);
         if (line == "# END REPLY")
             break;
@@ -190,13 +197,20 @@ void batchreply_load()
             continue;
         // A word no button bears would answer the question with neither
         // Yes nor No.
-        const int code = text2reply(line);
+        code = text2reply(line);
         if (code == 0) {
             batch_value_invalid("# BEGIN REPLY", line, "a reply is Yes, No, Ok, Cancel, Abort, Retry or Ignore");
             return;
         }
-        project.question_replies[slot] = static_cast<std::int16_t>(code);
     }
+    if (!answers) {
+        batch_section_refused(halt::value_refused,
+                              "line " + std::to_string(begin_line) +
+                                  ": # BEGIN REPLY follows no QUESTION block; the section is damaged");
+        return;
+    }
+    if (code != 0)
+        project.question_replies[slot] = static_cast<std::int16_t>(code);
 }
 
 void batchmessage_load(const std::string& kind)

@@ -183,8 +183,13 @@ void loading_demand()
         float smallest = 0, largest = 0;
         for (std::int32_t i = 1; i <= count; ++i) {
             dbase::Value value = rs.value(field);
-            if (text && !dbase::is_null(value))
-                value = static_cast<double>(text2single(std::get<std::string>(value)));
+            // By the one rule: a word or a nan is refused, never summed as 0.
+            if (!dbase::is_null(value) && !std::holds_alternative<bool>(value)) {
+                const std::optional<double> read = field_single(rs.fields()[static_cast<std::size_t>(field)], value,
+                                                                rs.stored_record() + 1, rs.table().path(), true);
+                if (read)
+                    value = text ? static_cast<double>(static_cast<float>(*read)) : *read;
+            }
             float number = 0;
             if (const double* d = std::get_if<double>(&value))
                 number = static_cast<float>(*d);

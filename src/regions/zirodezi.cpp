@@ -30,6 +30,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "tables/dbtable.h"
 #include "tables/quorsave.h"
 #include "tables/state.h"
 
@@ -62,17 +63,17 @@ bool relative_interaction()
     return model.model_option_flag != 0;
 }
 
-// A flow value as the field holds it: Null 0, a number, or a text read as
-// a number (0 when it is none).
-double flow_value(const dbase::Value& value)
+// The flow value of field `field` of the current record: Null 0, a number,
+// or a text read as one; a text that is no number, and a value no Single
+// holds, is refused naming the record, the field and the table.
+double flow_value(const dbase::Recordset& file, int field)
 {
-    if (const double* d = std::get_if<double>(&value))
-        return *d;
-    if (const std::string* s = std::get_if<std::string>(&value)) {
-        double d = 0;
-        return dbase::number_from_text(*s, d) ? d : 0;
-    }
-    return 0;
+    const dbase::Value value = file.value(field);
+    if (dbase::is_null(value))
+        return 0;
+    return field_single(file.fields()[static_cast<std::size_t>(field)], value, file.stored_record() + 1,
+                        file.table().path(), true)
+        .value_or(0);
 }
 
 // The label of the origin ("R") or destination ("C") at `position`; "" when
@@ -271,7 +272,7 @@ void load_totals(const std::string& table, const std::string& field, std::vector
     for (rs.move_first(); !rs.eof(); rs.move_next()) {
         ++k;
         if (at(k) < totals.size())
-            totals[at(k)] = flow_value(rs.value(index));
+            totals[at(k)] = flow_value(rs, index);
     }
 }
 
@@ -342,7 +343,7 @@ bool measure_volume(FlowInput& input)
     std::int32_t k = 0;
     for (input.file.move_first(); !input.file.eof(); input.file.move_next(), ++k) {
         trace_at(441);
-        volume += flow_value(input.file.value(input.size_field));
+        volume += flow_value(input.file, input.size_field);
         progress_count(k, input.records);
         if (shell.abort_flag) {
             message_remove();
@@ -374,7 +375,7 @@ bool load_record(const FlowInput& input, std::int32_t k, LoadCounts& counts, std
 {
     ZirodeziState& z = zirodezi;
     const std::int32_t n = z.imax_area_count;
-    const double v = flow_value(input.file.value(input.size_field)) / z.interaction_scale;
+    const double v = flow_value(input.file, input.size_field) / z.interaction_scale;
     const std::string o = value_text(input.file.value(input.origin_field));
     const std::string d = value_text(input.file.value(input.destination_field));
     trace_at(442);

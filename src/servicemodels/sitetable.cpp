@@ -20,6 +20,7 @@
 #include "tables/state.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace qv {
@@ -138,6 +139,11 @@ bool site_table_open(SiteTable& t, const std::vector<std::string>& fields, bool 
     }
     if (t.total <= 0)
         return model_refuse("Processing halted - weight field " + weight_field + " contains no positive values");
+    // Every sum of weights the run makes would be infinite.
+    if (t.total > std::numeric_limits<float>::max())
+        return model_refuse("Field " + weight_field + " of " + path_filename(t.table) +
+                            " holds values too large: together they pass the largest number a Single holds "
+                            "(3.402823E+38)");
     t.reach = model.maximum_distance > 0 ? model.maximum_distance : distance.disttable_diameter;
     // The location table plays the client and the site role at once.
     model.run_row_count = t.n;

@@ -5,6 +5,7 @@
 #include "shell/typednumber.h"
 
 #include "shell/state.h"
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace qv {
 
@@ -403,9 +405,60 @@ std::optional<double> typed_number(std::string& text)
 } // namespace
 } // namespace numtext_detail
 
+constinit Hook<NumberRefused> number_refused_hook{"number refused"};
+
+bool unattended_mode()
+{
+    const auto batch = [](int mode) { return mode == io::batch_menu || mode == io::batch_windowless; };
+    // 13 and 14: a model set's run without a window.
+    return batch(shell.io_mode) || batch(shell.io_mode_saved) || shell.io_mode == 13 || shell.io_mode == 14;
+}
+
+NumberSource::NumberSource(std::string where)
+    : before_(std::exchange(shell.number_source, std::move(where))),
+      before_key_(std::exchange(shell.number_source_key, false))
+{
+}
+
+NumberSource::~NumberSource()
+{
+    shell.number_source = std::move(before_);
+    shell.number_source_key = before_key_;
+}
+
+namespace numtext_detail {
+namespace {
+// An unattended run's refusal of `text`: what no one typed is no 0 and no
+// largest Single, which would run on into a false answer.
+void unattended_refusal(const std::string& text, const std::string& why)
+{
+    const std::string value = "\"" + trim_blanks(text) + "\"";
+    if (shell.number_source_key && number_refused_hook) {
+        number_refused_hook(shell.number_source, trim_blanks(text), why);
+        return;
+    }
+    raise_error(err::conversion,
+                (shell.number_source.empty() ? "The text" : shell.number_source) + " holds " + value + ": " + why);
+}
+} // namespace
+} // namespace numtext_detail
+
 float text2single(std::string& text)
 {
+    const bool unattended = unattended_mode();
+    const std::string given = unattended ? text : std::string();
     const std::optional<double> number = numtext_detail::typed_number(text);
+    if (unattended && !trim_blanks(given).empty()) {
+        const std::optional<double> strict = number_read(given);
+        if (!strict || given.find_first_of("0123456789") == std::string::npos)
+            numtext_detail::unattended_refusal(given, "it is no number");
+        else if (!std::isfinite(*strict) || std::fabs(*strict) > FLT_MAX)
+            numtext_detail::unattended_refusal(
+                given, "no number a Single holds; a Single is from -3.402823E+38 to 3.402823E+38");
+        else
+            return static_cast<float>(*strict);
+        return 0;
+    }
     if (!number) {
         ui_driver().beep();
         return 0;

@@ -3,6 +3,7 @@
 // alike, and the regional separator (shell.decimal_separator) is written.
 #pragma once
 
+#include "platform/hook.h"
 #include "shell/text.h"
 
 #include <cstdint>
@@ -62,8 +63,32 @@ std::optional<double> number_read_lenient(std::string& text);
 // A Single from text, "." and "," alike on any machine: the number
 // `number_read` reads, or else `number_read_lenient`'s (a beep and 0 when
 // that is none either). Beyond a Single's range it beeps and gives the
-// largest Single of the sign.
+// largest Single of the sign. In an unattended run no one hears the beep:
+// a text that is no number (an empty one aside) or no number a Single holds
+// is refused there, naming shell.number_source and the text (a log key's
+// value through number_refused_hook, which halts the run at the key; any
+// other as error 3421).
 float text2single(std::string& text);
+// Whether no person answers the program: a replay of a log, and a model run
+// inside one.
+bool unattended_mode();
+// Refuses, at the log key being read (shell.number_source), a value that is
+// no number (`why` says how); the batch runner fills it.
+using NumberRefused = void (*)(const std::string& key, const std::string& value, const std::string& why);
+extern constinit Hook<NumberRefused> number_refused_hook;
+// Names where the texts text2single reads come from while it stands; the
+// source before it comes back at its end.
+class NumberSource {
+public:
+    explicit NumberSource(std::string where);
+    ~NumberSource();
+    NumberSource(const NumberSource&) = delete;
+    NumberSource& operator=(const NumberSource&) = delete;
+
+private:
+    std::string before_;
+    bool before_key_;
+};
 // The Single a label shows (a corner of the project window, written in the
 // regional form): as text2single reads it, without a beep; 0 for none, the
 // largest Single of the sign beyond a Single's range.

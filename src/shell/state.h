@@ -66,6 +66,11 @@ struct ShellState {
     double progress_end = 100;
     int progress_floor = -1;
     std::int16_t map_tool_state = 0; // 3: the map window waits for a picked point
+    // Where the texts text2single reads now come from ("Field SIZE of record
+    // 3 in SITES.DBF"), named when an unattended run refuses one; with
+    // number_source_key, the log key whose value is being read.
+    std::string number_source;
+    bool number_source_key = false;
 
     // The main window's frame (caption, mode checks, menu lock, status and
     // progress display, pointer) and the report window's progress display.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -103,6 +104,23 @@ bool as_number(const dbase::Field& field, const dbase::Value& value, std::int32_
     return true;
 }
 
+// A text of record `record` that is no number, refused as field_single
+// refuses it.
+std::string word_refusal(const dbase::Field& field, const dbase::Value& value, std::int32_t record,
+                         const std::string& path)
+{
+    return "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " + path_filename(path) +
+           " does not hold a number: \"" + trim_blanks(value_text(value)) + "\"";
+}
+
+// A field whose values together pass the largest Single: every sum a model
+// makes of them would be infinite.
+std::string sum_refusal(const std::string& field, const std::string& path)
+{
+    return "Field " + trim_blanks(field) + " of " + path_filename(path) +
+           " holds values too large: together they pass the largest number a Single holds (3.402823E+38)";
+}
+
 std::string no_numbers_refusal(const std::string& field, const std::string& path)
 {
     return "Field " + trim_blanks(field) + " of " + path_filename(path) + " is of type " +
@@ -157,6 +175,8 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
             // field SIZE included; another text field holds none.
             const bool no_numbers = !numeric_field_listed(rs.fields()[f]);
             bool numbers_seen = false;
+            std::string first_word; // the refusal of the first text that is no number
+            double sum = 0;
             for (std::int32_t i = 1; i <= n; ++i) {
                 records[i][0] = 1.0f;
                 const dbase::Value x = rs.value(f);
@@ -164,8 +184,12 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
                 const bool read = !no_numbers && fieldload_detail::as_number(rs.fields()[f], x, rs.stored_record() + 1,
                                                                              rs.table().path(), number);
                 numbers_seen = numbers_seen || read;
+                if (!read && !no_numbers && first_word.empty() && std::holds_alternative<std::string>(x))
+                    first_word =
+                        fieldload_detail::word_refusal(rs.fields()[f], x, rs.stored_record() + 1, rs.table().path());
                 records[i][1] = read ? static_cast<float>(number) : 0.0f;
                 total += records[i][1];
+                sum += std::fabs(static_cast<double>(records[i][1]));
                 tables.range_min = std::min(tables.range_min, records[i][1]);
                 tables.range_max = std::max(tables.range_max, records[i][1]);
                 if (!quiet) {
@@ -183,6 +207,14 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
                 const std::string refusal = fieldload_detail::no_numbers_refusal(rs.fields()[f].name, path);
                 dbtable_unload();
                 raise_condition(refusal, context::none);
+            }
+            // A word among numbers is no 0; a sum no Single holds would end
+            // a model far from its cause.
+            if (!first_word.empty() || sum > std::numeric_limits<float>::max()) {
+                const std::string refusal =
+                    !first_word.empty() ? first_word : fieldload_detail::sum_refusal(rs.fields()[f].name, path);
+                dbtable_unload();
+                raise_error(err::conversion, refusal);
             }
         }
         dbtable_unload();
@@ -227,8 +259,12 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
                 if (double number = 0; numeric && fieldload_detail::as_number(rs.fields()[f], x, rs.stored_record() + 1,
                                                                               rs.table().path(), number))
                     v = static_cast<double>(static_cast<float>(number));
-                else if (numeric)
+                else if (numeric) {
+                    const NumberSource source("Field " + trim_blanks(rs.fields()[f].name) + " of record " +
+                                              std::to_string(rs.stored_record() + 1) + " in " +
+                                              path_filename(rs.table().path()));
                     v = static_cast<double>(text2single(fieldload_detail::value_text(x)));
+                }
                 if (dbase::is_null(minimum) || v < minimum)
                     minimum = v;
                 if (dbase::is_null(maximum) || v > maximum)
@@ -294,6 +330,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
     // record after record.
     const bool stored_order = rs.in_stored_order() && rs.position() == 0 && n == table.record_count();
     LoadedNumbers now;
+    double sum = 0;
     if (stored_order) {
         now.from = {field.type, field.length, field.decimals, text_field, field_bytes(table, f, n)};
         for (auto it = loaded_numbers.begin(); it != loaded_numbers.end(); ++it) {
@@ -326,7 +363,11 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
                 counted = false;
             } else if (!as_number(field, x, rs.stored_record() + 1, table.path(), number)) {
                 message_remove();
-                message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
+                // Which value made it so: the field may hold numbers elsewhere.
+                message_wait("Field " + F + " is not suited for selection with Range method" + crlf + "Field " +
+                                 trim_blanks(field.name) + " of record " + std::to_string(rs.stored_record() + 1) +
+                                 " in " + path_filename(table.path()) + " does not hold a number: \"" +
+                                 trim_blanks(fieldload_detail::value_text(x)) + "\"" + crlf +
                                  "Please select another attribute field. Please try again",
                              kind::retry);
                 shell.abort_flag = -1;
@@ -342,6 +383,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
             ++tables.field_value_count;
         const float v = static_cast<float>(number);
         total += v;
+        sum += std::fabs(static_cast<double>(v));
         if (v < tables.range_min)
             tables.range_min = v;
         if (v < tables.field_lowest_positive && v > 0)
@@ -353,6 +395,17 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
             now.numbers.push_back(number);
         if (!step(k))
             return false;
+    }
+    // Values that together pass the largest Single give every sum made of
+    // them as infinite: said here, naming the field, not as a model's
+    // failure to converge.
+    // Raised, so that a model run's quiet report still names it.
+    if (sum > std::numeric_limits<float>::max()) {
+        const std::string refusal = fieldload_detail::sum_refusal(field.name, table.path());
+        message_remove();
+        dbtable_unload();
+        statusbar_change(prompt::idle);
+        raise_error(err::conversion, refusal);
     }
     if (stored_order) {
         now.total = total;

@@ -160,8 +160,11 @@ void quoradd_effe()
                         continue;
                     }
                     dbase::Value v = table.value(r - 1, existing);
-                    if (const auto* s = std::get_if<std::string>(&v))
+                    if (const auto* s = std::get_if<std::string>(&v)) {
+                        const NumberSource source("Field " + trim_blanks(result_field_name(0)) + " of record " +
+                                                  std::to_string(r) + " in " + path_filename(file));
                         v = static_cast<double>(text2single(*s));
+                    }
                     values[static_cast<std::size_t>(r)] = v;
                 }
             }

@@ -222,7 +222,10 @@ TEST_P(StrictInputPart, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
     };
     const auto network_reply = [&](const std::string& reply) {
         const std::string end = "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
-        return replaced(network("1"), end, "     # BEGIN REPLY\r\n        " + reply + "\r\n     # END REPLY\r\n" + end);
+        return replaced(network("1"), end,
+                        std::string("     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the "
+                                    "current project?\r\n     # END QUESTION\r\n") +
+                            "     # BEGIN REPLY\r\n        " + reply + "\r\n     # END REPLY\r\n" + end);
     };
     const std::string zones = sound_.at("ZONES001.DBF");
     const std::string long_field = "SUMMEDINTERACTIONPERORIGINOFTHEZONES0040";

@@ -50,7 +50,9 @@ std::string table_section(const std::string& impedance, const std::string& metho
            dialog + "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
 }
 
-constexpr const char* reply_yes = "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n";
+constexpr const char* reply_yes = "     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the "
+                                  "current project?\r\n     # END QUESTION\r\n"
+                                  "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n";
 
 std::size_t count_of(const std::string& text, const std::string& part)
 {
@@ -186,7 +188,8 @@ TEST_F(NetworkReplay, TheNetworkAnalysesReplayAlikeFromAFreshCopy)
         "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
         "     # SHORTEST DISTANCE:\r\n        .5\r\n     # IMPEDANCE UNIT:\r\n       Meters\r\n"
         "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        NT.010\r\n"
-        "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
+        "     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the current project?\r\n"
+        "     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
         "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n"
         "# BEGIN CREATE SPANNING TREE SECTION\r\n     # OPTION:\r\n        full tree\r\n"
         "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        TREE.BNA\r\n"

@@ -235,8 +235,18 @@ TEST_F(Batch, MalformedSectionHaltsTheBatch)
         std::string section;
         std::string reason;
     } cases[] = {
-        {"# BEGIN CREATE HULL SECTION\r\n" + keys + "     # BEGIN REPLY\r\n        No\r\n# END CREATE HULL SECTION\r\n",
+        {"# BEGIN CREATE HULL SECTION\r\n" + keys +
+             "     # BEGIN QUESTION\r\n        Append?\r\n     # END QUESTION\r\n     # BEGIN REPLY\r\n        No\r\n"
+             "# END CREATE HULL SECTION\r\n",
          "Block not closed in batch file:\n   # BEGIN REPLY"},
+        // A reply with no question before it, or a second one, would answer
+        // the next question asked, whatever it asks.
+        {"# BEGIN CREATE HULL SECTION\r\n" + keys +
+             "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n# END CREATE HULL SECTION\r\n",
+         "CREATE HULL SECTION: line 6: # BEGIN REPLY follows no QUESTION block; the section is damaged"},
+        {"# BEGIN CREATE HULL SECTION\r\n" + keys + question_block("Append?", "No") +
+             "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n# END CREATE HULL SECTION\r\n",
+         "CREATE HULL SECTION: line 12: # BEGIN REPLY follows no QUESTION block; the section is damaged"},
         {"# BEGIN CREATE HULL SECTION\r\n     # BEGIN QUESTION\r\n        Append?\r\n" + keys +
              "# END CREATE HULL SECTION\r\n",
          "Block not closed in batch file:\n   # BEGIN QUESTION"},

@@ -231,6 +231,34 @@ TEST_F(ZirodeziTest, PreparationRefusesWhatCannotRun)
     }
 }
 
+// A flow file changed after it was opened is read by the same rule: a text
+// that is no number, or no number a Single holds, is no flow of 0.
+TEST_F(ZirodeziTest, AFlowThatIsNoNumberIsRefusedNamingItsRecord)
+{
+    for (const char* value : {"abc", ".", "nan", "1e39"}) {
+        SCOPED_TRACE(value);
+        test::TempFolder folder;
+        shell.workspace_folder = folder.path();
+        ui.clear_transcript();
+        test::four_areas(folder);
+        std::vector<std::vector<dbase::Value>> rows;
+        for (const auto& [o, d, v] : test::four_area_flows)
+            rows.push_back({std::string(o), std::string(d), rows.size() == 2 ? value : std::to_string(v)});
+        dbase::TableWriter w(folder.file("FLOWS001.DBF"),
+                             {dbase::character_field("ORIGIN", 10), dbase::character_field("DESTIN", 10),
+                              dbase::character_field("FLOW", 15)});
+        for (const auto& row : rows)
+            w.append(row);
+        w.commit();
+        EXPECT_EQ(run(), "") << "no report";
+        EXPECT_NE(shell.abort_flag, 0);
+        EXPECT_TRUE(message_holds(std::string("Field FLOW of record 3 in FLOWS001.DBF ")) &&
+                    message_holds(std::string("\"") + value + "\""))
+            << (messages().empty() ? "" : messages().back());
+        EXPECT_TRUE(zirodezi.intram.empty());
+    }
+}
+
 TEST_F(ZirodeziTest, UnknownLabelsAndAreasWithoutFlowsAskBeforeGoingOn)
 {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include "platform/dbase.h"
 #include "platform/numberread.h"
+#include "platform/run_error.h"
 #include "shell/state.h"
 #include "shell/typednumber.h"
 #include "support/test_env.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -140,6 +143,57 @@ TEST_F(NumText, OutOfRangeReadsClampAndBeep)
     EXPECT_EQ(text2single(std::string_view("-1E39")), -3.402823E+38f);
     EXPECT_EQ(text2single(std::string_view("1.5E39")), 3.402823E+38f);
     EXPECT_EQ(ui.events(UiEvent::Kind::beep).size(), 3u);
+}
+
+// No one hears a beep in a replay: what the window reads as 0 or as the
+// largest Single with a beep is refused there, naming where it came from;
+// the numbers the program writes read as they do at the window.
+TEST_F(NumText, AnUnattendedRunRefusesWhatTheWindowReadsWithABeep)
+{
+    static std::vector<std::string> refused_at_key;
+    const HookOverride<NumberRefused> hook(
+        number_refused_hook, [](const std::string& key, const std::string& value, const std::string& why) {
+            refused_at_key.push_back(key + " " + value + ": " + why);
+        });
+    for (const int mode : {io::batch_windowless, io::batch_menu}) {
+        SCOPED_TRACE(mode);
+        shell.io_mode = static_cast<std::int16_t>(mode);
+        for (const char* good : {"1.5", "1,5", " .5", "-.5", "1.234568E+07", "3.402823E+38", "", "  "})
+            EXPECT_NO_THROW(text2single(std::string_view(good))) << good;
+        EXPECT_EQ(text2single(std::string_view(" .5")), 0.5f);
+        for (const char* bad : {"abc", ".", "12abc", "1 5", "0x10", "nan", "+inf", "1e39", "-1E39"}) {
+            SCOPED_TRACE(bad);
+            {
+                const NumberSource source("Field SIZE of record 3 in SITES.DBF");
+                try {
+                    text2single(std::string_view(bad));
+                    ADD_FAILURE() << "read as a number";
+                } catch (const RunError& e) {
+                    EXPECT_EQ(e.number(), err::conversion);
+                    EXPECT_EQ(e.description().rfind(
+                                  "Field SIZE of record 3 in SITES.DBF holds \"" + std::string(bad) + "\": ", 0),
+                              0u)
+                        << e.description();
+                }
+            }
+            // A log value is refused at its key, through the batch runner.
+            refused_at_key.clear();
+            shell.number_source = "# CAPACITY:";
+            shell.number_source_key = true;
+            EXPECT_EQ(text2single(std::string_view(bad)), 0.0f);
+            ASSERT_EQ(refused_at_key.size(), 1u);
+            EXPECT_EQ(refused_at_key[0].rfind("# CAPACITY: " + std::string(bad) + ": ", 0), 0u) << refused_at_key[0];
+            shell.number_source.clear();
+            shell.number_source_key = false;
+        }
+    }
+    EXPECT_TRUE(ui.events(UiEvent::Kind::beep).empty());
+    // At the window the same texts read as they always did.
+    shell.io_mode = io::interactive;
+    EXPECT_EQ(text2single(std::string_view("12abc")), 12.0f);
+    EXPECT_EQ(text2single(std::string_view("abc")), 0.0f);
+    EXPECT_EQ(text2single(std::string_view("1e39")), 3.402823E+38f);
+    EXPECT_EQ(ui.events(UiEvent::Kind::beep).size(), 1u);
 }
 
 TEST_F(NumText, Single2textWritesWithoutExponentOrTrailingZeros)

@@ -58,17 +58,26 @@ TEST_F(FieldLoad, StorefieldReadsTheSizeTextAsNumbers)
 }
 
 // A SIZE text field with no number in it is refused by name, type and table
-// instead of loading as zeros; one number among words is enough to read.
+// instead of loading as zeros; a word among numbers is refused naming its
+// record and value, and so are numbers whose sum no Single holds.
 TEST_F(FieldLoad, StorefieldRefusesASizeTextOfNoNumbers)
 {
     struct Case {
         const char* name;
         std::vector<Value> sizes;
-        bool refused;
+        std::string says; // empty: read
     } cases[] = {
-        {"words", {std::string("small"), std::string("large")}, true},
-        {"blanks", {Value{}, Value{}}, true},
-        {"a number among words", {std::string("small"), std::string("12.5")}, false},
+        {"words",
+         {std::string("small"), std::string("large")},
+         "Field SIZE of ZONES001.DBF is of type Text and holds no numbers"},
+        {"blanks", {Value{}, Value{}}, "Field SIZE of ZONES001.DBF is of type Text and holds no numbers"},
+        {"a word among numbers",
+         {std::string("small"), std::string("12.5")},
+         "Field SIZE of record 1 in ZONES001.DBF does not hold a number: \"small\""},
+        {"a sum no Single holds",
+         {std::string("3e38"), std::string("3e38")},
+         "Field SIZE of ZONES001.DBF holds values too large: together they pass the largest number a Single holds"},
+        {"a blank and a number", {Value{}, std::string("12.5")}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +91,7 @@ TEST_F(FieldLoad, StorefieldRefusesASizeTextOfNoNumbers)
         dbase_storefield(path, "size", records, total);
         const auto messages = ui.events(UiEvent::Kind::message);
         EXPECT_FALSE(tables.dbf.recordset) << "the table is released either way";
-        if (!c.refused) {
+        if (c.says.empty()) {
             EXPECT_EQ(shell.abort_flag, 0);
             EXPECT_TRUE(messages.empty());
             EXPECT_FLOAT_EQ(total, 12.5f);
@@ -90,9 +99,7 @@ TEST_F(FieldLoad, StorefieldRefusesASizeTextOfNoNumbers)
         }
         EXPECT_EQ(shell.abort_flag, -1);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].text.find("Field SIZE of ZONES001.DBF is of type Text and holds no numbers"),
-                  std::string::npos)
-            << messages[0].text;
+        EXPECT_NE(messages[0].text.find(c.says), std::string::npos) << messages[0].text;
     }
 }
 
@@ -168,8 +175,7 @@ TEST_F(FieldLoad, Field2MemRefusesTextsAndMissingFields)
     EXPECT_EQ(shell.abort_flag, -1);
     messages = ui.events(UiEvent::Kind::message);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].text.find("Field POP not found in " + path), std::string::npos)
-        << messages[0].text;
+    EXPECT_NE(messages[0].text.find("Field POP not found in " + path), std::string::npos) << messages[0].text;
     EXPECT_FALSE(tables.dbf.recordset);
 }
 

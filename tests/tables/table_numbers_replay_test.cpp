@@ -9,9 +9,12 @@
 // read, but a command refuses to add its results to it, naming the field,
 // and writes nothing (no "Programming error" halfway).
 #include "platform/dbase.h"
+#include "table_fixtures.h"
 #include "support/test_env.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -94,6 +97,11 @@ const std::vector<std::pair<std::string, std::string>> greedy_keys = {
     {"DISTANCE RANGE", "12"},
     {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "FIRST (ALPHABETICALLY) FROM LIST"},
     {"STOP CRITERION", "Number of identified sites reaches 3"}};
+
+// The stored answer to the offer to add a new distance table to the project.
+const std::string no_to_the_question =
+    "     # BEGIN QUESTION\r\n        Do you wish to add the distance matrix to the current project?\r\n"
+    "     # END QUESTION\r\n     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n";
 
 struct Reader {
     const char* command;
@@ -253,8 +261,37 @@ std::vector<Reader> readers_of_every_kind()
                                                             {"IMPEDANCE UNIT", "Kilometers"},
                                                             {"FOLDER OUTPUT FILE", "."},
                                                             {"NAME OUTPUT FILE", "NETNEW.010"}}) +
-                                                          "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"),
+                                                          no_to_the_question),
          "ROADS003.DBF", "LENGTH"},
+        // The program's own export of the sample's airline table, back.
+        {"dBASE to distance table",
+         section("FILE CONVERSION", keys({{"CONVERT OPTION", "dbase -> quorvan table"},
+                                          {"INPUT FOLDER", "."},
+                                          {"INPUT FILE", "AIRPAIRS.DBF"},
+                                          {"OUTPUT FOLDER", "."},
+                                          {"OUTPUT FILE", "BACK.010"},
+                                          {"OUTPUT FILE MODE", "Overwrite"},
+                                          {"ORIGIN FIELD", "ORIGIN"},
+                                          {"DESTINATION FIELD", "DESTIN"},
+                                          {"IMPEDANCE FIELD", "DISTANCE"},
+                                          {"TABLE TYPE", "Airline Distance"},
+                                          {"ORIGIN FILE", "./ORIGINS1.DBF"},
+                                          {"DESTINATION FILE", "./DESTS001.DBF"},
+                                          {"DIRECTIONALITY", "NO"}}) +
+                                        no_to_the_question),
+         "AIRPAIRS.DBF", "DISTANCE"},
+        {"minimum sum aggregation",
+         open_file("open map file", "region.006") +
+             section("SPATIAL AGGREGATION", keys({{"AGGREGATION METHOD", "MINIMUM SUM"}}) +
+                                                key("SUMMATION FIELD", "LONGDIST") +
+                                                keys({{"STOP CRITERION", "NUMBER OF MAP OBJECTS LEFT"},
+                                                      {"STOP CRITERION VALUE", "5"},
+                                                      {"AGGREGATION RESULTS FIELD NAME", "SUMS"}})),
+         "REGION01.DBF", "LONGDIST"},
+        {"flow file",
+         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF"),
+         "FLOWS.DBF", "FLOW"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",
          open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +
@@ -314,6 +351,39 @@ bool own(const std::string& name)
     return ::testing::AssertionSuccess();
 }
 
+// The sample project with its airline table exported whole to AIRPAIRS.DBF.
+::testing::AssertionResult sample_with_export(const test::TempFolder& folder)
+{
+    if (auto made = sample_project(folder); !made)
+        return made;
+    const std::string log = open_file("open origin file", "ORIGINS1.DBF") +
+                            open_file("open destination file", "DESTS001.DBF") +
+                            section("FILE CONVERSION", keys({{"CONVERT OPTION", "quorvan distance table -> dbase"},
+                                                             {"INPUT FOLDER", "."},
+                                                             {"INPUT FILE", "REGION.011"},
+                                                             {"OUTPUT FOLDER", "."},
+                                                             {"OUTPUT FILE", "AIRPAIRS.DBF"},
+                                                             {"OUTPUT FILE MODE", "Overwrite"},
+                                                             {"MINIMUM CUTOFF VALUE", "[Inactive]"},
+                                                             {"MAXIMUM CUTOFF VALUE", "[Inactive]"}}));
+    if (test::replay_program(folder, "export.flg", std::string(test::full_log_header) + log) != 0)
+        return ::testing::AssertionFailure() << test::read_file(folder.file("export_run.txt"));
+    // A flow table as the program writes one: sizes first, in a text field.
+    const dbase::Table places(folder.file("ORIGINS1.DBF"));
+    std::vector<std::vector<dbase::Value>> flows;
+    for (std::int32_t k = 0; k < 6; ++k)
+        flows.push_back({std::to_string(10 + k) + ".5", places.value(k, 0), places.value((k + 1) % 6, 0)});
+    test::make_table(
+        folder.file("FLOWS.DBF"),
+        {dbase::character_field("FLOW", 12), dbase::character_field("ORIG", 16), dbase::character_field("DEST", 16)},
+        flows);
+    fs::remove(folder.file("export.flg"));
+    fs::remove(folder.file("export_run.txt"));
+    for (const char* name : {"run.out", "run.err"})
+        fs::remove(folder.file(name));
+    return ::testing::AssertionSuccess();
+}
+
 // Every file of `folder` but the run's own as in `before`, none added.
 void expect_as_it_was(const test::TempFolder& folder, const std::map<std::string, std::string>& before)
 {
@@ -340,7 +410,7 @@ protected:
     static void SetUpTestSuite()
     {
         sample_ = new test::TempFolder;
-        ASSERT_TRUE(sample_project(*sample_));
+        ASSERT_TRUE(sample_with_export(*sample_));
     }
     static void TearDownTestSuite()
     {
@@ -408,6 +478,109 @@ TEST_P(NumberReaders, RefuseATextFieldHoldingNoNumberASingleHolds)
         EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 1);
         const std::string report = test::read_file(folder_.file("case_run.txt"));
         EXPECT_NE(report.find(std::string("Wrong Data Type in batchfile for Field ") + r.field + " of " + r.table),
+                  std::string::npos)
+            << report;
+        expect_as_it_was(folder_, before);
+    }
+}
+
+// The number record 3 of `field` holds in `table`, as its field writes it;
+// "2" where it is blank.
+std::string held_text(const std::string& table_bytes, const std::string& field)
+{
+    test::TempFolder scratch;
+    test::write_file(scratch.file("T.DBF"), table_bytes);
+    const dbase::Table table(scratch.file("T.DBF"));
+    const dbase::Value value = table.value(2, table.field_index(field));
+    if (const auto* text = std::get_if<std::string>(&value))
+        return std::string(text->begin() + static_cast<std::ptrdiff_t>(text->find_first_not_of(' ')), text->end());
+    return "2";
+}
+
+// `plain` ("12.5", "3") in the other spellings the program writes or reads
+// as the same number: the regional comma, the print form without the zero
+// before its point, and the exponent form.
+std::vector<std::string> spellings_of(const std::string& plain)
+{
+    std::string comma = plain.find('.') == std::string::npos ? plain + ",0" : plain;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    std::string print = plain.rfind("0.", 0) == 0 ? plain.substr(1) : plain;
+    char exponent[32];
+    const auto end =
+        std::to_chars(exponent, exponent + sizeof exponent, std::stod(plain), std::chars_format::scientific).ptr;
+    std::string written(exponent, end);
+    std::transform(written.begin(), written.end(), written.begin(), [](unsigned char c) { return std::toupper(c); });
+    return {comma, " " + print, written};
+}
+
+// Every reader, on a text field, refuses what is no number, naming record,
+// field, table and value, and writes nothing; the same number in each
+// spelling gives the same files as its plain form.
+TEST_P(NumberReaders, ATextIsANumberInEverySpellingWrittenAndNothingElse)
+{
+    const Reader& r = GetParam();
+    const std::string text = as_text_field(sound_.at(r.table), r.field);
+    for (const char* value : {"abc", ".", "+inf", "0x10", "1 5"}) {
+        SCOPED_TRACE(value);
+        if (!r.numbers_only) {
+            expect_refused(r, test::dbf_with_value(text, 2, r.field, value), value);
+            continue;
+        }
+        restore(r.table, test::dbf_with_value(text, 2, r.field, value));
+        const auto before = test::folder_files(folder_.str());
+        EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 1);
+        EXPECT_NE(test::read_file(folder_.file("case_run.txt"))
+                      .find(std::string("Wrong Data Type in batchfile for Field ") + r.field + " of " + r.table),
+                  std::string::npos);
+        expect_as_it_was(folder_, before);
+    }
+    if (r.numbers_only)
+        return;
+    const std::string plain = held_text(text, r.field);
+    const auto made = [&](const std::string& spelling) {
+        restore(r.table, test::dbf_with_value(text, 2, r.field, spelling));
+        EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 0)
+            << spelling << "\n"
+            << test::read_file(folder_.file("case_run.txt"));
+        auto files = test::folder_files(folder_.str());
+        for (auto it = files.begin(); it != files.end();)
+            it = own(it->first) ? files.erase(it) : std::next(it);
+        // The table and its .BAK copy hold the spelling itself: compared with
+        // the plain one in its place.
+        const std::string stem = std::string(r.table).substr(0, std::string(r.table).rfind('.'));
+        for (const std::string& name : {std::string(r.table), stem + ".BAK"})
+            if (files.count(name))
+                files[name] = test::dbf_with_value(files[name], 2, r.field, plain);
+        return files;
+    };
+    const auto expected = made(plain);
+    for (const std::string& spelling : spellings_of(plain)) {
+        SCOPED_TRACE("\"" + spelling + "\" for " + plain);
+        const auto files = made(spelling);
+        ASSERT_EQ(files.size(), expected.size());
+        for (const auto& [name, bytes] : expected)
+            EXPECT_TRUE(files.count(name) && files.at(name) == bytes) << name;
+    }
+}
+
+// Weights each a Single but whose sum none holds are refused as too large,
+// naming the field and the table, before the model runs: the sums would end
+// it in a failure far from its cause (totals said to differ, no site to
+// close, a calibration said impossible).
+TEST_F(NumberReaders, WeightsWhoseSumNoSingleHoldsAreRefusedAsTooLarge)
+{
+    for (const Reader& r : readers()) {
+        const std::string name = r.command;
+        if (name != "doubly constrained gravity" && name != "Garin-Lowry" && name != "greedy expansion" &&
+            name != "threshold distance")
+            continue;
+        SCOPED_TRACE(name);
+        restore(r.table,
+                test::dbf_with_value(test::dbf_with_value(sound_.at(r.table), 1, r.field, "3e38"), 2, r.field, "3e38"));
+        const auto before = test::folder_files(folder_.str());
+        EXPECT_EQ(test::replay_program(folder_, "case.flg", std::string(test::full_log_header) + r.log), 1);
+        const std::string report = test::read_file(folder_.file("case_run.txt"));
+        EXPECT_NE(report.find(std::string("Field ") + r.field + " of " + r.table + " holds values too large"),
                   std::string::npos)
             << report;
         expect_as_it_was(folder_, before);

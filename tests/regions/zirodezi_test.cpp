@@ -5,6 +5,7 @@
 #include "fixture.h"
 
 #include "models/kernel.h"
+#include "platform/outputpass.h"
 #include "platform/scripted_ui.h"
 #include "project/state.h"
 #include "regions/quorimxt.h"
@@ -244,6 +245,8 @@ TEST_F(ZirodeziTest, AFlowThatIsNoNumberIsRefusedNamingItsRecord)
         std::vector<std::vector<dbase::Value>> rows;
         for (const auto& [o, d, v] : test::four_area_flows)
             rows.push_back({std::string(o), std::string(d), rows.size() == 2 ? value : std::to_string(v)});
+        // The flow file held open is changed as another program would change it.
+        const HeldRewrite flows_as_another_program(folder.file("FLOWS001.DBF"));
         dbase::TableWriter w(folder.file("FLOWS001.DBF"),
                              {dbase::character_field("ORIGIN", 10), dbase::character_field("DESTIN", 10),
                               dbase::character_field("FLOW", 15)});

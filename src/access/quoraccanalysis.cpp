@@ -186,10 +186,10 @@ bool maximum_check(QuorAccAnalysisForm& f, bool optional_form, const char* range
                        range_request ? range_request : "Please re-enter Maximum Distance.", model.maximum_distance);
 }
 
-bool capacity_value_check(QuorAccAnalysisForm& f, const std::string& what, const std::string& tail = {})
+bool capacity_value_check(QuorAccAnalysisForm& f, const char* request, const char* range_request)
 {
-    return value_check(f, "Text2_3", 1, static_cast<float>(model.total_weight), "Please enter " + what + tail + ".",
-                       "Please re-enter " + what + tail + ".", model.threshold_capacity);
+    return value_check(f, "Text2_3", 1, static_cast<float>(model.total_weight), request, range_request,
+                       model.threshold_capacity);
 }
 
 // The maximum distance of the commands in competition: 1E33 when its box
@@ -247,20 +247,22 @@ bool ValidateProxCoefComp(QuorAccAnalysisForm& f)
         model.threshold_capacity = static_cast<float>(model.total_weight);
         return true;
     }
-    return capacity_value_check(f, "Proximity Coefficient Capacity", " (or uncheck box)");
+    return capacity_value_check(f, "Please enter Proximity Coefficient Capacity (or uncheck box).",
+                                "Please re-enter Proximity Coefficient Capacity (or uncheck box).");
 }
 
 bool ValidateThreshold(QuorAccAnalysisForm& f)
 {
     weight_fallback();
-    return weight_check(f) && capacity_value_check(f, "Threshold Capacity");
+    return weight_check(f) &&
+           capacity_value_check(f, "Please enter Threshold Capacity.", "Please re-enter Threshold Capacity.");
 }
 
 bool ValidateThresholdComp(QuorAccAnalysisForm& f)
 {
     weight_fallback();
     return weight_check(f) && slot_check(f, 2, "Please select Competition Distance variable.") &&
-           capacity_value_check(f, "Threshold Capacity");
+           capacity_value_check(f, "Please enter Threshold Capacity.", "Please re-enter Threshold Capacity.");
 }
 
 bool ValidateProxCoef(QuorAccAnalysisForm& f)
@@ -273,7 +275,8 @@ bool ValidateProxCoef(QuorAccAnalysisForm& f)
         model.maximum_distance = distance.disttable_diameter;
         return true;
     }
-    return maximum_check(f, false) && capacity_value_check(f, "Proximity Coefficient Capacity");
+    return maximum_check(f, false) && capacity_value_check(f, "Please enter Proximity Coefficient Capacity.",
+                                                           "Please re-enter Proximity Coefficient Capacity.");
 }
 
 bool ValidateCatchRegu(QuorAccAnalysisForm& f)
@@ -585,8 +588,8 @@ void QuorAccAnalysisForm::Form_Load()
     if (same_files && !bidirectional)
         controls["Option2_0"].value = false;
 
-    controls["Text1_3"].hint =
-        shown_text(shown_distance(distance.disttable_minimum)) + "<= Maximum Distance <= " + shown_text(distance.disttable_diameter);
+    controls["Text1_3"].hint = shown_text(shown_distance(distance.disttable_minimum)) +
+                               "<= Maximum Distance <= " + shown_text(distance.disttable_diameter);
     controls["Text2_3"].hint = "1 <= Threshold Capacity <=" + general_text(model.total_weight, 15, '.');
     if (controls["Check1_0"].value) {
         controls["Text1_3"].text = "?";
@@ -797,14 +800,15 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
                 low.text = first;
                 high.text = last;
             } else if (index == 0) {
-                info.text = shown_text(tables.range_min) + "<= Value <=" + shown_text(tables.range_max) +
-                            ". Sum: " + shown_text(field_sum(path_expand(trim_blanks(target.table)), trim_blanks(*target.field)));
+                info.text = shown_text(tables.range_min) + "<= Value <=" + shown_text(tables.range_max) + ". Sum: " +
+                            shown_text(field_sum(path_expand(trim_blanks(target.table)), trim_blanks(*target.field)));
                 low.text = trim_blanks(quoraccanalysis_detail::wide_number(tables.range_min));
                 high.text = trim_blanks(quoraccanalysis_detail::wide_number(tables.range_max));
                 model.total_weight = sum;
             } else {
                 info.text = "Value Range: " + shown_text(tables.range_min) + "-" + shown_text(tables.range_max) +
-                            ". Sum: " + shown_text(field_sum(path_expand(trim_blanks(target.table)), trim_blanks(*target.field)));
+                            ". Sum: " +
+                            shown_text(field_sum(path_expand(trim_blanks(target.table)), trim_blanks(*target.field)));
                 low.text = quoraccanalysis_detail::wide_number(tables.range_min);
                 high.text = quoraccanalysis_detail::wide_number(tables.range_max);
                 if (index == 1 && !quoraccanalysis_detail::second_statistics())

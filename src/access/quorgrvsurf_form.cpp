@@ -35,7 +35,8 @@ void quorgrvsurf_view(ModalForm& base)
         defs.push_back({n[5].c_str(), Kind::label, "Number of objects:"});
         defs.push_back({n[6].c_str(), Kind::label, "Range:"});
     }
-    const ControlDef rest[] = {{"DstFunc_0", Kind::option, "Neutral", "decay"},
+    const ControlDef rest[] = {{"DstFunc", Kind::heading, "Distance decay functions: "},
+                               {"DstFunc_0", Kind::option, "Neutral", "decay"},
                                {"DstFunc_1", Kind::option, "Power", "decay"},
                                {"DstFunc_2", Kind::option, "Exponential", "decay"},
                                {"DstFunc_3", Kind::option, "Tanner", "decay"},

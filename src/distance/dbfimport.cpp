@@ -203,10 +203,31 @@ bool fill_cells(dbase::Recordset& records, const std::string& input, const Refer
     std::vector<bool> filled(static_cast<std::size_t>(matrix_cells(origins.count, cols)));
     std::int32_t read = 0;
     std::string previous;
+    // An origin's run of records holds one record per destination.
+    std::int32_t run = 0, previous_run = -1;
+    const auto run_fits = [&] {
+        if (run == cols)
+            return true;
+        if (previous_run < 0 || run == previous_run)
+            message_wait(regrets(input) + crlf + "Number of destinations does not match!" + crlf + destinations.name +
+                             ":" + number_text(cols) + crlf + to_upper(input) + ":" + number_text(run) + crlf + crlf +
+                             "Possible mixup in reference file selection",
+                         kind::regret);
+        else
+            message_wait(regrets(input) + "1 or more records missing..", kind::regret);
+        return false;
+    };
     for (records.move_first(); !records.eof(); records.move_next()) {
         const std::string o = label_of(records.value(at[0]));
         const std::string d = label_of(records.value(at[1]));
         const float v = field_value_single(records, at[2]);
+        if (read > 0 && o != previous) {
+            if (!run_fits())
+                return false;
+            previous_run = run;
+            run = 0;
+        }
+        ++run;
         if (read == 0 || o != previous) {
             previous = o;
             progress_count(read, n);
@@ -235,6 +256,8 @@ bool fill_cells(dbase::Recordset& records, const std::string& input, const Refer
         stats.add(v, o == d);
         ++read;
     }
+    if (read > 0 && !run_fits())
+        return false;
     writer.flush();
     return true;
 }
@@ -360,8 +383,12 @@ bool dbf_import(LongOperation& long_operation)
 
     const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
     // The indexers show their own progress.
-    if (type != table_type::interaction && !table_indexes(build, rows, cols, matrix, square))
-        return false;
+    if (type != table_type::interaction) {
+        long_operation.open("Indexing imported matrix " + std::string(crlf) + to_upper(path_filename(output)) + "...");
+        if (!table_indexes(build, rows, cols, matrix, square))
+            return false;
+        long_operation.close();
+    }
     matrix.close();
     std::vector<distfile::HeaderPair> header = converted_header(type, rows, cols, square, stats);
     const std::string folder = path_directory(trim_blanks(shell.result_file_path));

@@ -180,9 +180,11 @@ void combineflows_effe()
         const LocationIndex destinations = location_index(rc_code::destination);
         const std::int64_t rows = origins.count(), cols = destinations.count();
 
-        // The flow file by location numbers; the later of two records
-        // of one pair counts.
+        // The flow file by location numbers, held in memory in place of a
+        // work file of every cell; the later of two records of one pair counts.
+        wait.open("Initialize output file");
         std::unordered_map<std::int64_t, float> flows;
+        wait.open("Making temporary copy of " + m.flow_file_path);
         const std::int32_t flow_records =
             for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
                           [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {

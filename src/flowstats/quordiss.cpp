@@ -95,6 +95,7 @@ void quordiss_init(QuorDissForm& form)
                     form.origin.fields.list_index = static_cast<int>(i);
             return;
         }
+        form.Caption = "Aggregate Current Flow File";
         tables.field_source_file = mapfiles.origin_file_path;
         shell.target_table_path = mapfiles.destination_file_path;
         quordiss_detail::fill_side(form.origin, "Origin File Information", mapfiles.origin_file_path);

@@ -25,7 +25,7 @@ class QuorDissForm final : public ModalForm {
 public:
     std::string form_name() const override { return "QuorDiss"; }
 
-    std::string Caption = "Aggregate Current Flow File";
+    std::string Caption = "Dissolve on Attribute";
     QuorDissSide origin;
     QuorDissSide destination;
     // The dissolve use: only the origin side shows, holding the map's table.

@@ -37,6 +37,7 @@ constexpr int context_bna = 301;
 } // namespace fileinfo_detail
 
 constinit Hook<InfoText> moss_header_info("moss_header_info");
+constinit Hook<InfoText> project_header_info("project_header_info");
 constinit Hook<InfoText> moss_full_info("moss_full_info");
 constinit Hook<InfoText> shape_full_info("shape_full_info");
 
@@ -358,6 +359,10 @@ FileInfo info_header_text(const std::string& path)
             } else if (kind == "FLG" || kind == "TXT" || kind == "TYD" || kind == "MID") {
                 info.show = FileInfo::Show::text_file;
                 info.more = false;
+            } else if (kind == "FPF" && project_header_info) {
+                info.text = project_header_info(path);
+                // A listing has nothing more to show.
+                shell.abort_flag = -1;
             } else if (kind == "MIF" || kind == "MMI" || kind == "MBI" || kind == "BIF") {
                 info.show = FileInfo::Show::message;
                 info.text = "Module not yet developed for this file type";
@@ -426,9 +431,9 @@ void info_010h(const std::string& path, std::string& text)
             }
         } else if (pair.key == "type") {
             label = "Filetype: Quorvan ";
-            mapfiles.info_table_type = static_cast<std::int16_t>(
-                std::clamp<long long>(fileinfo_detail::whole_number(fileinfo_detail::leading_number(value)),
-                                      std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+            mapfiles.info_table_type = static_cast<std::int16_t>(std::clamp<long long>(
+                fileinfo_detail::whole_number(fileinfo_detail::leading_number(value)),
+                std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
             if (value == "11")
                 value = "airline distance matrix";
             else if (value == "12")

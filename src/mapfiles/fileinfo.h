@@ -60,6 +60,8 @@ void set_bnafile_info(BnaInfo info);
 using InfoText = std::string (*)(const std::string& path);
 extern constinit Hook<InfoText> moss_header_info;
 extern constinit Hook<InfoText> moss_full_info;
+// The listing of a project file's record (the project library's own format).
+extern constinit Hook<InfoText> project_header_info;
 extern constinit Hook<InfoText> shape_full_info;
 
 } // namespace qv

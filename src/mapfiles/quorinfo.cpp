@@ -43,6 +43,7 @@ void info_header(const std::string& path)
     case FileInfo::Show::list: {
         QuorinfoForm form = quorinfo_init();
         form.path = path;
+        form.caption = "File Information for " + path;
         form.List1 = info_list_lines(info.text);
         form.More_visible = form.More_visible && info.more;
         ui_driver().show_form(form);
@@ -51,6 +52,7 @@ void info_header(const std::string& path)
     case FileInfo::Show::text_file: {
         QuorinfoForm form = quorinfo_init();
         form.path = path;
+        form.caption = "File Information for " + path;
         form.LoadFileText(path);
         ui_driver().show_form(form);
         break;

@@ -23,6 +23,7 @@ void quorlowry_view(ModalForm& base)
                      {"SrvAttr", Kind::label, "Service Attraction"},
                      {"CBXserv", Kind::combo, "Field"},
                      {"LBLinfo_2", Kind::label, ""},
+                     {"DecayFunctions", Kind::heading, "Distance Decay Functions"},
                      {"Power", Kind::option, "Power", "decay"},
                      {"Exponential", Kind::option, "Exponential", "decay"},
                      {"Tanner", Kind::option, "Tanner", "decay"},

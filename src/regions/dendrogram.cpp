@@ -5,6 +5,7 @@
 #include "mapfiles/state.h"
 #include "platform/index.h"
 #include "regions/zirodezi.h"
+#include "shell/longops.h"
 #include "shell/state.h"
 #include "shell/text.h"
 
@@ -56,6 +57,7 @@ DendroLayout dendrogrm_layout(const std::vector<fusion_record>& fusion, std::int
     if (rec.size() < 2)
         return out;
     dendrogram_detail::complete(rec);
+    message_init("Determining dendrogram presentation order...");
     const auto last = static_cast<std::int32_t>(rec.size()) - 1;
     std::int32_t areas = 0;
     for (const fusion_record& r : rec)
@@ -91,6 +93,7 @@ DendroLayout dendrogrm_layout(const std::vector<fusion_record>& fusion, std::int
             stack.pop_back();
     }
 
+    message_init("Calculating the dendrogram...");
     const double total = rec[0].intra_part2;
     const int scale = wide ? 1 : 2;
     double previous = 0;
@@ -204,6 +207,7 @@ std::vector<std::string> dendrogrm_lines(const DendroLayout& layout, bool wide)
     if (rec.size() < 2)
         return lines;
     const auto records = static_cast<std::int32_t>(rec.size()); // header, steps and links
+    message_init("Drawing the dendrogram...");
     std::size_t next = 0;
     for (std::int32_t e = 1; e <= 2 * records - 1 && next < layout.segments.size(); ++e) {
         std::string line(static_cast<std::size_t>(width), ' ');
@@ -237,6 +241,7 @@ std::vector<std::string> dendrogrm_lines(const DendroLayout& layout, bool wide)
             line[joint + 1] = static_cast<char>(197);
         lines.push_back(line);
     }
+    message_init("Postprocessing dendrogram...");
     dendrogram_detail::dendrogrm_postproc(lines, width);
     return lines;
 }

@@ -239,11 +239,17 @@ void minisum_effe()
                 return;
             problem.stop_kind = convert.conversion_unit;
             problem.stop_value = convert.command_real_value;
-            message_init("Creating spatial aggregation");
-            MinisumOutcome outcome = minisum_aggregate(std::move(problem), [](std::int32_t s, std::int32_t n) {
-                progress_count(s, n);
-                return shell.abort_flag == 0;
-            });
+            message_init("Initializing aggregation criterion...");
+            MinisumOutcome outcome = minisum_aggregate(
+                std::move(problem),
+                [](std::int32_t s, std::int32_t n) {
+                    progress_count(s, n);
+                    return shell.abort_flag == 0;
+                },
+                [] {
+                    message_remove();
+                    message_init("Creating spatial aggregation");
+                });
             message_remove();
             // An abort while the wait text went is still an abort.
             if (outcome.aborted || shell.abort_flag != 0)

@@ -69,8 +69,10 @@ struct MinisumOutcome {
 // smallest criterion (ties to the lower edge number) until the stop holds or
 // no edge is a candidate. `step(s, n)` is called after each step and ends
 // the run as aborted when it returns false. A percentage stop with a largest
-// value of 0 is a condition raised to the caller.
-MinisumOutcome minisum_aggregate(MinisumProblem problem, const std::function<bool(std::int32_t, std::int32_t)>& step);
+// value of 0 is a condition raised to the caller. `criteria_set`, when
+// given, is called once every edge has its first criterion.
+MinisumOutcome minisum_aggregate(MinisumProblem problem, const std::function<bool(std::int32_t, std::int32_t)>& step,
+                                 const std::function<void()>& criteria_set = {});
 
 // The program-wide result of the last run.
 struct MinisumState {

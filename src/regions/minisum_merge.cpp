@@ -200,9 +200,12 @@ private:
 } // namespace
 } // namespace minisum_merge_detail
 
-MinisumOutcome minisum_aggregate(MinisumProblem problem, const std::function<bool(std::int32_t, std::int32_t)>& step)
+MinisumOutcome minisum_aggregate(MinisumProblem problem, const std::function<bool(std::int32_t, std::int32_t)>& step,
+                                 const std::function<void()>& criteria_set)
 {
     minisum_merge_detail::Aggregation run(problem);
+    if (criteria_set)
+        criteria_set();
     MinisumOutcome out;
     const std::int32_t n = run.areas();
     const double stop_regions = std::nearbyint(problem.stop_value);

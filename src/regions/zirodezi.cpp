@@ -955,7 +955,8 @@ void zirodezi_dendrogram(const std::string& name)
 {
     guarded("zirodezi_dendrogram", [&] {
         const std::string path = path_expand(trim_blanks(name));
-        message_init("Determining dendrogram presentation order...");
+        // The later stages of the layout show their own wait texts.
+        message_init("Preprocessing fusion data...");
         // Areas numbered beyond the destinations are origins only: no sub-tree.
         const std::string text = zirodezi_dendrogram_text(zirodezi.fusion_records, mapfiles.destination_count,
                                                           zirodezi.print_landscape != 0);

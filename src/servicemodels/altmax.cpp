@@ -40,6 +40,9 @@ struct Move {
     std::int32_t centre = 0;
     std::int32_t site = 0;
     double old_value = 0, new_value = 0, improvement = 0;
+    // The sites left to choose from once scored, and those of them at the
+    // best score: with two or more the choice is narrowed, then picked.
+    std::int32_t candidates = 0, tied = 0;
 };
 
 // One centre's best relocation: the site that covers most of the demand
@@ -69,6 +72,9 @@ bool coverage_move(const SiteTable& t, const CentreSet& set, std::int32_t c, Mov
             m.site = j;
         }
     m.improvement = m.new_value - m.old_value;
+    for (std::int32_t j = 1; j <= t.n; ++j)
+        m.tied += score[static_cast<std::size_t>(j)] == m.new_value ? 1 : 0;
+    m.candidates = m.tied;
     return true;
 }
 
@@ -166,11 +172,16 @@ bool threshold_move(const SiteTable& t, int type, const CentreSet& set, const st
             continue;
         const double v = competition ? threshold_measure(t, type, j, t.weight, capacity, &a)
                                      : threshold_measure(t, type, j, a.remaining, capacity);
+        if (v >= 0.00001)
+            ++m.candidates;
         if (v >= 0 &&
             (m.new_value < 0 || (type == model_type::threshold_distance ? v < m.new_value : v > m.new_value))) {
             m.new_value = v;
             m.site = j;
+            m.tied = 0;
         }
+        if (v >= 0.00001 && v == m.new_value)
+            ++m.tied;
     }
     if (m.new_value < 0)
         m.improvement = 0;
@@ -315,8 +326,18 @@ void centre_lines(int type, bool nogo_given)
 }
 
 // A centre whose move beats the round's best so far: its new site is kept.
-void best_move_lines()
+void best_move_lines(const Move& m)
 {
+    if (m.candidates >= 2) {
+        report_add("");
+        report_add("Copy overall proximity for best locations");
+        report_add("");
+        report_add("Select overall best location");
+        if (m.tied >= 2) {
+            report_add("");
+            report_add("Pick one best location");
+        }
+    }
     report_add("");
     report_add("Store stable service centre capacity");
     report_add("");
@@ -425,7 +446,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             if (m.improvement > best.improvement) {
                 best = m;
                 PictureSection steps;
-                altmax_detail::best_move_lines();
+                altmax_detail::best_move_lines(m);
             }
         }
         model_say("");

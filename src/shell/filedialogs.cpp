@@ -125,7 +125,13 @@ void fileshow_open()
                                  ? dlg.file_name.substr(0, dlg.file_name.size() - title_length)
                                  : std::string();
         const std::string chosen = path_expand(trim_blanks(folder) + "/" + trim_blanks(dlg.file_title));
-        shell.input_dataset_name = filedialogs_detail::cut(chosen, filedialogs_detail::dataset_width);
+        // A name cut to fit would name another file.
+        if (chosen.size() > filedialogs_detail::dataset_width) {
+            message_wait("Filename exceeds maximum length" + std::string(crlf) + "File can't be opened", kind::regret);
+            shell.abort_flag = -1;
+            return;
+        }
+        shell.input_dataset_name = chosen;
         shell.input_file_path = trim_blanks(shell.input_dataset_name);
     });
 }

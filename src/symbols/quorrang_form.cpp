@@ -88,14 +88,28 @@ public:
         connect(and_, &QRadioButton::clicked, this, [this] { act([this] { form_.And = true, form_.Or = false; }); });
         connect(or_, &QRadioButton::clicked, this, [this] { act([this] { form_.Or = true, form_.And = false; }); });
 
+        groups_[group_colors]->setToolTip("Set minimum and maximum end colour intensities on 0-100% scale");
+        groups_[group_intervals]->setToolTip("Interval must be defined in similar units as \"minimum\" and "
+                                             "\"maximum\". Intervals will start counting upwards from the minimum "
+                                             "value. ");
+        groups_[group_width]->setToolTip("Define Width in pixels. When \"Proportional\" is checked, \"Display "
+                                         "Thickness\" will be scaled proportionally from the \"maximum\" value "
+                                         "downwards. ");
         auto* colors = new QGridLayout(groups_[group_colors]);
         static const std::array<const char*, 3> channels = {"R:", "G:", "B:"};
+        std::array<QGridLayout*, 2> ends{};
+        for (int e = 0; e < 2; ++e) {
+            auto* end = new QGroupBox(e == 0 ? "Red Green Blue Minimum" : "Red Green Blue Maximum");
+            colors->addWidget(end, e, 0, 1, 2);
+            ends[static_cast<std::size_t>(e)] = new QGridLayout(end);
+        }
         for (int i = 0; i < 6; ++i) {
             const std::size_t k = static_cast<std::size_t>(i);
-            colors->addWidget(new QLabel(channels[k % 3]), i / 3, 2 * static_cast<int>(k % 3));
+            QGridLayout* end = ends[k / 3];
+            end->addWidget(new QLabel(channels[k % 3]), 0, 2 * static_cast<int>(k % 3));
             texts_[k] = new QLineEdit;
             texts_[k]->setObjectName(QString("Text%1").arg(i + 1));
-            colors->addWidget(texts_[k], i / 3, 2 * static_cast<int>(k % 3) + 1);
+            end->addWidget(texts_[k], 0, 2 * static_cast<int>(k % 3) + 1);
             connect(texts_[k], &QLineEdit::textEdited, this,
                     [this, k](const QString& t) { act([this, k, t] { form_.Text[k] = from_qstring(t); }); });
         }
@@ -108,10 +122,13 @@ public:
         auto* intervals = new QGridLayout(groups_[group_intervals]);
         interval_ = edit(intervals, 0, "Interval Width", "TBXinterval",
                          [this](const std::string& t) { form_.TBXinterval_Change(t); });
+        auto* interval_colors = new QGroupBox("Test Interval Colors");
+        intervals->addWidget(interval_colors, 1, 0, 1, 6);
+        auto* interval_test = new QGridLayout(interval_colors);
         auto* test_interval = new QPushButton("&Test");
         test_interval->setObjectName("CBinterval");
-        intervals->addWidget(test_interval, 1, 0);
-        picture5_ = picture(intervals, 1, 1, "Picture5");
+        interval_test->addWidget(test_interval, 0, 0);
+        picture5_ = picture(interval_test, 0, 1, "Picture5");
         connect(test_interval, &QPushButton::clicked, this, [this] { act([this] { form_.CBinterval_click(); }); });
 
         auto* width = new QGridLayout(groups_[group_width]);

@@ -282,6 +282,13 @@ void table_join_effe()
             matched += match.back() >= 0 ? 1 : 0;
         }
 
+        trace_at(2700);
+        {
+            // A new wait text does not clear an abort asked for meanwhile.
+            const auto abort_flag = shell.abort_flag;
+            wait.open("Copying data from file " + to_upper(trim_blanks(path_filename(source_path))) + "...");
+            shell.abort_flag = abort_flag;
+        }
         trace_at(2400);
         const std::int32_t count = target.record_count();
         const auto first_copied = static_cast<int>(target_names.size());

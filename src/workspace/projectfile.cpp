@@ -2,8 +2,10 @@
 #include "workspace/projectfile.h"
 
 #include "mapfiles/activefiles.h"
+#include "mapfiles/fileinfo.h"
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
+#include "platform/file_lookup.h"
 #include "platform/outputpass.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
@@ -222,6 +224,53 @@ void write_back()
         }
     }
 }
+// A stored text as the listing shows it: the zero bytes of a field never
+// stored left out, the blanks kept.
+std::string listed(std::string_view field)
+{
+    std::string text(field);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
+}
+
+// The File Information listing of the project file at `path`; empty for an
+// empty file. A file shorter than a record reads as zero bytes beyond its end.
+std::string project_info_text(const std::string& path)
+{
+    std::ifstream in(file_lookup_nocase(path_expand(path)), std::ios::binary);
+    ProjectRecordBytes raw{};
+    in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    if (in.gcount() <= 0)
+        return {};
+    const ProjectRecord r = decode_project_record(raw);
+    std::string text = "Quorvan Project File: " + path + crlf;
+    text += "Created with Quorvan version: " + print_form(r.version) + crlf + crlf;
+    const std::pair<const char*, const std::string*> files[] = {
+        {"Work Space: ", &r.work_space},
+        {"Import File: ", &r.import_file},
+        {"Map File: ", &r.map_file},
+        {"Distance Table: ", &r.distance_table},
+        {"Origin File: ", &r.origin_file},
+        {"Destination File: ", &r.destination_file},
+        {"Flow File: ", &r.flow_file},
+        {"Flow Table: ", &r.flow_table},
+        {"Export File: ", &r.export_file},
+        {"Symbology File: ", &r.symbology_file},
+        {"Bitmap File: ", &r.background_bitmap_file},
+    };
+    for (const auto& [label, field] : files)
+        text += label + listed(*field) + crlf;
+    text += crlf;
+    text += "Window setting derived from:" + trim_blanks(listed(r.map_extent_reference)) + crlf;
+    text += "Horizontal view: " + print_form(r.x_lower_left) + " to " + print_form(r.x_upper_right) + crlf;
+    text += "  Vertical view: " + print_form(r.y_lower_left) + " to " + print_form(r.y_upper_right) + crlf;
+    text += "Map unit: " + listed(r.map_unit) + crlf + crlf;
+    text += "Database selection: " + listed(r.database_system) + crlf;
+    return text;
+}
+
+const bool project_info_filled = project_header_info.fill(project_info_text);
+
 } // namespace
 } // namespace projectfile_detail
 

@@ -176,6 +176,8 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
                 form_.ViewCheck_Click(state);
                 refresh();
             });
+            if (box_name == "ChkDestination")
+                box->setToolTip("Check destination file for view setting");
             checks_[check_rows[i][c]] = box;
             vgrid->addWidget(box, i + 1, c);
         }

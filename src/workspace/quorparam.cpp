@@ -7,6 +7,7 @@
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
 #include "project/state.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -144,6 +145,7 @@ void QuorparamForm::CBok_Click()
 void quorparam_set()
 {
     guarded("quorparam_set", [&] {
+        LongOperation wait("Inspecting Flow File");
         QuorparamForm form;
         const std::string source = trim_blanks(tables.field_source_file);
         {
@@ -193,6 +195,7 @@ void quorparam_set()
             statusbar_change(1);
             return;
         }
+        wait.close();
         statusbar_change(9);
         ui_driver().show_form(form);
         if (shell.abort_flag != 0) {

@@ -264,7 +264,8 @@ TEST_F(TableConvert, ATableOfOtherLocationsIsRefused)
         std::string says;
     } cases[] = {
         {"SQ.011", "Quorvan regrets: Can't convert SQ.011\r\nThe table holds 2 by 2 distances from ORIGS001.DBF to "
-                   "ORIGS001.DBF, as its header SQ.010 says\r\nThe project holds 2 origins in ORIGS001.DBF and 3 destinations in DESTS001.DBF"},
+                   "ORIGS001.DBF, as its header SQ.010 says\r\nThe project holds 2 origins in ORIGS001.DBF and 3 "
+                   "destinations in DESTS001.DBF"},
         {"OT.011", "distances from ORIGS001.DBF to OTHER001.DBF"},
     };
     for (const auto& c : cases) {
@@ -455,6 +456,10 @@ TEST_F(TableImport, RefusalsLeaveTheOldTable)
     std::get<0>(runs[0]) = "W";
     auto twice = grid(); // X to P twice, X to S never
     std::get<1>(twice[1]) = "P";
+    auto short_first = grid(); // X 3 (no S), Y 4, Z 5 (P twice)
+    short_first[1] = {"Z", "P", 1};
+    auto short_later = grid(); // X 4, Y 3 (no S), Z 5 (P twice)
+    short_later[2] = {"Z", "P", 1};
     auto unknown_destination = grid();
     std::get<1>(unknown_destination[5]) = "T";
     const struct {
@@ -475,6 +480,11 @@ TEST_F(TableImport, RefusalsLeaveTheOldTable)
          13},
         {"runs of 4, 4, 3, 1", runs, "The origin label \"W\" is in no record of reference file THREE001.DBF"},
         {"a pair twice", twice, "1 or more records missing..: the pair \"X\", \"P\" stands twice"},
+        {"a short first run", short_first,
+         "Quorvan regrets: Can't convert\r\n" + to_upper(workspace.file("GRID.DBF")) +
+             "\r\n\r\nNumber of destinations does not match!\r\nFOUR0001.DBF: 4\r\n" +
+             to_upper(workspace.file("GRID.DBF")) + ": 3\r\n\r\nPossible mixup in reference file selection"},
+        {"a run shorter than the one before", short_later, "GRID.DBF\r\n1 or more records missing.."},
         {"an unknown destination", unknown_destination,
          "The destination label \"T\" is in no record of reference file FOUR0001.DBF"},
     };

@@ -129,6 +129,13 @@ TEST_F(CombineFlows, TheSectionReplaysIntoTheSameTable)
     std::filesystem::remove(output());
     replay_from_menu(log.substr(log.find("# BEGIN COMBINE FLOWS SECTION")));
     EXPECT_EQ(test::read_file(output()), first) << report_text();
+    const std::string report = report_text();
+    std::size_t at = 0;
+    for (const char* wait : {"Preparing combined interaction data from ", "Initialize output file\n",
+                             "Making temporary copy of ", "Combining input files\n"}) {
+        at = report.find(wait, at);
+        EXPECT_NE(at, std::string::npos) << wait << " in order in\n" << report;
+    }
 }
 
 } // namespace

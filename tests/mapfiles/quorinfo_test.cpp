@@ -100,6 +100,7 @@ TEST_F(FileInformation, ViewFilePagesAndPrintsThenGoesOnUntilCancelled)
     ui.queue_file(workspace.file("fusion.txt"));
     ui.queue_form("Quorinfo", [this](ModalForm& f) {
         auto& info = static_cast<QuorinfoForm&>(f);
+        EXPECT_EQ(info.caption, "File Information for " + workspace.file("fusion.txt"));
         EXPECT_EQ(info.info_page_count, 3);
         EXPECT_EQ(printer_state().print_landscape, -1) << "a first line not of 80 is wide";
         info.CBNextPage_Click();

@@ -7,7 +7,9 @@
 #include "platform/scripted_ui.h"
 #include "regions/dendrogram.h"
 #include "regions/quorimxt.h"
+#include "regions/zirodezi.h"
 #include "shell/menutree.h"
+#include "shell/state.h"
 #include "tables/quorsave.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,25 @@ std::vector<std::string> row_labels(const std::vector<std::string>& lines)
     for (std::size_t k = 0; k < lines.size(); k += 2)
         labels.push_back(lines[k].substr(0, lines[k].find(' ')));
     return labels;
+}
+
+TEST_F(DendrogramTest, ARunWithoutWindowReportsEachStage)
+{
+    zirodezi.fusion_records = {header(140, 225), step(1, 4, "D", 3, "C", 165), step(2, 2, "B", 1, "A", 195)};
+    mapfiles.destination_count = 4;
+    log_open();
+    shell.io_mode = io::batch_windowless;
+    zirodezi_dendrogram(workspace.file("tree.txt"));
+    shell.io_mode = io::interactive;
+    EXPECT_TRUE(std::filesystem::exists(workspace.file("tree.txt")));
+    const std::string report = log_close();
+    std::size_t at = 0;
+    for (const char* wait :
+         {"Preprocessing fusion data...", "Determining dendrogram presentation order...",
+          "Calculating the dendrogram...", "Drawing the dendrogram...", "Postprocessing dendrogram..."}) {
+        at = report.find(wait, at);
+        EXPECT_NE(at, std::string::npos) << wait << " in order in\n" << report;
+    }
 }
 
 TEST(Dendrogram, ARunStoppedEarlyIsJoinedByALinkRecord)

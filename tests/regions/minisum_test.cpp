@@ -183,6 +183,22 @@ TEST_F(MinisumTest, TheGridsTwoRegionsArePairsOfNeighbours)
     EXPECT_EQ(criteria(), Criteria({60, 60}));
 }
 
+TEST_F(MinisumTest, ARunWithoutWindowReportsEachStage)
+{
+    test::aggregation_map(workspace, test::strip_bna(), {10, 20, 5});
+    log_open();
+    shell.io_mode = io::batch_windowless;
+    run(-1, "POP", left, 2);
+    shell.io_mode = io::interactive;
+    const std::string report = log_close();
+    std::size_t at = 0;
+    for (const char* wait :
+         {"Checking adjacent areas...", "Initializing aggregation criterion...", "Creating spatial aggregation"}) {
+        at = report.find(wait, at);
+        EXPECT_NE(at, std::string::npos) << wait << " in order in\n" << report;
+    }
+}
+
 TEST_F(MinisumTest, AnAbortAtAnyStepWritesNothing)
 {
     std::vector<double> pop;

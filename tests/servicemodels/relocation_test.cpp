@@ -444,6 +444,39 @@ TEST_F(RelocationRun, CoverageRoundsShowTheirStepsUnderFull)
     EXPECT_EQ(values("COV2"), stored);
 }
 
+// Only C has demand: B, C and D reach it alike once A is out, so the choice
+// is narrowed to the best and one of them picked; without a tie it is not.
+TEST_F(RelocationRun, ASiteChosenAmongEqualsShowsTheChoiceUnderFull)
+{
+    const struct {
+        const char* name;
+        std::vector<double> pop;
+        bool tie;
+    } cases[] = {
+        {"three sites reach C", {0, 0, 10, 0, 0, 0, 0}, true},
+        {"only B reaches both", {0, 0, 10, 0, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> pop = c.pop;
+        if (!c.tie)
+            pop[0] = 4; // A's own demand: B alone reaches A and C
+        test::squares(workspace, {{"POP", pop}, {"MOVE", {1, 0, 0, 0, 0, 0, 1}}});
+        shell.command_line = "quorvan /full";
+        run(relocation_section("MAXIMIZE COVERAGE", "COV2", "[NONE]", "1"));
+        const std::string report = report_text();
+        const std::string choice = "\n\nCopy overall proximity for best locations\n\nSelect overall best location\n\n"
+                                   "Pick one best location\n\nStore stable service centre capacity\n";
+        const std::size_t improvement = report.find("Expected improvement from relocating service centre A: ");
+        ASSERT_NE(improvement, std::string::npos) << report;
+        const std::size_t stored = report.find("\n\nStore stable service centre capacity\n", improvement);
+        ASSERT_NE(stored, std::string::npos) << report;
+        EXPECT_EQ(report.find(choice, improvement) < stored + 1, c.tie) << report;
+        EXPECT_EQ(report.find("Copy overall proximity for best locations") != std::string::npos, c.tie) << report;
+        shell.command_line.clear();
+    }
+}
+
 TEST_F(RelocationRun, AbortEndsTheAlternateRoundsAndKeepsTheSetReached)
 {
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});

@@ -67,12 +67,14 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -423,6 +425,32 @@ TEST_F(EveryForm, OpensWithItsKeysAndWhole)
             ADD_FAILURE() << "the view threw: " << e.what();
         }
         EXPECT_TRUE(shown) << "no window opened";
+    }
+}
+
+TEST_F(EveryForm, FramesShowTheirCaptions)
+{
+    const struct {
+        const char* form;
+        const char* control;
+        const char* caption;
+    } frames[] = {
+        {"Quorlowry", "DecayFunctions", "Distance Decay Functions"},
+        {"QuorGrvSurf", "DstFunc", "Distance decay functions: "},
+    };
+    const std::vector<FormCase> forms = every_form("");
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.form);
+        const auto c =
+            std::find_if(forms.begin(), forms.end(), [&](const FormCase& c) { return c.name == std::string(f.form); });
+        ASSERT_NE(c, forms.end());
+        const std::shared_ptr<ModalForm> form = c->make();
+        std::string seen = "none";
+        EXPECT_TRUE(when_open(*form, [&](QWidget* window) {
+            if (const auto* label = window->findChild<QLabel*>(f.control))
+                seen = label->text().toStdString();
+        }));
+        EXPECT_EQ(seen, f.caption);
     }
 }
 

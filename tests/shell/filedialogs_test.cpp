@@ -53,6 +53,19 @@ TEST_F(FileDialogs, OpenStoresTheFullPathAndDropsAProposalOfAnotherKind)
     EXPECT_EQ(shell.input_file_path, "");
 }
 
+TEST_F(FileDialogs, OpenRefusesANameTooLongToKeep)
+{
+    shell.input_file_path = "/data/before.bna";
+    const std::string too_long = workspace.file(std::string(600 - workspace.str().size(), 'a') + ".bna");
+    ui.queue_file(too_long);
+    fileshow_open();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(shell.input_file_path, "") << "no part of the name stands for the file";
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Filename exceeds maximum length\r\nFile can't be opened");
+}
+
 TEST_F(FileDialogs, SaveProposesTheLettered8Point3NameOfALocationTable)
 {
     shell.cmdlg.dialog_title = "Save Results";

@@ -10,9 +10,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <map>
+#include <string>
 
 namespace qv {
 namespace {
@@ -62,6 +66,31 @@ TEST_F(SymbolForms, QuorBarsEditsReachTheLogicAndClosingCancels)
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(form.LegUnit, "50");
+}
+
+TEST_F(SymbolForms, QuorrangFramesAndTheirTips)
+{
+    QuorrangForm form;
+    std::map<std::string, std::string> tips; // frame caption: tooltip
+    show(form, [&tips](QWidget& dialog) {
+        for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
+            tips[box->title().toStdString()] = box->toolTip().toStdString();
+        control<QPushButton>(dialog, "Cancel")->click();
+    });
+    const std::map<std::string, std::string> expected = {
+        {"Set Colors", "Set minimum and maximum end colour intensities on 0-100% scale"},
+        {"Red Green Blue Minimum", ""},
+        {"Red Green Blue Maximum", ""},
+        {"Set Intervals", "Interval must be defined in similar units as \"minimum\" and \"maximum\". Intervals will "
+                          "start counting upwards from the minimum value. "},
+        {"Test Interval Colors", ""},
+        {"Set Width", "Define Width in pixels. When \"Proportional\" is checked, \"Display Thickness\" will be scaled "
+                      "proportionally from the \"maximum\" value downwards. "},
+    };
+    for (const auto& [caption, tip] : expected) {
+        ASSERT_TRUE(tips.count(caption)) << caption;
+        EXPECT_EQ(tips[caption], tip) << caption;
+    }
 }
 
 TEST_F(SymbolForms, QuorrangHidesTheGroupsItDoesNotNeedAndBackCloses)

@@ -139,6 +139,19 @@ TEST_F(TableCommandsTest, CopyMatchesKeysInAnyOrderAndRenames)
     EXPECT_EQ(m[1], "Join completed successfully\r\n 3 records matched\r\n 1 records unmatched\r\n");
 }
 
+TEST_F(TableCommandsTest, ACopyWithoutWindowReportsEachStage)
+{
+    log_open();
+    shell.io_mode = io::batch_windowless;
+    join("LABEL", "ZONE", {"EMPL"});
+    EXPECT_EQ(shell.abort_flag, 0);
+    log_close();
+    const std::string report = test::read_file(project.log_file_name);
+    const std::size_t expanding = report.find("Expanding file ZONES1.DBF...");
+    EXPECT_NE(expanding, std::string::npos) << report;
+    EXPECT_NE(report.find("Copying data from file CENSUS.DBF...", expanding), std::string::npos) << report;
+}
+
 TEST_F(TableCommandsTest, NumberKeysMatchTextKeysInOneForm)
 {
     // CODE 12 matches the text "12", not "012"; CODE 99 matches "99"; a

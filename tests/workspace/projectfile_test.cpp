@@ -3,6 +3,7 @@
 // write-back of environment_save with its view patch.
 #include "workspace/projectfile.h"
 
+#include "mapfiles/fileinfo.h"
 #include "mapfiles/state.h"
 #include "platform/ui_driver.h"
 #include "shell/state.h"
@@ -138,6 +139,41 @@ struct VersionCase {
 void PrintTo(const VersionCase& c, std::ostream* out)
 {
     *out << c.name;
+}
+
+TEST_F(ProjectFile, FileInformationListsTheRecord)
+{
+    ProjectRecord record = test::default_record(7.4f);
+    record_store(record.map_file, "roads.006");
+    record_store(record.map_extent_reference, "ROADS.006");
+    record_store(record.database_system, "dBASE III");
+    record.x_lower_left = -2.5;
+    record.x_upper_right = 10;
+    write_project(record);
+    shell.abort_flag = 0;
+    const FileInfo info = info_header_text(project.project_file_name);
+    EXPECT_EQ(info.show, FileInfo::Show::list);
+    EXPECT_FALSE(info.more) << "a listing has nothing more";
+    std::vector<std::string> lines = info_list_lines(info.text);
+    for (std::string& line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    ASSERT_EQ(lines.size(), 21u) << info.text;
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {0, "Quorvan Project File: " + project.project_file_name},
+        {1, "Created with Quorvan version:  7.4"},
+        {2, ""},
+        {5, "Map File: roads.006"},
+        {14, ""},
+        {15, "Window setting derived from:ROADS.006"},
+        {16, "Horizontal view: -2.5 to  10"},
+        {19, ""},
+        {20, "Database selection: dBASE III"},
+    };
+    for (const auto& [at, line] : expected)
+        EXPECT_EQ(lines[at], line) << at;
+
+    test::write_file(project.project_file_name, "");
+    EXPECT_EQ(info_header_text(project.project_file_name).text, "") << "an empty file lists nothing";
 }
 
 class ProjectVersion : public ProjectFile, public ::testing::WithParamInterface<VersionCase> {};

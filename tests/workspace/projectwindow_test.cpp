@@ -22,6 +22,7 @@
 #include "workspace_test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -309,9 +310,9 @@ TEST_F(ProjectWindow, AChosenFlowFileIsScannedUnderItsOwnName)
 {
     open_locations();
     new_project();
-    dbase::create_table(workspace.file("EMPTY002.DBF"), {dbase::character_field("ORIG", 8),
-                                                          dbase::character_field("DEST", 8),
-                                                          dbase::numeric_field("FLOW", 8, 0)});
+    dbase::create_table(
+        workspace.file("EMPTY002.DBF"),
+        {dbase::character_field("ORIG", 8), dbase::character_field("DEST", 8), dbase::numeric_field("FLOW", 8, 0)});
     struct Case {
         const char* file;
         bool taken;
@@ -333,8 +334,7 @@ TEST_F(ProjectWindow, AChosenFlowFileIsScannedUnderItsOwnName)
             EXPECT_EQ(form.FlowFile, c.file);
         } else {
             // The message names the file, and the file is indeed dropped.
-            EXPECT_NE(said.find("Flow File contains no valid records:\r\n" + workspace.file(c.file)),
-                      std::string::npos)
+            EXPECT_NE(said.find("Flow File contains no valid records:\r\n" + workspace.file(c.file)), std::string::npos)
                 << said;
             EXPECT_EQ(form.FlowFile, "");
             EXPECT_EQ(form.LblFlowContent, "No Content");
@@ -525,6 +525,7 @@ TEST_F(ProjectWindow, PictureOfTheFilledWindow)
     const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/quorproject.png";
     EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
     EXPECT_EQ(window.findChild<QLabel*>("LblFlowContent")->text(), "FLOW from ORIG to DEST");
+    EXPECT_EQ(window.findChild<QCheckBox*>("ChkDestination")->toolTip(), "Check destination file for view setting");
 }
 
 TEST_F(ProjectWindow, TheUnitIsChosenOnceTheViewIsSet)

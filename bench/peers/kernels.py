@@ -572,7 +572,9 @@ def network_row(edges, count):
                          ("MULTIPLICATION FACTOR:", " 1"), ("SHORTEST DISTANCE:", ".5"),
                          ("IMPEDANCE UNIT:", "Meters"), ("FOLDER OUTPUT FILE:", folder + "/"),
                          ("NAME OUTPUT FILE:", "NT.010")]).replace(
-                             "# END CREATE", "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n# END CREATE"))
+                             "# END CREATE",
+                             reply(["Do you wish to add the distance matrix to the current project?"], "Yes") +
+                             "# END CREATE"))
 
     return dict(kernel="network distance table", size=f"{2 * side * (side - 1) // 1000}k edges, {count}x{count}",
                 setup=setup, log=log, peer="map set + DBF read, k-d snap, scipy dijkstra on all cores",

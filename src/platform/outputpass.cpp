@@ -113,6 +113,12 @@ bool held_rewrite_allows(const std::string& role, const std::string& held)
         if (!entry.starts_with("file:"))
             continue;
         const std::string path = entry.substr(5);
+        // A member of the set by its name, standing or one the set lacks yet
+        // (the command's to add): no file need be looked at.
+        if (const FileKind* kind = file_kind_of(path))
+            for (const std::string& member : kind->members(path))
+                if (outputpass_detail::upper_normal(member) == outputpass_detail::upper_normal(held))
+                    return true;
         std::vector<std::string> family{path};
         try {
             family = file_family(path);
@@ -122,11 +128,6 @@ bool held_rewrite_allows(const std::string& role, const std::string& held)
         for (const std::string& member : family)
             if (outputpass_detail::same_file(member, held))
                 return true;
-        // A member the set lacks yet is the command's to add.
-        if (const FileKind* kind = file_kind_of(path))
-            for (const std::string& member : kind->members(path))
-                if (outputpass_detail::upper_normal(member) == outputpass_detail::upper_normal(held))
-                    return true;
     }
     return false;
 }

@@ -8,8 +8,10 @@
 #include "shell/paths.h"
 #include "shell/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -36,15 +38,6 @@ std::string held_lookup(const std::string& path)
     }
 }
 
-std::vector<std::string> held_family(const std::string& path)
-{
-    try {
-        return file_family(path);
-    } catch (const RunError&) {
-        return {path};
-    }
-}
-
 // Whether `a` and `b` are one file: the same device and inode where both
 // stand, else the same full name in any letter case.
 bool same_file_identity(const std::string& a, const std::string& b)
@@ -57,6 +50,87 @@ bool same_file_identity(const std::string& a, const std::string& b)
     return to_upper(fs::path(found_a).lexically_normal().string()) ==
            to_upper(fs::path(found_b).lexically_normal().string());
 }
+
+// The files of the held sets as one write's rule sees them: each folder
+// listed once and each file looked at once, since the rule runs at every
+// write and a look-up by name of a member that is not there reads its folder.
+class HeldView {
+public:
+    // The name under which `path` stands, in any letter case; as given where none.
+    const std::string& resolve(const std::string& path)
+    {
+        const auto [at, fresh] = resolved_.try_emplace(path);
+        if (!fresh)
+            return at->second;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
+            at->second = path;
+            return at->second;
+        }
+        const fs::path p(path);
+        const auto& names = listing(p.parent_path().string());
+        const auto found = names.find(to_upper(p.filename().string()));
+        at->second = found == names.end() ? path : (p.parent_path() / found->second).string();
+        return at->second;
+    }
+    // The members of the set of `path` that stand, `path` first, as file_family gives them.
+    std::vector<std::string> family(const std::string& path)
+    {
+        const FileKind* kind = file_kind_of(path);
+        if (kind == nullptr)
+            return {path};
+        std::vector<std::string> family{path};
+        const std::string given = to_upper(path);
+        for (const std::string& name : kind->members(path)) {
+            const std::string member = resolve(name);
+            if (to_upper(member) == given)
+                continue;
+            struct stat info {};
+            if (::lstat(member.c_str(), &info) == 0 && std::find(family.begin(), family.end(), member) == family.end())
+                family.push_back(member);
+        }
+        return family;
+    }
+    // Whether `a` and `b` are one file: the same device and inode where both
+    // stand, else the same full name in any letter case.
+    bool same(const std::string& a, const std::string& b)
+    {
+        const std::string& found_a = resolve(a);
+        const std::string& found_b = resolve(b);
+        const struct stat* info_a = status(found_a);
+        const struct stat* info_b = status(found_b);
+        if (info_a != nullptr && info_b != nullptr)
+            return info_a->st_dev == info_b->st_dev && info_a->st_ino == info_b->st_ino;
+        return to_upper(fs::path(found_a).lexically_normal().string()) ==
+               to_upper(fs::path(found_b).lexically_normal().string());
+    }
+
+private:
+    const std::map<std::string, std::string>& listing(const std::string& folder)
+    {
+        const auto [at, fresh] = listings_.try_emplace(folder);
+        if (fresh) {
+            std::error_code ec;
+            for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
+                at->second.try_emplace(to_upper(it->path().filename().string()), it->path().filename().string());
+        }
+        return at->second;
+    }
+    const struct stat* status(const std::string& path)
+    {
+        const auto [at, fresh] = stats_.try_emplace(path);
+        if (fresh)
+            at->second.ok = ::stat(path.c_str(), &at->second.info) == 0;
+        return at->second.ok ? &at->second.info : nullptr;
+    }
+    struct Status {
+        bool ok = false;
+        struct stat info {};
+    };
+    std::map<std::string, std::string> resolved_;
+    std::map<std::string, std::map<std::string, std::string>> listings_;
+    std::map<std::string, Status> stats_;
+};
 
 } // namespace
 } // namespace outputrule_detail
@@ -153,6 +227,7 @@ std::string held_file_refusal(const std::string& target)
         return {};
     const HeldFiles held_files = held_files_hook();
     const std::string name = to_upper(fs::path(found).lexically_normal().string());
+    outputrule_detail::HeldView view;
     // A held file itself before the sets it belongs to; a member a set
     // lacks yet is not added to it either.
     for (const bool members : {false, true}) {
@@ -160,14 +235,13 @@ std::string held_file_refusal(const std::string& target)
             if (trim_blanks(held).empty() || role == outputrule_detail::rebuilt_role)
                 continue;
             const std::string path = path_expand(held);
-            std::vector<std::string> set =
-                members ? outputrule_detail::held_family(path) : std::vector<std::string>{path};
+            std::vector<std::string> set = members ? view.family(path) : std::vector<std::string>{path};
             if (const FileKind* kind = file_kind_of(path); members && kind)
                 for (const std::string& member : kind->members(path))
                     if (to_upper(fs::path(member).lexically_normal().string()) == name)
                         set.push_back(found);
             for (const std::string& member : set) {
-                if (!outputrule_detail::same_file_identity(found, member) || held_rewrite_allows(role, member))
+                if (!view.same(found, member) || held_rewrite_allows(role, member))
                     continue;
                 const std::string shown = outputrule_detail::held_lookup(member);
                 std::error_code ec;

@@ -38,19 +38,6 @@ std::string held_lookup(const std::string& path)
     }
 }
 
-// Whether `a` and `b` are one file: the same device and inode where both
-// stand, else the same full name in any letter case.
-bool same_file_identity(const std::string& a, const std::string& b)
-{
-    const std::string found_a = held_lookup(a), found_b = held_lookup(b);
-    struct stat info_a = {};
-    struct stat info_b = {};
-    if (::stat(found_a.c_str(), &info_a) == 0 && ::stat(found_b.c_str(), &info_b) == 0)
-        return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
-    return to_upper(fs::path(found_a).lexically_normal().string()) ==
-           to_upper(fs::path(found_b).lexically_normal().string());
-}
-
 // The files of the held sets as one write's rule sees them: each folder
 // listed once and each file looked at once, since the rule runs at every
 // write and a look-up by name of a member that is not there reads its folder.
@@ -202,11 +189,12 @@ std::string output_refusal(const std::string& path, const std::string& source)
 
     // The named output first, so that a refusal names the file it names;
     // a held file itself before the sets it belongs to.
+    outputrule_detail::HeldView view;
     for (const std::string& output : written) {
         for (const bool members : {false, true}) {
             for (const auto& [role, input] : against) {
-                for (const std::string& read : members ? file_family(input) : std::vector<std::string>{input}) {
-                    if (!outputrule_detail::same_file_identity(output, read))
+                for (const std::string& read : members ? view.family(input) : std::vector<std::string>{input}) {
+                    if (!view.same(output, read))
                         continue;
                     const std::string shown = file_lookup_nocase(read);
                     return "it would replace " + shown +

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -23,9 +24,11 @@ bool equal_nocase(const std::string& a, const std::string& b)
 
 std::string lookup(const std::string& path)
 {
-    std::error_code ec;
-    if (path.empty() || fs::exists(path, ec))
+    // Most names stand as given: one stat, no parsing of the path.
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) == 0)
         return path;
+    std::error_code ec;
 
     fs::path given(path);
     fs::path found = given.has_root_path() ? given.root_path() : fs::path();
@@ -63,11 +66,14 @@ std::string file_lookup_nocase(const std::string& path)
     // killed run left on it is finished first, so that what is found is one
     // whole result, however the caller then opens it. The folder is found
     // first, as the journal's marker lies beside the file.
-    const fs::path given(path);
-    if (given.has_filename()) {
-        const fs::path folder =
-            given.has_parent_path() ? fs::path(file_lookup_detail::lookup(given.parent_path().string())) : fs::path();
-        journal_settle((folder / given.filename()).string());
+    if (!path.empty() && path.back() != '/') {
+        const std::size_t cut = path.rfind('/');
+        if (cut == std::string::npos)
+            journal_settle(path);
+        else {
+            const std::string folder = file_lookup_detail::lookup(path.substr(0, cut == 0 ? 1 : cut));
+            journal_settle((folder.ends_with('/') ? folder : folder + "/") + path.substr(cut + 1));
+        }
     }
     return file_lookup_detail::lookup(path);
 }

@@ -10,6 +10,7 @@
 #include "platform/hook.h"
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -45,7 +46,8 @@ private:
 using SaveChoiceCheck = bool (*)(const std::string& chosen);
 extern constinit Hook<SaveChoiceCheck> save_choice_refused_hook;
 
-// Whether a HeldRewrite lets the held file `held` of `role` be replaced.
-bool held_rewrite_allows(const std::string& role, const std::string& held);
+// The HeldRewrites that live now, oldest first: "role:<name>" or
+// "file:<path>". The rule (held_file_refusal) decides what they let through.
+std::vector<std::string> held_rewrites();
 
 } // namespace qv

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <map>
+#include <dirent.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -38,43 +40,88 @@ std::string held_lookup(const std::string& path)
     }
 }
 
+// A full name in capitals with "." and ".." folded away: two names of one
+// file that does not stand compare equal. Most names are plain already, and
+// the rule runs at every write, so those skip the path parser.
+std::string upper_normal(const std::string& path)
+{
+    const bool plain = path.find("//") == std::string::npos && path.find("/.") == std::string::npos &&
+                       !path.starts_with("./") && !path.starts_with("../") && path != "." && path != ".." &&
+                       (path.size() < 2 || path.back() != '/');
+    return to_upper(plain ? path : fs::path(path).lexically_normal().string());
+}
+
 // The files of the held sets as one write's rule sees them: each folder
 // listed once and each file looked at once, since the rule runs at every
 // write and a look-up by name of a member that is not there reads its folder.
 class HeldView {
 public:
-    // The name under which `path` stands, in any letter case; as given where none.
-    const std::string& resolve(const std::string& path)
+    // What stands under a name: as found in any letter case, with its identity.
+    struct Seen {
+        std::string name; // as it stands, or as given where nothing does
+        bool stands = false;
+        bool identified = false; // stat() found it: dev and ino hold
+        dev_t dev{};
+        ino_t ino{};
+        std::string upper; // upper_normal(name), made when first compared
+    };
+
+    Seen& see(const std::string& path)
     {
-        const auto [at, fresh] = resolved_.try_emplace(path);
+        const auto [at, fresh] = seen_.try_emplace(path);
+        Seen& seen = at->second;
         if (!fresh)
-            return at->second;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0) {
-            at->second = path;
-            return at->second;
+            return seen;
+        // Its folder's listing says whether it stands, in which letter case:
+        // one read of the folder in place of a look-up of every member.
+        const std::size_t cut = path.rfind('/');
+        const std::string folder = cut == std::string::npos ? "" : cut == 0 ? "/" : path.substr(0, cut);
+        const std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
+        const Listing& names = listing(folder);
+        if (names.exact.contains(name)) {
+            seen.name = path;
+            seen.stands = true;
+        } else if (const auto found = names.by_upper.find(to_upper(name)); found != names.by_upper.end()) {
+            seen.name = folder.empty() ? found->second : (folder == "/" ? folder : folder + "/") + found->second;
+            seen.stands = true;
+        } else {
+            seen.name = path;
         }
-        const fs::path p(path);
-        const auto& names = listing(p.parent_path().string());
-        const auto found = names.find(to_upper(p.filename().string()));
-        at->second = found == names.end() ? path : (p.parent_path() / found->second).string();
-        return at->second;
+        struct stat info {};
+        if (seen.stands && ::stat(seen.name.c_str(), &info) == 0) {
+            seen.identified = true;
+            seen.dev = info.st_dev;
+            seen.ino = info.st_ino;
+        }
+        return seen;
+    }
+    // `path` as file_lookup_nocase finds it, by the listing of its folder
+    // where that folder stands as named (the rule reads it for the held sets
+    // beside it anyway); by the look-up itself where it does not.
+    std::string found(const std::string& path)
+    {
+        const std::size_t cut = path.rfind('/');
+        if (path.empty() || path.back() == '/' ||
+            !listing(cut == std::string::npos ? ""
+                     : cut == 0               ? "/"
+                                              : path.substr(0, cut))
+                 .read)
+            return file_lookup_nocase(path);
+        return see(path).name;
     }
     // The members of the set of `path` that stand, `path` first, as file_family gives them.
     std::vector<std::string> family(const std::string& path)
     {
+        std::vector<std::string> family{path};
         const FileKind* kind = file_kind_of(path);
         if (kind == nullptr)
-            return {path};
-        std::vector<std::string> family{path};
-        const std::string given = to_upper(path);
+            return family;
+        const std::string given = upper_of(see(path));
         for (const std::string& name : kind->members(path)) {
-            const std::string member = resolve(name);
-            if (to_upper(member) == given)
-                continue;
-            struct stat info {};
-            if (::lstat(member.c_str(), &info) == 0 && std::find(family.begin(), family.end(), member) == family.end())
-                family.push_back(member);
+            Seen& member = see(name);
+            if (member.stands && upper_of(member) != given &&
+                std::find(family.begin(), family.end(), member.name) == family.end())
+                family.push_back(member.name);
         }
         return family;
     }
@@ -82,42 +129,74 @@ public:
     // stand, else the same full name in any letter case.
     bool same(const std::string& a, const std::string& b)
     {
-        const std::string& found_a = resolve(a);
-        const std::string& found_b = resolve(b);
-        const struct stat* info_a = status(found_a);
-        const struct stat* info_b = status(found_b);
-        if (info_a != nullptr && info_b != nullptr)
-            return info_a->st_dev == info_b->st_dev && info_a->st_ino == info_b->st_ino;
-        return to_upper(fs::path(found_a).lexically_normal().string()) ==
-               to_upper(fs::path(found_b).lexically_normal().string());
+        Seen& seen_a = see(a);
+        Seen& seen_b = see(b);
+        if (seen_a.identified && seen_b.identified)
+            return seen_a.dev == seen_b.dev && seen_a.ino == seen_b.ino;
+        return upper_of(seen_a) == upper_of(seen_b);
     }
 
 private:
-    const std::map<std::string, std::string>& listing(const std::string& folder)
+    static const std::string& upper_of(Seen& seen)
+    {
+        if (seen.upper.empty())
+            seen.upper = upper_normal(seen.name);
+        return seen.upper;
+    }
+    // A folder's names, and by their capitals the first in byte order
+    // among names that differ only in case, as file_lookup_nocase takes it.
+    struct Listing {
+        bool read = false; // the folder stands as named and was read
+        std::unordered_set<std::string> exact;
+        std::unordered_map<std::string, std::string> by_upper;
+    };
+    const Listing& listing(const std::string& folder)
     {
         const auto [at, fresh] = listings_.try_emplace(folder);
-        if (fresh) {
-            std::error_code ec;
-            for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
-                at->second.try_emplace(to_upper(it->path().filename().string()), it->path().filename().string());
+        if (!fresh)
+            return at->second;
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (dir == nullptr)
+            return at->second;
+        at->second.read = true;
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const auto [slot, added] = at->second.by_upper.try_emplace(to_upper(name), name);
+            if (!added && name < slot->second)
+                slot->second = name;
+            at->second.exact.insert(std::move(name));
         }
+        ::closedir(dir);
         return at->second;
     }
-    const struct stat* status(const std::string& path)
-    {
-        const auto [at, fresh] = stats_.try_emplace(path);
-        if (fresh)
-            at->second.ok = ::stat(path.c_str(), &at->second.info) == 0;
-        return at->second.ok ? &at->second.info : nullptr;
-    }
-    struct Status {
-        bool ok = false;
-        struct stat info {};
-    };
-    std::map<std::string, std::string> resolved_;
-    std::map<std::string, std::map<std::string, std::string>> listings_;
-    std::map<std::string, Status> stats_;
+    std::unordered_map<std::string, Seen> seen_;
+    std::unordered_map<std::string, Listing> listings_;
 };
+
+// Whether a HeldRewrite that lives lets the held file `held` of `role` be
+// replaced: its role, or its file or a member of that file's set.
+bool rewrite_allows(HeldView& view, const std::vector<std::string>& rewrites, const std::string& role,
+                    const std::string& held)
+{
+    for (const std::string& entry : rewrites) {
+        if (entry == "role:" + role)
+            return true;
+        if (!entry.starts_with("file:"))
+            continue;
+        const std::string path = entry.substr(5);
+        if (view.same(path, held))
+            return true;
+        // A member by its name, standing or one the set lacks yet (the
+        // command's to add), or by its identity.
+        if (const FileKind* kind = file_kind_of(path))
+            for (const std::string& member : kind->members(path))
+                if (view.same(member, held))
+                    return true;
+    }
+    return false;
+}
 
 } // namespace
 } // namespace outputrule_detail
@@ -208,28 +287,31 @@ std::string output_refusal(const std::string& path, const std::string& source)
 
 std::string held_file_refusal(const std::string& target)
 {
-    const std::string found = file_lookup_nocase(target);
+    outputrule_detail::HeldView view;
+    const std::string found = view.found(target);
     if (const std::string what = not_plain_file(found); !what.empty())
         return path_filename(found) + " is " + what + ", not a plain file";
     if (!held_files_hook)
         return {};
     const HeldFiles held_files = held_files_hook();
-    const std::string name = to_upper(fs::path(found).lexically_normal().string());
-    outputrule_detail::HeldView view;
+    const std::vector<std::string> rewrites = held_rewrites();
     // A held file itself before the sets it belongs to; a member a set
-    // lacks yet is not added to it either.
+    // lacks yet is not added to it either, unless it is the target itself.
     for (const bool members : {false, true}) {
         for (const auto& [role, held] : held_files) {
             if (trim_blanks(held).empty() || role == outputrule_detail::rebuilt_role)
                 continue;
             const std::string path = path_expand(held);
-            std::vector<std::string> set = members ? view.family(path) : std::vector<std::string>{path};
+            std::vector<std::string> names{path};
             if (const FileKind* kind = file_kind_of(path); members && kind)
-                for (const std::string& member : kind->members(path))
-                    if (to_upper(fs::path(member).lexically_normal().string()) == name)
-                        set.push_back(found);
-            for (const std::string& member : set) {
-                if (!view.same(found, member) || held_rewrite_allows(role, member))
+                names = kind->members(path);
+            else if (members)
+                continue;
+            for (const std::string& name : names) {
+                if (!view.same(found, name))
+                    continue;
+                const std::string member = view.see(name).stands ? view.see(name).name : found;
+                if (outputrule_detail::rewrite_allows(view, rewrites, role, member))
                     continue;
                 const std::string shown = outputrule_detail::held_lookup(member);
                 std::error_code ec;

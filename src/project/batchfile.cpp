@@ -358,19 +358,48 @@ bool key_holds_text(std::string_view key)
     // And the keys whose value is one of a command's words (a method, a
     // type, a mode, a unit of a list) or a reference's text, where "1e308"
     // is no word, not a number.
-    static const char* const whole[] = {"WEIGHT", "FORMULA", "PROJECTION PARAMETER STRING", "ACCURASY METHOD",
-                                        "AGGREGATION METHOD", "ANALYSIS FOCUSSING ON", "CENTRES ARE IN",
-                                        "COMBINATION METHOD", "CONNECT METHOD", "CONTIGUITY CONSTRAINT",
-                                        "CONTIGUITY RESTRICTION", "CONVERSION UNIT", "DATA TYPE",
-                                        "DATA TYPE LABEL ITEM", "DATABASE MANAGEMENT SYTEM", "DENDROGRAM LAY-OUT",
-                                        "DIRECTION", "DIRECTIONALITY", "DISTANCE DECAY FUNCTION",
-                                        "GENERALIZE METHOD", "IMPEDANCE UNIT", "MAP MEASUREMENT UNIT",
-                                        "MATCHING LOCATIONS FROM", "MODEL CATEGORY", "MODEL TYPE", "OBJECT TYPE",
-                                        "PALETTE TYPE", "PROJECT RESET", "RUN MODE", "SAVE MODE",
-                                        "SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)", "SELECTION TYPE",
-                                        "SHAPE CONNECTION", "STOP CRITERION", "STOP CRITERIUM", "SUBSET METHOD",
-                                        "SYMBOL TYPE", "SYMBOLOGY TYPE", "TESSELATION TYPE", "TESSELLATION TYPE",
-                                        "VIEW RESET", "WRITE RESULTS TO"};
+    static const char* const whole[] = {"WEIGHT",
+                                        "FORMULA",
+                                        "PROJECTION PARAMETER STRING",
+                                        "ACCURASY METHOD",
+                                        "AGGREGATION METHOD",
+                                        "ANALYSIS FOCUSSING ON",
+                                        "CENTRES ARE IN",
+                                        "COMBINATION METHOD",
+                                        "CONNECT METHOD",
+                                        "CONTIGUITY CONSTRAINT",
+                                        "CONTIGUITY RESTRICTION",
+                                        "CONVERSION UNIT",
+                                        "DATA TYPE",
+                                        "DATA TYPE LABEL ITEM",
+                                        "DATABASE MANAGEMENT SYTEM",
+                                        "DENDROGRAM LAY-OUT",
+                                        "DIRECTION",
+                                        "DIRECTIONALITY",
+                                        "DISTANCE DECAY FUNCTION",
+                                        "GENERALIZE METHOD",
+                                        "IMPEDANCE UNIT",
+                                        "MAP MEASUREMENT UNIT",
+                                        "MATCHING LOCATIONS FROM",
+                                        "MODEL CATEGORY",
+                                        "MODEL TYPE",
+                                        "OBJECT TYPE",
+                                        "PALETTE TYPE",
+                                        "PROJECT RESET",
+                                        "RUN MODE",
+                                        "SAVE MODE",
+                                        "SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY)",
+                                        "SELECTION TYPE",
+                                        "SHAPE CONNECTION",
+                                        "STOP CRITERION",
+                                        "STOP CRITERIUM",
+                                        "SUBSET METHOD",
+                                        "SYMBOL TYPE",
+                                        "SYMBOLOGY TYPE",
+                                        "TESSELATION TYPE",
+                                        "TESSELLATION TYPE",
+                                        "VIEW RESET",
+                                        "WRITE RESULTS TO"};
     static const char* const anywhere[] = {"NAME", "FILE", "FOLDER", "FILENAME", "TITLE", "FONT", "TABLE", "LIST"};
     static const char* const last[] = {"OPTION", "FIELD", "AS", "SPACE", "REFERENCE"};
     std::vector<std::string> words;
@@ -383,7 +412,8 @@ bool key_holds_text(std::string_view key)
     const auto in = [](const auto& list, const std::string& word) {
         return std::any_of(std::begin(list), std::end(list), [&](const char* w) { return word == w; });
     };
-    return in(whole, k) || std::any_of(words.begin(), words.end(), [&](const std::string& w) { return in(anywhere, w); }) ||
+    return in(whole, k) ||
+           std::any_of(words.begin(), words.end(), [&](const std::string& w) { return in(anywhere, w); }) ||
            (!words.empty() && in(last, words.back()));
 }
 
@@ -457,7 +487,8 @@ std::string batch_value()
 void batch_value_refused(const std::string& key, const std::string& value, const std::string& why)
 {
     const std::string section = trim_blanks(project.batch_section_name);
-    batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " + batchfile_detail::shown_value(value) +
+    batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " +
+                                                               batchfile_detail::shown_value(value) +
                                                                (section.empty() ? "" : " in " + section + " SECTION") +
                                                                (why.empty() ? "" : ": " + why));
 }
@@ -467,6 +498,17 @@ void batch_section_refused(int code, const std::string& detail)
     const std::string section = trim_blanks(project.batch_section_name);
     batchfile_detail::halt_with(code, (section.empty() ? "" : section + " SECTION: ") + detail);
 }
+
+namespace batchfile_detail {
+namespace {
+// "OUTPUT FILE: roads.bna in CONVERSION SECTION", as a refusal names a key.
+std::string named_at(const std::string& key, const std::string& value)
+{
+    const std::string section = trim_blanks(project.batch_section_name);
+    return trim_blanks(key) + " " + shown_value(value) + (section.empty() ? "" : " in " + section + " SECTION");
+}
+} // namespace
+} // namespace batchfile_detail
 
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why)
 {
@@ -492,6 +534,7 @@ std::string batch_output_path(const std::string& name_key, const std::optional<s
         batch_value_invalid(name_key, given, why);
         return {};
     }
+    command_output_note(batchfile_detail::named_at(name_key, given));
     return path;
 }
 
@@ -504,6 +547,8 @@ void batch_output_name_check(const std::string& key, const std::string& name)
         batch_value_invalid(key, given, why);
     else if (const std::string clash = output_refusal(name_in_folder({}, given)); !clash.empty())
         batch_value_invalid(key, given, clash);
+    else
+        command_output_note(batchfile_detail::named_at(key, given));
 }
 
 namespace batchfile_detail {
@@ -785,8 +830,7 @@ void batchfile_set()
         project.batch_file_number = 0;
         return;
     }
-    report_window_show(std::string(product_name) + " Progress Report " +
-                       trim_blanks(project.batch_file_path));
+    report_window_show(std::string(product_name) + " Progress Report " + trim_blanks(project.batch_file_path));
 }
 
 void batchfile_all()

@@ -26,7 +26,18 @@ namespace outputrule_detail {
 namespace {
 
 std::vector<std::string> inputs;
+std::vector<std::string> outputs_named_at;
 std::string rebuilt_role;
+
+// Which outputs the command's log names, for a refusal at the write: the
+// file refused may be one the command derives from that name.
+std::string named_at_text()
+{
+    std::string text;
+    for (const std::string& at : outputs_named_at)
+        text += (text.empty() ? "" : " and ") + at;
+    return text.empty() ? text : "; the output of " + text;
+}
 
 // A held file's name as it stands; as given while a journal that names it
 // cannot be finished now (another process holds it): the rule of a write
@@ -222,11 +233,17 @@ std::string not_plain_file(const std::string& path)
 void command_inputs_clear()
 {
     outputrule_detail::inputs.clear();
+    outputrule_detail::outputs_named_at.clear();
     outputrule_detail::rebuilt_role.clear();
 }
 
 // What a test's command noted as read is not the next test's.
 const bool inputs_reset = register_state_reset(command_inputs_clear);
+
+void command_output_note(const std::string& named_at)
+{
+    outputrule_detail::outputs_named_at.push_back(named_at);
+}
 
 void command_rebuilds_held(const std::string& role)
 {
@@ -316,11 +333,13 @@ std::string held_file_refusal(const std::string& target)
                 const std::string shown = outputrule_detail::held_lookup(member);
                 std::error_code ec;
                 if (fs::exists(shown, ec))
-                    return "it would replace " + shown + ", the project's open " + role;
+                    return "it would replace " + shown + ", the project's open " + role +
+                           outputrule_detail::named_at_text();
                 // A held file that is not there yet loses nothing; a set
                 // that stands gains no member behind the project's back.
                 if (members && fs::exists(outputrule_detail::held_lookup(path), ec))
-                    return "it would add " + shown + " to the project's open " + role;
+                    return "it would add " + shown + " to the project's open " + role +
+                           outputrule_detail::named_at_text();
             }
         }
     }

@@ -37,6 +37,10 @@ extern constinit Hook<HeldFilesSource> held_files_hook;
 void command_inputs_clear();
 void command_input_note(const std::string& path);
 const std::vector<std::string>& command_inputs();
+// Where the command's log names an output ("OUTPUT FILE: roads.bna in
+// CONVERSION SECTION"), noted by the log reader once the name has passed:
+// a write the rule refuses then says which named output it was made for.
+void command_output_note(const std::string& named_at);
 // The command builds anew the project's held file of `role` ("Distance
 // Table") and offers it to the project, reading nothing of the old one: its
 // output may replace that file, never another.

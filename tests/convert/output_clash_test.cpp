@@ -213,7 +213,8 @@ TEST(OutputClash, AnOutputNamingAnInputIsRefusedAndEveryFileStaysAsItWas)
 
 // A writer whose output the log does not name (the location table a point
 // conversion derives from its output's name) is refused where it writes,
-// with the same words, and leaves every file as it was; the same conversion
+// with the same words and the key that named the output, and leaves every
+// file as it was; the same conversion
 // to a free name writes.
 TEST(OutputClash, AnOutputTheLogDoesNotNameIsRefusedWhereItIsWritten)
 {
@@ -229,7 +230,10 @@ TEST(OutputClash, AnOutputTheLogDoesNotNameIsRefusedWhereItIsWritten)
                       conversion("bna -> quorvan", "centres.bna", "origins.dbf", key("OBJECT TYPE:", "point"))),
               1);
     const std::string report = test::read_file(folder.file("case_run.txt"));
-    EXPECT_NE(report.find("it would replace " + ws + "ORIGINS1.DBF, the project's open Origin File"), std::string::npos)
+    EXPECT_NE(report.find("it would replace " + ws +
+                          "ORIGINS1.DBF, the project's open Origin File; the output of # OUTPUT FILE: origins.dbf in "
+                          "FILE CONVERSION SECTION"),
+              std::string::npos)
         << report;
     EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
     test::expect_files_as_they_were(folder.str(), before, own);

@@ -76,12 +76,7 @@ std::optional<std::string> acting(const Who& who, const std::function<std::strin
                 text = std::string("threw: ") + e.what();
             }
         }
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
+        test::write_all(out[1], text);
         ::_exit(0);
     }
     ::close(out[1]);
@@ -100,10 +95,7 @@ std::optional<std::string> acting(const Who& who, const std::function<std::strin
             reaped = true;
         }
     }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
+    std::string text = test::read_all(out[0]);
     ::close(out[0]);
     if (!reaped)
         ::waitpid(child, &status, 0);

@@ -108,8 +108,7 @@ public:
     }
 };
 
-::testing::Environment* const shard_variables_dropped =
-    ::testing::AddGlobalTestEnvironment(new ShardVariablesDropped);
+::testing::Environment* const shard_variables_dropped = ::testing::AddGlobalTestEnvironment(new ShardVariablesDropped);
 
 } // namespace
 
@@ -118,6 +117,25 @@ int quorvan_test_private_folders = 1;
 }
 
 namespace qv::test {
+
+void write_all(int fd, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 
 std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body)
 {
@@ -141,12 +159,7 @@ std::optional<std::string> as_user(unsigned id, const std::function<std::string(
                 text = "threw";
             }
         }
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
+        test::write_all(out[1], text);
         ::_exit(0);
     }
     ::close(out[1]);
@@ -154,10 +167,7 @@ std::optional<std::string> as_user(unsigned id, const std::function<std::string(
         ::close(out[0]);
         return std::nullopt;
     }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
+    std::string text = test::read_all(out[0]);
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

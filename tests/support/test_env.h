@@ -79,6 +79,10 @@ const char* screenshots_folder();
 // comes back. Nothing when this process cannot act as another user (only
 // root can).
 std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body);
+// All of `text` to the descriptor `fd`; all that `fd` gives until its end:
+// a forked child's answer through a pipe.
+void write_all(int fd, const std::string& text);
+std::string read_all(int fd);
 // Lets every user pass through `folder` and the folders above it up to the
 // test process's private folder (search only), so that as_user reaches it.
 void let_users_through(const std::filesystem::path& folder);

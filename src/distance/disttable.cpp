@@ -121,8 +121,8 @@ std::vector<std::uint32_t> location_prints(const std::string& path)
         std::vector<std::uint32_t> prints;
         prints.reserve(static_cast<std::size_t>(std::max(0, file.record_count())));
         for (file.move_first(); !file.eof(); file.move_next())
-            prints.push_back(location_print(fields > 1 ? value_single(file.value(1)) : 0.0f,
-                                            fields > 2 ? value_single(file.value(2)) : 0.0f));
+            prints.push_back(
+                location_print(fields > 1 ? value_single(file, 1) : 0.0f, fields > 2 ? value_single(file, 2) : 0.0f));
         return prints;
     });
 }

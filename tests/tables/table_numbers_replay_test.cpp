@@ -302,6 +302,20 @@ std::vector<Reader> readers_of_every_kind()
                                    {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
                                    {"NAME DESTINATION REFERENCE FIELD", "DEST"}})),
          "FLOWS.DBF", "TRIPS"},
+        {"flow assignment",
+         open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") +
+             section("FLOW ASSIGNMENT", keys({{"USE FLOWS FROM FILE", "DATABASE FILE"},
+                                              {"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
+                                              {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
+                                              {"CONNECT METHOD", "NODES"},
+                                              {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
+                                              {"NAME FLOWSIZE FIELD", "TRIPS"},
+                                              {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
+                                              {"NAME DESTINATION REFERENCE FIELD", "DEST"},
+                                              {"FIELD NAME FLOW IN ANY DIRECTION", "FAANYDIR"},
+                                              {"FIELD DECIMALS FLOW IN ANY DIRECTION", "1"}})),
+         "FLOWS.DBF", "TRIPS"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",
          open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +

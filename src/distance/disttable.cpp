@@ -55,11 +55,7 @@ namespace {
 // is a damaged header, never read as the number it begins with.
 float header_value(const distfile::HeaderPair& pair, const std::string& header)
 {
-    const std::optional<float> number = distfile::header_number(pair.value);
-    if (!number)
-        raise_error(err::unreadable_table, "Distance table header " + header + " is damaged: its " + pair.key +
-                                               " is no number: \"" + trim_blanks(pair.value).substr(0, 40) + "\"");
-    return *number;
+    return distfile::header_single(pair, header);
 }
 
 std::int32_t whole_value(const distfile::HeaderPair& pair, const std::string& header)

@@ -316,6 +316,19 @@ std::vector<Reader> readers_of_every_kind()
                                               {"FIELD NAME FLOW IN ANY DIRECTION", "FAANYDIR"},
                                               {"FIELD DECIMALS FLOW IN ANY DIRECTION", "1"}})),
          "FLOWS.DBF", "TRIPS"},
+        {"flow export",
+         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") +
+             section("FILE CONVERSION", keys({{"CONVERT OPTION", "Convert &Flow File selection to BNA"},
+                                              {"INPUT FOLDER", "."},
+                                              {"INPUT FILE", "FLOWS.DBF"},
+                                              {"OUTPUT FOLDER", "."},
+                                              {"OUTPUT FILE", "FLOWS.BNA"},
+                                              {"OUTPUT FILE MODE", "Overwrite"},
+                                              {"NAME FLOWSIZE FIELD", "TRIPS"},
+                                              {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
+                                              {"NAME DESTINATION REFERENCE FIELD", "DEST"}})),
+         "FLOWS.DBF", "TRIPS"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",
          open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +

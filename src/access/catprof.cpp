@@ -4,6 +4,7 @@
 #include "distance/state.h"
 #include "geometry/quorwfld.h"
 #include "geometry/state.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/quorinfo.h"
 #include "platform/dbase.h"
 #include "project/logwriter.h"
@@ -222,17 +223,14 @@ void QuorCatProfForm::CBsave_Click()
 namespace catprof_detail {
 namespace {
 
+// A number or text value as a Single, by the rule of every table's value;
+// none for Null and other types.
 std::optional<float> field_number(const dbase::Table& table, std::int32_t record, int field)
 {
     const dbase::Value value = table.value(record, field);
-    if (const double* n = std::get_if<double>(&value))
-        return static_cast<float>(*n);
-    if (const std::string* text = std::get_if<std::string>(&value)) {
-        if (trim_blanks(*text).empty())
-            return std::nullopt;
-        return text2single(*text);
-    }
-    return std::nullopt;
+    if (!std::holds_alternative<double>(value) && !std::holds_alternative<std::string>(value))
+        return std::nullopt;
+    return value_single(table, record, field);
 }
 
 int field_of(const dbase::Table& table, const std::string& name)

@@ -27,15 +27,13 @@ std::string count(long n)
     return " " + std::to_string(n);
 }
 
-// A SIZE text field is listed among the numeric ones; its text is read as a number.
-std::optional<double> number_of(const dbase::Value& value)
+// A SIZE text field is listed among the numeric ones; its text is read as a
+// number, and one that is none is refused naming field, record and table, not
+// taken for an empty value.
+std::optional<double> number_of(const dbase::Table& table, std::int32_t record, int field)
 {
-    if (const double* d = std::get_if<double>(&value))
-        return *d;
-    double number = 0;
-    if (const std::string* text = std::get_if<std::string>(&value); text && dbase::number_from_text(*text, number))
-        return number;
-    return std::nullopt;
+    return field_single(table.fields()[static_cast<std::size_t>(field)], table.value(record, field), record + 1,
+                        table.path(), true);
 }
 
 const bool services = [] {
@@ -105,7 +103,8 @@ void QuorDomiForm::cmdCheck_Click()
     // Fields are compared in pairs: with fewer than two an empty list would
     // pass for a check that found nothing.
     if (List1.size() < 2) {
-        message_wait("Table " + path_filename(path_) + " has " + (List1.empty() ? "no numeric field" : "one numeric field") +
+        message_wait("Table " + path_filename(path_) + " has " +
+                         (List1.empty() ? "no numeric field" : "one numeric field") +
                          "; the check compares numeric fields two by two.",
                      kind::retry);
         return;
@@ -127,7 +126,7 @@ void QuorDomiForm::cmdCheck_Click()
                 continue;
             DomiField field{List1[k], {}};
             for (std::int32_t r = 0; r < table.record_count(); ++r)
-                field.values.push_back(quordomi_detail::number_of(table.value(r, index)));
+                field.values.push_back(quordomi_detail::number_of(table, r, index));
             fields.push_back(std::move(field));
         }
         List2 = domi_check(fields, domi_check_value(Text1));

@@ -137,15 +137,18 @@ void cutoff_ask(const std::string& input)
     double rows = mapfiles.origin_count;
     double cols = mapfiles.destination_count;
     if (!ends_with(input, "013")) {
-        for (const distfile::HeaderPair& p : distfile::header_read(path_expand(extension_strip(input) + ".010"))) {
+        // The header's numbers by the one rule: a word there is a damaged
+        // header, not a cut-off of 0.
+        const std::string header = path_expand(extension_strip(input) + ".010");
+        for (const distfile::HeaderPair& p : distfile::header_read(header)) {
             if (p.key == "minimum")
-                convert.cutoff_min = text2single(p.value);
+                convert.cutoff_min = distfile::header_single(p, header);
             else if (p.key == "diameter")
-                convert.cutoff_max = text2single(p.value);
+                convert.cutoff_max = distfile::header_single(p, header);
             else if (p.key == "rowrec")
-                rows = std::round(text2single(p.value));
+                rows = std::round(distfile::header_single(p, header));
             else if (p.key == "colrec")
-                cols = std::round(text2single(p.value));
+                cols = std::round(distfile::header_single(p, header));
         }
     }
     const double pairs = std::clamp(rows * cols, 0.0, 9.0e18);

@@ -244,7 +244,7 @@ void location_file_export(LongOperation& wait)
             ++left_out;
         } else {
             out.header(trim_blanks(value_text(table.value(0))), 1);
-            out.point(value_single(x), value_single(y));
+            out.point(value_single(table, 1), value_single(table, 2));
         }
         progress_count(i, total);
     }
@@ -290,7 +290,7 @@ void flows_export(LongOperation& wait)
     std::int32_t i = 0;
     for (flows.move_first(); !flows.eof(); flows.move_next()) {
         ++i;
-        const float size = value_single(flows.value(size_field));
+        const float size = value_single(flows, size_field);
         if (upper < 0 || (lower <= size && size <= upper)) {
             const std::string origin = trim_blanks(value_text(flows.value(origin_field)));
             const std::string destination = trim_blanks(value_text(flows.value(destination_field)));

@@ -8,6 +8,7 @@
 #include "convert/labelcolumn.h"
 #include "convert/mif.h"
 #include "convert/state.h"
+#include "platform/numberread.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "shell/errors.h"
@@ -21,7 +22,6 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -65,12 +65,10 @@ public:
     double number()
     {
         const std::string token = next_token();
-        double value = 0;
-        const char* end = token.data() + token.size();
-        const auto [stop, ec] = std::from_chars(token.data(), end, value);
-        if (ec != std::errc() || stop != end || !std::isfinite(value))
+        const std::optional<double> value = number_read(token);
+        if (!value || !std::isfinite(*value))
             fault("\"" + token + "\" is not a number");
-        return value;
+        return *value;
     }
     float coordinate()
     {
@@ -324,11 +322,11 @@ private:
     {
         if (i >= words.size())
             return mif_.count(least);
-        std::string word = words[i];
-        const float value = text2single(word);
-        if (value != std::floor(value) || value < static_cast<float>(least) || value > 2.1e9f)
+        // By the one rule: "12abc" or "0x10" is no count, not 12 or 0.
+        const std::optional<double> value = number_read(words[i]);
+        if (!value || *value != std::floor(*value) || *value < least || *value > 2147483647.0)
             mif_.fault("\"" + words[i] + "\" is not a count of points or parts");
-        return static_cast<std::int32_t>(value);
+        return static_cast<std::int32_t>(*value);
     }
 
     // The sections of a PLINE or PLINE MULTIPLE object.

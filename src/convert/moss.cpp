@@ -9,6 +9,7 @@
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapcoordinate.h"
 #include "mapfiles/state.h"
+#include "platform/numberread.h"
 #include "platform/state_registry.h"
 #include "shell/errors.h"
 #include "shell/messages.h"
@@ -121,6 +122,14 @@ float coordinate_value(std::string_view text)
     return text2single(text);
 }
 
+// A pen code: 0 or 1 by the one rule; -1 for anything else ("ab", "0x"),
+// which the scan refuses with the line.
+int pen_value(std::string_view text)
+{
+    const std::optional<double> pen = number_read(text);
+    return pen && (*pen == 0 || *pen == 1) ? static_cast<int>(*pen) : -1;
+}
+
 } // namespace
 } // namespace moss_detail
 
@@ -142,14 +151,14 @@ MossPoint moss_read_point(const std::string& line, const MossLayout& layout)
         p.x = moss_detail::coordinate_value(words.size() >= 1 ? words[0] : std::string());
         p.y = moss_detail::coordinate_value(words.size() >= 2 ? words[1] : std::string());
         if (layout.pen_codes == 6 && words.size() >= 3)
-            p.pen = static_cast<int>(text2single(words[2]));
+            p.pen = moss_detail::pen_value(words[2]);
         return p;
     }
     p.x = moss_detail::coordinate_value(moss_detail::field(line, 0, cw));
     if (layout.pen_codes == 6) {
         const std::size_t y_width = line.size() >= cw + 2 ? line.size() - cw - 2 : 0;
         p.y = moss_detail::coordinate_value(moss_detail::field(line, cw, y_width));
-        p.pen = static_cast<int>(text2single(moss_detail::field(line, line.size() >= 2 ? line.size() - 2 : 0, 2)));
+        p.pen = moss_detail::pen_value(moss_detail::field(line, line.size() >= 2 ? line.size() - 2 : 0, 2));
     } else {
         p.y = moss_detail::coordinate_value(moss_detail::field(line, cw, std::string::npos));
     }
@@ -284,7 +293,7 @@ void moss_scan(const std::string& name)
                 fail("Line " + std::to_string(lines.number()) + " holds " + std::to_string(line.size()) +
                      " characters where the coordinate lines of the file hold " + std::to_string(width));
             const MossPoint p = moss_read_point(line, layout);
-            if (std::isnan(p.x) || std::isnan(p.y))
+            if (std::isnan(p.x) || std::isnan(p.y) || p.pen < 0)
                 fail("Syntax error in file about line " + number_text(lines.number()));
             if (!map_coordinate(p.x) || !map_coordinate(p.y))
                 fail("Line " + std::to_string(lines.number()) + " holds a coordinate " + beyond_map_coordinates);

@@ -55,11 +55,7 @@ namespace {
 // is a damaged header, never read as the number it begins with.
 float header_value(const distfile::HeaderPair& pair, const std::string& header)
 {
-    const std::optional<float> number = distfile::header_number(pair.value);
-    if (!number)
-        raise_error(err::unreadable_table, "Distance table header " + header + " is damaged: its " + pair.key +
-                                               " is no number: \"" + trim_blanks(pair.value).substr(0, 40) + "\"");
-    return *number;
+    return distfile::header_single(pair, header);
 }
 
 std::int32_t whole_value(const distfile::HeaderPair& pair, const std::string& header)
@@ -121,8 +117,8 @@ std::vector<std::uint32_t> location_prints(const std::string& path)
         std::vector<std::uint32_t> prints;
         prints.reserve(static_cast<std::size_t>(std::max(0, file.record_count())));
         for (file.move_first(); !file.eof(); file.move_next())
-            prints.push_back(location_print(fields > 1 ? value_single(file.value(1)) : 0.0f,
-                                            fields > 2 ? value_single(file.value(2)) : 0.0f));
+            prints.push_back(
+                location_print(fields > 1 ? value_single(file, 1) : 0.0f, fields > 2 ? value_single(file, 2) : 0.0f));
         return prints;
     });
 }

@@ -58,8 +58,7 @@ std::vector<float> field_values(const std::string& field)
     }
     dbase::Recordset file = data_table_open(mapfiles.origin_file_path);
     for (file.move_first(); !file.eof(); file.move_next()) {
-        const dbase::Value value = file.value(trim_blanks(field));
-        const float v = value_single(value);
+        const float v = value_single(file, trim_blanks(field));
         values.push_back(v < 0 ? no_path_distance : v);
     }
     return values;

@@ -130,9 +130,9 @@ template <class Visit> bool location_groups(const std::string& input, const std:
             key < 0 ? std::size_t{0} : static_cast<std::size_t>(stored.fields()[static_cast<std::size_t>(key)].length);
         for (std::int32_t r = 0; r < count; ++r) {
             Point& p = points[static_cast<std::size_t>(r)];
-            p.w = counted ? 1.0F : value_single(stored.value(r, w_field));
-            p.x = value_single(stored.value(r, x_field));
-            p.y = value_single(stored.value(r, y_field));
+            p.w = counted ? 1.0F : value_single(stored, r, w_field);
+            p.x = value_single(stored, r, x_field);
+            p.y = value_single(stored, r, y_field);
             const std::string_view bytes =
                 key < 0 ? std::string_view()
                         : stored.record_bytes(r).substr(static_cast<std::size_t>(stored.field_offset(key)), width);

@@ -5,6 +5,7 @@
 #include "mapfiles/mapcoordinate.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/numberread.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/numtext.h"
@@ -81,17 +82,25 @@ std::string value_text(const dbase::Value& value)
     return {};
 }
 
-float value_single(const dbase::Value& value)
+namespace datatable_detail {
+namespace {
+// A value as text2single reads it, where a refusal of an unattended run names
+// the field, the record (from 1) and the table. A plain number is taken as it
+// is, without making that name: most values of a large table are.
+float value_single(const dbase::Value& value, const dbase::Field& field, std::int32_t record, const std::string& path)
 {
+    if (const double* number = std::get_if<double>(&value); number && std::fabs(*number) <= FLT_MAX)
+        return static_cast<float>(*number);
     if (dbase::is_null(value))
         return 0;
-    if (const auto* number = std::get_if<double>(&value))
-        return static_cast<float>(*number);
+    if (const std::string* text = std::get_if<std::string>(&value))
+        if (const std::optional<float> number = number_read_single(*text))
+            return *number;
+    const NumberSource source("Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " +
+                              path_filename(path));
     return text2single(value_text(value));
 }
 
-namespace datatable_detail {
-namespace {
 float field_value_single(const dbase::Value& value, const dbase::Field& field, std::int32_t record,
                          const std::string& path)
 {
@@ -101,10 +110,30 @@ float field_value_single(const dbase::Value& value, const dbase::Field& field, s
     if (dbase::is_null(value))
         return 0;
     const std::optional<double> read = field_single(field, value, record, path, true);
-    return read ? static_cast<float>(*read) : value_single(value);
+    return read ? static_cast<float>(*read) : value_single(value, field, record, path);
 }
 } // namespace
 } // namespace datatable_detail
+
+float value_single(const dbase::Recordset& file, int field)
+{
+    return datatable_detail::value_single(file.value(field), file.fields()[static_cast<std::size_t>(field)],
+                                          file.stored_record() + 1, file.table().path());
+}
+
+float value_single(const dbase::Recordset& file, std::string_view field)
+{
+    const int index = file.table().field_index(field);
+    if (index < 0)
+        dbase::raise_field_missing(field, file.table().path());
+    return value_single(file, index);
+}
+
+float value_single(const dbase::Table& table, std::int32_t record, int field)
+{
+    return datatable_detail::value_single(table.value(record, field), table.fields()[static_cast<std::size_t>(field)],
+                                          record + 1, table.path());
+}
 
 float field_value_single(const dbase::Recordset& file, int field)
 {
@@ -139,7 +168,7 @@ float location_coordinate(const dbase::Recordset& file, int field, const std::st
         refuse("the " + axis + " coordinate \"" + text + "\"", ", which is no number");
     if (!map_coordinate(*read))
         refuse("the " + axis + " coordinate " + text, std::string(", ") + beyond_map_coordinates);
-    return value_single(value);
+    return static_cast<float>(*read);
 }
 
 } // namespace qv

@@ -23,8 +23,16 @@ std::string data_table_path(std::string_view path);
 
 // A value as text: "" for Null, numbers in the general form.
 std::string value_text(const dbase::Value& value);
-// A value converted through its text form with text2single; 0 for Null.
-float value_single(const dbase::Value& value);
+// Field `field` of the current record of `file` as a Single, read as a
+// person's text is (text2single), a number field or a text field alike; 0 for
+// Null. At the window a text that is no number beeps and reads 0; in an
+// unattended run it, and a value no Single holds, is refused (error 3421)
+// naming the field, the record, the table and the value.
+float value_single(const dbase::Recordset& file, int field);
+// The same for the field named `field` (error 3265 when there is none).
+float value_single(const dbase::Recordset& file, std::string_view field);
+// The same for record `record` (from 0) of `table`.
+float value_single(const dbase::Table& table, std::int32_t record, int field);
 // Field `field` of the current record of `file` as a Single, a number field
 // or a text field alike; 0 for Null. A text that is no number ("abc", "."),
 // and a value no Single holds, is refused (error 3421) naming the field, the

@@ -168,5 +168,8 @@ std::string free_text(const std::string& value);
 // ("12abc", "", "1e39"), which a reader refuses as a damaged header rather
 // than read as another number.
 std::optional<float> header_number(std::string_view value);
+// The number of `pair` by header_number; a value that is none is refused as a
+// damaged header (error 3343), naming `header`, the key and the value.
+float header_single(const HeaderPair& pair, const std::string& header);
 
 } // namespace qv::distfile

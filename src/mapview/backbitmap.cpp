@@ -81,13 +81,18 @@ BitmapRegistration registration_read(const std::string& path, int& height_twips,
     std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     std::array<float, 10> v{};
     std::string line;
+    int number = 0;
     for (float& value : v) {
+        ++number;
         if (!in || !std::getline(in, line))
             raise_condition("The registration file " + path + " cannot be read.");
         std::string text;
         for (char c : line)
             if (c != ' ' && c != '\r')
                 text += c;
+        // A line that is no number is refused in an unattended run by its
+        // place in the file.
+        const NumberSource source("Line " + std::to_string(number) + " of " + path);
         value = text2single(text);
     }
     height_twips = backbitmap_detail::round_even(v[8]);

@@ -222,8 +222,8 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
                 // A record without coordinates says nothing about the extent.
                 if (dbase::is_null(vx) || dbase::is_null(vy))
                     continue;
-                const float x = value_single(vx);
-                const float y = value_single(vy);
+                const float x = value_single(table, 1);
+                const float y = value_single(table, 2);
                 if (first)
                     mapfiles.work_extent = {x, y, x, y};
                 local_minmax(x, y);

@@ -470,8 +470,7 @@ void flows_draw(std::int32_t& mode)
     std::int32_t drawn = 0;
     float drawn_min = 0, drawn_max = 0;
     for (table.move_first(); !table.eof(); table.move_next()) {
-        const dbase::Value size = table.value(size_field);
-        const float f = value_single(size);
+        const float f = value_single(table, size_field);
         if (upper >= 0 && (f < lower || f > upper))
             continue;
         const std::string origin = value_text(table.value(origin_field));

@@ -3,6 +3,7 @@
 
 #include "convert/state.h"
 #include "mapfiles/datafiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -243,8 +244,7 @@ void flow_labels()
         ++j;
         if (j % 1000 == 0)
             progress_count(j, records);
-        const dbase::Value size_value = table.value(size_field);
-        const float size = dbase::is_null(size_value) ? 0.0f : text2single(flow_text(size_value));
+        const float size = value_single(table, size_field);
         if (hi >= 0 && (size < lo || size > hi))
             continue;
         const dbase::Value origin = table.value(origin_field);
@@ -288,8 +288,7 @@ void intrazonal_labels()
         const std::string origin = flow_text(table.value(origin_field));
         if (trim_blanks(origin) != trim_blanks(flow_text(table.value(destination_field))))
             continue;
-        const dbase::Value size_value = table.value(size_field);
-        const float size = dbase::is_null(size_value) ? 0.0f : text2single(flow_text(size_value));
+        const float size = value_single(table, size_field);
         float x = 0, y = 0;
         if (selected_location(rc_code::origin, origin, x, y))
             printer.print(x, y, trim_blanks(single2text(size)));

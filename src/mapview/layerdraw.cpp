@@ -87,7 +87,7 @@ void dbf1file_draw(const std::string& path, const std::string& kind)
                 const dbase::Value x = table.value(1);
                 const dbase::Value y = table.value(2);
                 if (!dbase::is_null(x) && !dbase::is_null(y))
-                    draw_at(value_single(x), value_single(y));
+                    draw_at(value_single(table, 1), value_single(table, 2));
             }
         } else {
             for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {

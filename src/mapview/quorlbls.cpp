@@ -2,6 +2,7 @@
 #include "mapview/quorlbls.h"
 
 #include "mapfiles/datafiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "mapview/drawing.h"
@@ -58,8 +59,7 @@ bool intrazonal_range(std::string& low, std::string& high)
     for (table.move_first(); !table.eof(); table.move_next()) {
         if (text_of(mapfiles.flow_origin_field) != text_of(mapfiles.flow_destination_field))
             continue;
-        const dbase::Value v = table.value(trim_blanks(mapfiles.flow_size_field));
-        const float size = dbase::is_null(v) ? 0.0f : text2single(quorlbls_value_text(v));
+        const float size = value_single(table, trim_blanks(mapfiles.flow_size_field));
         if (!found || size < lowest)
             lowest = size;
         if (!found || size > highest)

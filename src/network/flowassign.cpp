@@ -6,6 +6,7 @@
 #include "distance/quortabl.h"
 #include "distance/state.h"
 #include "mapfiles/activefiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -311,15 +312,6 @@ std::int32_t location_number(const char* code, const dbase::Value& label)
     return row.selectcode && row.Iorder ? *row.Iorder : 0;
 }
 
-float value_size(const dbase::Value& v)
-{
-    if (const auto* d = std::get_if<double>(&v))
-        return static_cast<float>(*d);
-    if (const auto* s = std::get_if<std::string>(&v))
-        return text2single(*s);
-    return 0;
-}
-
 std::string value_label(const dbase::Value& v)
 {
     if (const auto* s = std::get_if<std::string>(&v))
@@ -418,7 +410,7 @@ bool flow_file_sent(const FlowSend& send, float& intrazonal)
     const std::string destination_field = trim_blanks(flow_fields.destination_ref_field);
     std::int32_t counted = 0;
     for (flows.move_first(); !flows.eof(); flows.move_next()) {
-        float size = value_size(flows.value(size_field));
+        float size = value_single(flows, size_field);
         const dbase::Value origin = flows.value(origin_field);
         const dbase::Value destination = flows.value(destination_field);
         if (same_files && value_label(origin) == value_label(destination) &&

@@ -350,7 +350,7 @@ void atthook(const std::string& table, const std::string& field, std::int32_t ed
     for (file.move_first(); !file.eof(); file.move_next()) {
         ++k;
         const dbase::Value key = file.value(0);
-        const double number = dbase::is_null(key) ? 0 : std::nearbyint(static_cast<double>(value_single(key)));
+        const double number = dbase::is_null(key) ? 0 : std::nearbyint(static_cast<double>(value_single(file, 0)));
         if (number < 1 || number > edges || values[static_cast<std::size_t>(number)] != -1.0f) {
             ++unmatched;
         } else {

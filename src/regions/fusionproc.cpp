@@ -6,6 +6,7 @@
 
 #include "convert/state.h"
 #include "flowstats/fuselist.h"
+#include "mapfiles/datatable.h"
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
 #include "platform/index.h"
@@ -33,6 +34,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <unordered_map>
 
 namespace qv {
@@ -77,15 +79,6 @@ bool step_line(const std::string& line, FusionStep& step)
     return true;
 }
 
-float flow_of(const dbase::Value& value)
-{
-    if (const double* d = std::get_if<double>(&value))
-        return static_cast<float>(*d);
-    if (const std::string* s = std::get_if<std::string>(&value))
-        return text2single(*s);
-    return 0;
-}
-
 std::string first_field_text(const dbase::Table& table, std::int32_t record)
 {
     const dbase::Value value = table.value(record, 0);
@@ -118,17 +111,19 @@ void write_regions(const std::string& table_path, const std::vector<std::string>
     add_dbf_report(0);
 }
 
-// The flows of the flow table between the regions, summed per pair into
-// slot 1's table; a cancelled choice of the flow fields writes nothing.
-void aggregate_flows(const std::string& flow_path, const std::vector<std::string>& labels,
-                     const std::vector<std::string>& regions)
+// The flows of the flow table between the regions, for slot 1's table; none
+// when the choice of the flow fields is cancelled or the reading stopped
+// (abort_flag set).
+std::optional<std::vector<InteractionItem>> flow_items(const std::string& flow_path,
+                                                       const std::vector<std::string>& labels,
+                                                       const std::vector<std::string>& regions)
 {
     if (project.batch_file_number <= 0) {
         tables.field_source_file = flow_path;
         quorparam_set();
         // A cancelled field choice ends the aggregation: nothing is written.
         if (shell.abort_flag != 0)
-            return;
+            return std::nullopt;
     }
     const std::string path = dbtable_file(flow_path);
     const dbase::Table flows(path);
@@ -148,7 +143,7 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
     std::vector<InteractionItem> items;
     const std::int32_t count = flows.record_count();
     for (std::int32_t r = 0; r < count; ++r) {
-        const float flow = flow_of(flows.value(r, size));
+        const float flow = value_single(flows, r, size);
         if (flow > 0) {
             auto label = [&](int f) {
                 const dbase::Value v = flows.value(r, f);
@@ -164,11 +159,11 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
         progress_count(done, count);
         if (shell.abort_flag != 0) {
             wait.close();
-            return;
+            return std::nullopt;
         }
     }
     wait.close();
-    fuselist_effe(path_expand(trim_blanks(tables.result_field_names[1])), std::move(items));
+    return items;
 }
 
 void refuse(const std::string& text)
@@ -320,13 +315,22 @@ void fusionproc_effe()
         wait.close();
         if (shell.abort_flag != 0)
             return;
+        // Every flow is read before anything is written: one refused leaves
+        // the areas' table as it was. A cancelled or stopped reading still
+        // lets the regions be written.
+        std::optional<std::vector<InteractionItem>> items;
+        if (tables.result_field_flags[1] != 0)
+            items = fusionproc_detail::flow_items(report.flow_table, labels, regions);
+        const std::int16_t flows_ended = shell.abort_flag;
+        shell.abort_flag = 0;
         if (tables.result_field_flags[0] != 0) {
             fusionproc_detail::write_regions(report.destination_table, regions);
             if (shell.abort_flag != 0)
                 return;
         }
-        if (tables.result_field_flags[1] != 0)
-            fusionproc_detail::aggregate_flows(report.flow_table, labels, regions);
+        shell.abort_flag = flows_ended;
+        if (items)
+            fuselist_effe(path_expand(trim_blanks(tables.result_field_names[1])), std::move(*items));
     });
     if (log_writing() && tables.result_field_flags[1] != 0) {
         log_key("FLOW DATA ORGIN FIELD:");

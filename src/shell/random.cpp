@@ -1,11 +1,12 @@
 // The one random generator.
 #include "shell/random.h"
 
+#include "platform/numberread.h"
 #include "platform/state_registry.h"
 #include "shell/cmdline.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -25,10 +26,13 @@ void random_reset(std::uint32_t seed)
 
 std::int32_t random_fixed_seed()
 {
-    const std::string text = cmdline_switch_value("FIX");
-    char* end = nullptr;
-    const double value = std::nearbyint(std::strtod(text.c_str(), &end));
-    if (end == text.c_str() || !(std::fabs(value) <= 2147483647.0))
+    // By the one rule: "0x10", "nan" or "12abc" is no number, and no number
+    // counts as 0, the clock's seed.
+    const std::optional<double> number = number_read(cmdline_switch_value("FIX"));
+    if (!number)
+        return 0;
+    const double value = std::nearbyint(*number);
+    if (!(std::fabs(value) <= 2147483647.0))
         return 0;
     return static_cast<std::int32_t>(value);
 }

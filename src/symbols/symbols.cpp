@@ -1,6 +1,7 @@
 // The symbol executor and its DISPLAY SYMBOLOGY SECTION.
 #include "symbols/symbols.h"
 
+#include "mapfiles/datatable.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapview/drawing.h"
@@ -134,8 +135,7 @@ Collected intrazonal_rows(WorkGrid& grid)
         const std::string destination = text_of(table.value(destination_field));
         if (trim_blanks(origin) != trim_blanks(destination))
             continue;
-        const dbase::Value size = table.value(size_field);
-        const float value = dbase::is_null(size) ? 0.0f : text2single(text_of(size));
+        const float value = value_single(table, size_field);
         const int row = c.rows++;
         grid.cell(row, 0) = general_text(value, 9, '.');
         rc_table.move_first();

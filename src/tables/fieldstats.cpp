@@ -12,6 +12,7 @@
 #include "tables/tablemanager.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -20,22 +21,15 @@ namespace {
 
 const bool hook_filled = table_commands().quorStat_init.fill(&quorStat_init);
 
-// A value as the table holds it, Null as 0; the sum is taken of these.
-double exact_of(const dbase::Value& v)
+// A value as the table holds it, Null as 0; the sum is taken of these. A
+// text that is no number, or a value no Single holds, is refused naming the
+// field, the record (from 1) and the table: counted as 0 it would pass for a
+// true value in every line the dialog shows.
+double exact_of(const dbase::Field& field, const dbase::Value& v, std::int32_t record, const std::string& path)
 {
-    if (const auto* d = std::get_if<double>(&v))
+    if (const auto* d = std::get_if<double>(&v); d && std::fabs(*d) <= std::numeric_limits<float>::max())
         return *d;
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        double number = 0;
-        return dbase::number_from_text(*s, number) ? number : 0.0;
-    }
-    return 0.0;
-}
-
-// A value as the statistics compare it: single precision.
-float x_of(const dbase::Value& v)
-{
-    return static_cast<float>(exact_of(v));
+    return field_single(field, v, record, path, true).value_or(0.0);
 }
 
 } // namespace
@@ -60,16 +54,20 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     if (n == 0)
         return lines; // nothing to summarise
 
+    const std::string& path = rs.table().path();
+    const auto exact = [&] {
+        return fieldstats_detail::exact_of(field, rs.value(index), rs.stored_record() + 1, path);
+    };
     rs.move_first();
-    float minimum = fieldstats_detail::x_of(rs.value(index));
+    float minimum = static_cast<float>(exact());
     float maximum = minimum;
     double sum = 0;
     float lowest_positive = 0, highest_negative = 0;
     std::int32_t positives = 0, negatives = 0;
     for (; !rs.eof(); rs.move_next()) {
-        const dbase::Value value = rs.value(index);
-        const float x = fieldstats_detail::x_of(value);
-        sum += fieldstats_detail::exact_of(value);
+        const double value = exact();
+        const auto x = static_cast<float>(value);
+        sum += value;
         if (x > 0) {
             ++positives;
             if (lowest_positive == 0 || x < lowest_positive)
@@ -86,7 +84,7 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     const double mean = sum / n;
     double squares = 0;
     for (rs.move_first(); !rs.eof(); rs.move_next())
-        squares += std::pow(fieldstats_detail::exact_of(rs.value(index)) - mean, 2);
+        squares += std::pow(exact() - mean, 2);
     tables.range_min = minimum;
     tables.range_max = maximum;
 
@@ -111,9 +109,10 @@ double field_sum(const std::string& path, const std::string& field)
     const int index = table.field_index(trim_blanks(field));
     if (index < 0)
         return 0;
+    const dbase::Field& f = table.fields()[static_cast<std::size_t>(index)];
     double sum = 0;
     for (std::int32_t k = 0; k < table.record_count(); ++k)
-        sum += fieldstats_detail::exact_of(table.value(k, index));
+        sum += fieldstats_detail::exact_of(f, table.value(k, index), k + 1, path);
     return sum;
 }
 

@@ -27,12 +27,15 @@ public:
 };
 
 // The lines of StatList for one field of the open recordset; leaves the
-// field's minimum and maximum in range_min and range_max.
+// field's minimum and maximum in range_min and range_max. A value that is no
+// number a Single holds (a word in SIZE, "nan", "1e39") is refused (error
+// 3421) naming field, record, table and value.
 std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::string& field);
 
 // The sum of a field as Field Statistics gives it: of the values as the
 // table holds them (a number field's numbers, a SIZE text's number), Null
-// and other text as 0. Every dialog that shows a field's sum shows this one.
+// as 0, what is no number refused as field_statistics refuses it. Every
+// dialog that shows a field's sum shows this one.
 double field_sum(const std::string& path, const std::string& field);
 
 void quorStat_init();

@@ -107,8 +107,8 @@ bool location_extent(const std::string& name, WorkExtent& extent)
     const std::int32_t records = table.record_count();
     std::int32_t count = 0;
     for (table.move_first(); !table.eof(); table.move_next()) {
-        const float x = value_single(table.value(1));
-        const float y = value_single(table.value(2));
+        const float x = value_single(table, 1);
+        const float y = value_single(table, 2);
         if (count == 0) {
             extent = {x, y, x, y};
         } else {

@@ -1,7 +1,10 @@
 // The overall catchment profile: classes, labels, the View Data report and
 // its Gini coefficient.
 #include "access/catprof.h"
+#include "geometry/state.h"
 #include "mapfiles/quorinfo.h"
+#include "platform/dbase.h"
+#include "shell/state.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -119,6 +122,27 @@ TEST_F(CatchmentWindow, ViewDataFillsTheInformationWindow)
     EXPECT_EQ(shown, form.report);
     EXPECT_THAT(joined(shown), ::testing::HasSubstr("Gini Index:"));
     EXPECT_EQ(form.profile.rows.front().distance, 2); // the window's rows stay in table order
+}
+
+// The distances and weights are a table's numbers: a word there is read as
+// the window reads a typed one, and an unattended run refuses it naming the
+// field, the record and the table, never a profile with a distance of 0.
+TEST_F(CatchmentWindow, AWordAmongTheDistancesIsRefusedInAnUnattendedRun)
+{
+    const std::string path = workspace.file("CLIENTS.DBF");
+    dbase::TableWriter table(path, {dbase::character_field("DIST", 8), dbase::numeric_field("W", 8, 0)});
+    table.append({std::string("2.5"), 10.0});
+    table.append({std::string("abc"), 20.0});
+    table.commit();
+    geometry.footprint_aggregation_field = "DIST";
+    geometry.footprint_weight_field = "W";
+    // A model run inside a replay: the window's message box shows the refusal.
+    shell.io_mode_saved = io::batch_menu;
+    catprof_effe(path);
+    shell.io_mode_saved = io::interactive;
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages.back().text, ::testing::HasSubstr("Field DIST of record 2 in CLIENTS.DBF holds \"abc\""));
 }
 
 } // namespace

@@ -75,6 +75,30 @@ TEST_F(ParetoWindow, ChecksTheSelectedFieldsOfTheChosenTable)
                                    "P2<>P3; overlap 1, unique 1 / 1"));
 }
 
+// A word in the text field SIZE, which the list offers among the numeric
+// ones, is refused naming field, record and table, not taken for no value;
+// the window goes on.
+TEST_F(ParetoWindow, AWordInSizeIsRefusedNamingItsRecord)
+{
+    const std::string path = workspace.file("SETS.DBF");
+    const HeldRewrite w_as_another_program(path);
+    dbase::TableWriter w(path, {dbase::numeric_field("P1", 4, 0), dbase::character_field("SIZE", 8)});
+    w.append({1.0, std::string("1")});
+    w.append({0.0, std::string("abc")});
+    w.commit();
+    QuorDomiForm form;
+    ASSERT_TRUE(form.Form_Load(path));
+    form.Text1 = "1";
+    form.selected = {true, true};
+    ui.clear_transcript();
+    form.cmdCheck_Click();
+    EXPECT_TRUE(form.List2.empty());
+    const auto boxes = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_THAT(boxes[0].text,
+                ::testing::HasSubstr("Field SIZE of record 2 in SETS.DBF does not hold a number: \"abc\""));
+}
+
 // A check that cannot compare anything says why instead of an empty list.
 TEST_F(ParetoWindow, ACheckOfFewerThanTwoFieldsSaysWhy)
 {

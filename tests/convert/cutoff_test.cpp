@@ -3,6 +3,8 @@
 // models' caller that starts with both sides inactive.
 #include "convert/quorcutoff.h"
 
+#include "convert/convert.h"
+
 #include "mapfiles/state.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -126,6 +128,28 @@ TEST_F(CutOff, TheGravityModelsShowItWithBothSidesInactive)
     cutoff_dialog_hook()();
     EXPECT_EQ(tables.cutoff_min, -1);
     EXPECT_EQ(tables.cutoff_max, 50);
+}
+
+// The dialog starts from the table header's numbers, read by the one rule:
+// a word there is a damaged header, never a cut-off of 0.
+TEST_F(CutOff, AHeaderNumberThatIsNoneIsRefusedAsDamaged)
+{
+    const std::string header = workspace.file("T.010");
+    shell.current_command = caption2command(std::string_view("Quorvan Distance Table -> &dBASE"));
+    shell.input_dataset_name = workspace.file("T.011");
+    for (const char* value : {"abc", "12abc", "0x10", "nan", "1e39"}) {
+        SCOPED_TRACE(value);
+        test::write_file(header, std::string("minimum\r\n ") + value + "\r\ndiameter\r\n 12\r\n");
+        ui.clear_transcript();
+        convert_set();
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find("Distance table header " + header +
+                                        " is damaged: its minimum is no number: \"" + value + "\""),
+                  std::string::npos)
+            << messages[0].text;
+        EXPECT_TRUE(ui.events(UiEvent::Kind::form).empty());
+    }
 }
 
 } // namespace

@@ -105,6 +105,11 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
     // A coordinate that is no number, in a file of one layout.
     test::write_file(workspace.file("word.ee"), "    1          Road                                   2\r\n"
                                                 "         1         2\r\n       x.y         4\r\n");
+    // Pen codes on every line the layout check reads, a word past them.
+    std::string pens = "    1          Road                                1002\r\n";
+    for (int k = 1; k <= 1001; ++k)
+        pens += "         " + std::to_string(k % 10) + "         2 0\r\n";
+    test::write_file(workspace.file("pen.ee"), pens + "         1         2ab\r\n");
     // A point file cut inside its last header.
     test::write_file(workspace.file("cut.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n\"Elm\",");
     // A line whose last point 30,40 was cut to 30,4, with no line end.
@@ -154,6 +159,8 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
          "Line 2 of " + workspace.file("wide_columns.MIF") + ": \"Columns 1e39\" is not a count of columns"},
         {section("&moss -> bna", "word.ee", "word.bna", ""), "word.bna",
          "File " + workspace.file("word.ee") + "\r\nSyntax error in file about line  3"},
+        {section("&moss -> bna", "pen.ee", "pen.bna", ""), "pen.bna",
+         "File " + workspace.file("pen.ee") + "\r\nSyntax error in file about line  1003"},
         {section("&bna -> quorvan", "cut.bna", "cut.dbf", "     # OBJECT TYPE:\r\n        point\r\n"), "CUT00001.DBF",
          "The last line \"\"Elm\",\" has no line end: the file was cut short"},
         // Every conversion of a BNA file reads its end by the same rule.
@@ -200,22 +207,49 @@ TEST_F(ForeignReplay, ValuesNoConversionTakesAreRefusedAtTheKey)
     };
     // The sound section of each conversion, each key a line pair.
     const std::map<std::string, std::vector<std::pair<const char*, std::string>>> sound = {
-        {"moss", {{"CONVERT OPTION:", "&moss -> bna"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "roads.ee"},
-                  {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTM.bna"}, {"OUTPUT FILE MODE:", "Overwrite"}}},
-        {"bna", {{"CONVERT OPTION:", "&bna -> quorvan"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "points.bna"},
-                 {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTP.dbf"}, {"OUTPUT FILE MODE:", "Overwrite"},
-                 {"OBJECT TYPE:", "point"}}},
-        {"shape", {{"CONVERT OPTION:", "&arcview (shape) -> bna"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "areas.shp"},
-                   {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTS.bna"}, {"OUTPUT FILE MODE:", "Overwrite"},
-                   {"NAME LABEL ITEM:", "ZONE"}, {"DATA TYPE LABEL ITEM:", "Text"}}},
-        {"mif", {{"CONVERT OPTION:", "map&info (mif) -> bna"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "foreign.MIF"},
-                 {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTF.bna"}, {"OUTPUT FILE MODE:", "Overwrite"},
-                 {"NAME LABEL ITEM:", "name"}, {"DATA TYPE LABEL ITEM:", "Char(20)"}}},
+        {"moss",
+         {{"CONVERT OPTION:", "&moss -> bna"},
+          {"INPUT FOLDER:", "."},
+          {"INPUT FILE:", "roads.ee"},
+          {"OUTPUT FOLDER:", "."},
+          {"OUTPUT FILE:", "OUTM.bna"},
+          {"OUTPUT FILE MODE:", "Overwrite"}}},
+        {"bna",
+         {{"CONVERT OPTION:", "&bna -> quorvan"},
+          {"INPUT FOLDER:", "."},
+          {"INPUT FILE:", "points.bna"},
+          {"OUTPUT FOLDER:", "."},
+          {"OUTPUT FILE:", "OUTP.dbf"},
+          {"OUTPUT FILE MODE:", "Overwrite"},
+          {"OBJECT TYPE:", "point"}}},
+        {"shape",
+         {{"CONVERT OPTION:", "&arcview (shape) -> bna"},
+          {"INPUT FOLDER:", "."},
+          {"INPUT FILE:", "areas.shp"},
+          {"OUTPUT FOLDER:", "."},
+          {"OUTPUT FILE:", "OUTS.bna"},
+          {"OUTPUT FILE MODE:", "Overwrite"},
+          {"NAME LABEL ITEM:", "ZONE"},
+          {"DATA TYPE LABEL ITEM:", "Text"}}},
+        {"mif",
+         {{"CONVERT OPTION:", "map&info (mif) -> bna"},
+          {"INPUT FOLDER:", "."},
+          {"INPUT FILE:", "foreign.MIF"},
+          {"OUTPUT FOLDER:", "."},
+          {"OUTPUT FILE:", "OUTF.bna"},
+          {"OUTPUT FILE MODE:", "Overwrite"},
+          {"NAME LABEL ITEM:", "name"},
+          {"DATA TYPE LABEL ITEM:", "Char(20)"}}},
         // The cut-offs are read before the table is looked for.
-        {"export", {{"CONVERT OPTION:", "quorvan distance table -> dbase"}, {"INPUT FOLDER:", "."},
-                    {"INPUT FILE:", "ZONES.011"}, {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUT.DBF"},
-                    {"OUTPUT FILE MODE:", "Overwrite"}, {"MINIMUM CUTOFF VALUE:", "[Inactive]"},
-                    {"MAXIMUM CUTOFF VALUE:", "MAXIMUM"}}},
+        {"export",
+         {{"CONVERT OPTION:", "quorvan distance table -> dbase"},
+          {"INPUT FOLDER:", "."},
+          {"INPUT FILE:", "ZONES.011"},
+          {"OUTPUT FOLDER:", "."},
+          {"OUTPUT FILE:", "OUT.DBF"},
+          {"OUTPUT FILE MODE:", "Overwrite"},
+          {"MINIMUM CUTOFF VALUE:", "[Inactive]"},
+          {"MAXIMUM CUTOFF VALUE:", "MAXIMUM"}}},
     };
     const char* const mode = "the mode is Append or Overwrite";
     const char* const object = "an object type is point, line or polygon";
@@ -238,8 +272,10 @@ TEST_F(ForeignReplay, ValuesNoConversionTakesAreRefusedAtTheKey)
         {"bna", "OBJECT TYPE:", "abc", object},
         {"shape", "NAME LABEL ITEM:", "", "labels are taken from a field of a name"},
         {"shape", "DATA TYPE LABEL ITEM:", "", "a label field has a data type"},
-        {"shape", "DATA TYPE LABEL ITEM:", "abc", "field ZONE of " + workspace.file("areas.dbf") + " is of the type Text"},
-        {"mif", "DATA TYPE LABEL ITEM:", "-1", "field name of " + workspace.file("foreign.MIF") + " is of the type Char(20)"},
+        {"shape", "DATA TYPE LABEL ITEM:", "abc",
+         "field ZONE of " + workspace.file("areas.dbf") + " is of the type Text"},
+        {"mif", "DATA TYPE LABEL ITEM:", "-1",
+         "field name of " + workspace.file("foreign.MIF") + " is of the type Char(20)"},
         {"export", "MINIMUM CUTOFF VALUE:", "-1", "a cut-off is a number of 0 or more or [Inactive]",
          "Invalid number in batch file:"},
         {"export", "MAXIMUM CUTOFF VALUE:", "-1", "a cut-off is a number of 0 or more, MAXIMUM or [Inactive]",
@@ -279,8 +315,8 @@ TEST_F(ForeignReplay, EmptyFoldersAreTheWorkspace)
     test::copy_fixture(workspace, "foreign.MID");
     test::write_file(workspace.file("points.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n");
     const auto label = [](const char* name, const char* type) {
-        return std::string("     # NAME LABEL ITEM:\r\n        ") + name + "\r\n     # DATA TYPE LABEL ITEM:\r\n        " +
-               type + "\r\n";
+        return std::string("     # NAME LABEL ITEM:\r\n        ") + name +
+               "\r\n     # DATA TYPE LABEL ITEM:\r\n        " + type + "\r\n";
     };
     const struct {
         const char* command;

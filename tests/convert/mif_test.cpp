@@ -310,8 +310,7 @@ TEST_F(MifConvert, ARefusedClauseNamesTheEmptySlot)
         {"no latitude-longitude datum", [](QuorMIFForm&) {}, words + "Datum (/ Area/ Ellipsoid)"},
         {"no projection", [](QuorMIFForm& f) { f.Option1_Click(1); }, words + "Projection"},
         {"no unit", [](QuorMIFForm& f) { f.Option1_Click(2); }, words + "Units"},
-        {"box 3",
-         mercator_on_bessel, words + "Origin, Longitude"},
+        {"box 3", mercator_on_bessel, words + "Origin, Longitude"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,6 +475,9 @@ TEST_F(MifConvert, BadPairsAreRefusedAndTheOutputStays)
          "Topological error found involving location 0/0"},
         {"count past the end", "Data\r\nPline 40000\r\n1 1\r\n", "1\r\n", "The file ends inside an object"},
         {"negative count", "Data\r\nRegion 1\r\n -3\r\n1 1\r\n", "1\r\n", "is not a count of points or parts"},
+        // Read by its leading digits, it was a line of two points.
+        {"count that is no number", "Data\r\nPline 2abc\r\n1 1\r\n2 2\r\n", "1\r\n",
+         "Line 2 of " + workspace.file("bad.mif") + ": \"2abc\" is not a count of points or parts"},
         {"rows missing", "Data\r\nPoint 1 1\r\nPoint 2 2\r\n", "1\r\n", "bad.mid holds 1 rows, fewer than"},
         {"empty mid", "Data\r\nPoint 1 1\r\n", "", "202 - Mapinfo.MID file is corrupt or missing"},
         {"missing mid", "Data\r\nPoint 1 1\r\n", "-", "/bad.mid is missing"}, // in the case of bad.mif

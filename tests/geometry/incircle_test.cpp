@@ -65,7 +65,7 @@ protected:
         std::vector<float> r;
         dbase::Recordset t = data_table_open(table());
         for (t.move_first(); !t.eof(); t.move_next())
-            r.push_back(value_single(t.value("RADIUS")));
+            r.push_back(value_single(t, "RADIUS"));
         return r;
     }
     std::string last_message()

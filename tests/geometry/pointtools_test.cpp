@@ -81,8 +81,8 @@ TEST_F(PointTools, LongestDistanceMeasuresEveryRingVertex)
     const std::string grv = fields[fields.size() - 2], mbr = fields.back();
     std::vector<float> from_label, from_box;
     for (r.move_first(); !r.eof(); r.move_next()) {
-        from_label.push_back(value_single(r.value(grv)));
-        from_box.push_back(value_single(r.value(mbr)));
+        from_label.push_back(value_single(r, grv));
+        from_box.push_back(value_single(r, mbr));
     }
     ASSERT_EQ(from_label.size(), 2u);
     EXPECT_NEAR(from_label[0], 79.057, 0.01) << "L from (25,25)";

@@ -98,6 +98,27 @@ TEST_F(BackBitmap, RegistrationFileReadsBackUnderEitherSeparator)
     test::write_file(workspace.file("short.fmr"), " 1\r\n 2\r\n");
     int height = 0, width = 0;
     EXPECT_ANY_THROW(registration_read(workspace.file("short.fmr"), height, width));
+
+    // A line that is no number: at the window it reads as a typed text does;
+    // an unattended run refuses it naming the line and the file.
+    const std::string damaged = workspace.file("damaged.fmr");
+    for (const char* value : {"abc", "0x10", "nan", "1e39"}) {
+        SCOPED_TRACE(value);
+        std::string lines = text;
+        lines.replace(lines.find("\r\n 10\r\n") + 2, 3, value);
+        test::write_file(damaged, lines);
+        shell.io_mode = io::interactive;
+        EXPECT_NO_THROW(registration_read(damaged, height, width));
+        shell.io_mode = io::batch_windowless;
+        try {
+            registration_read(damaged, height, width);
+            ADD_FAILURE() << "read as a number";
+        } catch (const RunError& e) {
+            EXPECT_NE(e.description().find("Line 3 of " + damaged + " holds \"" + value + "\""), std::string::npos)
+                << e.description();
+        }
+        shell.io_mode = io::interactive;
+    }
 }
 
 TEST_F(BackBitmap, ReadingsThatDoNotFitAreRefusedNamingTheBox)

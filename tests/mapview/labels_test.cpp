@@ -13,6 +13,7 @@
 #include "mapview/state.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/outputpass.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
@@ -287,6 +288,38 @@ TEST_F(FlowLabels, IntrazonalFlowsPrintTheirSizeAtTheirOrigin)
     const QPoint delta = point(-2, 0.25f);
     EXPECT_FALSE(red_in(delta.x(), delta.y(), 20, 20));
     EXPECT_EQ(label_params.field, "Intrazonal Interaction");
+}
+
+// A flow file changed after its open: a size that is no number reads at the
+// window as a typed text does, and a run no one watches refuses it naming
+// field, record and table.
+TEST_F(FlowLabels, ASizeThatIsNoNumberIsRefusedInAnUnattendedRun)
+{
+    {
+        const HeldRewrite elsewhere(workspace.file("TRIPS002.DBF"));
+        dbase::TableWriter table(workspace.file("TRIPS002.DBF"),
+                                 {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10),
+                                  dbase::character_field("FLOW", 8)});
+        table.append({std::string("Alpha"), std::string("Bravo"), std::string("7")});
+        table.append({std::string("Alpha"), std::string("Alpha"), std::string("abc")});
+        table.commit();
+    }
+    for (const char* caption : {label_caption::flow, label_caption::intrazonal}) {
+        SCOPED_TRACE(caption);
+        shell.io_mode_saved = io::interactive;
+        ui.clear_transcript();
+        run(caption);
+        EXPECT_EQ(shell.abort_flag, 0);
+        EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+        // A model run inside a replay: the window's message box shows it.
+        shell.io_mode_saved = io::batch_menu;
+        run(caption);
+        shell.io_mode_saved = io::interactive;
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find("Field FLOW of record 2 in TRIPS002.DBF holds \"abc\""), std::string::npos)
+            << messages[0].text;
+    }
 }
 
 TEST_F(Labels, NodeNumbersStandInGreyAtBothEndsOfEachLine)

@@ -144,6 +144,26 @@ TEST_F(FusionProcTest, RefusalsAndACancelledFieldChoiceWriteNothing)
     EXPECT_EQ(test::read_file(workspace.file("AREAS001.DBF")), before);
     EXPECT_FALSE(std::filesystem::exists(workspace.file("AGVIZ.DBF")));
 
+    // A flow that is no number, read as 0 it would be no flow: refused naming
+    // it before the regions are written.
+    const std::string flows = test::read_file(workspace.file("FLOWS001.DBF"));
+    for (const char* value : {"abc", "0x10", "nan", "1e39"}) {
+        SCOPED_TRACE(value);
+        std::string text_flows = flows;
+        for (std::size_t at = 32; text_flows.at(at) != '\r'; at += 32)
+            if (text_flows.compare(at, 5, std::string("FLOW\0", 5)) == 0)
+                text_flows[at + 11] = 'C';
+        test::write_file(workspace.file("FLOWS001.DBF"), test::dbf_with_value(text_flows, 2, "FLOW", value));
+        replay_from_menu(section(report, 2, true));
+        EXPECT_FALSE(batch_succeeded());
+        EXPECT_NE(report_text().find("Field FLOW of record 3 in FLOWS001.DBF holds \"" + std::string(value) + "\""),
+                  std::string::npos)
+            << report_text();
+        EXPECT_EQ(test::read_file(workspace.file("AREAS001.DBF")), before);
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("AGVIZ.DBF")));
+    }
+    test::write_file(workspace.file("FLOWS001.DBF"), flows);
+
     // Interactively the flow fields are asked for; Cancel ends the aggregation.
     shell.input_file_path = report;
     tables.fusion_step_count = 2;

@@ -6,6 +6,7 @@
 #include "platform/dbase.h"
 #include "platform/numberread.h"
 #include "shell/numtext.h"
+#include "shell/random.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "tessellation/tessellation.h"
@@ -138,6 +139,22 @@ TEST_F(NumberReaders, OneGrammarWhateverTheLocale)
             in_c = readings_of(text);
         }
         ASSERT_TRUE(here == in_c) << "the locale changed a reading of '" << text << "'";
+    }
+}
+
+// The "/FIX" seed is a whole number by the one rule; what is none, or none
+// a Long holds, counts as 0 (the clock's seed), never a hexadecimal 16 or the
+// leading 12 of "12abc".
+TEST_F(NumberReaders, TheFixedSeedIsANumberByTheOneRule)
+{
+    const struct {
+        const char* text;
+        std::int32_t seed;
+    } cases[] = {{"7", 7},     {"-3", -3}, {"7.4", 7}, {"2,5", 2}, {"1E3", 1000}, {"0x10", 0},
+                 {"12abc", 0}, {"abc", 0}, {"nan", 0}, {"inf", 0}, {"3e9", 0}};
+    for (const auto& c : cases) {
+        shell.command_line = std::string("/FIX ") + c.text;
+        EXPECT_EQ(random_fixed_seed(), c.seed) << c.text;
     }
 }
 

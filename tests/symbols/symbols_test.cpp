@@ -243,6 +243,40 @@ TEST_F(Symbols, RefusalsStopTheReplayAndCloseNothingOpen)
     EXPECT_NE(report_text().find("contains no intrazonal data"), std::string::npos) << report_text();
 }
 
+// The flow file checked at its open may change after it: a size that is no
+// number is refused then, naming field, record and table, not drawn as 0.
+TEST_F(Symbols, AnIntrazonalSizeThatIsNoNumberIsRefusedNamingItsRecord)
+{
+    const std::string sound = test::read_file(workspace.file("TRIPS002.DBF"));
+    for (const char* value : {"abc", "0x10", "nan", "1e39"}) {
+        SCOPED_TRACE(value);
+        {
+            const HeldRewrite back(workspace.file("TRIPS002.DBF"));
+            test::write_file(workspace.file("TRIPS002.DBF"), sound);
+        }
+        replay("");
+        ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+        {
+            const HeldRewrite elsewhere(workspace.file("TRIPS002.DBF"));
+            dbase::TableWriter table(workspace.file("TRIPS002.DBF"),
+                                     {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10),
+                                      dbase::character_field("FLOW", 8)});
+            table.append({std::string("Alpha"), std::string("Bravo"), std::string("7")});
+            table.append({std::string("Alpha"), std::string("Alpha"), std::string(value)});
+            table.commit();
+        }
+        Section intra;
+        intra.option = "show intrazonal interaction as symbols";
+        intra.field = "";
+        replay_from_menu(section(intra));
+        EXPECT_FALSE(project.batch_run_succeeded);
+        EXPECT_NE(report_text().find("Field FLOW of record 2 in TRIPS002.DBF holds \"" + std::string(value) + "\""),
+                  std::string::npos)
+            << report_text();
+        EXPECT_EQ(mapview.legend_count, 0);
+    }
+}
+
 TEST_F(Symbols, SectionMatchesItsGoldenTextAndReadsBack)
 {
     ASSERT_EQ(test::apply_view(-300, -200, 600, 700), ViewOutcome::applied);

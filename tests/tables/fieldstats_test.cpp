@@ -1,5 +1,6 @@
 // Field Statistics: the lines of a hand-computed example, an all-Null field
-// and a text field, and the dialog's front end choosing whether to open.
+// and a text field, a value that is no number refused, and the dialog's
+// front end choosing whether to open.
 #include "tables/fieldstats.h"
 
 #include "shell/state.h"
@@ -7,6 +8,8 @@
 #include "table_fixtures.h"
 #include "tables/dbtable.h"
 #include "tables/state.h"
+
+#include <functional>
 
 namespace qv {
 namespace {
@@ -25,7 +28,7 @@ protected:
                           dbase::character_field("SIZE", 6), dbase::character_field("NAME", 6)},
                          {{3.0, Value{}, "1", "a"},
                           {Value{}, Value{}, "2", "b"},
-                          {-2.0, Value{}, "x", "c"},
+                          {-2.0, Value{}, "", "c"},
                           {0.0, Value{}, "", "d"},
                           {5.0, Value{}, "", "e"}});
     }
@@ -46,12 +49,57 @@ TEST_F(FieldStatistics, LinesOfOneField)
               (Lines{"Field: EMPTY", "Type: Double", "Sum: 0", "Average: 0", "Standard Deviation: 0", "Minimum: 0",
                      "Maximum: 0", "N. of Positive Values: 0", "N. of Zero Values: 5", "N. of Negative Values: 0"}));
     // The text field SIZE, which the numeric lists offer, is summed up as
-    // numbers; a text that reads as none counts 0. Another text field is none.
+    // numbers, a blank as 0. Another text field is none.
     EXPECT_EQ(field_statistics(rs, "SIZE"),
               (Lines{"Field: SIZE", "Type: Text", "Sum: 3", "Average: 0.6", "Standard Deviation: 0.8", "Minimum: 0",
                      "Maximum: 2", "N. of Positive Values: 2", "N. of Zero Values: 3", "N. of Negative Values: 0",
                      "Lowest Positive Value: 1"}));
     EXPECT_EQ(field_statistics(rs, "NAME"), (Lines{"Field: NAME", "Type: Not numeric"}));
+}
+
+// A text in SIZE that is no number a Single holds, counted as 0 or as an
+// infinity, would pass for a true value in every line: the statistics and
+// the sum every dialog shows refuse it, naming field, record, table and
+// value; at the window the refusal is reported and the dialog goes on.
+TEST_F(FieldStatistics, AValueThatIsNoNumberIsRefusedNamingItsRecord)
+{
+    const std::string sound = test::read_file(path);
+    for (const char* value : {"x", ".", "0x10", "1 5", "nan", "+inf", "1e39"}) {
+        SCOPED_TRACE(value);
+        test::write_file(path, test::dbf_with_value(sound, 2, "SIZE", value));
+        const std::string refusal = "Field SIZE of record 3 in stats.dbf";
+        const auto expect_refused = [&](const std::function<void()>& read) {
+            try {
+                read();
+                ADD_FAILURE() << "not refused";
+            } catch (const RunError& e) {
+                EXPECT_EQ(e.number(), err::conversion);
+                EXPECT_NE(e.description().find(refusal), std::string::npos) << e.description();
+                EXPECT_NE(e.description().find(std::string("\"") + value + "\""), std::string::npos) << e.description();
+            }
+        };
+        expect_refused([&] { field_sum(path, "SIZE"); });
+        dbtable_open(path, tables.table_record_count, tables.table_field_count);
+        expect_refused([&] { field_statistics(current_recordset(), "SIZE"); });
+        dbtable_unload();
+
+        shell.cmdlg.file_name = path;
+        ui.queue_form("QuorStat", [](ModalForm& f) {
+            auto& form = static_cast<QuorStatForm&>(f);
+            form.fieldlist.list_index = 2;
+            form.fieldlist_Click();
+            EXPECT_TRUE(form.StatList.empty());
+            form.fieldlist.list_index = 0;
+            form.fieldlist_Click();
+            EXPECT_EQ(form.StatList.at(2), "Sum: 6");
+            form.Cancel_Click();
+        });
+        quorStat_init();
+        EXPECT_FALSE(ui.forms_pending());
+        EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find(refusal), std::string::npos)
+            << ui.events(UiEvent::Kind::message).back().text;
+        EXPECT_EQ(test::read_file(path), test::dbf_with_value(sound, 2, "SIZE", value));
+    }
 }
 
 TEST_F(FieldStatistics, LargeValuesAreSummedAndShownAsTheTableHoldsThem)

@@ -119,6 +119,12 @@ void PrintTo(const Reader& r, std::ostream* out)
 
 std::vector<Reader> readers_of_every_kind()
 {
+    const std::string view = section("VIEW", keys({{"VIEW OPTION", "zoom in and erase"},
+                                                   {"X-MINIMUM", "-6"},
+                                                   {"Y-MINIMUM", "0"},
+                                                   {"X-MAXIMUM", "66"},
+                                                   {"Y-MAXIMUM", "50"},
+                                                   {"REFERENCE", "[Manual Zoom In]"}}));
     const std::string oc = "FIELD NAME ORIGIN CONSTRAINTS", oa = "FIELD NAME ORIGIN ATTRACTIONS";
     const std::string dc = "FIELD NAME DESTINATION CONSTRAINTS", da = "FIELD NAME DESTINATION ATTRACTIONS";
     const std::pair<std::string, std::string> competition = {"COMPETITION DISTANCE FIELD NAME", "LONGDIST"};
@@ -231,13 +237,7 @@ std::vector<Reader> readers_of_every_kind()
         {"combination", service("COMBINATION", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE", greedy_keys),
          "REGION01.DBF", "LONGDIST"},
         {"gradient shading",
-         open_file("open map file", "region.006") +
-             section("VIEW", keys({{"VIEW OPTION", "zoom in and erase"},
-                                   {"X-MINIMUM", "-6"},
-                                   {"Y-MINIMUM", "0"},
-                                   {"X-MAXIMUM", "66"},
-                                   {"Y-MAXIMUM", "50"},
-                                   {"REFERENCE", "[Manual Zoom In]"}})) +
+         open_file("open map file", "region.006") + view +
              section("DRAW", keys({{"DRAW OPTION", "gradient shading"},
                                    {"NAME GRADIENT FIELD", "LONGDIST"},
                                    {"GRADIENT LOWER BOUND", "minimum"},
@@ -292,6 +292,43 @@ std::vector<Reader> readers_of_every_kind()
          open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
              open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF"),
          "FLOWS.DBF", "FLOW"},
+        // A flow file's other field of sizes, which its open does not read.
+        {"desire lines",
+         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") + view +
+             section("DRAW", keys({{"DRAW OPTION", "draw desire lines from flow file"},
+                                   {"PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31)", "3"},
+                                   {"NAME FLOWSIZE FIELD", "TRIPS"},
+                                   {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
+                                   {"NAME DESTINATION REFERENCE FIELD", "DEST"}})),
+         "FLOWS.DBF", "TRIPS"},
+        {"flow assignment",
+         open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") +
+             section("FLOW ASSIGNMENT", keys({{"USE FLOWS FROM FILE", "DATABASE FILE"},
+                                              {"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
+                                              {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
+                                              {"CONNECT METHOD", "NODES"},
+                                              {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
+                                              {"NAME FLOWSIZE FIELD", "TRIPS"},
+                                              {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
+                                              {"NAME DESTINATION REFERENCE FIELD", "DEST"},
+                                              {"FIELD NAME FLOW IN ANY DIRECTION", "FAANYDIR"},
+                                              {"FIELD DECIMALS FLOW IN ANY DIRECTION", "1"}})),
+         "FLOWS.DBF", "TRIPS"},
+        {"flow export",
+         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
+             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") +
+             section("FILE CONVERSION", keys({{"CONVERT OPTION", "Convert &Flow File selection to BNA"},
+                                              {"INPUT FOLDER", "."},
+                                              {"INPUT FILE", "FLOWS.DBF"},
+                                              {"OUTPUT FOLDER", "."},
+                                              {"OUTPUT FILE", "FLOWS.BNA"},
+                                              {"OUTPUT FILE MODE", "Overwrite"},
+                                              {"NAME FLOWSIZE FIELD", "TRIPS"},
+                                              {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
+                                              {"NAME DESTINATION REFERENCE FIELD", "DEST"}})),
+         "FLOWS.DBF", "TRIPS"},
         // Coordinates are a text field's numbers, refused by the map's range.
         {"airline distance table",
          open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +
@@ -368,15 +405,17 @@ bool own(const std::string& name)
                                                              {"MAXIMUM CUTOFF VALUE", "[Inactive]"}}));
     if (test::replay_program(folder, "export.flg", std::string(test::full_log_header) + log) != 0)
         return ::testing::AssertionFailure() << test::read_file(folder.file("export_run.txt"));
-    // A flow table as the program writes one: sizes first, in a text field.
+    // A flow table as the program writes one: sizes first, in a text field;
+    // TRIPS another field of sizes.
     const dbase::Table places(folder.file("ORIGINS1.DBF"));
     std::vector<std::vector<dbase::Value>> flows;
     for (std::int32_t k = 0; k < 6; ++k)
-        flows.push_back({std::to_string(10 + k) + ".5", places.value(k, 0), places.value((k + 1) % 6, 0)});
-    test::make_table(
-        folder.file("FLOWS.DBF"),
-        {dbase::character_field("FLOW", 12), dbase::character_field("ORIG", 16), dbase::character_field("DEST", 16)},
-        flows);
+        flows.push_back({std::to_string(10 + k) + ".5", places.value(k, 0), places.value((k + 1) % 6, 0),
+                         std::to_string(20 + k) + ".25"});
+    test::make_table(folder.file("FLOWS.DBF"),
+                     {dbase::character_field("FLOW", 12), dbase::character_field("ORIG", 16),
+                      dbase::character_field("DEST", 16), dbase::character_field("TRIPS", 12)},
+                     flows);
     fs::remove(folder.file("export.flg"));
     fs::remove(folder.file("export_run.txt"));
     for (const char* name : {"run.out", "run.err"})

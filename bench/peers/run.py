@@ -38,7 +38,7 @@ kernel contains it. The machine's load average is printed before the table,
 and the rate at which the disk takes a 2 GiB file written and synced before
 and after it.
 With QUORVAN_BENCH_LARGE=1 in the environment the network distance table
-also gets a row of 2M edges.
+also gets a row of 2M edges, and the greedy models rows of 20,000 places.
 """
 import argparse
 import importlib.util

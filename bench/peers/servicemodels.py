@@ -40,7 +40,18 @@ KERNELS = {
     "greedy p-median p=15": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
     "greedy coverage radius 1500": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
 }
-SIZES = {"greedy p-median p=15": (300, 1000, 3000, 8000), "greedy coverage radius 1500": (1000, 3000, 8000)}
+SIZES = {"greedy p-median p=15": (300, 1000, 3000, 8000, 12000),
+         "greedy coverage radius 1500": (1000, 3000, 8000, 12000)}
+# 20,000 places only when asked (QUORVAN_BENCH_LARGE=1): its airline table
+# and sort indexes take 4.8 GB of disk, and the program and the peers each
+# hold gigabytes.
+LARGE_SIZES = (20000,)
+
+
+def sizes_of(name):
+    return SIZES[name] + (LARGE_SIZES if os.environ.get("QUORVAN_BENCH_LARGE") else ())
+
+
 # The peers of a kernel: for p-median the plain greedy that scores every site
 # anew each step, and the greedy on single distances in row blocks on a pool
 # of threads, each block a minimum and a single-precision matrix-vector
@@ -408,7 +419,7 @@ def runs(name, n):
 
 
 def rows():
-    return [row(name, n, peer) for name, sizes in SIZES.items() for n in sizes for peer in runs(name, n)]
+    return [row(name, n, peer) for name in SIZES for n in sizes_of(name) for peer in runs(name, n)]
 
 
 # Runs a side, the program and the peer in alternation: a loaded machine's
@@ -458,7 +469,7 @@ def run_all(program, sizes=None, repeats=REPEATS, alone=False, only=None):
     for name in KERNELS:
         if only and only not in name:
             continue
-        for n in sizes or SIZES[name]:
+        for n in sizes or sizes_of(name):
             for peer in (None,) if alone else runs(name, n):
                 with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
                     yield run_kernel(os.path.abspath(program), folder, name, n, repeats, peer)

@@ -76,6 +76,12 @@ private:
 
 // About as many cells as one part of a pass walks.
 constexpr std::int64_t part_cells = std::int64_t{1} << 16;
+// At least about as many cells a round of parts, between two looks at the
+// progress and the stop: some tens of milliseconds of walking. Every round
+// waits for its slowest part, and on a loaded machine that is a thread the
+// system has set aside for a while, so rounds of a few parts a thread would
+// spend more time waiting than walking.
+constexpr std::int64_t round_cells = std::int64_t{1} << 27;
 
 // Runs `per_target(lists, t)` for every target with the frame's progress
 // and stop; the result is in `result` from element 1. When `independent`
@@ -104,7 +110,8 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
         std::int64_t per_part = std::max<std::int64_t>(1, cells / std::max(1, lists.length()));
         if (side_by_side)
             per_part = (per_part + 7) / 8 * 8;
-        const std::int64_t per_round = per_part * 4 * core_count();
+        const std::int64_t least_parts = round_cells / std::max<std::int64_t>(1, per_part * lists.length());
+        const std::int64_t per_round = per_part * std::max<std::int64_t>(4 * core_count(), least_parts);
         std::vector<std::int64_t> reads;
         for (std::int64_t first = 1; first <= targets; first += per_round) {
             const std::int64_t last = std::min<std::int64_t>(targets, first + per_round - 1);

@@ -8,6 +8,7 @@
 #include "shell/state.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -113,8 +114,7 @@ void radix_sort(Packed& values)
 }
 
 // The rank of `value` in `ranks`, or nothing when no row holds it.
-std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks,
-                                     float value)
+std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks, float value)
 {
     const std::uint32_t bits = bits_of(value);
     const auto it = std::lower_bound(ranks.begin(), ranks.end(), std::make_pair(bits, std::uint32_t{0}));
@@ -122,6 +122,52 @@ std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, 
         return std::nullopt;
     return it->second;
 }
+// The ranks of many rows' values at once: an open table keyed by the
+// value's bits, where each look-up costs one probe or two rather than a
+// search through all the distinct values.
+class RankTable {
+public:
+    explicit RankTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks)
+    {
+        int bits = 1;
+        while ((std::size_t{1} << bits) < 2 * ranks.size())
+            ++bits;
+        shift_ = 64 - bits;
+        slots_.assign(std::size_t{1} << bits, Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const auto& [value, rank] : ranks) {
+            std::size_t at = home(value);
+            while (slots_[at].filled)
+                at = (at + 1) & mask;
+            slots_[at] = {value, rank, true};
+        }
+    }
+    // The rank of a value the table holds.
+    std::uint32_t operator[](float value) const
+    {
+        const std::uint32_t bits = bits_of(value);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = home(bits); slots_[at].filled; at = (at + 1) & mask) {
+            if (slots_[at].value == bits)
+                return slots_[at].rank;
+        }
+        assert(!"every row's value has a rank");
+        return 0;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t value = 0;
+        std::uint32_t rank = 0;
+        bool filled = false;
+    };
+    std::size_t home(std::uint32_t bits) const
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(bits) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    int shift_ = 63;
+    std::vector<Slot> slots_;
+};
 } // namespace
 } // namespace worktables_detail
 
@@ -248,11 +294,11 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
     const int x_bits = worktables_detail::bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
     order_.resize(n);
     ranked_.resize(n);
+    const worktables_detail::RankTable x_table(x_ranks_), y_table(y_ranks_);
     if (x_bits + y_bits + row_bits <= 64) {
         worktables_detail::Packed packed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint64_t rx = *worktables_detail::rank_of(x_ranks_, rows_[i].xy.x),
-                                ry = *worktables_detail::rank_of(y_ranks_, rows_[i].xy.y);
+            const std::uint64_t rx = x_table[rows_[i].xy.x], ry = y_table[rows_[i].xy.y];
             packed[i] = (rx << y_bits | ry) << row_bits | i;
         }
         worktables_detail::radix_sort(packed);
@@ -266,8 +312,7 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
     } else {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint64_t rx = *worktables_detail::rank_of(x_ranks_, rows_[i].xy.x),
-                                ry = *worktables_detail::rank_of(y_ranks_, rows_[i].xy.y);
+            const std::uint64_t rx = x_table[rows_[i].xy.x], ry = y_table[rows_[i].xy.y];
             keyed[i] = {rx << 32 | ry, i};
         }
         std::sort(keyed.begin(), keyed.end());
@@ -386,8 +431,8 @@ void EdgeIndex::reserve(std::size_t edges)
 
 std::size_t EdgeIndex::slot_of(std::int32_t lower, std::int32_t higher, std::int32_t segments) const
 {
-    std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lower)) << 32 |
-                      static_cast<std::uint32_t>(higher);
+    std::uint64_t h =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(lower)) << 32 | static_cast<std::uint32_t>(higher);
     h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(segments)) * 0x9E3779B97F4A7C15ull;
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;

@@ -49,9 +49,11 @@ std::uint32_t bits_of(float value)
 // rank of its text half among them; equal texts share a rank. Each
 // distinct value is written as text once. Leaves `values` sorted and
 // without repeats.
+template <class Numbers> void radix_sort(Numbers& values);
+
 std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(HugeVector<std::uint32_t>& values)
 {
-    std::sort(values.begin(), values.end());
+    radix_sort(values);
     values.erase(std::unique(values.begin(), values.end()), values.end());
     std::vector<std::array<char, key_half>> texts(values.size());
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -88,18 +90,19 @@ int bit_width(std::uint64_t value)
 // numbers share.
 using Packed = HugeVector<std::uint64_t>;
 
-void radix_sort(Packed& values)
+template <class Numbers> void radix_sort(Numbers& values)
 {
-    std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
-    for (const std::uint64_t v : values)
+    using Number = typename Numbers::value_type;
+    Number all_or = 0, all_and = ~Number{0};
+    for (const Number v : values)
         all_or |= v, all_and &= v;
-    Packed spare(values.size());
+    Numbers spare(values.size());
     std::vector<std::size_t> counts(std::size_t{1} << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
+    for (int shift = 0; shift < static_cast<int>(8 * sizeof(Number)); shift += 16) {
         if ((((all_or ^ all_and) >> shift) & 0xFFFF) == 0)
             continue;
         std::fill(counts.begin(), counts.end(), 0);
-        for (const std::uint64_t v : values)
+        for (const Number v : values)
             ++counts[(v >> shift) & 0xFFFF];
         std::size_t at = 0;
         for (std::size_t& count : counts) {
@@ -107,7 +110,7 @@ void radix_sort(Packed& values)
             count = at;
             at += here;
         }
-        for (const std::uint64_t v : values)
+        for (const Number v : values)
             spare[counts[(v >> shift) & 0xFFFF]++] = v;
         values.swap(spare);
     }

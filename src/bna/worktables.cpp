@@ -328,7 +328,26 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
     const int x_bits = worktables_detail::bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
     order_.resize(n);
     ranked_.resize(n);
-    if (x_bits + y_bits + row_bits <= 64) {
+    const std::uint64_t columns = y_ranks_.size();
+    const std::uint64_t positions = x_ranks_.size() * columns;
+    if (n > 0 && positions <= n) {
+        // Few rank pairs for the rows (a grid's coordinates): each row goes
+        // straight to its place, counted per pair, in row order within a
+        // pair.
+        const auto pair_of = [&](const TopoRow& row) {
+            return static_cast<std::uint64_t>(x_table[row.xy.x]) * columns + y_table[row.xy.y];
+        };
+        std::vector<std::uint32_t> first(positions + 1, 0);
+        for (const TopoRow& row : rows_)
+            ++first[pair_of(row) + 1];
+        for (std::uint64_t p = 0; p < positions; ++p) {
+            first[p + 1] += first[p];
+            const std::uint64_t ranks = (p / columns) << 32 | (p % columns);
+            std::fill(ranked_.begin() + first[p], ranked_.begin() + first[p + 1], ranks);
+        }
+        for (std::uint32_t i = 0; i < n; ++i)
+            order_[first[pair_of(rows_[i])]++] = i;
+    } else if (x_bits + y_bits + row_bits <= 64) {
         // The packed keys are sorted in the room of the ranks they become.
         worktables_detail::Packed& packed = ranked_;
         for (std::uint32_t i = 0; i < n; ++i) {

@@ -49,8 +49,6 @@ std::uint32_t bits_of(float value)
 // rank of its text half among them; equal texts share a rank. Each
 // distinct value is written as text once. Leaves `values` sorted and
 // without repeats.
-template <class Numbers> void radix_sort(Numbers& values);
-
 std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(HugeVector<std::uint32_t>& values)
 {
     std::sort(values.begin(), values.end());
@@ -90,19 +88,18 @@ int bit_width(std::uint64_t value)
 // numbers share.
 using Packed = HugeVector<std::uint64_t>;
 
-template <class Numbers> void radix_sort(Numbers& values)
+void radix_sort(Packed& values)
 {
-    using Number = typename Numbers::value_type;
-    Number all_or = 0, all_and = ~Number{0};
-    for (const Number v : values)
+    std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
+    for (const std::uint64_t v : values)
         all_or |= v, all_and &= v;
-    Numbers spare(values.size());
+    Packed spare(values.size());
     std::vector<std::size_t> counts(std::size_t{1} << 16);
-    for (int shift = 0; shift < static_cast<int>(8 * sizeof(Number)); shift += 16) {
+    for (int shift = 0; shift < 64; shift += 16) {
         if ((((all_or ^ all_and) >> shift) & 0xFFFF) == 0)
             continue;
         std::fill(counts.begin(), counts.end(), 0);
-        for (const Number v : values)
+        for (const std::uint64_t v : values)
             ++counts[(v >> shift) & 0xFFFF];
         std::size_t at = 0;
         for (std::size_t& count : counts) {
@@ -110,7 +107,7 @@ template <class Numbers> void radix_sort(Numbers& values)
             count = at;
             at += here;
         }
-        for (const Number v : values)
+        for (const std::uint64_t v : values)
             spare[counts[(v >> shift) & 0xFFFF]++] = v;
         values.swap(spare);
     }
@@ -125,6 +122,7 @@ std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, 
         return std::nullopt;
     return it->second;
 }
+
 // The distinct values of many rows, then their ranks: an open table keyed
 // by the value's bits, where each row costs a probe or two rather than a
 // place in a sort of all the rows or a search through all the values.

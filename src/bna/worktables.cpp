@@ -8,6 +8,7 @@
 #include "shell/state.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -113,8 +114,7 @@ void radix_sort(Packed& values)
 }
 
 // The rank of `value` in `ranks`, or nothing when no row holds it.
-std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks,
-                                     float value)
+std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks, float value)
 {
     const std::uint32_t bits = bits_of(value);
     const auto it = std::lower_bound(ranks.begin(), ranks.end(), std::make_pair(bits, std::uint32_t{0}));
@@ -122,6 +122,83 @@ std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, 
         return std::nullopt;
     return it->second;
 }
+
+// The distinct values of many rows, then their ranks: an open table keyed
+// by the value's bits, where each row costs a probe or two rather than a
+// place in a sort of all the rows or a search through all the values.
+class RankTable {
+public:
+    RankTable() { slots_.assign(std::size_t{1} << 10, Slot{}); }
+
+    void add(float value)
+    {
+        const std::uint32_t bits = bits_of(value);
+        std::size_t at = home(bits);
+        for (; slots_[at].filled; at = (at + 1) & mask()) {
+            if (slots_[at].value == bits)
+                return;
+        }
+        slots_[at] = {bits, 0, true};
+        if (2 * ++count_ > slots_.size())
+            grow();
+    }
+    // The distinct values added, in no order.
+    HugeVector<std::uint32_t> values() const
+    {
+        HugeVector<std::uint32_t> values;
+        values.reserve(count_);
+        for (const Slot& slot : slots_) {
+            if (slot.filled)
+                values.push_back(slot.value);
+        }
+        return values;
+    }
+    void set_ranks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks)
+    {
+        for (const auto& [bits, rank] : ranks)
+            slots_[slot_of(bits)].rank = rank;
+    }
+    // The rank of a value added.
+    std::uint32_t operator[](float value) const { return slots_[slot_of(bits_of(value))].rank; }
+
+private:
+    struct Slot {
+        std::uint32_t value = 0;
+        std::uint32_t rank = 0;
+        bool filled = false;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t home(std::uint32_t bits) const
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(bits) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    std::size_t slot_of(std::uint32_t bits) const
+    {
+        std::size_t at = home(bits);
+        while (slots_[at].value != bits || !slots_[at].filled) {
+            assert(slots_[at].filled && "every value looked up was added");
+            at = (at + 1) & mask();
+        }
+        return at;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        --shift_;
+        for (const Slot& slot : old) {
+            if (!slot.filled)
+                continue;
+            std::size_t at = home(slot.value);
+            while (slots_[at].filled)
+                at = (at + 1) & mask();
+            slots_[at] = slot;
+        }
+    }
+    int shift_ = 64 - 10;
+    std::size_t count_ = 0;
+    std::vector<Slot> slots_;
+};
 } // namespace
 } // namespace worktables_detail
 
@@ -231,14 +308,15 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
         return order_;
     // The key texts compare as their x halves, then their y halves: each row
     // gets the ranks of its two texts, and the rows are sorted by the pair.
-    HugeVector<std::uint32_t> values(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        values[i] = worktables_detail::bits_of(rows_[i].xy.x);
+    worktables_detail::RankTable x_table, y_table;
+    for (const TopoRow& row : rows_)
+        x_table.add(row.xy.x), y_table.add(row.xy.y);
+    HugeVector<std::uint32_t> values = x_table.values();
     x_ranks_ = worktables_detail::text_ranks(values);
-    values.resize(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        values[i] = worktables_detail::bits_of(rows_[i].xy.y);
+    x_table.set_ranks(x_ranks_);
+    values = y_table.values();
     y_ranks_ = worktables_detail::text_ranks(values);
+    y_table.set_ranks(y_ranks_);
     // Each row's key is its two ranks, and the row number breaks ties, so
     // equal keys keep their append order. Where ranks and row number fit in
     // 64 bits together, the packed numbers are sorted by their digits.
@@ -248,26 +326,45 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
     const int x_bits = worktables_detail::bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
     order_.resize(n);
     ranked_.resize(n);
-    if (x_bits + y_bits + row_bits <= 64) {
-        worktables_detail::Packed packed(n);
+    const std::uint64_t columns = y_ranks_.size();
+    const std::uint64_t positions = x_ranks_.size() * columns;
+    if (n > 0 && positions <= n) {
+        // Few rank pairs for the rows (a grid's coordinates): each row goes
+        // straight to its place, counted per pair, in row order within a
+        // pair.
+        const auto pair_of = [&](const TopoRow& row) {
+            return static_cast<std::uint64_t>(x_table[row.xy.x]) * columns + y_table[row.xy.y];
+        };
+        std::vector<std::uint32_t> first(positions + 1, 0);
+        for (const TopoRow& row : rows_)
+            ++first[pair_of(row) + 1];
+        for (std::uint64_t p = 0; p < positions; ++p) {
+            first[p + 1] += first[p];
+            const std::uint64_t ranks = (p / columns) << 32 | (p % columns);
+            std::fill(ranked_.begin() + first[p], ranked_.begin() + first[p + 1], ranks);
+        }
+        for (std::uint32_t i = 0; i < n; ++i)
+            order_[first[pair_of(rows_[i])]++] = i;
+    } else if (x_bits + y_bits + row_bits <= 64) {
+        // The packed keys are sorted in the room of the ranks they become.
+        worktables_detail::Packed& packed = ranked_;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint64_t rx = *worktables_detail::rank_of(x_ranks_, rows_[i].xy.x),
-                                ry = *worktables_detail::rank_of(y_ranks_, rows_[i].xy.y);
+            const std::uint64_t rx = x_table[rows_[i].xy.x], ry = y_table[rows_[i].xy.y];
             packed[i] = (rx << y_bits | ry) << row_bits | i;
         }
         worktables_detail::radix_sort(packed);
         const std::uint64_t row_mask = row_bits == 0 ? 0 : ~std::uint64_t{0} >> (64 - row_bits);
         for (std::size_t k = 0; k < n; ++k) {
-            const std::uint64_t rx = row_bits + y_bits == 0 ? packed[k] : packed[k] >> (row_bits + y_bits);
-            const std::uint64_t ry = y_bits == 0 ? 0 : (packed[k] >> row_bits) & (~std::uint64_t{0} >> (64 - y_bits));
+            const std::uint64_t key = packed[k];
+            const std::uint64_t rx = row_bits + y_bits == 0 ? key : key >> (row_bits + y_bits);
+            const std::uint64_t ry = y_bits == 0 ? 0 : (key >> row_bits) & (~std::uint64_t{0} >> (64 - y_bits));
             ranked_[k] = rx << 32 | ry;
-            order_[k] = static_cast<std::uint32_t>(packed[k] & row_mask);
+            order_[k] = static_cast<std::uint32_t>(key & row_mask);
         }
     } else {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint64_t rx = *worktables_detail::rank_of(x_ranks_, rows_[i].xy.x),
-                                ry = *worktables_detail::rank_of(y_ranks_, rows_[i].xy.y);
+            const std::uint64_t rx = x_table[rows_[i].xy.x], ry = y_table[rows_[i].xy.y];
             keyed[i] = {rx << 32 | ry, i};
         }
         std::sort(keyed.begin(), keyed.end());
@@ -386,8 +483,8 @@ void EdgeIndex::reserve(std::size_t edges)
 
 std::size_t EdgeIndex::slot_of(std::int32_t lower, std::int32_t higher, std::int32_t segments) const
 {
-    std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lower)) << 32 |
-                      static_cast<std::uint32_t>(higher);
+    std::uint64_t h =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(lower)) << 32 | static_cast<std::uint32_t>(higher);
     h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(segments)) * 0x9E3779B97F4A7C15ull;
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;

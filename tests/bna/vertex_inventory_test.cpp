@@ -15,6 +15,7 @@
 #include "shell/text.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <map>
 #include <fstream>
 #include <sys/resource.h>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -108,6 +110,38 @@ TEST(PositionKey, XydexOrdersByTheKeyTextsAndSeekFindsEqualTexts)
             << keys[i].str();
     }
     EXPECT_EQ(topo.seek(bnaio::position_key(7, 7)).first, topo.seek(bnaio::position_key(7, 7)).second);
+}
+
+// Thousands of distinct coordinates, then more rows after the order was
+// taken once: the ranks still follow the texts.
+TEST(PositionKey, XydexOfManyDistinctValuesAndRowsAddedLater)
+{
+    bnaio::TopoData topo;
+    topo.open();
+    std::vector<bnaio::PositionKey> keys;
+    std::uint32_t state = 2463534242u;
+    const auto next = [&state] {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        return state;
+    };
+    const auto check = [&] {
+        std::vector<std::uint32_t> expected(keys.size());
+        for (std::uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a].str() < keys[b].str(); });
+        return std::vector<std::uint32_t>(topo.xydex().begin(), topo.xydex().end()) == expected;
+    };
+    for (const int rows : {6000, 1500}) {
+        for (int i = 0; i < rows; ++i) {
+            bnaio::TopoRow row;
+            row.xy = bnaio::position_key(static_cast<float>(next() % 3000) * 0.37f - 500.0f,
+                                         static_cast<float>(next() % 2000) * -1.9f + 10.0f);
+            keys.push_back(row.xy);
+            topo.append(row);
+        }
+        EXPECT_TRUE(check()) << keys.size() << " rows";
+    }
 }
 
 TEST(EdgeIndex, EdgesOfOneKeyComeInTheOrderAddedAndOtherKeysStayApart)

@@ -377,6 +377,9 @@ public:
     // they are not the bytes as read, else a copy of them, held from now
     // on. Null for a missing file or a path not held.
     std::string* writable(const std::string& path, long readers);
+    // An empty string for a writer's new bytes of a held file: the pages of
+    // bytes set aside when nothing else holds them any more, else new ones.
+    std::shared_ptr<std::string> fresh_bytes();
     // Whether `bytes`, held now for `path`, were found with every record's
     // deletion flag a blank (live, as written here) and nothing has written
     // them since (set, writable): a table opened on them again, and a rebuild
@@ -412,7 +415,8 @@ private:
     // costs a look at every folder of the path.
     mutable std::unordered_map<std::string, std::string> keys_;
     mutable std::mutex keys_mutex_;
-    // Held bytes that were replaced and that nothing reads any more.
+    // Held bytes that were replaced, kept for their pages once nothing else
+    // reads them (a reader may still hold them when they are replaced).
     std::shared_ptr<const std::string> spare_;
 };
 

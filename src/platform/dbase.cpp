@@ -751,9 +751,10 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         if (e->written)
             bytes = e->written;
         e->live = nullptr;
-        // Replaced bytes are kept for the next copy (writable) or table
-        // written (fresh_bytes), which take them once no reader holds them.
-        if (e->now && e->now != e->original && e->now != bytes)
+        // Bytes no one reads any more are kept for the next copy (writable)
+        // or table written (fresh_bytes): only those, so that a run holds
+        // no more tables at once than before.
+        if (e->now && e->now != e->original && e->now.use_count() == 1 && e->now != bytes)
             spare_ = std::move(e->now);
         e->now = std::move(bytes);
     }

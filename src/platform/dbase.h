@@ -378,7 +378,7 @@ public:
     // on. Null for a missing file or a path not held.
     std::string* writable(const std::string& path, long readers);
     // An empty string for a writer's new bytes of a held file: the pages of
-    // bytes set aside when nothing else holds them any more, else new ones.
+    // the bytes set aside when nothing else holds them, else new ones.
     std::shared_ptr<std::string> fresh_bytes();
     // Whether `bytes`, held now for `path`, were found with every record's
     // deletion flag a blank (live, as written here) and nothing has written
@@ -415,8 +415,7 @@ private:
     // costs a look at every folder of the path.
     mutable std::unordered_map<std::string, std::string> keys_;
     mutable std::mutex keys_mutex_;
-    // Held bytes that were replaced, kept for their pages once nothing else
-    // reads them (a reader may still hold them when they are replaced).
+    // Held bytes that were replaced and that nothing reads any more.
     std::shared_ptr<const std::string> spare_;
 };
 

@@ -2006,11 +2006,8 @@ void TableWriter::expect(std::int64_t records)
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
     if (memory_ && bytes > static_cast<std::int64_t>(spill_size))
         spill();
-    else if (memory_ && memory_->capacity() < static_cast<std::size_t>(bytes))
-        // Room to spare: a model's rebuilds each add a field, and the bytes
-        // they replace are taken again by the next ones (fresh_bytes) only
-        // while they are long enough.
-        memory_->reserve(static_cast<std::size_t>(bytes + bytes / 2));
+    else if (memory_)
+        memory_->reserve(static_cast<std::size_t>(bytes));
 }
 
 void TableWriter::append_raw(std::string_view bytes)

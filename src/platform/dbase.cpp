@@ -710,6 +710,16 @@ std::string* FileHold::writable(const std::string& path, long readers)
     return const_cast<std::string*>(e->now.get());
 }
 
+std::shared_ptr<std::string> FileHold::fresh_bytes()
+{
+    std::shared_ptr<const std::string> taken = std::move(spare_);
+    if (!taken || taken.use_count() != 1)
+        return std::make_shared<std::string>();
+    auto bytes = std::const_pointer_cast<std::string>(std::move(taken));
+    bytes->clear();
+    return bytes;
+}
+
 std::shared_ptr<const std::string> FileHold::original(const std::string& path) const
 {
     const Entry* e = find(path);
@@ -741,7 +751,9 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         if (e->written)
             bytes = e->written;
         e->live = nullptr;
-        // Bytes no one reads any more are kept for the next copy (writable).
+        // Bytes no one reads any more are kept for the next copy (writable)
+        // or table written (fresh_bytes): only those, so that a run holds
+        // no more tables at once than before.
         if (e->now && e->now != e->original && e->now.use_count() == 1 && e->now != bytes)
             spare_ = std::move(e->now);
         e->now = std::move(bytes);
@@ -1895,10 +1907,11 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     for (const Field& f : fields_)
         record_length_ += f.length;
     header_length_ = dbase_detail::header_size + dbase_detail::descriptor_size * static_cast<int>(fields_.size()) + 1;
-    if (dbase_detail::hold_of(path_)) {
+    if (FileHold* hold = dbase_detail::hold_of(path_)) {
         // Records go straight into the bytes the hold will take: no block
         // passes through a buffer of its own on the way.
-        memory_ = std::make_shared<std::string>(static_cast<std::size_t>(header_length_), '\0');
+        memory_ = hold->fresh_bytes();
+        memory_->assign(static_cast<std::size_t>(header_length_), '\0');
         unflushed_ = memory_->size();
         return;
     }

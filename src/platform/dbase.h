@@ -377,6 +377,9 @@ public:
     // they are not the bytes as read, else a copy of them, held from now
     // on. Null for a missing file or a path not held.
     std::string* writable(const std::string& path, long readers);
+    // An empty string for a writer's new bytes of a held file: the pages of
+    // the bytes set aside when nothing else holds them, else new ones.
+    std::shared_ptr<std::string> fresh_bytes();
     // Whether `bytes`, held now for `path`, were found with every record's
     // deletion flag a blank (live, as written here) and nothing has written
     // them since (set, writable): a table opened on them again, and a rebuild

@@ -21,6 +21,7 @@
 #include "tables/state.h"
 #include "workspace/viewslots.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -143,12 +144,17 @@ void subset_list_effe()
         active_file_slot& slot = mapfiles.active_file_slots[static_cast<std::size_t>(file.slot)];
         slot.subset_flag = 0;
 
-        // Clearing, and the objects of each key text.
-        std::vector<RcRow> rows(1);
+        // Clearing, and the objects of each key text the list names: only
+        // those are kept, not every object of a large map at each step.
+        std::unordered_set<std::string> named;
+        for (const std::string& entry : list)
+            named.insert(trim_blanks(entry));
+        std::unordered_map<std::int32_t, RcRow> rows;
+        std::int32_t last = 0;
         std::unordered_map<std::string, std::vector<std::int32_t>> objects;
         walk_objects(file.code, [&](std::int32_t k, RcRow& row) {
             row.selectcode = false;
-            rows.push_back(row);
+            last = std::max(last, k);
             std::optional<std::string> key;
             if (labels)
                 key = trim_blanks(row.Label);
@@ -158,8 +164,10 @@ void subset_list_effe()
                 key = texts[static_cast<std::size_t>(k)];
             else if (values && row.selvar)
                 key = trim_blanks(*row.selvar);
-            if (key)
+            if (key && named.count(*key)) {
                 objects[*key].push_back(k);
+                rows.emplace(k, row);
+            }
         });
 
         *file.label = all_objects_label(file.code);
@@ -169,7 +177,7 @@ void subset_list_effe()
                 *file.label += "/" + listsel_detail::entry_cut(list.back());
         }
 
-        std::vector<bool> chosen(rows.size(), false);
+        std::vector<bool> chosen(static_cast<std::size_t>(last) + 1, false);
         std::vector<std::int32_t> order;
         std::unordered_set<std::string> seen;
         for (const std::string& entry : list) {
@@ -192,7 +200,7 @@ void subset_list_effe()
                      [&](std::int32_t k, RcRow& row) { row.selectcode = chosen[static_cast<std::size_t>(k)]; });
         SelectedTally tally(file.code);
         for (std::int32_t k : order)
-            tally.add(rows[static_cast<std::size_t>(k)]);
+            tally.add(rows.at(k));
 
         mapfiles.selection_menu_checked[static_cast<std::size_t>(file.menu)] = true;
         if (tally.count > 0 && tally.count < slot.object_count)

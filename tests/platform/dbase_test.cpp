@@ -797,6 +797,47 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
     }
 }
 
+// A held table rebuilt step after step may write into the pages of bytes
+// it replaced, but only once no table opened on them reads them any more: a
+// reader keeps what it read, and each rebuild holds what the disk would.
+TEST_F(DbaseEngine, AHeldTableRebuiltWritesNoBytesAReaderHolds)
+{
+    const std::string held = workspace.file("HELD.DBF"), plain = workspace.file("PLAIN.DBF");
+    for (const std::string& path : {held, plain}) {
+        dbase::TableWriter w(path, {dbase::numeric_field("X", 6, 0)});
+        for (int k = 0; k < 3000; ++k)
+            w.append({static_cast<double>(k)});
+        w.commit();
+    }
+    // Each step adds a field to what the table holds, its values `times` the record.
+    const auto step = [](const std::string& path, int times) {
+        const dbase::Table old(path);
+        std::vector<dbase::RebuildField> fields;
+        for (int i = 0; i < old.field_count(); ++i)
+            fields.push_back({old.fields()[static_cast<std::size_t>(i)], i});
+        fields.push_back({dbase::numeric_field("F" + std::to_string(times), 9, 0), -1});
+        ASSERT_TRUE(dbase::rebuild_table(
+            old, fields, [&](std::int32_t record, int) { return Value(static_cast<double>(record) * times); },
+            [](std::int32_t) { return true; }));
+    };
+    dbase::FileHold hold;
+    hold.hold(held);
+    step(held, 2);
+    auto reader = std::make_shared<dbase::Table>(held);
+    const std::shared_ptr<const std::string> read = hold.bytes(held);
+    const std::string as_read = *read;
+    step(held, 3); // the bytes `reader` reads are replaced
+    step(held, 4);
+    EXPECT_TRUE(*read == as_read) << "bytes a reader holds are not written";
+    EXPECT_EQ(std::get<double>(reader->value(7, 1)), 14) << "read as it was when opened";
+    reader.reset();
+    step(held, 5);
+    for (int times : {2, 3, 4, 5})
+        step(plain, times);
+    EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4)) << "the date aside";
+    EXPECT_EQ(std::get<double>(dbase::Table(held).value(7, 4)), 35);
+}
+
 // Runs of one value, the same to the bit or not (0 and -0), broken by
 // other kinds of value, are written as each value alone writes, whether
 // they come from value_of or are given, to a new field or in place.

@@ -273,7 +273,8 @@ void moss_scan(const std::string& name)
         WorkExtent& e = mapfiles.work_extent;
         e.xmax = e.xmin;
         e.ymax = e.ymin;
-        const std::string text = file_bytes(path_expand(name));
+        counts.text = file_bytes(path_expand(name));
+        const std::string& text = counts.text;
         moss_detail::Lines lines(text);
         const MossLayout& layout = moss.layout;
         std::string header, previous_header, line;

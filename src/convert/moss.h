@@ -26,6 +26,9 @@ struct MossObject {
 struct MossCounts {
     std::int32_t ring_breaks = 0, closed = 0, points = 0, open = 0;
     std::vector<MossObject> objects;
+    // The bytes counted: the conversion reads these, not the file again,
+    // which another program may have changed while the question was open.
+    std::string text;
 };
 
 struct MossPoint {

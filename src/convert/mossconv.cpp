@@ -68,7 +68,7 @@ void convert_moss(LongOperation& wait)
     }
     shell.error_context = mossconv_context_moss;
     wait.open("Converting " + to_upper(path_filename(input)) + " to " + to_upper(output) + "...");
-    const std::string text = file_bytes(input);
+    const std::string& text = counts.text;
     std::size_t at = 0;
     std::string header, line, bna;
     const MossLayout layout = moss.layout;

@@ -27,8 +27,14 @@ int ScriptedUi::ask_question(const std::string& text, int style, const std::stri
         transcript_.push_back({UiEvent::Kind::question, title, text, style, 0});
         throw UnexpectedInteraction("question nobody queued a reply for: " + title + ": " + text);
     }
+    if (const auto it = meanwhile_.find(answered_); it != meanwhile_.end()) {
+        const std::function<void()> meanwhile = std::move(it->second);
+        meanwhile_.erase(it);
+        meanwhile();
+    }
     const int answer = replies_.front();
     replies_.pop_front();
+    ++answered_;
     transcript_.push_back({UiEvent::Kind::question, title, text, style, answer});
     return answer;
 }

@@ -56,6 +56,13 @@ class ScriptedUi final : public UiDriver {
 public:
     // The next question gets this reply.
     void queue_reply(int reply_code) { replies_.push_back(reply_code); }
+    // The next question gets this reply after `meanwhile` has run, as
+    // whatever another program does while the question is open.
+    void queue_reply(int reply_code, std::function<void()> meanwhile)
+    {
+        replies_.push_back(reply_code);
+        meanwhile_[replies_.size() - 1 + answered_] = std::move(meanwhile);
+    }
     bool replies_pending() const { return !replies_.empty(); }
     // The next open or save dialog returns this path, as typed: a relative
     // one is read in the workspace folder.
@@ -139,6 +146,8 @@ private:
     bool file_dialog(CmDlg& dialog, UiEvent::Kind kind);
 
     std::deque<int> replies_;
+    std::map<std::size_t, std::function<void()>> meanwhile_; // by the number of the reply
+    std::size_t answered_ = 0;
     std::deque<std::optional<std::string>> files_;
     std::deque<FolderChoice> folders_;
     std::deque<std::optional<FontChoice>> fonts_;

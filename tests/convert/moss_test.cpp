@@ -194,6 +194,14 @@ TEST_F(Moss, ObjectsBecomeBna)
     ui.clear_transcript();
     to_bna("isle.ee", "isle.bna");
     EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty());
+
+    // Another program cuts the file short while the question is open: the
+    // conversion writes the objects it counted, never a header it did not.
+    const std::string asked = test::read_file(workspace.file("ask.bna"));
+    ui.queue_reply(reply::no, [&] { test::write_file(workspace.file("ask.ee"), header(1, "Cut", 9) + "   1"); });
+    to_bna("ask.ee", "ask.bna");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(test::read_file(workspace.file("ask.bna")), asked);
 }
 
 TEST_F(Moss, BnaBecomesMossAndReadsBack)

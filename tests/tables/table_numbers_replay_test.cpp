@@ -119,6 +119,11 @@ void PrintTo(const Reader& r, std::ostream* out)
 
 std::vector<Reader> readers_of_every_kind()
 {
+    // A map with the places as origins and destinations, and the flows between them.
+    const auto flows_over = [](const std::string& map) {
+        return open_file("open map file", map) + open_file("open origin file", "ORIGINS1.DBF") +
+               open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF");
+    };
     const std::string view = section("VIEW", keys({{"VIEW OPTION", "zoom in and erase"},
                                                    {"X-MINIMUM", "-6"},
                                                    {"Y-MINIMUM", "0"},
@@ -288,14 +293,10 @@ std::vector<Reader> readers_of_every_kind()
                                                       {"STOP CRITERION VALUE", "5"},
                                                       {"AGGREGATION RESULTS FIELD NAME", "SUMS"}})),
          "REGION01.DBF", "LONGDIST"},
-        {"flow file",
-         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
-             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF"),
-         "FLOWS.DBF", "FLOW"},
+        {"flow file", flows_over("region.006"), "FLOWS.DBF", "FLOW"},
         // A flow file's other field of sizes, which its open does not read.
         {"desire lines",
-         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
-             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") + view +
+         flows_over("region.006") + view +
              section("DRAW", keys({{"DRAW OPTION", "draw desire lines from flow file"},
                                    {"PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31)", "3"},
                                    {"NAME FLOWSIZE FIELD", "TRIPS"},
@@ -303,22 +304,19 @@ std::vector<Reader> readers_of_every_kind()
                                    {"NAME DESTINATION REFERENCE FIELD", "DEST"}})),
          "FLOWS.DBF", "TRIPS"},
         {"flow assignment",
-         open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
-             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") +
-             section("FLOW ASSIGNMENT", keys({{"USE FLOWS FROM FILE", "DATABASE FILE"},
-                                              {"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
-                                              {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
-                                              {"CONNECT METHOD", "NODES"},
-                                              {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
-                                              {"NAME FLOWSIZE FIELD", "TRIPS"},
-                                              {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
-                                              {"NAME DESTINATION REFERENCE FIELD", "DEST"},
-                                              {"FIELD NAME FLOW IN ANY DIRECTION", "FAANYDIR"},
-                                              {"FIELD DECIMALS FLOW IN ANY DIRECTION", "1"}})),
+         flows_over("roads.006") + section("FLOW ASSIGNMENT", keys({{"USE FLOWS FROM FILE", "DATABASE FILE"},
+                                                                    {"NAME ATTRIBUTE FILE", "ROADS003.DBF"},
+                                                                    {"FIELD NAME IMPEDANCE ATTRIBUTE", "LENGTH"},
+                                                                    {"CONNECT METHOD", "NODES"},
+                                                                    {"FIELD NAME ACCESS ATTRIBUTE", "LENGTH"},
+                                                                    {"NAME FLOWSIZE FIELD", "TRIPS"},
+                                                                    {"NAME ORIGIN REFERENCE FIELD", "ORIG"},
+                                                                    {"NAME DESTINATION REFERENCE FIELD", "DEST"},
+                                                                    {"FIELD NAME FLOW IN ANY DIRECTION", "FAANYDIR"},
+                                                                    {"FIELD DECIMALS FLOW IN ANY DIRECTION", "1"}})),
          "FLOWS.DBF", "TRIPS"},
         {"flow export",
-         open_file("open map file", "region.006") + open_file("open origin file", "ORIGINS1.DBF") +
-             open_file("open destination file", "ORIGINS1.DBF") + open_file("open flow file", "FLOWS.DBF") +
+         flows_over("region.006") +
              section("FILE CONVERSION", keys({{"CONVERT OPTION", "Convert &Flow File selection to BNA"},
                                               {"INPUT FOLDER", "."},
                                               {"INPUT FILE", "FLOWS.DBF"},

@@ -85,9 +85,8 @@ public:
             return seen;
         // Its folder's listing says whether it stands, in which letter case:
         // one read of the folder in place of a look-up of every member.
-        const std::size_t cut = path.rfind('/');
-        const std::string folder = cut == std::string::npos ? "" : cut == 0 ? "/" : path.substr(0, cut);
-        const std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
+        const std::string folder = folder_of(path);
+        const std::string name = path.substr(path.rfind('/') + 1);
         const Listing& names = listing(folder);
         if (names.exact.contains(name)) {
             seen.name = path;
@@ -111,12 +110,7 @@ public:
     // beside it anyway); by the look-up itself where it does not.
     std::string found(const std::string& path)
     {
-        const std::size_t cut = path.rfind('/');
-        if (path.empty() || path.back() == '/' ||
-            !listing(cut == std::string::npos ? ""
-                     : cut == 0               ? "/"
-                                              : path.substr(0, cut))
-                 .read)
+        if (path.empty() || path.back() == '/' || !listing(folder_of(path)).read)
             return file_lookup_nocase(path);
         return see(path).name;
     }
@@ -148,6 +142,12 @@ public:
     }
 
 private:
+    // The folder part of `path`: "" for a bare name, "/" at the root.
+    static std::string folder_of(const std::string& path)
+    {
+        const std::size_t cut = path.rfind('/');
+        return cut == std::string::npos ? "" : cut == 0 ? "/" : path.substr(0, cut);
+    }
     static const std::string& upper_of(Seen& seen)
     {
         if (seen.upper.empty())

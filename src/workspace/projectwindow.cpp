@@ -2,6 +2,7 @@
 #include "workspace/projectwindow.h"
 
 #include "platform/file_lookup.h"
+#include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/dbase.h"
@@ -776,11 +777,18 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
             value();
         } else if (key == "noxs") {
             const std::string v = value();
-            const double missing = text_number(v).value_or(0);
-            if (missing > 0) {
+            const std::optional<float> missing = distfile::header_number(v);
+            if (!missing) {
+                // A count that is no number is a damaged header, not "none missing".
+                message_wait("Distance table header " + path_filename(description_path(chosen)) +
+                                 " is damaged: its noxs is no number: \"" + trim_blanks(v).substr(0, 40) + "\"",
+                             kind::ok);
+                form.DistanceTable.clear();
+                form.LblDistanceContent = "No content";
+            } else if (*missing > 0) {
                 const int answer =
                     question_ask("Network distance matrix " + path_filename(form.DistanceTable) + " misses" +
-                                     print_form(static_cast<float>(missing)) + " connections" + crlf + crlf +
+                                     print_form(*missing) + " connections" + crlf + crlf +
                                      "Are you sure you want to add this distance matrix to the current project?",
                                  reply::style_yes_no, "Add Distance Matrix");
                 if (answer != reply::yes) {

@@ -491,6 +491,20 @@ TEST_F(ProjectWindow, DistanceTableBringsItsLocationFiles)
     // The right button leaves the locations.
     form.DistanceTable_MouseDown(2);
     EXPECT_EQ(form.OriginFile, gaps.file("TOWNS001.DBF"));
+
+    // A count of missing connections that is no number is a damaged header: the table is refused, with no question.
+    test::TempFolder damaged;
+    test::write_distance_table(damaged, "-7.4", 4, 4, std::vector<double>(16, 1.0),
+                               "rowfile$\r\nTOWNS001.DBF\r\ncolfile$\r\nTOWNS001.DBF\r\nnoxs\r\n twelve\r\n");
+    std::filesystem::copy_file(workspace.file("TOWNS001.DBF"), damaged.file("TOWNS001.DBF"));
+    const std::size_t asked = ui.events(UiEvent::Kind::question).size();
+    ui.queue_file(damaged.file("dist.012"));
+    form.DistanceTable_MouseDown(1);
+    EXPECT_EQ(ui.events(UiEvent::Kind::question).size(), asked);
+    EXPECT_EQ(form.DistanceTable, "");
+    EXPECT_EQ(form.LblDistanceContent, "No content");
+    EXPECT_EQ(form.OriginFile, damaged.file("TOWNS001.DBF"));
+    EXPECT_EQ(last_message(), "Distance table header dist.010 is damaged: its noxs is no number: \"twelve\"");
 }
 
 TEST_F(ProjectWindow, AddedDistanceTableTakesTheLocationsBesideIt)

@@ -432,6 +432,11 @@ bool ParetoRun::evaluate(const std::string& set)
     }
     if (pictures())
         pareto_picture(t, {node, node_covered, start_covered, start_count > 0 ? start_field : std::string()});
+    // A backtrack whose cover pruned every branch left ends the search.
+    if (improved && end && search.depth_first && search.backtrack) {
+        model_say("Final branch ends in non-efficient solution");
+        return true;
+    }
     report_set(s, c);
     ReadyList.sort();
     expand = false;

@@ -6,6 +6,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "project/batchfile.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
 #include "servicemodels/modelpictures.h"
@@ -120,6 +121,9 @@ private:
     std::vector<std::optional<double>> rank;
     std::vector<bool> is_start, barred;
     bool has_start = false;
+    // Fields named for the run, whatever they hold: the steps a round
+    // narrates run on them.
+    bool start_named = false, nogo_named = false;
     std::vector<std::int32_t> candidates;
     Effect now;
     int round = 0, added = 0, ties = 0;
@@ -130,6 +134,10 @@ private:
     bool open();
     bool start_situation();
     bool score(std::vector<double>& s, std::vector<bool>& valid);
+    void scoring_line() const;
+    void exclusion_lines() const;
+    void activation_lines(bool blank) const;
+    void closing_lines(bool ranked) const;
     bool expansion_step(std::vector<std::int32_t>& chosen);
     bool market_fallback(std::vector<std::int32_t>& best);
     bool tie_prebreak(std::vector<std::int32_t>& best, double share);
@@ -166,6 +174,8 @@ bool CombinationRun::open()
         return model_refuse("No model run possible for the model type " + model_type_name(type));
     const std::string start_field = trim_blanks(model.model_location_field);
     const std::string nogo_field = trim_blanks(model.model_excluded_field);
+    start_named = !start_field.empty();
+    nogo_named = !nogo_field.empty();
     if (!site_table_open(t, {service.model_weight_field, start_field, nogo_field}, true))
         return false;
     const std::string criterion = trim_blanks(service.stop_criterion);
@@ -222,14 +232,24 @@ bool CombinationRun::start_situation()
             ++unlimited;
         }
     }
-    if (unlimited + limited == 0)
+    if (unlimited + limited > 0) {
+        model_say("Inventory of start/fixed locations:");
+        model_say("Number of start/fixed locations with unlimited capacity:" + number_text(unlimited));
+        model_say("Number of start/fixed locations with limited capacity:" + number_text(limited));
+        if (limited > 0)
+            model_say("Limited capacity range:" + signed_number(low) + " -" + signed_number(high));
+    }
+    if (kind.expansion == model_type::greedy_average || kind.expansion == model_type::greedy_worst_case) {
+        // The distance types start from the start locations' catchment, or
+        // from every client at the table's diameter.
+        PictureSection preparations;
+        report_add("");
+        report_add("Additional Model Preparations...");
+        report_add("");
+        report_add(start_named ? "Calculate accessibility supply location set" : "Initialize reference distance ");
         return true;
-    model_say("Inventory of start/fixed locations:");
-    model_say("Number of start/fixed locations with unlimited capacity:" + number_text(unlimited));
-    model_say("Number of start/fixed locations with limited capacity:" + number_text(limited));
-    if (limited > 0)
-        model_say("Limited capacity range:" + signed_number(low) + " -" + signed_number(high));
-    if (kind.expansion == model_type::greedy_average || kind.expansion == model_type::greedy_worst_case)
+    }
+    if (unlimited + limited == 0)
         return true;
     std::int32_t covered_clients = 0;
     double share_low = 0, share_high = 0, d_low = 0, d_high = 0, pc_low = 0, pc_high = 0;
@@ -259,6 +279,14 @@ bool CombinationRun::start_situation()
     }
     const double percentage = now.a.covered * 100 / t.total;
     model_say("");
+    {
+        PictureSection measuring;
+        report_add("Calculate accessibility supply location set");
+        if (kind.expansion == model_type::greedy_profile)
+            report_add("Select proximity coefficient range ");
+        report_add("");
+        report_add("Select demand locations covered");
+    }
     model_say("Number of client locations covered:" + number_text(covered_clients) + " /" + number_text(t.n));
     model_say("Market shares start locations:" + demand_number(share_low) + " -" + demand_number(share_high));
     model_say("Allocation distance to start locations:" + signed_number(d_low) + " -" + signed_number(d_high));
@@ -340,6 +368,15 @@ bool CombinationRun::score(std::vector<double>& s, std::vector<bool>& valid)
 // gives the same worst distance.
 bool CombinationRun::market_fallback(std::vector<std::int32_t>& best)
 {
+    {
+        PictureSection scoring;
+        if (round == 1 && start_named) {
+            report_add("");
+            report_add("Calculate accessibility start point set");
+        }
+        report_add("");
+        report_add("Select best supply location(s)");
+    }
     double share = 0;
     std::vector<std::int32_t> top;
     for (std::int32_t c : candidates) {
@@ -372,6 +409,25 @@ bool CombinationRun::market_fallback(std::vector<std::int32_t>& best)
 // the most demand wins.
 bool CombinationRun::tie_prebreak(std::vector<std::int32_t>& best, double share)
 {
+    {
+        PictureSection steps;
+        report_add("");
+        if (round == 1) {
+            report_add("Process supply location set");
+        } else {
+            report_add("Copy current supply location set");
+            report_add("Add potential supply location set");
+        }
+        report_add("");
+        report_add("Calculate accessibility supply location set");
+        report_add("");
+        if (round == 1) {
+            report_add("Select best supply location from set");
+        } else {
+            report_add("Blank current supply location(s)");
+            report_add("Select best new supply location from set");
+        }
+    }
     std::vector<double> trial(size, 0.0);
     if (round > 1)
         for (std::size_t k = 1; k < size; ++k)
@@ -389,6 +445,43 @@ bool CombinationRun::tie_prebreak(std::vector<std::int32_t>& best, double share)
     return true;
 }
 
+// The step lines of a round's scoring, as the expansion round writes them.
+void CombinationRun::scoring_line() const
+{
+    report_add("");
+    switch (kind.expansion) {
+    case model_type::greedy_average:
+    case model_type::greedy_worst_case: report_add("Calculate catchment distance in competition"); break;
+    case model_type::greedy_customer_distance:
+        report_add("Calculate threshold distance potential supply locations");
+        break;
+    case model_type::greedy_profile: report_add("Calculate proximity coeffient potential supply locations"); break;
+    default:
+        report_add("Calculate proximity count potential supply locations");
+        // The market type's first round scores against the start set.
+        if (kind.expansion == model_type::greedy_market && round == 1 && start_named) {
+            report_add("");
+            report_add("Calculate accessibility start point set");
+        }
+    }
+}
+
+// The candidates a round leaves out: the supply locations so far (from
+// round 2 on), the start and the no-go locations; then the best of the
+// rest.
+void CombinationRun::exclusion_lines() const
+{
+    PictureSection exclusion;
+    for (const bool excluded : {round >= 2, start_named, nogo_named}) {
+        if (!excluded)
+            continue;
+        report_add("");
+        report_add("Exclude locations");
+    }
+    report_add("");
+    report_add("Select best supply location(s)");
+}
+
 // Scoring, the in-round tests and the ties; `chosen` empty when the round
 // ended the run.
 bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
@@ -396,8 +489,13 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
     chosen.clear();
     std::vector<double> s;
     std::vector<bool> valid;
+    {
+        PictureSection scoring;
+        scoring_line();
+    }
     if (!score(s, valid))
         return false;
+    exclusion_lines();
     // Lowest wins for the distances, highest for the rest.
     const bool lowest = kind.expansion == model_type::greedy_average ||
                         kind.expansion == model_type::greedy_worst_case ||
@@ -478,8 +576,7 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
             if (bestv < value) {
                 model_say("Proximity Coefficient new supply location: " + plain_number(bestv));
                 model_say("");
-                return finish("!!!Proximity coefficient fall below minimum of " + plain_number(value) + " !!!!"),
-                       true;
+                return finish("!!!Proximity coefficient fall below minimum of " + plain_number(value) + " !!!!"), true;
             }
         }
         model_say("Proximity Coefficient new supply location: " + plain_number(any ? bestv : 0.0));
@@ -496,13 +593,19 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
     const std::size_t count = best.size();
     if (count > 1) {
         ++ties;
-        if (service.model_tie_rule == 2) {
+        PictureSection rule;
+        report_add("");
+        if (service.model_tie_rule == 3) {
+            report_add("Pick all supply locations");
+        } else if (service.model_tie_rule == 2) {
+            report_add("Pick first supply location from alphabetical order");
             chosen = {*std::min_element(best.begin(), best.end(), [&](std::int32_t a, std::int32_t b) {
                 return t.labels[static_cast<std::size_t>(a)] < t.labels[static_cast<std::size_t>(b)];
             })};
         } else if (service.model_tie_rule == 1) {
-            const auto pick = std::min<std::size_t>(static_cast<std::size_t>(random_unit() * static_cast<float>(count)),
-                                                    count - 1);
+            report_add("Pick randomly selected supply location");
+            const auto pick =
+                std::min<std::size_t>(static_cast<std::size_t>(random_unit() * static_cast<float>(count)), count - 1);
             chosen = {best[pick]};
         }
     }
@@ -547,6 +650,7 @@ bool CombinationRun::relocation_phase(const std::vector<std::int32_t>& chosen)
         model_say(std::string(40, '-'));
         for (std::int32_t c : chosen)
             rank[static_cast<std::size_t>(c)] = round;
+        activation_lines(false);
         return true;
     }
     CentreSet set;
@@ -593,7 +697,22 @@ bool CombinationRun::relocation_phase(const std::vector<std::int32_t>& chosen)
     model_say("Labels of current supply locations: " + set_labels(t, open_sites(capacity)));
     model_say("End Relocation Model");
     model_say(std::string(40, '-'));
+    activation_lines(true);
     return true;
+}
+
+// The new supply location(s) or, after a relocation, the whole set take
+// this round's capacity; the start and fixed locations keep their own.
+void CombinationRun::activation_lines(bool blank) const
+{
+    PictureSection activation;
+    if (blank)
+        report_add("");
+    report_add("Activate supply location set");
+    if (start_named) {
+        report_add("");
+        report_add("Activate fixed location set");
+    }
 }
 
 void CombinationRun::measure_and_test()
@@ -641,6 +760,11 @@ void CombinationRun::measure_and_test()
     } else if (code != "MXD" && code != "PXC") {
         const double percentage = now.a.covered * 100 / t.total;
         model_say("");
+        {
+            PictureSection covered;
+            report_add("Select demand locations covered");
+            report_add("");
+        }
         model_say("Demand in reach: " + demand_number(now.a.covered, false) + " / " + demand_number(t.total, false));
         model_say("Percentage demand in reach:" + pattern_form(percentage, " ##0.00") + "%");
         if (percentage >= value - 1E-9) {
@@ -651,8 +775,26 @@ void CombinationRun::measure_and_test()
     }
 }
 
+// The fields of the run go; a run ended by its criterion stores its
+// ranking.
+void CombinationRun::closing_lines(bool ranked) const
+{
+    PictureSection cleanup;
+    report_add("");
+    report_add("Cleanup database");
+    if (!ranked)
+        return;
+    report_add("");
+    report_add("Activate supply location set");
+    report_add("");
+    report_add("Store supply location ranking");
+    if (pictures() && start_named)
+        report_add("Activate supply location set");
+}
+
 void CombinationRun::closing()
 {
+    closing_lines(round > 0 && stop);
     site_store(t, rank);
     if (shell.abort_flag)
         return;
@@ -705,20 +847,42 @@ void CombinationRun::run()
 {
     if (!open())
         return;
+    {
+        PictureSection count;
+        report_add("Count all relevant client locations");
+    }
     const auto relevant = std::count_if(t.weight.begin() + 1, t.weight.end(), [](double w) { return w >= 5E-08; });
     if (relevant < t.n) {
         model_say("");
         model_say("Relevant client locations:" + number_text(relevant));
     }
+    {
+        PictureSection first;
+        report_add("Undo selections if any");
+        report_add("");
+        report_add("Initialize first set of start variables...");
+    }
     model_say("Total demand for service:" + demand_number(t.total));
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
+    {
+        PictureSection second;
+        report_add("");
+        report_add("Initialize second set of start variables...");
+        if (start_named) {
+            report_add("");
+            report_add("Activate start/fixed supply location set");
+        }
+    }
     if (!effect_of(t, capacity, now))
         return;
-    if (!start_situation())
+    if (!start_situation()) {
+        closing_lines(false);
         return;
+    }
     // Stopped by the user, the run keeps the ranking of the rounds done.
     const auto stopped = [this] {
+        closing_lines(false);
         if (project.model_abort_flag && added > 0)
             site_store(t, rank);
     };
@@ -757,14 +921,41 @@ void CombinationRun::run()
         if (round == 1) {
             for (std::int32_t c : chosen)
                 rank[static_cast<std::size_t>(c)] = round;
+            activation_lines(true);
         } else if (!relocation_phase(chosen)) {
             rank = kept_rank;
             return stopped();
         }
         added = round;
+        {
+            PictureSection measuring;
+            report_add("");
+            report_add("Calculate accessibility supply location set");
+            if (start_named) {
+                report_add("");
+                report_add("Activate fixed location set");
+            }
+        }
         if (!effect_of(t, capacity, now))
             return;
+        {
+            PictureSection served;
+            report_add("");
+            report_add("Select all client locations covered");
+        }
         measure_and_test();
+        if (!stop) {
+            // The next round starts from no selection; the coverage type
+            // scores only the demand still unserved.
+            PictureSection next;
+            report_add("");
+            report_add("Undo selections if any");
+            if (kind.expansion == model_type::greedy_coverage) {
+                report_add("");
+                report_add("Activate unserviced clients set");
+                report_add("Undo selections if any");
+            }
+        }
         if (pictures()) {
             picture(stop);
             if (run_stopped())

@@ -257,6 +257,99 @@ TEST_F(RelocationRun, AWorstCaseCombinationOfEqualSitesTakesTheLargerMarket)
     EXPECT_EQ(values("OUT"), (Values{none, 1.0}));
 }
 
+// A combination writes the lines of its steps where they run: the
+// preparation, each round's scoring, activation and measuring, the
+// relocation phase and the closing. They go with their groups, unless
+// "/full" keeps them; the result is the same either way.
+TEST_F(RelocationRun, CombinationRoundsShowTheirStepsUnderFull)
+{
+    const std::string rule(40, '=');
+    struct Case {
+        const char* what;
+        test::Column pop, nogo, start;
+        std::string section;
+        std::vector<std::string> stretches;
+    };
+    const std::vector<Case> cases = {
+        // C (55) in round 1; D in round 2, and the relocation moves C to B.
+        {"coverage with a relocation",
+         {10, 20, 5, 30, 15},
+         {1, 0, 0, 0, 1},
+         {0, 0, 0, 0, 0},
+         combination_section("COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE",
+                             "Percentage coverage reaches or exceeds 90%", "OUT", "", "1"),
+         {"Preprocessing stage\nCount all relevant client locations\nUndo selections if any\n\n"
+          "Initialize first set of start variables...\nTotal demand for service: 80\n\n"
+          "Initialize second set of start variables...\n\n" +
+              rule +
+              "\nExpansion model: round 1\n\nCalculate proximity count potential supply locations\n\n"
+              "Exclude locations\n\nSelect best supply location(s)\nDemand share new supply location: 55\n",
+          "Label new supply location(s): C\n\nActivate supply location set\n\n"
+          "Calculate accessibility supply location set\n\nSelect all client locations covered\n"
+          "Total number of (additional) supply locations: 1\nNumber of client locations served: 3/ 5\n\n"
+          "Select demand locations covered\n\nDemand in reach: 55 / 80\nPercentage demand in reach: 68.75%\n\n\n"
+          "Undo selections if any\n\nActivate unserviced clients set\nUndo selections if any\n\n" +
+              rule +
+              "\nExpansion model: round 2\n\nCalculate proximity count potential supply locations\n\n"
+              "Exclude locations\n\nExclude locations\n\nSelect best supply location(s)\n",
+          "Labels of current supply locations: B/D\nEnd Relocation Model\n----------------------------------------\n\n"
+          "Activate supply location set\n\nCalculate accessibility supply location set\n\n"
+          "Select all client locations covered\nTotal number of (additional) supply locations: 2\n",
+          "!!!Requested coverage achieved!!!\n\n\nCleanup database\n\nActivate supply location set\n\n"
+          "Store supply location ranking\n\n90% coverage of total demand achieved\n"}},
+        // B a start location: its set is measured first, and its capacity
+        // is restored around each allocation.
+        {"threshold distance from a start location",
+         {10, 20, 5, 30, 15},
+         {1, 0, 0, 0, 1},
+         {0, -1, 0, 0, 0},
+         combination_section("COMBINATION - BEST CUSTOMER DISTANCE", "Number of identified sites reaches 1", "OUT",
+                             "30", "[NONE]", "START"),
+         {"Initialize second set of start variables...\n\nActivate start/fixed supply location set\n"
+          "Inventory of start/fixed locations:\n",
+          "Number of start/fixed locations with limited capacity: 0\n\n"
+          "Calculate accessibility supply location set\n\nSelect demand locations covered\n"
+          "Number of client locations covered: 2 / 5\n",
+          "Expansion model: round 1\n\nCalculate threshold distance potential supply locations\n\n"
+          "Exclude locations\n\nExclude locations\n\nSelect best supply location(s)\n"
+          "Allocation distance new supply location: 0\nLabel new supply location(s): D\n\n"
+          "Activate supply location set\n\nActivate fixed location set\n\n"
+          "Calculate accessibility supply location set\n\nActivate fixed location set\n\n"
+          "Select all client locations covered\nTotal number of (additional) supply locations: 1\n"}},
+        // A and B win the same market: the tie goes to the first by name.
+        {"market tie",
+         {10, 10},
+         {0, 0},
+         {0, 0},
+         combination_section("COMBINATION - BEST MARKET POSITION", "Number of identified sites reaches 1", "OUT", "",
+                             "0.5"),
+         {"Percentage total demand covered by new supply location: 50.00%\n\nProcess supply location set\n\n"
+          "Calculate accessibility supply location set\n\nSelect best supply location from set\n\n"
+          "Pick first supply location from alphabetical order\nLabel new supply location(s): A\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::squares(workspace, {{"POP", c.pop}, {"NOGO", c.nogo}, {"START", c.start}});
+        run(c.section);
+        const std::string plain = report_text();
+        ASSERT_THAT(plain, testing::HasSubstr("Model run ended successfully!"));
+        for (const char* step : {"Count all relevant client locations", "Initialize second set of start variables",
+                                 "Exclude locations", "Select best supply location", "Activate supply location set",
+                                 "Calculate accessibility supply location set", "Pick first supply location",
+                                 "Cleanup database", "Store supply location ranking"})
+            EXPECT_THAT(plain, testing::Not(testing::HasSubstr(step)));
+        const Values stored = values("OUT");
+
+        shell.command_line = "quorvan /full";
+        run(c.section);
+        shell.command_line.clear();
+        const std::string full = report_text();
+        for (const std::string& stretch : c.stretches)
+            EXPECT_THAT(full, testing::HasSubstr(stretch));
+        EXPECT_EQ(values("OUT"), stored);
+    }
+}
+
 TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
 {
     // B and D trade sites with A and C: every gain of round 4 leads to a

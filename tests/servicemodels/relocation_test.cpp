@@ -644,17 +644,33 @@ TEST_F(RelocationRun, ADepthFirstBacktrackWhoseCoverPrunesEveryBranchEndsTheSear
     // covers everything with 5 sites, the next branch stops at 4 sites short
     // of a cover, and the backtrack to the last branch covers with 4.
     test::squares(workspace, {{"POP", test::Column(17, 1.0)}},
-                  {{0, 3}, {1, 3}, {0, 0}, {5, 0}, {5, 5}, {3, 3}, {1, 2}, {1, 1}, {5, 1}, {1, 4}, {4, 3}, {0, 1},
-                   {2, 0}, {3, 4}, {4, 5}, {3, 5}, {2, 5}});
+                  {{0, 3},
+                   {1, 3},
+                   {0, 0},
+                   {5, 0},
+                   {5, 5},
+                   {3, 3},
+                   {1, 2},
+                   {1, 1},
+                   {5, 1},
+                   {1, 4},
+                   {4, 3},
+                   {0, 1},
+                   {2, 0},
+                   {3, 4},
+                   {4, 5},
+                   {3, 5},
+                   {2, 5}});
     std::string section = pareto_section("DEPTH FIRST", "[NONE]", "DEPTH");
     section.replace(section.find("1\r\n", section.find("DISTANCE RANGE:")), 1, "2");
     run(section);
     const std::string report = report_text();
-    EXPECT_THAT(report, testing::HasSubstr("Coverage model: round 7\nExploring branch 3 out of 3; best solution so far: 5\n"
-                                           "Final branch ends in non-efficient solution\n\n"
-                                           "----------------------------------------\n"
-                                           "Solution to the 'Set Covering Problem' found \n"
-                                           "Number of supply locations required: 4\n"));
+    EXPECT_THAT(report,
+                testing::HasSubstr("Coverage model: round 7\nExploring branch 3 out of 3; best solution so far: 5\n"
+                                   "Final branch ends in non-efficient solution\n\n"
+                                   "----------------------------------------\n"
+                                   "Solution to the 'Set Covering Problem' found \n"
+                                   "Number of supply locations required: 4\n"));
     const Values depth = values("DEPTH");
     EXPECT_EQ(std::count(depth.begin(), depth.end(), std::optional<double>(99999.0)), 4);
 }

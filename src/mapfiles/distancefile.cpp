@@ -135,15 +135,7 @@ void RecordFile::write(std::int64_t first, const char* data, std::int64_t count)
         offset += put;
         left -= put;
     }
-    // A table of hundreds of megabytes is synced before it is committed:
-    // started on its way to the disk while the rest is worked out, the
-    // sync waits for little more than the last stretch.
-    constexpr std::int64_t stretch = std::int64_t{16} << 20;
-    const std::int64_t written = count * length_;
-    if (unstarted_.fetch_add(written) + written >= stretch) {
-        unstarted_ = 0;
-        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    writeback_.wrote(fd_, count * length_);
 }
 
 void raise_damaged(const std::string& path, const std::string& why)

@@ -5,6 +5,7 @@
 // and reports failures as run-time errors. Offsets are 64-bit.
 #pragma once
 
+#include "platform/filereplace.h"
 #include "platform/fingerprint.h"
 
 #include <optional>
@@ -61,9 +62,8 @@ private:
     std::string path_;
     int length_;
     int fd_ = -1;
-    // Bytes written since the system was last asked to start writing them
-    // out (several threads write one file at once).
-    std::atomic<std::int64_t> unstarted_{0};
+    // Several threads write one file at once.
+    EarlyWriteback writeback_;
 };
 
 // No table holds a value of this magnitude (a pair without a path is a small

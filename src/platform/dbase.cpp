@@ -1977,6 +1977,7 @@ void TableWriter::flush()
             dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
             if (print_)
                 print_->feed(buffer_.data(), buffer_.size());
+            writeback_.wrote(::fileno(file_), static_cast<std::int64_t>(buffer_.size()));
         }
     } catch (...) {
         buffer_.clear();
@@ -2019,6 +2020,16 @@ void TableWriter::append_raw(std::string_view bytes)
 
 void TableWriter::append_records(std::string_view records)
 {
+    append_run(records, false);
+}
+
+void TableWriter::append_live_records(std::string_view records)
+{
+    append_run(records, true);
+}
+
+void TableWriter::append_run(std::string_view records, bool live)
+{
     assert(!committed_ && "append after commit");
     const auto length = static_cast<std::size_t>(record_length_);
     if (records.size() % length != 0)
@@ -2028,15 +2039,18 @@ void TableWriter::append_records(std::string_view records)
     // the one thread that writes it.
     const std::size_t count = records.size() / length;
     if (!memory_ && records.size() >= direct_size && count <= static_cast<std::size_t>(INT32_MAX - count_)) {
-        bool live = true;
-        for (std::size_t at = 0; at < records.size() && live; at += length)
-            live = records[at] == ' ';
+        if (!live) {
+            live = true;
+            for (std::size_t at = 0; at < records.size() && live; at += length)
+                live = records[at] == ' ';
+        }
         if (live) {
             if (!buffer_.empty())
                 flush();
             dbase_detail::checked_write(file_, records.data(), records.size(), path_);
             if (print_)
                 print_->feed(records.data(), records.size());
+            writeback_.wrote(::fileno(file_), static_cast<std::int64_t>(records.size()));
             count_ += static_cast<std::int32_t>(count);
             return;
         }

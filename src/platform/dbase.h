@@ -13,6 +13,7 @@
 // when commit() has written every record.
 #pragma once
 
+#include "platform/filereplace.h"
 #include "platform/fingerprint.h"
 #include "platform/hugepages.h"
 #include "platform/journal.h"
@@ -269,6 +270,15 @@ private:
     static constexpr std::size_t direct_size = std::size_t{1} << 16;
     // A held table grown to this size goes on in a work file (spill()).
     static constexpr std::size_t spill_size = std::size_t{64} << 20;
+    // append_rows sets the deletion flags of the records it makes on the
+    // cores that make them, sparing the writing thread a pass over them.
+    friend bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
+                            const std::function<void(std::int64_t row, std::string& out)>& make,
+                            const std::function<bool(std::int64_t row)>& after);
+    // append_records of records whose deletion flags are all blank.
+    void append_live_records(std::string_view records);
+    // `live` when the caller knows every flag blank.
+    void append_run(std::string_view records, bool live);
     void open_work_file();
     void spill();
     void flush();
@@ -286,8 +296,9 @@ private:
     std::shared_ptr<std::string> memory_; // the whole file, for a held target up to spill_size
     // The bytes of a spilled held table as written, for its journal.
     std::optional<StreamFingerprint> print_;
-    std::size_t unflushed_ = 0;           // bytes of it since the last block was counted
-    std::optional<Record> scratch_;       // append(values) fills it anew for each record
+    std::size_t unflushed_ = 0;     // bytes of it since the last block was counted
+    EarlyWriteback writeback_;      // of the work file
+    std::optional<Record> scratch_; // append(values) fills it anew for each record
     bool committed_ = false;
 };
 
@@ -395,11 +406,11 @@ private:
     struct Entry {
         std::string path, key;
         std::shared_ptr<const std::string> original, now;
-        const std::string* live = nullptr; // `now` as last found all live, or null
+        const std::string* live = nullptr;          // `now` as last found all live, or null
         std::shared_ptr<const std::string> written; // what a write leaves, when set
-        std::string file;    // a work file holding `now` in its place (set_file), or empty
-        std::string file_identity; // the work file's, as written, or empty
-        bool unread = false; // held without its bytes, which are the disk's until a write
+        std::string file;                           // a work file holding `now` in its place (set_file), or empty
+        std::string file_identity;                  // the work file's, as written, or empty
+        bool unread = false;                        // held without its bytes, which are the disk's until a write
     };
     // Whether `e` is held unread and nothing has written it since.
     static bool untouched(const Entry& e) { return e.unread && !e.now && e.file.empty(); }

@@ -181,4 +181,13 @@ int file_replace_locked(const std::string& target, std::string_view bytes)
                                        true);
 }
 
+void EarlyWriteback::wrote(int fd, std::int64_t bytes)
+{
+    constexpr std::int64_t stretch = std::int64_t{16} << 20;
+    if (unstarted_.fetch_add(bytes) + bytes >= stretch) {
+        unstarted_ = 0;
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
 } // namespace qv

@@ -7,6 +7,8 @@
 
 #include "platform/hook.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,25 @@ void work_file_copy(const std::string& from, const std::string& work, const std:
 // returned descriptor, read-write at the file, holds that lock until it is
 // closed. Settles nothing first.
 int file_replace_locked(const std::string& target, std::string_view bytes);
+
+// A work file of hundreds of megabytes is synced before it is put in
+// place: started on its way to the disk while the rest is made, the sync
+// waits for little more than the last stretch. Each writer of such a file
+// tells it the bytes it wrote to `fd`; safe from several threads.
+class EarlyWriteback {
+public:
+    EarlyWriteback() = default;
+    EarlyWriteback(const EarlyWriteback& other) : unstarted_(other.unstarted_.load()) {}
+    EarlyWriteback& operator=(const EarlyWriteback& other)
+    {
+        unstarted_ = other.unstarted_.load();
+        return *this;
+    }
+    void wrote(int fd, std::int64_t bytes);
+
+private:
+    std::atomic<std::int64_t> unstarted_{0};
+};
 
 // Told the target of every output put in place: by file_replace,
 // file_put_in_place (so file_copy_over and every writer beside its target)

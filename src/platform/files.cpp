@@ -131,6 +131,7 @@ struct OpenFile {
     long long position = -1;
     bool writing = false;
     std::unique_ptr<RecordBlocks> held; // file_hold_records
+    EarlyWriteback writeback;
 };
 
 std::map<int, OpenFile>& table()
@@ -622,6 +623,7 @@ void file_write_at(int number, long long offset, const char* data, std::size_t s
     file.position += static_cast<long long>(size);
     if (file.held)
         files_detail::held_written(file, offset, data, size);
+    file.writeback.wrote(::fileno(file.stream), static_cast<std::int64_t>(size));
 }
 
 void file_write(int number, std::string_view bytes)
@@ -631,6 +633,7 @@ void file_write(int number, std::string_view bytes)
     files_detail::forget_blocks(file);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size() || std::fflush(file.stream) != 0)
         raise_io_error(errno, file.path);
+    file.writeback.wrote(::fileno(file.stream), static_cast<std::int64_t>(bytes.size()));
 }
 
 void file_print_line(int number, std::string_view line)

@@ -25,6 +25,7 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
     const std::int64_t band = std::max<std::int64_t>(1, band_cells / std::max<std::int64_t>(width, 1));
     const auto slot_rows = static_cast<std::size_t>(std::min(band, std::max<std::int64_t>(count, 0)));
     std::vector<Row> slots[2] = {std::vector<Row>(slot_rows), std::vector<Row>(slot_rows)};
+    const auto length = static_cast<std::size_t>(writer.record_length());
     const auto make_band = [&](std::int64_t top) {
         std::vector<Row>& made = slots[(top / band) % 2];
         const std::int64_t rows = std::min(band, count - top);
@@ -39,6 +40,9 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
                 } catch (...) {
                     row.failure = std::current_exception();
                 }
+                // Every record appended is live, whatever make wrote.
+                for (std::size_t at = 0; at < row.records.size(); at += length)
+                    row.records[at] = ' ';
             }
         });
     };
@@ -56,7 +60,7 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
         const std::int64_t rows = std::min(band, count - top);
         for (std::int64_t k = 0; k < rows; ++k) {
             const Row& row = made[static_cast<std::size_t>(k)];
-            writer.append_records(row.records);
+            writer.append_live_records(row.records);
             if (row.failure)
                 std::rethrow_exception(row.failure);
             if (after && !after(top + k))

@@ -40,6 +40,9 @@ def timed(argv, folder, log_name, extra_env=None):
     report = os.path.join(folder, "time.txt")
     env = program_env(folder)
     env.update(extra_env or {})
+    # What a run before left unsynced (a peer that does not sync) is written
+    # out first, untimed: its writeback is not charged to the next run.
+    os.sync()
     with open(os.path.join(folder, log_name), "w") as out:
         start = time.perf_counter()
         done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + argv, cwd=folder, stdout=out,

@@ -29,7 +29,8 @@ The program and the peer run in alternation, `--repeat` times each (5 by
 default, at least 5), as whole processes under /usr/bin/time -v. A peer runs
 twice in each round: once with QUORVAN_PEER_SYNC=1 in its environment, which
 has it sync every output to the disk before renaming it into place as the
-program does, and once without. A row shows the least and the median wall
+program does, and once without. Every timed run starts after a sync of
+what the runs before it left unwritten. A row shows the least and the median wall
 time of the program, of the synced peer and of the unsynced peer, the
 largest peak resident memory of each side, the ratios of the program's
 median to each peer median and the one-minute load average at its end,

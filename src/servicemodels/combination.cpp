@@ -242,8 +242,8 @@ bool CombinationRun::start_situation()
     if (kind.expansion == model_type::greedy_average || kind.expansion == model_type::greedy_worst_case) {
         // The distance types start from the start locations' catchment, or
         // from every client at the table's diameter.
+        model_say("");
         PictureSection preparations;
-        report_add("");
         report_add("Additional Model Preparations...");
         report_add("");
         report_add(start_named ? "Calculate accessibility supply location set" : "Initialize reference distance ");
@@ -865,14 +865,16 @@ void CombinationRun::run()
     model_say("Total demand for service:" + demand_number(t.total));
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
-    {
+    if (start_named) {
         PictureSection second;
         report_add("");
         report_add("Initialize second set of start variables...");
-        if (start_named) {
-            report_add("");
-            report_add("Activate start/fixed supply location set");
-        }
+        report_add("");
+        report_add("Activate start/fixed supply location set");
+    } else {
+        // Without start locations these lines stay in the report window.
+        report_add("");
+        report_add("Initialize second set of start variables...");
     }
     if (!effect_of(t, capacity, now))
         return;

@@ -333,11 +333,15 @@ TEST_F(RelocationRun, CombinationRoundsShowTheirStepsUnderFull)
         run(c.section);
         const std::string plain = report_text();
         ASSERT_THAT(plain, testing::HasSubstr("Model run ended successfully!"));
-        for (const char* step : {"Count all relevant client locations", "Initialize second set of start variables",
-                                 "Exclude locations", "Select best supply location", "Activate supply location set",
-                                 "Calculate accessibility supply location set", "Pick first supply location",
-                                 "Cleanup database", "Store supply location ranking"})
+        for (const char* step :
+             {"Count all relevant client locations", "Exclude locations", "Select best supply location",
+              "Activate supply location set", "Calculate accessibility supply location set",
+              "Pick first supply location", "Cleanup database", "Store supply location ranking"})
             EXPECT_THAT(plain, testing::Not(testing::HasSubstr(step)));
+        // Without start locations the second set's title stays; with them it goes with their activation.
+        const bool started =
+            std::count(c.start.begin(), c.start.end(), 0.0) < static_cast<std::ptrdiff_t>(c.start.size());
+        EXPECT_EQ(plain.find("\nInitialize second set of start variables...\n") == std::string::npos, started);
         const Values stored = values("OUT");
 
         shell.command_line = "quorvan /full";

@@ -155,11 +155,9 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
                 out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
                 return out;
             }
-            report_add("");
-            report_add("Calculate optimal location in catchment areas");
+            report_step("Calculate optimal location in catchment areas");
             id = runopti_model(t, kind, a, set);
-            report_add("");
-            report_add("Select current service centre set");
+            report_step("Select current service centre set");
         }
         const std::vector<std::int32_t> previous = open_sites(set.capacity);
         std::vector<std::int32_t> proposed(static_cast<std::size_t>(t.n) + 1, 0);
@@ -192,19 +190,14 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
         const bool settled = stable >= fixed + movable;
         {
             PictureSection steps;
-            report_add("");
-            report_add("Select current service centre set");
-            report_add("");
-            report_add("Check for active service centers");
-            report_add("");
-            report_add("Select proposed service centre set");
+            report_step("Select current service centre set");
+            report_step("Check for active service centers");
+            report_step("Select proposed service centre set");
             if (!settled) {
                 report_add("Undo selections");
-                report_add("");
-                report_add("Copy new service centers for further optimization");
+                report_step("Copy new service centers for further optimization");
                 if (!picture_fields().fixed.empty()) {
-                    report_add("");
-                    report_add("Select fixed service centers");
+                    report_step("Select fixed service centers");
                     if (fixed > 0)
                         report_add("Reset fixed service centers for optimization");
                 }
@@ -313,27 +306,19 @@ void alternate_model(const std::string& kind)
         // The set-up of the run's fields: only "/full" keeps its lines.
         PictureSection preparation;
         report_add("");
-        report_add("");
-        report_add("Initialize active centre field");
-        report_add("");
-        report_add("Determine highest weight value");
-        report_add("");
-        report_add("Select movable service centers");
-        report_add("");
-        report_add("Initialize movable service centers for optimization");
+        report_step("Initialize active centre field");
+        report_step("Determine highest weight value");
+        report_step("Select movable service centers");
+        report_step("Initialize movable service centers for optimization");
         if (!fixed_field.empty()) {
-            report_add("");
-            report_add("Select fixed service centers");
+            report_step("Select fixed service centers");
         }
         if (fixed > 0) {
-            report_add("");
-            report_add("Initialize fixed service centers for optimization");
-            report_add("");
-            report_add("Check for overlap between service locations");
+            report_step("Initialize fixed service centers for optimization");
+            report_step("Check for overlap between service locations");
         }
         if (standard >= 1 && standard < t.n) {
-            report_add("");
-            report_add("Initialize fixed service centers for optimization with default values");
+            report_step("Initialize fixed service centers for optimization with default values");
         }
     }
     if (fixed > 0) {
@@ -355,8 +340,7 @@ void alternate_model(const std::string& kind)
     site_store(t, alternate_detail::alternate_values(t, set));
     {
         PictureSection cleanup;
-        report_add("");
-        report_add("Cleanup database");
+        report_step("Cleanup database");
     }
     if (out.end != RelocationEnd::settled)
         return;

@@ -4,6 +4,7 @@
 #include "project/batchfile.h"
 #include "project/report.h"
 #include "project/state.h"
+#include "servicemodels/modelsteps.h"
 #include "servicemodels/driverframe.h"
 #include "servicemodels/modelpictures.h"
 #include "servicemodels/relocation.h"
@@ -254,8 +255,7 @@ const char* score_line(int type, bool start)
 
 void undo_line()
 {
-    report_add("");
-    report_add("Undo selections if any");
+    report_step("Undo selections if any");
 }
 
 // The set-up of the run: only "/full" keeps its lines.
@@ -263,14 +263,10 @@ void preparation_lines(int type, const CentreSet& set, bool fixed_given)
 {
     PictureSection preparation;
     report_add("Undo selections if any");
-    report_add("");
-    report_add("Determine total weight values");
-    report_add("");
-    report_add(score_line(type, true));
-    report_add("");
-    report_add("Select service centre start set");
-    report_add("");
-    report_add("Initialize capacity movable service centers for optimization");
+    report_step("Determine total weight values");
+    report_step(score_line(type, true));
+    report_step("Select service centre start set");
+    report_step("Initialize capacity movable service centers for optimization");
     if (fixed_given) {
         bool preset = false, standard = false;
         for (std::size_t k = 1; k < set.fixed.size(); ++k) {
@@ -280,18 +276,14 @@ void preparation_lines(int type, const CentreSet& set, bool fixed_given)
             standard = standard || set.fixed_value[k] < 0;
         }
         if (preset) {
-            report_add("");
-            report_add("Initialize all fixed service centers");
+            report_step("Initialize all fixed service centers");
         }
         if (standard) {
-            report_add("");
-            report_add("Initialize fixed service centers with default capacity");
+            report_step("Initialize fixed service centers with default capacity");
         }
     }
-    report_add("");
-    report_add("Calculate accessibility original supply location set");
-    report_add("");
-    report_add("Select demand locations in reach");
+    report_step("Calculate accessibility original supply location set");
+    report_step("Select demand locations in reach");
 }
 
 // The steps that take centre `c` out of the set and score every site for
@@ -299,29 +291,21 @@ void preparation_lines(int type, const CentreSet& set, bool fixed_given)
 void centre_lines(int type, bool nogo_given)
 {
     undo_line();
-    report_add("");
-    report_add("Pick next service centre");
-    report_add("");
-    report_add("Copy capacity all service centers");
-    report_add("");
-    report_add("Remove capacity next service centre");
+    report_step("Pick next service centre");
+    report_step("Copy capacity all service centers");
+    report_step("Remove capacity next service centre");
     report_add("Calculate catchments remaining location set");
-    report_add("");
-    report_add(score_line(type, false));
-    report_add("");
-    report_add("Exclude other still active sites");
+    report_step(score_line(type, false));
+    report_step("Exclude other still active sites");
     if (nogo_given) {
-        report_add("");
-        report_add("Exclude No-Go locations");
+        report_step("Exclude No-Go locations");
     }
     report_add("");
     if (type != model_type::maximize_coverage)
         return;
     report_add("Calculate coverage current service centre");
-    report_add("");
-    report_add("Set 'old' coverage");
-    report_add("");
-    report_add("Select current best location");
+    report_step("Set 'old' coverage");
+    report_step("Select current best location");
     report_add("");
 }
 
@@ -329,19 +313,14 @@ void centre_lines(int type, bool nogo_given)
 void best_move_lines(const Move& m)
 {
     if (m.candidates >= 2) {
-        report_add("");
-        report_add("Copy overall proximity for best locations");
-        report_add("");
-        report_add("Select overall best location");
+        report_step("Copy overall proximity for best locations");
+        report_step("Select overall best location");
         if (m.tied >= 2) {
-            report_add("");
-            report_add("Pick one best location");
+            report_step("Pick one best location");
         }
     }
-    report_add("");
-    report_add("Store stable service centre capacity");
-    report_add("");
-    report_add("Add capacity new location to best service centre set");
+    report_step("Store stable service centre capacity");
+    report_step("Add capacity new location to best service centre set");
 }
 
 } // namespace
@@ -420,8 +399,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
         {
             PictureSection steps;
             altmax_detail::undo_line();
-            report_add("");
-            report_add("Select movable locations");
+            report_step("Select movable locations");
         }
         altmax_detail::Move best;
         for (std::int32_t c : centres) {
@@ -455,13 +433,10 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             PictureSection steps;
             altmax_detail::undo_line();
             if (moved) {
-                report_add("");
-                report_add("Copy capacity new service centers");
+                report_step("Copy capacity new service centers");
             }
-            report_add("");
-            report_add("Calculate accessibility current supply location set");
-            report_add("");
-            report_add("Select demand locations in reach");
+            report_step("Calculate accessibility current supply location set");
+            report_step("Select demand locations in reach");
         }
         if (moved) {
             set.capacity[static_cast<std::size_t>(best.site)] = capacity;
@@ -508,8 +483,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             altmax_picture(t, set, false, moved ? &move : nullptr, stop);
         } else {
             PictureSection steps;
-            report_add("");
-            report_add("Select best locations");
+            report_step("Select best locations");
         }
         model_say("");
         if (!stop && !nested && stepwise_mode() && !run_stopped())
@@ -593,8 +567,7 @@ void altmax_model()
         return;
     {
         PictureSection cleanup;
-        report_add("");
-        report_add("Cleanup database");
+        report_step("Cleanup database");
     }
     model_say(std::string(40, '-'));
     model_say("");

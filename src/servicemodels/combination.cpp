@@ -1,3 +1,4 @@
+#include "servicemodels/modelsteps.h"
 #include "servicemodels/combination.h"
 #include "servicemodels/locationmodels.h"
 #include "servicemodels/paretomodel.h"
@@ -245,8 +246,7 @@ bool CombinationRun::start_situation()
         model_say("");
         PictureSection preparations;
         report_add("Additional Model Preparations...");
-        report_add("");
-        report_add(start_named ? "Calculate accessibility supply location set" : "Initialize reference distance ");
+        report_step(start_named ? "Calculate accessibility supply location set" : "Initialize reference distance ");
         return true;
     }
     if (unlimited + limited == 0)
@@ -284,8 +284,7 @@ bool CombinationRun::start_situation()
         report_add("Calculate accessibility supply location set");
         if (kind.expansion == model_type::greedy_profile)
             report_add("Select proximity coefficient range ");
-        report_add("");
-        report_add("Select demand locations covered");
+        report_step("Select demand locations covered");
     }
     model_say("Number of client locations covered:" + number_text(covered_clients) + " /" + number_text(t.n));
     model_say("Market shares start locations:" + demand_number(share_low) + " -" + demand_number(share_high));
@@ -371,11 +370,9 @@ bool CombinationRun::market_fallback(std::vector<std::int32_t>& best)
     {
         PictureSection scoring;
         if (round == 1 && start_named) {
-            report_add("");
-            report_add("Calculate accessibility start point set");
+            report_step("Calculate accessibility start point set");
         }
-        report_add("");
-        report_add("Select best supply location(s)");
+        report_step("Select best supply location(s)");
     }
     double share = 0;
     std::vector<std::int32_t> top;
@@ -418,8 +415,7 @@ bool CombinationRun::tie_prebreak(std::vector<std::int32_t>& best, double share)
             report_add("Copy current supply location set");
             report_add("Add potential supply location set");
         }
-        report_add("");
-        report_add("Calculate accessibility supply location set");
+        report_step("Calculate accessibility supply location set");
         report_add("");
         if (round == 1) {
             report_add("Select best supply location from set");
@@ -460,8 +456,7 @@ void CombinationRun::scoring_line() const
         report_add("Calculate proximity count potential supply locations");
         // The market type's first round scores against the start set.
         if (kind.expansion == model_type::greedy_market && round == 1 && start_named) {
-            report_add("");
-            report_add("Calculate accessibility start point set");
+            report_step("Calculate accessibility start point set");
         }
     }
 }
@@ -475,11 +470,9 @@ void CombinationRun::exclusion_lines() const
     for (const bool excluded : {round >= 2, start_named, nogo_named}) {
         if (!excluded)
             continue;
-        report_add("");
-        report_add("Exclude locations");
+        report_step("Exclude locations");
     }
-    report_add("");
-    report_add("Select best supply location(s)");
+    report_step("Select best supply location(s)");
 }
 
 // Scoring, the in-round tests and the ties; `chosen` empty when the round
@@ -710,8 +703,7 @@ void CombinationRun::activation_lines(bool blank) const
         report_add("");
     report_add("Activate supply location set");
     if (start_named) {
-        report_add("");
-        report_add("Activate fixed location set");
+        report_step("Activate fixed location set");
     }
 }
 
@@ -780,14 +772,11 @@ void CombinationRun::measure_and_test()
 void CombinationRun::closing_lines(bool ranked) const
 {
     PictureSection cleanup;
-    report_add("");
-    report_add("Cleanup database");
+    report_step("Cleanup database");
     if (!ranked)
         return;
-    report_add("");
-    report_add("Activate supply location set");
-    report_add("");
-    report_add("Store supply location ranking");
+    report_step("Activate supply location set");
+    report_step("Store supply location ranking");
     if (pictures() && start_named)
         report_add("Activate supply location set");
 }
@@ -859,22 +848,18 @@ void CombinationRun::run()
     {
         PictureSection first;
         report_add("Undo selections if any");
-        report_add("");
-        report_add("Initialize first set of start variables...");
+        report_step("Initialize first set of start variables...");
     }
     model_say("Total demand for service:" + demand_number(t.total));
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
     if (start_named) {
         PictureSection second;
-        report_add("");
-        report_add("Initialize second set of start variables...");
-        report_add("");
-        report_add("Activate start/fixed supply location set");
+        report_step("Initialize second set of start variables...");
+        report_step("Activate start/fixed supply location set");
     } else {
         // Without start locations these lines stay in the report window.
-        report_add("");
-        report_add("Initialize second set of start variables...");
+        report_step("Initialize second set of start variables...");
     }
     if (!effect_of(t, capacity, now))
         return;
@@ -931,30 +916,25 @@ void CombinationRun::run()
         added = round;
         {
             PictureSection measuring;
-            report_add("");
-            report_add("Calculate accessibility supply location set");
+            report_step("Calculate accessibility supply location set");
             if (start_named) {
-                report_add("");
-                report_add("Activate fixed location set");
+                report_step("Activate fixed location set");
             }
         }
         if (!effect_of(t, capacity, now))
             return;
         {
             PictureSection served;
-            report_add("");
-            report_add("Select all client locations covered");
+            report_step("Select all client locations covered");
         }
         measure_and_test();
         if (!stop) {
             // The next round starts from no selection; the coverage type
             // scores only the demand still unserved.
             PictureSection next;
-            report_add("");
-            report_add("Undo selections if any");
+            report_step("Undo selections if any");
             if (kind.expansion == model_type::greedy_coverage) {
-                report_add("");
-                report_add("Activate unserviced clients set");
+                report_step("Activate unserviced clients set");
                 report_add("Undo selections if any");
             }
         }

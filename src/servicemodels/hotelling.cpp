@@ -3,6 +3,7 @@
 #include "project/batchfile.h"
 #include "project/report.h"
 #include "project/state.h"
+#include "servicemodels/modelsteps.h"
 #include "servicemodels/driverframe.h"
 #include "servicemodels/modelpictures.h"
 #include "servicemodels/relocation.h"
@@ -163,31 +164,24 @@ void HotellingRounds::open_capacities()
 void HotellingRounds::preparation_lines() const
 {
     report_add("Undo selections if any");
-    report_add("");
-    report_add("Determine highest weight value");
-    report_add("");
-    report_add("Select service centre start set");
-    report_add("");
-    report_add("Initialize movable service centers for optimization");
+    report_step("Determine highest weight value");
+    report_step("Select service centre start set");
+    report_step("Initialize movable service centers for optimization");
     if (!fields.fixed_given)
         return;
-    report_add("");
-    report_add("Initialize non-movable service centers with fixed capacity");
+    report_step("Initialize non-movable service centers with fixed capacity");
     const bool standard = std::any_of(set.fixed_value.begin(), set.fixed_value.end(), [](double v) { return v < 0; });
     if (standard) {
-        report_add("");
-        report_add("Initialize non-movable service centers with default capacity");
+        report_step("Initialize non-movable service centers with default capacity");
     }
 }
 
 // A round's allocation of the demand to the current centres.
 void HotellingRounds::allocation_lines() const
 {
-    report_add("");
-    report_add("Calculate accessibility supply location set");
+    report_step("Calculate accessibility supply location set");
     if (fields.fixed_count > 0) {
-        report_add("");
-        report_add("Exclude fixed service centers");
+        report_step("Exclude fixed service centers");
     }
     report_add("Explore distribution of allocation");
     report_add("Calculate second best accessibility");
@@ -197,11 +191,9 @@ void HotellingRounds::allocation_lines() const
 void HotellingRounds::move_lines(const Search& found) const
 {
     if (found.best_improvement > 0) {
-        report_add("");
-        report_add("Reselect best location");
+        report_step("Reselect best location");
         report_add("Add new location to service centre set");
-        report_add("");
-        report_add("Remove old location from service centre set");
+        report_step("Remove old location from service centre set");
         return;
     }
     report_add("Reselect best locations");
@@ -326,10 +318,8 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
     std::sort(levels.begin(), levels.end(), std::greater<>());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     const std::string& centre = t.labels[static_cast<std::size_t>(c)];
-    report_add("");
-    report_add("Pick one service centre");
-    report_add("");
-    report_add("Select service centre in focus");
+    report_step("Pick one service centre");
+    report_step("Select service centre in focus");
     report_add("Determine market share service centre in focus");
     report_add("Undo destination selections");
     report_add("Copy all first best catchment distances");
@@ -338,11 +328,9 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
         report_add("Copy selected second best catchment distances");
     report_add("Calculate proximity count in competition");
     if (fields.nogo_given) {
-        report_add("");
-        report_add("Exclude No-Go locations");
+        report_step("Exclude No-Go locations");
     }
-    report_add("");
-    report_add("Select best alternative location");
+    report_step("Select best alternative location");
     bool below_top = false;
     for (float level : levels) {
         if (level < levels.front() && !below_top) {
@@ -382,8 +370,7 @@ void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const 
         }
         // Every site of this offer leads to a set already had: the next
         // lower offer.
-        report_add("");
-        report_add("Select new best alternative location");
+        report_step("Select new best alternative location");
     }
 }
 
@@ -507,8 +494,7 @@ RelocationOutcome HotellingRounds::rounds(ProgressSpan* progress)
                 consider_moves(c, a, near, movable, found);
             move_lines(found);
             if (nested || !pictures()) {
-                report_add("");
-                report_add("Select best locations");
+                report_step("Select best locations");
             }
         }
         SoluTree.add(current + "++" + plain_number(shares.weakest));
@@ -561,8 +547,7 @@ void hotelling_model()
     site_store(t, capacity_values(t, set.capacity, set.left));
     {
         PictureSection cleanup;
-        report_add("");
-        report_add("Cleanup database");
+        report_step("Cleanup database");
     }
     model_say(std::string(40, '-'));
     model_say("");

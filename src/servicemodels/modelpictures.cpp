@@ -276,23 +276,20 @@ void hotelling_picture(const SiteTable& t, const CentreSet& set, const Relocatio
             run_draw_Destinations(22);
             modelpictures_detail::legend("Relocated New Site");
         }
-        report_add("");
-        report_add("Show new location");
+        report_step("Show new location");
         if (!modelpictures_detail::stopped() && select_sites("O", t, {move->from})) {
             run_draw_origins(30);
             modelpictures_detail::legend("Relocated Old Site");
         }
     }
     if (std::any_of(set.fixed.begin(), set.fixed.end(), [](bool fixed) { return fixed; })) {
-        report_add("");
-        report_add("Show fixed service centers");
+        report_step("Show fixed service centers");
     }
     modelpictures_detail::fixed_sites(f, set);
     std::vector<bool> movable(set.capacity.size(), false);
     for (std::size_t k = 1; k < movable.size(); ++k)
         movable[k] = set.capacity[k] > 0 && !set.fixed[k];
-    report_add("");
-    report_add("Select best locations");
+    report_step("Select best locations");
     if (!f.fixed.empty())
         report_add("");
     report_add("Show current best locations");

@@ -467,6 +467,12 @@ void model_say(const std::string& line)
     project.model_quiet = quiet;
 }
 
+void report_step(const std::string& title)
+{
+    report_add("");
+    report_add(title);
+}
+
 std::string flaglist_encode(const std::string& flags)
 {
     std::string code(1, static_cast<char>(flags.empty() || flags[0] != '0' ? 32 : 31));

@@ -61,6 +61,8 @@ void clean_report_model(int& line_count, int mark);
 // A line of the driver itself: written with model_quiet 0 and the quiet
 // state restored.
 void model_say(const std::string& line);
+// A step's title as the drivers write it: a blank line, then the title.
+void report_step(const std::string& title);
 
 // Location sets.
 std::string flaglist_encode(const std::string& flags);

@@ -1,3 +1,4 @@
+#include "servicemodels/modelsteps.h"
 #include "servicemodels/paretomodel.h"
 
 #include "mapfiles/state.h"
@@ -287,41 +288,36 @@ bool ParetoRun::branch()
 {
     // The steps of an expansion narrate it; only "/full" keeps their lines.
     PictureSection steps;
-    const auto step = [](const char* line) {
-        report_add("");
-        report_add(line);
-    };
-    step("Calculate Spatial Pareto Set");
+    report_step("Calculate Spatial Pareto Set");
     const std::vector<std::string> reach = uncovered_reach();
     const std::vector<std::size_t> pareto = pareto_sites(reach);
-    step("Select potential supply locations");
+    report_step("Select potential supply locations");
     if (pareto.empty())
         return false;
-    step("Activate potential supply locations");
-    step("Calculate accessibility potential supply locations");
-    step("Determine worst access locations");
+    report_step("Activate potential supply locations");
+    report_step("Calculate accessibility potential supply locations");
+    report_step("Determine worst access locations");
     long fewest = 0;
     std::vector<std::size_t> worst = rarest_clients(reach, pareto, fewest);
     if (worst.empty())
         return false;
-    report_add("");
-    report_add("Worst Access Location(s) in reach from" + single2text(static_cast<float>(fewest)) +
-               " potential supply locations");
-    step("Select worst access locations");
+    report_step("Worst Access Location(s) in reach from" + single2text(static_cast<float>(fewest)) +
+                " potential supply locations");
+    report_step("Select worst access locations");
     const bool branching = fewest >= 2;
     if (branching) {
-        step("Pick one worst access location");
+        report_step("Pick one worst access location");
         worst.resize(1);
     }
-    step("Activate worst access locations");
-    step("Calculate accessibility worst access locations");
-    step("Select new supply locations");
+    report_step("Activate worst access locations");
+    report_step("Calculate accessibility worst access locations");
+    report_step("Select new supply locations");
     std::vector<std::size_t> candidates;
     for (std::size_t j : pareto)
         if (std::any_of(worst.begin(), worst.end(), [&](std::size_t k) { return reach[j][k] == '1'; }))
             candidates.push_back(j);
     if (round_ > 1)
-        step("Select old supply locations");
+        report_step("Select old supply locations");
     const long old_count = static_cast<long>(count_flags(node));
     const long added = branching ? 1 : static_cast<long>(candidates.size());
     const long uncovered = t.n - static_cast<long>(count_flags(node_covered));
@@ -415,19 +411,15 @@ bool ParetoRun::evaluate(const std::string& set)
     const bool improved = solution && record_solution(s);
     {
         PictureSection steps;
-        const auto step = [](const char* line) {
-            report_add("");
-            report_add(line);
-        };
-        step("Select supply location set");
+        report_step("Select supply location set");
         if (start_count > 0)
-            step("Add starting points");
-        step("Activate supply location set");
-        step("Calculate accessibility supply location set");
-        step("Select all client locations in reach");
+            report_step("Add starting points");
+        report_step("Activate supply location set");
+        report_step("Calculate accessibility supply location set");
+        report_step("Select all client locations in reach");
         if (improved) {
-            step("Undo selections if any");
-            step("Save best estimation of supply location set");
+            report_step("Undo selections if any");
+            report_step("Save best estimation of supply location set");
         }
     }
     if (pictures())
@@ -467,12 +459,10 @@ void ParetoRun::store_result()
         report_add("Cleanup database");
         if (search.best > 0) {
             report_add("Undo selections if any");
-            report_add("");
-            report_add("Save supply location set best solution");
+            report_step("Save supply location set best solution");
         }
         if (end) {
-            report_add("");
-            report_add("Count number of supply locations required");
+            report_step("Count number of supply locations required");
             report_add("");
         }
     }
@@ -511,8 +501,7 @@ void ParetoRun::preparation_lines() const
     for (const char* line :
          {"Select start point set", "Activate start point set", "Calculate accessibility start point set",
           "Undo selections if any", "Copy accessibility start point set"}) {
-        report_add("");
-        report_add(line);
+        report_step(line);
     }
 }
 

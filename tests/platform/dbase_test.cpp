@@ -102,6 +102,15 @@ std::vector<std::string> names_in(const fs::path& folder)
     return found;
 }
 
+// A table of one numeric field `x` holding 0, 1, ... in its `records` records.
+void write_counting(const std::string& path, const dbase::Field& x, int records)
+{
+    dbase::TableWriter w(path, {x});
+    for (int k = 0; k < records; ++k)
+        w.append({static_cast<double>(k)});
+    w.commit();
+}
+
 TEST_F(DbaseEngine, WritesEveryFieldKindAndReadsItBackWithNull)
 {
     const std::string path = workspace.file("KINDS.DBF");
@@ -719,13 +728,9 @@ TEST_F(DbaseEngine, AHeldTableChangesOnDiskOnlyAtCommit)
 TEST_F(DbaseEngine, AHeldTableOfSeveralBlocksHoldsWhatTheDiskWouldHold)
 {
     const std::string held = workspace.file("HELD.DBF"), plain = workspace.file("PLAIN.DBF");
-    for (const std::string& path : {held, plain}) {
-        // 60,000 records of 21 bytes, 40 with the new field: 2.4 MB.
-        dbase::TableWriter w(path, {dbase::numeric_field("X", 20, 0)});
-        for (int k = 0; k < 60000; ++k)
-            w.append({static_cast<double>(k)});
-        w.commit();
-    }
+    // 60,000 records of 21 bytes, 40 with the new field: 2.4 MB.
+    for (const std::string& path : {held, plain})
+        write_counting(path, dbase::numeric_field("X", 20, 0), 60000);
     const auto rebuild = [](const std::string& path) {
         const dbase::Table old(path);
         ASSERT_TRUE(dbase::rebuild_table(
@@ -769,12 +774,8 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
             },
             [&](std::int32_t done) { return done != stop_at; });
     };
-    for (const std::string& path : {held, plain}) {
-        dbase::TableWriter w(path, {dbase::numeric_field("X", 6, 0)});
-        for (int k = 0; k < 3000; ++k)
-            w.append({static_cast<double>(k)});
-        w.commit();
-    }
+    for (const std::string& path : {held, plain})
+        write_counting(path, dbase::numeric_field("X", 6, 0), 3000);
     ASSERT_TRUE(write(plain, with_y, 1));
     ASSERT_TRUE(write(plain, with_y, 2));
     dbase::FileHold hold;
@@ -803,12 +804,8 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
 TEST_F(DbaseEngine, AHeldTableRebuiltWritesNoBytesAReaderHolds)
 {
     const std::string held = workspace.file("HELD.DBF"), plain = workspace.file("PLAIN.DBF");
-    for (const std::string& path : {held, plain}) {
-        dbase::TableWriter w(path, {dbase::numeric_field("X", 6, 0)});
-        for (int k = 0; k < 3000; ++k)
-            w.append({static_cast<double>(k)});
-        w.commit();
-    }
+    for (const std::string& path : {held, plain})
+        write_counting(path, dbase::numeric_field("X", 6, 0), 3000);
     // Each step adds a field to what the table holds, its values `times` the record.
     const auto step = [](const std::string& path, int times) {
         const dbase::Table old(path);

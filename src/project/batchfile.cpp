@@ -484,21 +484,6 @@ std::string batch_value()
     return value;
 }
 
-void batch_value_refused(const std::string& key, const std::string& value, const std::string& why)
-{
-    const std::string section = trim_blanks(project.batch_section_name);
-    batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " +
-                                                               batchfile_detail::shown_value(value) +
-                                                               (section.empty() ? "" : " in " + section + " SECTION") +
-                                                               (why.empty() ? "" : ": " + why));
-}
-
-void batch_section_refused(int code, const std::string& detail)
-{
-    const std::string section = trim_blanks(project.batch_section_name);
-    batchfile_detail::halt_with(code, (section.empty() ? "" : section + " SECTION: ") + detail);
-}
-
 namespace batchfile_detail {
 namespace {
 // "OUTPUT FILE: roads.bna in CONVERSION SECTION", as a refusal names a key.
@@ -510,12 +495,21 @@ std::string named_at(const std::string& key, const std::string& value)
 } // namespace
 } // namespace batchfile_detail
 
-void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why)
+void batch_value_refused(const std::string& key, const std::string& value, const std::string& why)
+{
+    batchfile_detail::halt_with(halt::number_out_of_range,
+                                batchfile_detail::named_at(key, value) + (why.empty() ? "" : ": " + why));
+}
+
+void batch_section_refused(int code, const std::string& detail)
 {
     const std::string section = trim_blanks(project.batch_section_name);
-    batchfile_detail::halt_with(halt::value_refused, trim_blanks(key) + " " + batchfile_detail::shown_value(value) +
-                                                         (section.empty() ? "" : " in " + section + " SECTION") + ": " +
-                                                         why);
+    batchfile_detail::halt_with(code, (section.empty() ? "" : section + " SECTION: ") + detail);
+}
+
+void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why)
+{
+    batchfile_detail::halt_with(halt::value_refused, batchfile_detail::named_at(key, value) + ": " + why);
 }
 
 std::string batch_output_path(const std::string& name_key, const std::optional<std::string>& name,

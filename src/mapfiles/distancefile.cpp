@@ -387,17 +387,22 @@ std::optional<float> header_number(std::string_view value)
     return number_read_single(value);
 }
 
-float header_single(const HeaderPair& pair, const std::string& header)
+std::string header_damage(const HeaderPair& pair, const std::string& header)
 {
-    if (const std::optional<float> number = header_number(pair.value))
-        return *number;
     std::string_view text = pair.value;
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
-    raise_error(err::unreadable_table, "Distance table header " + header + " is damaged: its " + pair.key +
-                                           " is no number: \"" + std::string(text.substr(0, 40)) + "\"");
+    return "Distance table header " + header + " is damaged: its " + pair.key + " is no number: \"" +
+           std::string(text.substr(0, 40)) + "\"";
+}
+
+float header_single(const HeaderPair& pair, const std::string& header)
+{
+    if (const std::optional<float> number = header_number(pair.value))
+        return *number;
+    raise_error(err::unreadable_table, header_damage(pair, header));
 }
 
 } // namespace qv::distfile

@@ -168,8 +168,10 @@ std::string free_text(const std::string& value);
 // ("12abc", "", "1e39"), which a reader refuses as a damaged header rather
 // than read as another number.
 std::optional<float> header_number(std::string_view value);
+// What names `pair` of `header` as damaged, its value no number.
+std::string header_damage(const HeaderPair& pair, const std::string& header);
 // The number of `pair` by header_number; a value that is none is refused as a
-// damaged header (error 3343), naming `header`, the key and the value.
+// damaged header (error 3343) by header_damage's text.
 float header_single(const HeaderPair& pair, const std::string& header);
 
 } // namespace qv::distfile

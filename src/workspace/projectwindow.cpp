@@ -780,9 +780,7 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
             const std::optional<float> missing = distfile::header_number(v);
             if (!missing) {
                 // A count that is no number is a damaged header, not "none missing".
-                message_wait("Distance table header " + path_filename(description_path(chosen)) +
-                                 " is damaged: its noxs is no number: \"" + trim_blanks(v).substr(0, 40) + "\"",
-                             kind::ok);
+                message_wait(distfile::header_damage({key, v}, path_filename(description_path(chosen))), kind::ok);
                 form.DistanceTable.clear();
                 form.LblDistanceContent = "No content";
             } else if (*missing > 0) {

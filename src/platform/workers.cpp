@@ -1,6 +1,7 @@
 #include "platform/workers.h"
 
 #include "platform/run_error.h"
+#include "platform/vectorstate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,6 +135,7 @@ private:
             if (!failed_.load()) {
                 try {
                     const InsidePart inside;
+                    clear_upper_vector_state();
                     (*work)(part);
                 } catch (...) {
                     const std::lock_guard<std::mutex> lock(mutex_);
@@ -187,8 +189,10 @@ private:
 void run_job(Workers& workers, long parts, const std::function<void(long)>& work)
 {
     if (parts == 1 || !workers.run(parts, work)) {
-        for (long part = 0; part < parts; ++part)
+        for (long part = 0; part < parts; ++part) {
+            clear_upper_vector_state();
             work(part);
+        }
     }
 }
 

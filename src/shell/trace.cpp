@@ -8,6 +8,7 @@
 #include "shell/state.h"
 #include "platform/files.h"
 #include "platform/state_registry.h"
+#include "platform/vectorstate.h"
 
 #include <cstdio>
 
@@ -84,6 +85,8 @@ void trace_pop()
 TraceFrame::TraceFrame(std::string_view name)
     : entry_depth_(call_trace.depth), exceptions_on_entry_(std::uncaught_exceptions()), outer_(trace_detail::innermost)
 {
+    // A procedure may follow window work that left the vector state dirty.
+    clear_upper_vector_state();
     trace_push(name);
     trace_detail::innermost = this;
 }

@@ -25,8 +25,13 @@
 #include <charconv>
 #include <cmath>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -1897,6 +1902,91 @@ void Record::clear()
 
 // ---------------------------------------------------------------- writer
 
+namespace dbase_detail {
+
+// Work that trails a table's writes on a thread of its own, in the order it
+// was posted: the print of the bytes written and the start of their way to
+// the disk. The thread that writes a table of pairs is the one that copies
+// every byte into the file's pages, the part that cannot be shared out; it
+// need not read them all again for their print too.
+class TrailingLane {
+public:
+    TrailingLane() : thread_([this] { serve(); }) {}
+    ~TrailingLane()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    TrailingLane(const TrailingLane&) = delete;
+    TrailingLane& operator=(const TrailingLane&) = delete;
+
+    void post(std::function<void()> task)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    // Returns when every task posted has run; the first failure among them
+    // is thrown once.
+    void settle()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return tasks_.empty() && !running_; });
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    // Runs what is posted until told to stop with nothing left; after a
+    // failure the rest is passed over, as the table is lost.
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty())
+                return;
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            running_ = true;
+            const bool skip = failed_;
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!skip) {
+                try {
+                    task();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            running_ = false;
+            if (failure && !failed_) {
+                failed_ = true;
+                failure_ = failure;
+            }
+            if (tasks_.empty())
+                idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::function<void()>> tasks_;
+    bool running_ = false, stopping_ = false, failed_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_; // last: it starts serving once the rest is made
+};
+
+} // namespace dbase_detail
+
 TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8_t version)
     : path_(std::move(path)), fields_(std::move(fields)), version_(version)
 {
@@ -1956,6 +2046,8 @@ void TableWriter::spill()
 
 TableWriter::~TableWriter()
 {
+    // What trails the writes reads the file and the print: it ends first.
+    trailing_.reset();
     if (file_)
         std::fclose(file_);
     if (!committed_ && !temp_path_.empty()) {
@@ -1966,6 +2058,8 @@ TableWriter::~TableWriter()
 
 void TableWriter::flush()
 {
+    // The print is fed in the order of the bytes: what trails goes first.
+    settle_trailing();
     try {
         if (memory_) {
             // A block's worth is counted as a write, as to a file.
@@ -2025,10 +2119,16 @@ void TableWriter::append_records(std::string_view records)
 
 void TableWriter::append_live_records(std::string_view records)
 {
-    append_run(records, true);
+    append_run(records, true, true);
 }
 
-void TableWriter::append_run(std::string_view records, bool live)
+void TableWriter::settle_trailing()
+{
+    if (trailing_)
+        trailing_->settle();
+}
+
+void TableWriter::append_run(std::string_view records, bool live, bool trail)
 {
     assert(!committed_ && "append after commit");
     const auto length = static_cast<std::size_t>(record_length_);
@@ -2048,9 +2148,19 @@ void TableWriter::append_run(std::string_view records, bool live)
             if (!buffer_.empty())
                 flush();
             dbase_detail::checked_write(file_, records.data(), records.size(), path_);
-            if (print_)
-                print_->feed(records.data(), records.size());
-            writeback_.wrote(::fileno(file_), static_cast<std::int64_t>(records.size()));
+            const auto feed = [this, data = records.data(), size = records.size(), fd = ::fileno(file_)] {
+                if (print_)
+                    print_->feed(data, size);
+                writeback_.wrote(fd, static_cast<std::int64_t>(size));
+            };
+            if (trail) {
+                if (!trailing_)
+                    trailing_ = std::make_unique<dbase_detail::TrailingLane>();
+                trailing_->post(feed);
+            } else {
+                settle_trailing();
+                feed();
+            }
             count_ += static_cast<std::int32_t>(count);
             return;
         }

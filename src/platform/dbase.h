@@ -239,6 +239,10 @@ private:
 // as it was. An existing read-only `path` is refused at once; temporaries
 // that a killed writer left beside `path` are removed. Field names are checked (1 to 10 characters, no NUL, unique
 // ignoring case) and widths limited to what readers accept.
+namespace dbase_detail {
+class TrailingLane;
+} // namespace dbase_detail
+
 class TableWriter {
 public:
     TableWriter(std::string path, std::vector<Field> fields, std::uint8_t version = 0x03);
@@ -275,10 +279,15 @@ private:
     friend bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
                             const std::function<void(std::int64_t row, std::string& out)>& make,
                             const std::function<bool(std::int64_t row)>& after);
-    // append_records of records whose deletion flags are all blank.
+    // append_records of records whose deletion flags are all blank. The
+    // print and the writeback of a long run trail its write on a thread of
+    // their own: the records must stay as they are until settle_trailing().
     void append_live_records(std::string_view records);
-    // `live` when the caller knows every flag blank.
-    void append_run(std::string_view records, bool live);
+    // Waits for the work that trails the writes; throws its first failure.
+    void settle_trailing();
+    // `live` when the caller knows every flag blank; `trail` when the records
+    // stay until settle_trailing().
+    void append_run(std::string_view records, bool live, bool trail = false);
     void open_work_file();
     void spill();
     void flush();
@@ -298,6 +307,7 @@ private:
     std::optional<StreamFingerprint> print_;
     std::size_t unflushed_ = 0;     // bytes of it since the last block was counted
     EarlyWriteback writeback_;      // of the work file
+    std::unique_ptr<dbase_detail::TrailingLane> trailing_; // made at the first run that trails
     std::optional<Record> scratch_; // append(values) fills it anew for each record
     bool committed_ = false;
 };

@@ -46,6 +46,20 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
             }
         });
     };
+    // The writer's print and writeback read a band's records after they are
+    // written: they are done before its slot is made anew, and before the
+    // slots go, however this ends.
+    struct Settled {
+        TableWriter& writer;
+        ~Settled()
+        {
+            try {
+                writer.settle_trailing();
+            } catch (...) {
+                // Only what trailed a run that is being left: the table is lost.
+            }
+        }
+    } settled{writer};
     writer.expect(count * width);
     if (count > 0)
         make_band(0);
@@ -66,6 +80,7 @@ bool append_rows(TableWriter& writer, std::int64_t count, std::int64_t width,
             if (after && !after(top + k))
                 return false;
         }
+        writer.settle_trailing();
         if (next.valid())
             next.get();
     }

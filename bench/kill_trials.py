@@ -5,7 +5,8 @@ A polygon BNA converted over an existing map file set, a point BNA
 converted over an existing location table, a service-location model
 writing its result field into a location table, an airline distance table
 built over an existing one and a gravity model writing its fields and
-result tables over those of an earlier run, a polygon conversion with
+result tables over those of an earlier run, a calibrated gravity model
+whose table of pairs outgrows what is held ("pairs"), a polygon conversion with
 loops, or without, over the error report pair of the last one ("errors") and Remove
 Fields and Copy Fields over a table and its .BAK ("fields"), each started through
 `quorvan /RUN` and killed with SIGKILL at a random moment of its run. After
@@ -43,7 +44,7 @@ prints of each other, so "torn" there counts sets read with exit 0, which
 the README says may happen).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model|distances|gravity|fewer|raised|errors|fields] [--between] [--old-side 3]
+                         [--only map|points|model|distances|gravity|fewer|raised|errors|fields|pairs] [--between] [--old-side 3]
                          [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost,again]
                          [--kill-points]
 """
@@ -543,6 +544,24 @@ def gravity_trials(ws, args, rng):
                   opens + servicemodels.open_section("open flow table", "GRAV.013", ws.folder))
 
 
+def pairs_trials(ws, args, rng):
+    """A calibrated gravity model whose dBASE table of pairs outgrows what is
+    held (--pairs-zones places: 1,000 make 84 MB of rows of 84 KB, written as
+    they stand and known by the print of their bytes), over that of an earlier
+    run with other decimals. The next command opens the flow table."""
+    import pairs  # noqa: E402
+    servicemodels.link_program(ws.program, ws.folder)
+    pairs.zones_setup(args.pairs_zones)(ws.folder)
+
+    def run_log(decimals):
+        return pairs.opened(ws.folder) + pairs.model_section([("DATABASE TABLE MODEL RESULTS:", "PAIRS"),
+                                                              ("DATABASE TABLE MODEL DECIMALS:", decimals),
+                                                              ("QUORVAN TABLE MODEL RESULTS:", "CALIB")])
+    assert ws.run("old.flg", run_log("1")) == 0, "the first gravity run fails"
+    folder_trials(ws, args, rng, "table of pairs over that of an earlier run", run_log("2"),
+                  pairs.opened(ws.folder) + servicemodels.open_section("open flow table", "CALIB.013", ws.folder))
+
+
 # ---------------------------------------------------------------------------
 # A table rebuilt on fewer places, then opened by a model.
 #
@@ -691,7 +710,8 @@ def main():
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer", "raised", "errors", "fields"])
+    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer", "raised", "errors", "fields",
+                                           "pairs"])
     parser.add_argument("--between", action="store_true",
                         help="run an unrelated command in the workspace between each kill and its check")
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
@@ -703,6 +723,8 @@ def main():
     parser.add_argument("--picks", type=int, default=40, help="sites the model run chooses")
     parser.add_argument("--raised-sites", type=int, default=3000,
                         help="places of the raised table (3,000 make a matrix of 72 MB, over 64 MiB)")
+    parser.add_argument("--pairs-zones", type=int, default=1000,
+                        help="places of the table of pairs (1,000 make 84 MB, over 64 MiB)")
     parser.add_argument("--kill-points", action="store_true",
                         help="kill at a random one of the commit's own kill points (QUORVAN_KILL_AT) instead of "
                              "at a random moment")
@@ -719,7 +741,8 @@ def main():
     program = os.path.abspath(args.program)
     for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),
                       ("distances", distance_trials), ("gravity", gravity_trials), ("fewer", fewer_trials),
-                      ("raised", raised_trials), ("errors", error_trials), ("fields", field_trials)):
+                      ("raised", raised_trials), ("errors", error_trials), ("fields", field_trials),
+                      ("pairs", pairs_trials)):
         if args.only not in (None, kind):
             continue
         ws = Workspace(program)

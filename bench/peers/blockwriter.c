@@ -3,7 +3,8 @@
  * cells. Blocks of origins are formatted on every core, a wave of blocks at
  * a time, and each block goes to the file with one write() while the next
  * wave is formatted; the count goes into the header at the end, and the
- * file is synced (under QUORVAN_PEER_SYNC) and renamed into place.
+ * file is synced (under QUORVAN_PEER_SYNC, its writeback started every
+ * 16 MiB) and renamed into place.
  *
  *     blockwriter pairs|export N MATRIX OUTPUT
  *
@@ -222,8 +223,14 @@ static void header(unsigned char *head, long count, const char *names[3])
     head[32 + 32 * 3] = '\r';
 }
 
+/* Under QUORVAN_PEER_SYNC the file is started on its way to the disk every
+ * 16 MiB, as the program's writers do, so that the final sync waits for the
+ * last stretch only. */
+static int early_writeback;
+
 static void write_all(int fd, const void *bytes, size_t size)
 {
+    static size_t unstarted;
     const char *p = bytes;
     while (size > 0) {
         const ssize_t done = write(fd, p, size);
@@ -233,6 +240,11 @@ static void write_all(int fd, const void *bytes, size_t size)
         }
         p += done;
         size -= (size_t)done;
+        unstarted += (size_t)done;
+    }
+    if (early_writeback && unstarted >= (size_t)16 << 20) {
+        unstarted = 0;
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 }
 
@@ -244,6 +256,8 @@ int main(int argc, char **argv)
     }
     pairs = strcmp(argv[1], "pairs") == 0;
     n = atol(argv[2]);
+    const char *sync = getenv("QUORVAN_PEER_SYNC");
+    early_writeback = sync && *sync;
     number_width = pairs ? 19 : 16;
     record = 1 + number_width + 2 * LABEL;
     const char *names[3] = {pairs ? "SCORE" : "DISTANCE", pairs ? "LABEL1" : "ORIGIN", pairs ? "LABEL2" : "DESTIN"};
@@ -319,8 +333,7 @@ int main(int argc, char **argv)
         perror("pwrite");
         return 1;
     }
-    const char *sync = getenv("QUORVAN_PEER_SYNC");
-    if (sync && *sync && fsync(out) != 0) {
+    if (early_writeback && fsync(out) != 0) {
         perror("fsync");
         return 1;
     }

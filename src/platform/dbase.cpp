@@ -2119,7 +2119,7 @@ void TableWriter::append_records(std::string_view records)
 
 void TableWriter::append_live_records(std::string_view records)
 {
-    append_run(records, true, true);
+    append_run(records, true);
 }
 
 void TableWriter::settle_trailing()
@@ -2128,7 +2128,7 @@ void TableWriter::settle_trailing()
         trailing_->settle();
 }
 
-void TableWriter::append_run(std::string_view records, bool live, bool trail)
+void TableWriter::append_run(std::string_view records, bool from_rows)
 {
     assert(!committed_ && "append after commit");
     const auto length = static_cast<std::size_t>(record_length_);
@@ -2139,11 +2139,9 @@ void TableWriter::append_run(std::string_view records, bool live, bool trail)
     // the one thread that writes it.
     const std::size_t count = records.size() / length;
     if (!memory_ && records.size() >= direct_size && count <= static_cast<std::size_t>(INT32_MAX - count_)) {
-        if (!live) {
-            live = true;
-            for (std::size_t at = 0; at < records.size() && live; at += length)
-                live = records[at] == ' ';
-        }
+        bool live = true;
+        for (std::size_t at = 0; at < records.size() && live && !from_rows; at += length)
+            live = records[at] == ' ';
         if (live) {
             if (!buffer_.empty())
                 flush();
@@ -2153,7 +2151,7 @@ void TableWriter::append_run(std::string_view records, bool live, bool trail)
                     print_->feed(data, size);
                 writeback_.wrote(fd, static_cast<std::int64_t>(size));
             };
-            if (trail) {
+            if (from_rows) {
                 if (!trailing_)
                     trailing_ = std::make_unique<dbase_detail::TrailingLane>();
                 trailing_->post(feed);

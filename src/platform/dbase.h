@@ -234,15 +234,15 @@ private:
     std::string bytes_;
 };
 
+namespace dbase_detail {
+class TrailingLane;
+} // namespace dbase_detail
+
 // Writes a new table. The file is built as a hidden sibling of `path` and
 // takes its place at commit(); destroyed without commit, it leaves `path`
 // as it was. An existing read-only `path` is refused at once; temporaries
 // that a killed writer left beside `path` are removed. Field names are checked (1 to 10 characters, no NUL, unique
 // ignoring case) and widths limited to what readers accept.
-namespace dbase_detail {
-class TrailingLane;
-} // namespace dbase_detail
-
 class TableWriter {
 public:
     TableWriter(std::string path, std::vector<Field> fields, std::uint8_t version = 0x03);
@@ -285,9 +285,9 @@ private:
     void append_live_records(std::string_view records);
     // Waits for the work that trails the writes; throws its first failure.
     void settle_trailing();
-    // `live` when the caller knows every flag blank; `trail` when the records
-    // stay until settle_trailing().
-    void append_run(std::string_view records, bool live, bool trail = false);
+    // `from_rows` for append_live_records: every flag blank, and the records
+    // kept until settle_trailing().
+    void append_run(std::string_view records, bool from_rows);
     void open_work_file();
     void spill();
     void flush();

@@ -778,21 +778,20 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
         } else if (key == "noxs") {
             const std::string v = value();
             const std::optional<float> missing = distfile::header_number(v);
+            bool kept = true;
             if (!missing) {
                 // A count that is no number is a damaged header, not "none missing".
                 message_wait(distfile::header_damage({key, v}, path_filename(description_path(chosen))), kind::ok);
+                kept = false;
+            } else if (*missing > 0) {
+                kept = question_ask("Network distance matrix " + path_filename(form.DistanceTable) + " misses" +
+                                        print_form(*missing) + " connections" + crlf + crlf +
+                                        "Are you sure you want to add this distance matrix to the current project?",
+                                    reply::style_yes_no, "Add Distance Matrix") == reply::yes;
+            }
+            if (!kept) {
                 form.DistanceTable.clear();
                 form.LblDistanceContent = "No content";
-            } else if (*missing > 0) {
-                const int answer =
-                    question_ask("Network distance matrix " + path_filename(form.DistanceTable) + " misses" +
-                                     print_form(*missing) + " connections" + crlf + crlf +
-                                     "Are you sure you want to add this distance matrix to the current project?",
-                                 reply::style_yes_no, "Add Distance Matrix");
-                if (answer != reply::yes) {
-                    form.DistanceTable.clear();
-                    form.LblDistanceContent = "No content";
-                }
             }
         } else {
             unit_or_direction_key(key, value, description);

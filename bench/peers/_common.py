@@ -76,6 +76,45 @@ def disk_rate(folder, size=2 << 30):
     return size / seconds / 1e9
 
 
+def disk_ceiling(folder, size=1 << 30, threads=8, block=4 << 20):
+    """GB/s of writing `size` bytes to a new file in `folder` past the page
+    cache (O_DIRECT), `threads` blocks in flight, its room reserved first,
+    then syncing it: what the disk itself takes, with no copy into the page
+    cache on any thread. None where the file system refuses such writes."""
+    import mmap
+    from concurrent.futures import ThreadPoolExecutor
+    path = os.path.join(folder, "disk-ceiling.tmp")
+    flags = os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_DIRECT", 0)
+    if not getattr(os, "O_DIRECT", 0):
+        return None
+    buffers = [mmap.mmap(-1, block) for _ in range(threads)]  # page-aligned, as O_DIRECT needs
+    for b in buffers:
+        b.write(b"\x20" * block)
+    os.sync()
+    start = time.perf_counter()
+    try:
+        descriptor = os.open(path, flags, 0o600)
+    except OSError:
+        return None
+    try:
+        os.posix_fallocate(descriptor, 0, size)
+
+        def write(part):
+            for offset in range(part * block, size, threads * block):
+                os.pwrite(descriptor, buffers[part], offset)
+
+        with ThreadPoolExecutor(threads) as pool:
+            list(pool.map(write, range(threads)))
+        os.fdatasync(descriptor)
+        seconds = time.perf_counter() - start
+    except OSError:
+        return None
+    finally:
+        os.close(descriptor)
+        os.unlink(path)
+    return size / seconds / 1e9
+
+
 def prepared(setup, folder):
     """Runs a row's setup in `folder`, then writes what it made to the disk:
     gigabytes of inputs still being written back would fall on the timed runs."""

@@ -37,7 +37,9 @@ median to each peer median and the one-minute load average at its end,
 then on a second line what each side writes. FILTER keeps the rows whose
 kernel contains it. The machine's load average is printed before the table,
 and the rate at which the disk takes a 2 GiB file written and synced before
-and after it.
+and after it, beside the rate of 1 GiB written past the page cache (O_DIRECT)
+with eight writes in flight: what the disk itself takes, the most a synced
+output of that size can reach.
 With QUORVAN_BENCH_LARGE=1 in the environment the network distance table
 also gets a row of 2M edges, and the greedy models rows of 20,000 places.
 """
@@ -83,6 +85,14 @@ def missing_needs(needs):
     return missing
 
 
+def disk_text(folder):
+    """The disk's rates: a synced file through the page cache, as the
+    program and the peers write, and the ceiling past it."""
+    ceiling = _common.disk_ceiling(folder)
+    return "a 2 GiB file written and synced at %.2f GB/s; 1 GiB past the page cache, 8 writes in flight, at %s" % (
+        _common.disk_rate(folder), "%.2f GB/s" % ceiling if ceiling else "- (refused here)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", default=str(HERE.parent.parent / "build-bench" / "quorvan"))
@@ -99,7 +109,7 @@ def main():
     os.makedirs(base, exist_ok=True)
     print("load average %.2f %.2f %.2f on %d cores; %d alternating runs of each side, wall seconds"
           % (*os.getloadavg(), os.cpu_count() or 0, args.repeat))
-    print("disk: a 2 GiB file written and synced at %.2f GB/s" % _common.disk_rate(base), flush=True)
+    print("disk: %s" % disk_text(base), flush=True)
     header = (f"{'kernel':<30} {'size':<27} {'program min/med':>15} {'MiB':>6} {'synced min/med':>14} "
               f"{'unsynced min/med':>16} {'MiB':>6} {'ratio':>5} {'unsyn':>5} {'load':>5}  peer")
     print(header)
@@ -159,8 +169,7 @@ def main():
                 print(f"{'':<4}writes: program {program_writes}; peer {peer_writes}", flush=True)
             if not args.keep:
                 shutil.rmtree(folder, ignore_errors=True)
-        print("disk: a 2 GiB file written and synced at %.2f GB/s; load average %.2f %.2f %.2f"
-              % (_common.disk_rate(base), *os.getloadavg()), flush=True)
+        print("disk: %s; load average %.2f %.2f %.2f" % (disk_text(base), *os.getloadavg()), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(base, ignore_errors=True)

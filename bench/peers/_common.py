@@ -1,11 +1,13 @@
 """Helpers shared by the rows of bench/peers: dBASE and BNA writers, the
 sections of a Full log, and running the program in a row's folder."""
 import datetime
+import mmap
 import os
 import shutil
 import struct
 import subprocess
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
 
@@ -81,37 +83,35 @@ def disk_ceiling(folder, size=1 << 30, threads=8, block=4 << 20):
     cache (O_DIRECT), `threads` blocks in flight, its room reserved first,
     then syncing it: what the disk itself takes, with no copy into the page
     cache on any thread. None where the file system refuses such writes."""
-    import mmap
-    from concurrent.futures import ThreadPoolExecutor
+    direct = getattr(os, "O_DIRECT", 0)
+    if not direct:
+        return None
     path = os.path.join(folder, "disk-ceiling.tmp")
-    flags = os.O_WRONLY | os.O_CREAT | os.O_TRUNC | getattr(os, "O_DIRECT", 0)
-    if not getattr(os, "O_DIRECT", 0):
-        return None
-    buffers = [mmap.mmap(-1, block) for _ in range(threads)]  # page-aligned, as O_DIRECT needs
-    for b in buffers:
-        b.write(b"\x20" * block)
-    os.sync()
-    start = time.perf_counter()
-    try:
-        descriptor = os.open(path, flags, 0o600)
-    except OSError:
-        return None
-    try:
-        os.posix_fallocate(descriptor, 0, size)
+    # One page-aligned block, as O_DIRECT needs; every write only reads it.
+    with mmap.mmap(-1, block) as data:
+        data.write(b"\x20" * block)
+        os.sync()
+        start = time.perf_counter()
+        try:
+            descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | direct, 0o600)
+        except OSError:
+            return None
+        try:
+            os.posix_fallocate(descriptor, 0, size)
 
-        def write(part):
-            for offset in range(part * block, size, threads * block):
-                os.pwrite(descriptor, buffers[part], offset)
+            def write(part):
+                for offset in range(part * block, size, threads * block):
+                    os.pwrite(descriptor, data, offset)
 
-        with ThreadPoolExecutor(threads) as pool:
-            list(pool.map(write, range(threads)))
-        os.fdatasync(descriptor)
-        seconds = time.perf_counter() - start
-    except OSError:
-        return None
-    finally:
-        os.close(descriptor)
-        os.unlink(path)
+            with ThreadPoolExecutor(threads) as pool:
+                list(pool.map(write, range(threads)))
+            os.fdatasync(descriptor)
+            seconds = time.perf_counter() - start
+        except OSError:
+            return None
+        finally:
+            os.close(descriptor)
+            os.unlink(path)
     return size / seconds / 1e9
 
 

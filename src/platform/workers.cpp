@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -45,6 +46,11 @@ std::size_t threads_for(long parts)
 // Parts are claimed from one counter that also carries the number of the
 // job: a thread that wakes late for a finished job cannot claim a part of
 // the next one.
+//
+// Each kept thread sleeps on a wait condition of its own, and a job wakes
+// only the threads it takes in: waking every kept thread for a job of few
+// parts costs each of them a trip through the scheduler for nothing, and on
+// a machine whose cores are taken by others each such trip waits its turn.
 class Workers {
 public:
     // The pool of the process. A forked copy (the kill trials fork) has none
@@ -75,21 +81,30 @@ public:
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             job = ++job_;
-            helpers_ = helpers;
             work_ = &work;
             parts_ = parts;
             done_.store(0);
             failed_.store(false);
             failure_ = nullptr;
             claims_.store(job << 32);
+            // Threads on their way back from the last job, or just started,
+            // take in the rest when they come; kept threads beyond `helpers`
+            // (from a job of more cores) stay out.
+            wanted_ = helpers;
+            while (wanted_ > 0 && !idle_.empty()) {
+                Kept& kept = *idle_.back();
+                idle_.pop_back();
+                call(kept);
+                kept.wake.notify_one();
+            }
         }
-        wake_.notify_all();
         work_parts(job, &work, parts);
         std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             finished_.wait(lock, [&] { return done_.load() == parts; });
             work_ = nullptr;
+            wanted_ = 0;
             failure = std::exchange(failure_, nullptr);
         }
         if (failure)
@@ -97,7 +112,18 @@ public:
         return true;
     }
 
+    long woken() const { return woken_.load(); }
+
 private:
+    // One kept thread; what it is called to is set under mutex_.
+    struct Kept {
+        std::condition_variable wake;
+        bool called = false;
+        std::uint64_t job = 0;
+        const std::function<void(long)>* work = nullptr;
+        long parts = 0;
+    };
+
     void before_fork()
     {
         busy_.lock();
@@ -112,10 +138,26 @@ private:
 
     void start(std::size_t wanted)
     {
-        while (threads_.size() < wanted) {
-            threads_.emplace_back([this] { serve(); });
-            threads_.back().detach();
+        if (kept_.size() >= wanted)
+            return;
+        // Room first: a thread is never started for a Kept that is not kept.
+        kept_.reserve(wanted);
+        while (kept_.size() < wanted) {
+            auto kept = std::make_unique<Kept>();
+            std::thread thread([this, at = kept.get()] { serve(*at); });
+            kept_.push_back(std::move(kept));
+            thread.detach();
         }
+    }
+
+    // Takes `kept` into the current job; under mutex_.
+    void call(Kept& kept)
+    {
+        kept.called = true;
+        kept.job = job_;
+        kept.work = work_;
+        kept.parts = parts_;
+        --wanted_;
     }
 
     // `work` is read only once a part of `job` is claimed: until that part is
@@ -151,39 +193,44 @@ private:
         }
     }
 
-    void serve()
+    void serve(Kept& kept)
     {
-        std::uint64_t seen = 0;
+        std::uint64_t last = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            const std::function<void(long)>* work = nullptr;
-            long parts = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return job_ != seen && work_ != nullptr; });
-                seen = job_;
-                // Threads kept from a job of more cores stay out of this one.
-                if (helpers_ == 0)
-                    continue;
-                --helpers_;
-                work = work_;
-                parts = parts_;
+            if (!kept.called) {
+                if (wanted_ > 0 && job_ != last) {
+                    call(kept);
+                } else {
+                    idle_.push_back(&kept);
+                    kept.wake.wait(lock, [&] { return kept.called; });
+                    woken_.fetch_add(1);
+                }
             }
-            work_parts(seen, work, parts);
+            kept.called = false;
+            last = kept.job;
+            const std::function<void(long)>* work = kept.work;
+            const long parts = kept.parts;
+            lock.unlock();
+            work_parts(last, work, parts);
+            lock.lock();
         }
     }
 
     std::mutex busy_; // one job at a time
     std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::vector<std::thread> threads_;
+    std::condition_variable finished_;
+    std::vector<std::unique_ptr<Kept>> kept_; // never shrinks: the threads hold them
+    std::vector<Kept*> idle_;                 // waiting to be called
     std::uint64_t job_ = 0;
     const std::function<void(long)>* work_ = nullptr;
     long parts_ = 0;
-    std::size_t helpers_ = 0; // kept threads the job may still take in
+    std::size_t wanted_ = 0; // kept threads the job may still take in
     std::atomic<std::uint64_t> claims_{0};
     std::atomic<long> done_{0};
     std::atomic<bool> failed_{false};
     std::exception_ptr failure_; // the job's first failure, under mutex_
+    std::atomic<long> woken_{0};
 };
 
 void run_job(Workers& workers, long parts, const std::function<void(long)>& work)
@@ -210,6 +257,11 @@ long core_count()
             return count;
     }
     return static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+long kept_threads_woken()
+{
+    return workers_detail::Workers::pool().woken();
 }
 
 void run_parts(long parts, const std::function<void(long)>& work)

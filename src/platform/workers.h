@@ -15,13 +15,19 @@ namespace qv {
 // done. The caller works parts too; the other parts go to the kept threads,
 // no more of them than the machine has cores. A call made while another is
 // running (from another thread, or from inside a part) works its parts in
-// order on the calling thread.
+// order on the calling thread. A kept thread between jobs sleeps until a job
+// takes it in: it never spins.
 //
 // A part that throws ends the job: parts not yet started are skipped, and
 // once the running ones are done the first failure is thrown on the calling
 // thread, a standard exception turned into the run-time error that stands
 // for it (out of memory for a failed allocation).
 void run_parts(long parts, const std::function<void(long)>& work);
+
+// Kept threads woken for jobs since the program started. A job wakes only
+// the threads it takes in, no more than its parts besides the caller's: the
+// rest sleep on.
+long kept_threads_woken();
 
 // The machine's cores, at least 1: what a job's parts are counted against.
 // QUORVAN_CORES (a whole number from 1 to 256) sets another count; it is

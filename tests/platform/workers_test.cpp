@@ -165,13 +165,35 @@ TEST(Workers, NoMoreThreadsThanCores)
     EXPECT_GE(seen.size(), 1u);
 }
 
+TEST(Workers, AJobWakesNoMoreKeptThreadsThanItCanUse)
+{
+    // Every kept thread started and asleep, then jobs of two parts: each may
+    // wake one kept thread, never all of them.
+    if (cores() < 3)
+        GTEST_SKIP() << "fewer than three cores: at most one kept thread";
+    EXPECT_GE(threads_of_job(64, cores(), std::chrono::seconds(10)).size(), 2u);
+    constexpr long jobs = 200;
+    const long before = kept_threads_woken();
+    for (long job = 0; job < jobs; ++job)
+        run_parts(2, [](long) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+    const long woken = kept_threads_woken() - before;
+    EXPECT_LE(woken, jobs);
+    // The second part of a job went to a kept thread at least now and then.
+    EXPECT_GE(woken, 1);
+    // One part: the caller works it alone.
+    const long alone = kept_threads_woken();
+    for (long job = 0; job < jobs; ++job)
+        run_parts(1, [](long) {});
+    EXPECT_EQ(kept_threads_woken(), alone);
+}
+
 TEST(Workers, QuorvanCoresSetsTheCountAJobIsSharedAmong)
 {
     struct Case {
         const char* value;
         long count; // 0: the machine's
-    } cases[] = {{"1", 1}, {"3", 3}, {"8", 8}, {"256", 256}, {"0", 0}, {"257", 0}, {"-2", 0}, {"3x", 0}, {"", 0},
-                 {" 3", 0}};
+    } cases[] = {{"1", 1},   {"3", 3},  {"8", 8},  {"256", 256}, {"0", 0},
+                 {"257", 0}, {"-2", 0}, {"3x", 0}, {"", 0},      {" 3", 0}};
     for (const Case& c : cases) {
         const test::EnvironmentValue count("QUORVAN_CORES", c.value);
         EXPECT_EQ(core_count(), c.count ? c.count : static_cast<long>(cores())) << '"' << c.value << '"';

@@ -20,6 +20,17 @@ runs them alone:
 scaling of each kernel with n). The program and each peer run in
 alternation, at least 7 times a side, the peer syncing its output before it
 renames it into place as the program does.
+
+    python3 bench/peers/servicemodels.py build/quorvan --beside-load [--settle S] --kernel p-median 12000
+
+(--beside-load times the program alone, in alternation on the machine as it
+is and beside a load of twice the cores, busy processes that take every
+core: the user and system CPU seconds of each, and the ratio of the system
+seconds, loaded to quiet. Each run waits --settle seconds first, 3 unless
+told: on a virtual machine the host takes back memory the guest freed a
+few seconds before, and a run that first touches such memory is charged
+seconds of system time for it, so a run right after another would be
+cheaper by what the run before happened to leave behind.)
 """
 
 import json
@@ -31,6 +42,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from _common import PYTHON, link_program, open_section, prepared, program_in, run_program, timed, write_python  # noqa: E402
@@ -460,6 +472,54 @@ def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
     return result
 
 
+def busy_load(count):
+    """`count` processes that each keep a core busy until stopped."""
+    return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(count)]
+
+
+def stop_load(load):
+    for process in load:
+        process.kill()
+    for process in load:
+        process.wait()
+
+
+def run_beside_load(program, folder, name, n, repeats=REPEATS, settle=3.0):
+    """Times the program alone at size n, each round once quiet and once
+    beside a load of twice the cores; medians of wall, user and system
+    seconds of each."""
+    link_program(program, folder)
+    r = row(name, n)
+    prepared(r["setup"], folder)
+    log = os.path.join(folder, "model.flg")
+    with open(log, "w", newline="") as f:
+        f.write(r["log"](folder))
+    burners = 2 * (os.cpu_count() or 1)
+    seen = {False: [], True: []}
+    for _ in range(repeats):
+        for loaded in (False, True):
+            r["reset"](folder)
+            time.sleep(settle)
+            load = busy_load(burners) if loaded else []
+            try:
+                if load:
+                    time.sleep(0.5)  # the busy processes take the cores first
+                before = os.times()
+                wall, _ = timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt")
+                after = os.times()
+            finally:
+                stop_load(load)
+            seen[loaded].append((wall, after.children_user - before.children_user,
+                                 after.children_system - before.children_system))
+    result = {"kernel": name, "size": n, "burners": burners}
+    for loaded, key in ((False, "quiet"), (True, "loaded")):
+        for index, measure in enumerate(("wall", "user", "system")):
+            result[key + "_" + measure] = statistics.median(run[index] for run in seen[loaded])
+    result["system_ratio"] = (result["loaded_system"] / result["quiet_system"] if result["quiet_system"] > 0
+                              else float("inf"))
+    return result
+
+
 def run_all(program, sizes=None, repeats=REPEATS, alone=False, only=None):
     """Every kernel at its own sizes, or at `sizes`; `alone` leaves the peers
     out. Yields each row as it is timed."""
@@ -486,7 +546,27 @@ def main(argv):
     parser.add_argument("--alone", action="store_true")
     parser.add_argument("--repeat", type=int, default=REPEATS, help="runs a side, at least %d" % REPEATS)
     parser.add_argument("--kernel")
+    parser.add_argument("--beside-load", action="store_true",
+                        help="the program alone, quiet and beside a load of twice the cores in alternation")
+    parser.add_argument("--settle", type=float, default=3.0, help="seconds of pause before each run beside load")
     args = parser.parse_intermixed_args(argv[1:])
+    if args.beside_load:
+        print("load average %.2f %.2f %.2f on %d cores; %d rounds, each a run quiet and one beside %d busy "
+              "processes, %.1f s apart; medians" % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS),
+                                                     2 * (os.cpu_count() or 1), args.settle), flush=True)
+        for name in KERNELS:
+            if args.kernel and args.kernel not in name:
+                continue
+            for n in tuple(args.sizes) or sizes_of(name):
+                with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
+                    r = run_beside_load(os.path.abspath(args.program), folder, name, n, max(args.repeat, REPEATS),
+                                        args.settle)
+                print("%-28s n=%-5d quiet %6.3f s (user %6.3f, system %6.3f)  beside load of %d %6.3f s (user %6.3f, "
+                      "system %6.3f)  system loaded/quiet %5.2f  load %.2f" % (
+                          name, n, r["quiet_wall"], r["quiet_user"], r["quiet_system"], r["burners"],
+                          r["loaded_wall"], r["loaded_user"], r["loaded_system"], r["system_ratio"],
+                          os.getloadavg()[0]), flush=True)
+        return
     print("load average %.2f %.2f %.2f on %d cores; %d runs a side in alternation, the peers synced, medians"
           % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS)), flush=True)
     for r in run_all(args.program, tuple(args.sizes) or None, max(args.repeat, REPEATS), args.alone, args.kernel):

@@ -243,6 +243,11 @@ OutputProposal output_proposal(const std::string& command, const std::string& in
     return p;
 }
 
+bool conversion_writes_bna(const std::string& command)
+{
+    return output_proposal(command, {}).default_ext == ".bna";
+}
+
 bool conversion_check()
 {
     if (conversion_available(convert_detail::command_now()))
@@ -318,10 +323,11 @@ void convert_effe()
         frame_refresh();
         const convert_detail::ConversionRow* row = convert_detail::row_of(command);
         // A conversion to BNA may replace the project's import file and then
-        // clears its selection; no other file the project holds.
+        // clears its selection; no other file the project holds, and no
+        // other conversion that file, whatever its output is named.
         std::optional<HeldRewrite> import_file;
-        if (to_lower(path_filename(trim_blanks(shell.result_file_path))).ends_with(".bna"))
-            import_file.emplace(HeldRewrite::Role{"Import File"});
+        if (conversion_writes_bna(command))
+            import_file.emplace(Rewriter::conversion_to_bna);
         if (row && row->effe)
             row->effe();
         else

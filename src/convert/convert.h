@@ -65,6 +65,9 @@ struct OutputProposal {
     bool known = false; // false: the dialog keeps its other settings
 };
 OutputProposal output_proposal(const std::string& command, const std::string& input);
+// Whether the conversion `command` writes a BNA: only such a conversion may
+// write the project's import file anew, whatever another output is named.
+bool conversion_writes_bna(const std::string& command);
 
 // Numbers for foreign files, always with "." as decimal mark: the print
 // form of a single, and a text with the regional separator replaced once.

@@ -292,9 +292,10 @@ void convert_load()
     // The output is compared with the file it is converted from.
     command_input_note(shell.input_dataset_name);
     // A conversion to BNA may replace the import file (it then clears the
-    // selection); no other file the project holds.
-    if (to_lower(path_filename(trim_blanks(output_name))).ends_with(".bna"))
-        command_rebuilds_held("Import File");
+    // selection); no other file the project holds, and no other conversion
+    // the import file, whatever its output is named.
+    if (conversion_writes_bna(to_lower(trim_blanks(shell.current_command))))
+        command_rebuilds_held(Rewriter::conversion_to_bna);
     shell.result_file_path = batch_output_path(
         "# OUTPUT FILE:", output_read ? std::optional<std::string>(output_name) : std::nullopt, output_folder);
     if (shell.abort_flag != 0)

@@ -131,7 +131,7 @@ void SaveSymbology_effe()
         if (name.empty())
             raise_error(err::bad_file_name, "No symbology file named");
         // Saved over the project's own symbology file, never another it holds.
-        const HeldRewrite own(HeldRewrite::Role{"Symbology File"});
+        const HeldRewrite own(Rewriter::symbology_save);
         file_replace(path_expand(name), symbology_file_bytes(mapview.symbology), Replaced::keeps_mode_and_times);
         if (!symbologycmd_detail::project_open())
             return;
@@ -154,7 +154,7 @@ void SaveSymbology_load()
         return;
     menubutton_dump(save_symbology_caption);
     // The project's own symbology file may be saved over; no other held file.
-    command_rebuilds_held("Symbology File");
+    command_rebuilds_held(Rewriter::symbology_save);
     path.finish();
 }
 
@@ -170,7 +170,7 @@ void FilesaveSymb_Go()
     dlg.default_ext = ".fsf";
     dlg.dialog_title = "Save Symbology File As";
     statusbar_change(32);
-    command_rebuilds_held("Symbology File");
+    command_rebuilds_held(Rewriter::symbology_save);
     fileshow_save();
     if (shell.abort_flag != 0) {
         statusbar_change(prompt::idle);

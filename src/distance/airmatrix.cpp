@@ -348,7 +348,7 @@ void airmatrix_load()
     section_read(airmatrix_detail::section_name,
                  [&](const std::string& key) { return table_output_key(key, folder, name); });
     // A new table may replace the project's, which it is then offered as.
-    command_rebuilds_held("Distance Table");
+    command_rebuilds_held(Rewriter::distance_build);
     table_output_path(folder, name);
 }
 

@@ -419,7 +419,7 @@ void overintraz_effe()
     LogSection section = overintraz_dump();
     shell.abort_flag = 0;
     // The open table's cells are changed by design: it is written anew.
-    const HeldRewrite rewritten(HeldRewrite::Role{"Distance Table"});
+    const HeldRewrite rewritten(Rewriter::distance_build);
     MapfilesState& m = mapfiles;
     DistanceState& d = distance;
     const std::string table = path_expand(m.distance_table_path);

@@ -301,7 +301,7 @@ void QuortablForm::OK_Click()
         dlg.default_ext = ".010";
         dlg.init_dir = shell.workspace_folder;
         // As in a replay, a new table may replace the project's.
-        command_rebuilds_held("Distance Table");
+        command_rebuilds_held(Rewriter::distance_build);
         fileshow_save();
     } else {
         // Transport network analysis and flow assignment name their result

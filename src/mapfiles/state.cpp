@@ -56,6 +56,7 @@ ResultFilesView result_files_view()
     view.origin_file_path = mapfiles.origin_file_path;
     view.destination_file_path = mapfiles.destination_file_path;
     view.flow_file_path = mapfiles.flow_file_path;
+    view.distance_table_path = mapfiles.distance_table_path;
     for (std::size_t i = 0; i < view.subset_flags.size(); ++i)
         view.subset_flags[i] = mapfiles.active_file_slots[i].subset_flag;
     view.origin_count = mapfiles.origin_count;

@@ -142,7 +142,7 @@ ExportFileScope::ExportFileScope()
     {
         // Refused before anything is drawn, as at the end: the export file is
         // the drawing's to write, no other held file.
-        const HeldRewrite own(HeldRewrite::Role{"Export File"});
+        const HeldRewrite own(Rewriter::drawing_export);
         output_pass(target_);
     }
     work_ = std::make_unique<OutputBeside>(work_file_beside(target_, ".tyd"));
@@ -166,7 +166,7 @@ ExportFileScope::~ExportFileScope() noexcept(false)
     if (std::uncaught_exceptions() > failures_)
         return; // the work file goes with work_; the export file stays as it was
     // The project's export file is this drawing's to write; no other held file.
-    const HeldRewrite own(HeldRewrite::Role{"Export File"});
+    const HeldRewrite own(Rewriter::drawing_export);
     work_->commit(target_);
     workspace.export_file_written = true;
 }

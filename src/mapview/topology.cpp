@@ -193,7 +193,7 @@ bool topology_draw(std::int16_t kind, PictureCanvas& canvas)
         return false;
     mapfiles.map_kind = static_cast<std::int16_t>(std::nearbyint(vertex_get(3).y));
     // The project's display file is written by design; no other held file.
-    const HeldRewrite own(HeldRewrite::Role{"Export File"});
+    const HeldRewrite own(Rewriter::drawing_export);
     topology_detail::PointDisplay display(canvas);
     if (kind == topology_detail::topo_kind::all_vertices)
         topology_detail::vertices_draw(display);

@@ -706,8 +706,7 @@ bool number_refused(const std::string& key, const std::string& value)
             why = "Scaling factor out of range (100 to 1000000)";
         // The Garin-Lowry dialog's bounds: its cycles would never end, or
         // allocate negative people.
-        else if (key.find("# CONVERGENCE CRITERI") == 0 && key.find(" MODEL:") != std::string::npos &&
-                 !(number > 0))
+        else if (key.find("# CONVERGENCE CRITERI") == 0 && key.find(" MODEL:") != std::string::npos && !(number > 0))
             why = "a convergence criterion is a number above 0";
         else if (key == "# POPULATION RATIO:" && !(number >= 1))
             why = "Population Ratio must be 1.0 or larger";
@@ -791,15 +790,17 @@ std::vector<ModelKey> make_keys()
           "# FIELD NAME BASIC EMPLOYMENT:"},
          K::text,
          [](const std::string& v) { side_field(v, false); }},
-        {{"# FIELD NAME SERVICE ATTRACTION:"},
-         K::text,
-         field_into(model.model_third_field)},
+        {{"# FIELD NAME SERVICE ATTRACTION:"}, K::text, field_into(model.model_third_field)},
         {{"# DISTANCE DECAY FUNCTION:"}, K::word, set_decay},
         {{"# DISTANCE DECAY PARAMETER:"}, K::number, number(&model.beta, 1, &read_texts.beta)},
         {{"# MEAN TRIP LENGTH:"}, K::number, number(&model.target_mtl, 1, &read_texts.mtl)},
         {{"# LOG MEAN TRIP LENGTH:"}, K::number, number(&model.target_ln_mtl, 1, &read_texts.ln_mtl)},
-        {{"# DISTANCE DECAY PARAMETER BASE MODEL:"}, K::number, number(&lowry.lowry_base_beta, 1, &read_texts.base_beta)},
-        {{"# DISTANCE DECAY PARAMETER SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_beta, 1, &read_texts.service_beta)},
+        {{"# DISTANCE DECAY PARAMETER BASE MODEL:"},
+         K::number,
+         number(&lowry.lowry_base_beta, 1, &read_texts.base_beta)},
+        {{"# DISTANCE DECAY PARAMETER SERVICE MODEL:"},
+         K::number,
+         number(&lowry.lowry_service_beta, 1, &read_texts.service_beta)},
         {{"# MEAN TRIP LENGTH BASE MODEL:"}, K::number, number(&lowry.lowry_base_mtl)},
         {{"# MEAN TRIP LENGTH SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_mtl)},
         {{"# BETA VALUE OPTION:"},
@@ -1064,8 +1065,8 @@ bool gravsurf_parameter_refused()
     if (why.empty())
         return false;
     why.replace(why.find("\r\n"), 2, " ");
-    batch_value_refused("# DISTANCE DECAY PARAMETER:", read_texts.beta.empty() ? number_form(model.beta) : read_texts.beta,
-                        why);
+    batch_value_refused(
+        "# DISTANCE DECAY PARAMETER:", read_texts.beta.empty() ? number_form(model.beta) : read_texts.beta, why);
     refused = true;
     return true;
 }
@@ -1087,11 +1088,11 @@ bool parameters_refused()
     if (model.model_type == model_type_code::garin_lowry) {
         const ReadTexts& t = read_texts;
         if (!(lowry.lowry_service_ratio * lowry.lowry_population_ratio < 1))
-            return halt("# SERVICE RATIO:", t.service_ratio, lowry.lowry_service_ratio,
-                        "the service ratio times the population ratio " +
-                            (t.population_ratio.empty() ? number_form(lowry.lowry_population_ratio)
-                                                        : t.population_ratio) +
-                            " must be below 1");
+            return halt(
+                "# SERVICE RATIO:", t.service_ratio, lowry.lowry_service_ratio,
+                "the service ratio times the population ratio " +
+                    (t.population_ratio.empty() ? number_form(lowry.lowry_population_ratio) : t.population_ratio) +
+                    " must be below 1");
         // Each of its two models takes its decay as a gravity model does.
         for (const auto& [key, text, beta] :
              {std::tuple{"# DISTANCE DECAY PARAMETER BASE MODEL:", t.base_beta, lowry.lowry_base_beta},
@@ -1124,9 +1125,8 @@ bool parameters_refused()
     if (model.decay_function == 'E' && !(model.target_mtl >= shortest && model.target_mtl <= longest))
         return halt("# MEAN TRIP LENGTH:", read_texts.mtl, model.target_mtl,
                     "Mean Trip Length value out of range" + range);
-    if (model.decay_function == 'P' &&
-        !(model.target_ln_mtl >= static_cast<float>(std::log(shortest)) &&
-          model.target_ln_mtl <= static_cast<float>(std::log(longest))))
+    if (model.decay_function == 'P' && !(model.target_ln_mtl >= static_cast<float>(std::log(shortest)) &&
+                                         model.target_ln_mtl <= static_cast<float>(std::log(longest))))
         return halt("# LOG MEAN TRIP LENGTH:", read_texts.ln_mtl, model.target_ln_mtl,
                     "Ln Mean Trip Length value out of range (ln of" + range + ")");
     return false;
@@ -1147,10 +1147,10 @@ bool result_name_invalid(const std::string& key, const std::string& name, int sl
             why = "a result file is named without a folder: it is written beside the distance table";
         else
             why = output_name_refusal(given, false);
-        // The pairs table as named; the interaction matrix as a family.
-        const std::string folder = path_directory(path_expand(mapfiles.distance_table_path));
+        // Where the dialog's OK asks too: the pairs table, the interaction
+        // matrix as a set.
         if (why.empty())
-            why = output_refusal(path_expand(folder + (slot == 3 ? extension_change(given, "010") : given)));
+            why = output_refusal(result_file_target(slot, given));
     } else if (result_name_is_field(slot)) {
         why = result_field_name_refusal(given);
     } else if (given.empty()) {
@@ -1167,8 +1167,8 @@ bool result_name_refused(const std::string& name, std::size_t limit, bool file)
     const std::string given = trim_blanks(name);
     if (given.size() <= limit)
         return false;
-    const std::string most = " holds at most " + std::to_string(limit) + " characters; it would be cut to " +
-                             given.substr(0, limit) + ".";
+    const std::string most =
+        " holds at most " + std::to_string(limit) + " characters; it would be cut to " + given.substr(0, limit) + ".";
     message_wait(file ? "Result file " + given + ": a result file name" + most
                       : "Result field " + given + ": a dBASE field name" + most,
                  kind::ok);

@@ -84,7 +84,7 @@ void labelreloc_effe()
 {
     LogSection section = labelreloc_dump();
     // The open map's label points move in its own files, by design.
-    const HeldRewrite relocated(HeldRewrite::Role{"Map File"});
+    const HeldRewrite relocated(Rewriter::label_relocation);
     const bool origins = to_lower(trim_blanks(shell.current_command)) ==
                          caption2command(std::string_view(labelreloc_detail::origin_caption));
     const char* code = origins ? rc_code::origin : rc_code::destination;

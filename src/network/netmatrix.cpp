@@ -120,17 +120,16 @@ bool cells_bounded(const NetworkState& n)
     const std::string impedance =
         trim_blanks(d.network_impedance_field) +
         (d.network_directional != 0 ? " and " + trim_blanks(d.network_home_impedance_field) : std::string());
-    data_file_error("The shortest distance from " +
-                    location_entry(m.origin_file_path, static_cast<std::size_t>(i) - 1).name + " to " +
-                    location_entry(m.destination_file_path, static_cast<std::size_t>(j) - 1).name + " over " +
-                    to_upper(path_filename(m.map_file_path)) + " by " + impedance + " of " +
-                    to_upper(path_filename(b.table)) + " is " + value +
-                    // The factor is the likely cause where it lengthens the legs.
-                    (d.network_multiplication_factor > 1
-                         ? " with the legs off the network counted at MULTIPLICATION FACTOR " +
-                               shown_text(d.network_multiplication_factor)
-                         : std::string()) +
-                    ", but " + table_reach_text);
+    data_file_error(
+        "The shortest distance from " + location_entry(m.origin_file_path, static_cast<std::size_t>(i) - 1).name +
+        " to " + location_entry(m.destination_file_path, static_cast<std::size_t>(j) - 1).name + " over " +
+        to_upper(path_filename(m.map_file_path)) + " by " + impedance + " of " + to_upper(path_filename(b.table)) +
+        " is " + value +
+        // The factor is the likely cause where it lengthens the legs.
+        (d.network_multiplication_factor > 1 ? " with the legs off the network counted at MULTIPLICATION FACTOR " +
+                                                   shown_text(d.network_multiplication_factor)
+                                             : std::string()) +
+        ", but " + table_reach_text);
 }
 
 // Whether a path leads to destination j from the seeds, whose labels left
@@ -389,8 +388,9 @@ bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
         std::atomic<long> next{0};
         run_parts(std::min<long>(count, static_cast<long>(scratch.size())), [&](long part) {
             for (long k = next++; k < count; k = next++)
-                origin_row_paths(net, b, graph, top + static_cast<std::int32_t>(k), scratch[static_cast<std::size_t>(part)],
-                                 cells.data() + k * cols, found.data() + k * cols);
+                origin_row_paths(net, b, graph, top + static_cast<std::int32_t>(k),
+                                 scratch[static_cast<std::size_t>(part)], cells.data() + k * cols,
+                                 found.data() + k * cols);
         });
         for (long k = 0; k < count; ++k) {
             const std::int32_t i = top + static_cast<std::int32_t>(k);
@@ -587,7 +587,7 @@ void netmatrix_load()
     if (!read)
         return;
     // A new table may replace the project's, which it is then offered as.
-    command_rebuilds_held("Distance Table");
+    command_rebuilds_held(Rewriter::distance_build);
     table_output_path(folder, name);
     if (trim_blanks(d.network_access_field).empty() && d.network_connect_nodes == 0)
         d.network_access_field = d.network_impedance_field;

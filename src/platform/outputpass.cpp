@@ -17,7 +17,7 @@ namespace {
 
 struct Rewrites {
     std::mutex mutex;
-    std::vector<std::string> entries; // "role:<name>" or "file:<path>"
+    std::vector<HeldRewrite::Grant> entries;
 };
 
 Rewrites& rewrites()
@@ -26,11 +26,11 @@ Rewrites& rewrites()
     return r;
 }
 
-void add(std::string entry)
+void add(const HeldRewrite::Grant& grant)
 {
     Rewrites& r = rewrites();
     const std::lock_guard<std::mutex> lock(r.mutex);
-    r.entries.push_back(std::move(entry));
+    r.entries.push_back(grant);
 }
 
 } // namespace
@@ -44,26 +44,26 @@ void output_pass(const std::string& target)
         raise_error(err::path_file_access, "Path/File access error: " + target + ": " + why);
 }
 
-HeldRewrite::HeldRewrite(Role role) : entry_("role:" + role.name)
+HeldRewrite::HeldRewrite(Rewriter writer) : grant_{writer, {}}
 {
-    outputpass_detail::add(entry_);
+    outputpass_detail::add(grant_);
 }
 
-HeldRewrite::HeldRewrite(const std::string& path) : entry_("file:" + path)
+HeldRewrite::HeldRewrite(const std::string& path) : grant_{Rewriter::table_rebuild, path}
 {
-    outputpass_detail::add(entry_);
+    outputpass_detail::add(grant_);
 }
 
 HeldRewrite::~HeldRewrite()
 {
     auto& r = outputpass_detail::rewrites();
     const std::lock_guard<std::mutex> lock(r.mutex);
-    const auto it = std::find(r.entries.rbegin(), r.entries.rend(), entry_);
+    const auto it = std::find(r.entries.rbegin(), r.entries.rend(), grant_);
     if (it != r.entries.rend())
         r.entries.erase(std::next(it).base());
 }
 
-std::vector<std::string> held_rewrites()
+std::vector<HeldRewrite::Grant> held_rewrites()
 {
     auto& r = outputpass_detail::rewrites();
     const std::lock_guard<std::mutex> lock(r.mutex);

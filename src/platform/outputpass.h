@@ -21,23 +21,42 @@ extern constinit Hook<OutputRule> output_rule_hook;
 // Raises error 75 naming `target` and the refusal when the rule refuses it.
 void output_pass(const std::string& target);
 
+// The writers that write a held file anew by design, each its own role's
+// file only (the table of roles is held_roles, shell/outputrule.h): what a
+// writer is grants it, never the name it is given.
+enum class Rewriter {
+    project_save,      // the Project File
+    project_list_save, // the Project List
+    symbology_save,    // the Symbology File
+    drawing_export,    // the Export File: display file, desire lines, topology
+    label_relocation,  // the Map File's label points
+    distance_build,    // the Distance Table: a builder, or the intrazonal cells
+    conversion_to_bna, // the Import File
+    table_rebuild,     // one table in its own place, with its set (.BAK)
+};
+
 // A command whose work is to write a held file anew keeps doing so: while a
-// HeldRewrite lives, the held file of that role ("Project File"), or the
-// file `path` with the members of its set, may be replaced. No other held
-// file may.
+// HeldRewrite lives, the held file of the writer's role may be replaced; or,
+// for a table rebuilt in its own place, the file `path` and the members of
+// its set within the roles that hold that file. No other held file may: a
+// member of the set that the project holds in a role of its own stays held.
 class HeldRewrite {
 public:
-    struct Role {
-        std::string name;
-    };
-    explicit HeldRewrite(Role role);
+    explicit HeldRewrite(Rewriter writer);
+    // Rewriter::table_rebuild of `path`.
     explicit HeldRewrite(const std::string& path);
     ~HeldRewrite();
     HeldRewrite(const HeldRewrite&) = delete;
     HeldRewrite& operator=(const HeldRewrite&) = delete;
 
+    struct Grant {
+        Rewriter writer;
+        std::string path; // the table rebuilt; "" for a writer of a role
+        bool operator==(const Grant&) const = default;
+    };
+
 private:
-    std::string entry_;
+    Grant grant_;
 };
 
 // Whether the save dialog's caller refuses `chosen`, a full path: a dialog
@@ -46,8 +65,8 @@ private:
 using SaveChoiceCheck = bool (*)(const std::string& chosen);
 extern constinit Hook<SaveChoiceCheck> save_choice_refused_hook;
 
-// The HeldRewrites that live now, oldest first: "role:<name>" or
-// "file:<path>". The rule (held_file_refusal) decides what they let through.
-std::vector<std::string> held_rewrites();
+// The HeldRewrites that live now, oldest first. The rule
+// (held_file_refusal) decides what they let through.
+std::vector<HeldRewrite::Grant> held_rewrites();
 
 } // namespace qv

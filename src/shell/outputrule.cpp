@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <dirent.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,7 +28,22 @@ namespace {
 
 std::vector<std::string> inputs;
 std::vector<std::string> outputs_named_at;
-std::string rebuilt_role;
+std::optional<Rewriter> rebuilt_by;
+
+// Whether the command noted as rebuilding its role's file may replace the
+// held file of `role`.
+bool rebuilt(const std::string& role)
+{
+    const HeldRole* held = held_role(role);
+    return rebuilt_by && held && held->writer == rebuilt_by;
+}
+
+// How a refusal names a file held in `role`.
+std::string role_words(const std::string& role)
+{
+    const HeldRole* held = held_role(role);
+    return held ? held->words : "the project's open " + role;
+}
 
 // Which outputs the command's log names, for a refusal at the write: the
 // file refused may be one the command derives from that name.
@@ -186,24 +202,41 @@ private:
     std::unordered_map<std::string, Listing> listings_;
 };
 
-// Whether a HeldRewrite that lives lets the held file `held` of `role` be
-// replaced: its role, or its file or a member of that file's set.
-bool rewrite_allows(HeldView& view, const std::vector<std::string>& rewrites, const std::string& role,
-                    const std::string& held)
+// Whether a HeldRewrite that lives lets `target` be replaced, found as the
+// held file `held` of `role` itself or, with `member`, as a member of its
+// set: a writer its own role's file; a table rebuilt in its own place itself
+// and its set's members (its .BAK) within the roles that hold that table,
+// never a member the project holds in a role of its own.
+bool rewrite_allows(HeldView& view, const std::vector<HeldRewrite::Grant>& grants, const std::string& role,
+                    const std::string& held, const std::string& target, bool member)
 {
-    for (const std::string& entry : rewrites) {
-        if (entry == "role:" + role)
-            return true;
-        if (!entry.starts_with("file:"))
+    for (const HeldRewrite::Grant& grant : grants) {
+        if (grant.writer != Rewriter::table_rebuild) {
+            const HeldRole* known = held_role(role);
+            if (known && known->writer == grant.writer)
+                return true;
             continue;
-        const std::string path = entry.substr(5);
-        if (view.same(path, held))
+        }
+        // The table is the held file: it and its set, in that role.
+        if (view.same(grant.path, held))
             return true;
-        // A member by its name, standing or one the set lacks yet (the
-        // command's to add), or by its identity.
-        if (const FileKind* kind = file_kind_of(path))
-            for (const std::string& member : kind->members(path))
-                if (view.same(member, held))
+        if (!member)
+            continue;
+        // The table is a member of the held set (a map's attribute table):
+        // the target is the table itself or a member of its own set, by its
+        // name, standing or one the set lacks yet, or by its identity.
+        const FileKind* held_kind = file_kind_of(held);
+        if (held_kind == nullptr)
+            continue;
+        const std::vector<std::string> held_members = held_kind->members(held);
+        if (std::none_of(held_members.begin(), held_members.end(),
+                         [&](const std::string& m) { return view.same(m, grant.path); }))
+            continue;
+        if (view.same(grant.path, target))
+            return true;
+        if (const FileKind* kind = file_kind_of(grant.path))
+            for (const std::string& own : kind->members(grant.path))
+                if (view.same(own, target))
                     return true;
     }
     return false;
@@ -234,7 +267,7 @@ void command_inputs_clear()
 {
     outputrule_detail::inputs.clear();
     outputrule_detail::outputs_named_at.clear();
-    outputrule_detail::rebuilt_role.clear();
+    outputrule_detail::rebuilt_by.reset();
 }
 
 // What a test's command noted as read is not the next test's.
@@ -245,9 +278,38 @@ void command_output_note(const std::string& named_at)
     outputrule_detail::outputs_named_at.push_back(named_at);
 }
 
-void command_rebuilds_held(const std::string& role)
+void command_rebuilds_held(Rewriter writer)
 {
-    outputrule_detail::rebuilt_role = role;
+    outputrule_detail::rebuilt_by = writer;
+}
+
+const std::vector<HeldRole>& held_roles()
+{
+    static const std::vector<HeldRole> roles = {
+        {"Import File", "the project's open Import File", Rewriter::conversion_to_bna},
+        {"Map File", "the project's open Map File", Rewriter::label_relocation},
+        {"Origin File", "the project's open Origin File", std::nullopt},
+        {"Destination File", "the project's open Destination File", std::nullopt},
+        {"Flow File", "the project's open Flow File", std::nullopt},
+        {"Distance Table", "the project's open Distance Table", Rewriter::distance_build},
+        {"Flow Table", "the project's open Flow Table", std::nullopt},
+        {"Project File", "the project's open Project File", Rewriter::project_save},
+        {"Symbology File", "the project's open Symbology File", Rewriter::symbology_save},
+        {"Bitmap File", "the project's open Bitmap File", std::nullopt},
+        {"Export File", "the project's open Export File", Rewriter::drawing_export},
+        {"Project List", "the project's open Project List", Rewriter::project_list_save},
+        {"Replayed Log", "the log being replayed", std::nullopt},
+        {"Recorded Log", "the log being recorded", std::nullopt},
+        {"Run Report", "the run's report", std::nullopt},
+    };
+    return roles;
+}
+
+const HeldRole* held_role(const std::string& name)
+{
+    const std::vector<HeldRole>& roles = held_roles();
+    const auto found = std::find_if(roles.begin(), roles.end(), [&](const HeldRole& r) { return name == r.name; });
+    return found == roles.end() ? nullptr : &*found;
 }
 
 void command_input_note(const std::string& path)
@@ -280,7 +342,7 @@ std::string output_refusal(const std::string& path, const std::string& source)
         against.emplace_back("", path_expand(source));
     if (held_files_hook)
         for (auto& held : held_files_hook())
-            if (!trim_blanks(held.second).empty() && held.first != outputrule_detail::rebuilt_role)
+            if (!trim_blanks(held.second).empty() && !outputrule_detail::rebuilt(held.first))
                 against.emplace_back(held.first, path_expand(held.second));
 
     // The named output first, so that a refusal names the file it names;
@@ -294,7 +356,7 @@ std::string output_refusal(const std::string& path, const std::string& source)
                         continue;
                     const std::string shown = file_lookup_nocase(read);
                     return "it would replace " + shown +
-                           (role.empty() ? ", which the command reads" : ", the project's open " + role);
+                           (role.empty() ? ", which the command reads" : ", " + outputrule_detail::role_words(role));
                 }
             }
         }
@@ -311,12 +373,12 @@ std::string held_file_refusal(const std::string& target)
     if (!held_files_hook)
         return {};
     const HeldFiles held_files = held_files_hook();
-    const std::vector<std::string> rewrites = held_rewrites();
+    const std::vector<HeldRewrite::Grant> rewrites = held_rewrites();
     // A held file itself before the sets it belongs to; a member a set
     // lacks yet is not added to it either, unless it is the target itself.
     for (const bool members : {false, true}) {
         for (const auto& [role, held] : held_files) {
-            if (trim_blanks(held).empty() || role == outputrule_detail::rebuilt_role)
+            if (trim_blanks(held).empty() || outputrule_detail::rebuilt(role))
                 continue;
             const std::string path = path_expand(held);
             std::vector<std::string> names{path};
@@ -328,17 +390,17 @@ std::string held_file_refusal(const std::string& target)
                 if (!view.same(found, name))
                     continue;
                 const std::string member = view.see(name).stands ? view.see(name).name : found;
-                if (outputrule_detail::rewrite_allows(view, rewrites, role, member))
+                if (outputrule_detail::rewrite_allows(view, rewrites, role, path, member, members))
                     continue;
                 const std::string shown = outputrule_detail::held_lookup(member);
                 std::error_code ec;
                 if (fs::exists(shown, ec))
-                    return "it would replace " + shown + ", the project's open " + role +
+                    return "it would replace " + shown + ", " + outputrule_detail::role_words(role) +
                            outputrule_detail::named_at_text();
                 // A held file that is not there yet loses nothing; a set
                 // that stands gains no member behind the project's back.
                 if (members && fs::exists(outputrule_detail::held_lookup(path), ec))
-                    return "it would add " + shown + " to the project's open " + role +
+                    return "it would add " + shown + " to " + outputrule_detail::role_words(role) +
                            outputrule_detail::named_at_text();
             }
         }

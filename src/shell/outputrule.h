@@ -10,7 +10,9 @@
 
 #include "platform/filefamily.h"
 #include "platform/hook.h"
+#include "platform/outputpass.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,10 +24,25 @@ namespace qv {
 // nothing. Opens nothing, so a FIFO never blocks the asker.
 std::string not_plain_file(const std::string& path);
 
-// The files the project holds, each with what it is to the project ("Map
-// File", "Project File", "Project List", ...), filled by the subsystem that
-// keeps them; without one, none. No output replaces one of them or a member
-// of its set (file_family), wherever its bytes go: the shell fills the write
+// The roles in which the project and the run hold files, in one table:
+// each with the words a refusal names it by and the one writer, if any,
+// that may write its file anew (platform/outputpass.h). The held files are
+// named by these roles; a role the table lacks is held with no writer.
+struct HeldRole {
+    const char* name;               // "Origin File"
+    const char* words;              // "the project's open Origin File"
+    std::optional<Rewriter> writer; // the one that may write its file anew
+};
+const std::vector<HeldRole>& held_roles();
+// The role of that name, or nullptr.
+const HeldRole* held_role(const std::string& name);
+
+// The files held now, each with its role (held_roles): the project's (its
+// active files, the project file, its symbology, bitmap and export files,
+// the workspace's list of projects) and the run's (the log replayed or
+// recorded, the run's report), filled by the subsystem that keeps them;
+// without one, none. No output replaces one of them or a member of its set
+// (file_family), wherever its bytes go: the shell fills the write
 // primitives' rule (platform/outputpass.h) with held_file_refusal.
 using HeldFiles = std::vector<std::pair<std::string, std::string>>;
 using HeldFilesSource = HeldFiles (*)();
@@ -41,10 +58,11 @@ const std::vector<std::string>& command_inputs();
 // CONVERSION SECTION"), noted by the log reader once the name has passed:
 // a write the rule refuses then says which named output it was made for.
 void command_output_note(const std::string& named_at);
-// The command builds anew the project's held file of `role` ("Distance
-// Table") and offers it to the project, reading nothing of the old one: its
-// output may replace that file, never another.
-void command_rebuilds_held(const std::string& role);
+// The command is `writer`, which builds anew the project's held file of its
+// role (a distance table builder, the Distance Table) and offers it to the
+// project, reading nothing of the old one: its output may replace that file,
+// never another.
+void command_rebuilds_held(Rewriter writer);
 // Forgets what was noted when it ends: a section, or a save dialog, never
 // leaves its inputs to the next command.
 struct CommandInputsForget {

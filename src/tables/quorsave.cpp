@@ -10,6 +10,7 @@
 #include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/paths.h"
 #include "shell/quorextend.h"
 #include "shell/state.h"
@@ -531,6 +532,22 @@ void QuorSaveForm::Command1_Click()
             }
         }
 
+        // A file the output rule refuses (the model's own origin table, the
+        // distance table as the matrix) is named again now, not after the run.
+        for (int i = 0; recipe && i < result_slot_count; ++i) {
+            const QuorSaveRow& row = rows[static_cast<std::size_t>(i)];
+            if (!row.Store || !result_name_is_file(i) || trim_blanks(row.CBXfiname.text).empty())
+                continue;
+            const std::string target = result_file_target(i, row.CBXfiname.text);
+            if (const std::string why = output_refusal(target); !why.empty()) {
+                message_wait("Can't write " + target + ":" + crlf + why + crlf + crlf +
+                                 "Please select different file name",
+                             kind::retry);
+                focus_row = i;
+                return;
+            }
+        }
+
         // Every number first, so that a refused one leaves all slots as they were.
         trace_at(300);
         std::array<std::int16_t, result_slot_count> decimals{};
@@ -614,6 +631,18 @@ bool result_name_is_field(int slot)
 {
     const quorsave_detail::RowRecipe* row = quorsave_detail::row_of_slot(slot);
     return row && row->name == quorsave_detail::Name::unique_field;
+}
+
+std::string result_file_target(int slot, const std::string& name)
+{
+    const std::string given = trim_blanks(name);
+    const quorsave_detail::Recipe* recipe = quorsave_detail::recipe_of_command();
+    if (!recipe || !recipe->gravity)
+        return path_expand(given);
+    const std::string folder = path_directory(path_expand(result_files().distance_table_path));
+    if (slot == 3)
+        return path_expand(folder + extension_change(given, "010"));
+    return path_expand(folder + (extension_strip(given) == given ? given + ".DBF" : given));
 }
 
 int checkfieldname(const std::string& name, const std::string& table_path)

@@ -49,7 +49,8 @@ public:
     void CBXfiname_Click(int index);
     void CBXfiname_Change(int index);
     // OK: closes the dialog with abort_flag 0 and the slots written, or
-    // leaves it open after a message or a declined question.
+    // leaves it open after a message or a declined question: a name the
+    // output rule refuses is said and asked again before the command runs.
     void Command1_Click();
     void Cancel_Click();
     // Form_QueryUnload with the close box: as Cancel.
@@ -70,6 +71,11 @@ bool result_name_is_file(int slot);
 // Whether it is a field's name made unique in a table (not a file's, nor a
 // fusion result's).
 bool result_name_is_field(int slot);
+// The file result `slot` of current_command named `name` writes, which the
+// output rule is asked about before anything runs: a model's result tables
+// beside the distance table (the interaction matrix as its ".010" set, a
+// table without extension as ".DBF"), other files as named.
+std::string result_file_target(int slot, const std::string& name);
 
 // Prepares the dialog for current_command and leaves it loaded, not shown.
 void quorsave_init();
@@ -88,6 +94,7 @@ struct ResultFilesView {
     std::string origin_file_path;
     std::string destination_file_path;
     std::string flow_file_path;
+    std::string distance_table_path;
     std::array<std::int16_t, 4> subset_flags{};
     std::int32_t origin_count = 0;
     std::int32_t destination_count = 0;

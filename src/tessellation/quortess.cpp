@@ -18,6 +18,7 @@
 #include "workspace/state.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace qv {
 
@@ -40,7 +41,12 @@ bool output_dialog(const std::string& filter, const std::string& proposal, const
     d = CmDlg{};
     d.filter = filter;
     d.file_name = proposal;
-    d.init_dir = folder;
+    // Beside the other output when it has a folder; else in the workspace,
+    // as every save dialog opens.
+    std::error_code ec;
+    d.init_dir = !trim_blanks(folder).empty() && std::filesystem::is_directory(trim_blanks(folder), ec)
+                     ? folder
+                     : shell.workspace_folder;
     d.default_ext = extension;
     d.cancel_error = true;
     d.dialog_title = "Save Tessellation Results As " + name_capitalize(caption);

@@ -1,8 +1,10 @@
-// The files the project holds, for the output rule (shell/outputrule.h): its
-// active files, the project file with its symbology, bitmap and export
-// files, and the workspace's list of projects.
+// The files held, for the output rule (shell/outputrule.h), each in its
+// role of held_roles: the project's active files, the project file with its
+// symbology, bitmap and export files, the workspace's list of projects; and
+// the run's own, the log it replays and the log or report it writes.
 #include "mapfiles/activefiles.h"
 #include "mapfiles/state.h"
+#include "platform/files.h"
 #include "project/state.h"
 #include "shell/filedialogs.h"
 #include "shell/outputrule.h"
@@ -37,6 +39,15 @@ HeldFiles project_held_files()
     if (!trim_blanks(shell.application_folder).empty())
         files.emplace_back("Project List",
                            path_expand(path_strip_backslash(shell.application_folder) + "/Quorvan.fpl"));
+    // The log read on while it replays, and the one written as the run goes
+    // (the window's log, or a run's report): no output may put another file
+    // in their place, by whatever name.
+    if (project.batch_file_number != 0 && !trim_blanks(project.batch_file_path).empty())
+        files.emplace_back("Replayed Log", path_expand(trim_blanks(project.batch_file_path)));
+    if (project.log_file_number > 0 && file_is_open(project.log_file_number) &&
+        !trim_blanks(project.log_file_name).empty())
+        files.emplace_back(shell.io_mode == io::batch_windowless ? "Run Report" : "Recorded Log",
+                           path_expand(trim_blanks(project.log_file_name)));
     shell.error_detail_text = saved;
     return files;
 }

@@ -481,7 +481,7 @@ void project_record_write(ProjectRecord& record, const std::string& path)
         whole.resize(bytes.size());
     std::copy(bytes.begin(), bytes.end(), whole.begin());
     // The project's own file is saved over; no other file it holds is.
-    const HeldRewrite own(HeldRewrite::Role{"Project File"});
+    const HeldRewrite own(Rewriter::project_save);
     file_replace(path, whole);
 }
 

@@ -287,7 +287,7 @@ void QuorProjectForm::CBsaveAs_Click()
             // The project file never replaces a file the window names: the
             // project would hold itself in place of that file. Its own file
             // it may.
-            command_rebuilds_held("Project File");
+            command_rebuilds_held(Rewriter::project_save);
             for (const std::string* file : {&ImportFile, &MapFile, &DistanceTable, &OriginFile, &DestinationFile,
                                             &FlowFile, &ExportFile, &FlowTable, &SymbologyFile, &BitmapFile})
                 if (trim_blanks(*file).find('[') == std::string::npos)

@@ -49,7 +49,7 @@ void recent_list_write(const std::vector<std::string>& entries)
     for (const std::string& entry : entries)
         bytes += padded(entry);
     project_file_hold_for_run(path);
-    const HeldRewrite own(HeldRewrite::Role{"Project List"});
+    const HeldRewrite own(Rewriter::project_list_save);
     file_replace(path, bytes);
 }
 

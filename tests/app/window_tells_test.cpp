@@ -213,7 +213,8 @@ TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
                 test::WindowDriver::click(window, "Save");
             });
         });
-        d.expect("Open Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
+        d.expect("Open Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
         d.choose("MainProjEdit");
         kept = path_filename(mapfiles.distance_table_path);
     });
@@ -221,7 +222,8 @@ TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
     EXPECT_EQ(cleared, " | No content");
     EXPECT_EQ(opened, "REGION.011 | Airline Distance Table");
     EXPECT_EQ(kept, "REGION.011");
-    EXPECT_EQ(units, (std::vector<std::string>{"unit closed, Tick a file and press Set to choose the unit", "unit open"}));
+    EXPECT_EQ(units,
+              (std::vector<std::string>{"unit closed, Tick a file and press Set to choose the unit", "unit open"}));
 }
 
 // File > Edit Project, Distance Table: a map set's name, its files in lower
@@ -372,7 +374,8 @@ TEST_F(MainRoad, TheGravityDialogShowsTheSumTheTableHolds)
             d.picture(dialog->grab().toImage(), "tells-00-airline-unit.png");
             test::WindowDriver::press(dialog, "OK");
         });
-        d.expect("Save Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("Save Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
         d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
         d.choose("CreaTabl(0)");
         d.expect("doubly constrained gravity model", [&](QWidget* dialog) {
@@ -397,6 +400,86 @@ TEST_F(MainRoad, TheGravityDialogShowsTheSumTheTableHolds)
                     "press Set, then pick the Measurement Unit).");
 }
 
+// Store Model Results asks the output rule at its Ok, before the model
+// runs: the gravity model's own origin table as its interaction table, or
+// the distance table as its matrix, is said and the dialog stays for another
+// name; cancelled, nothing has run and nothing is written.
+TEST_F(MainRoad, StoreModelResultsRefusesAHeldNameAtItsOkBeforeAnythingRuns)
+{
+    location_file_write(ws.path());
+    std::vector<std::string> told;
+    std::vector<bool> stayed;
+    std::string origins_before;
+    std::set<std::string> files_before;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "held.fpf");
+        d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
+        d.expect("Save Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+        d.choose("CreaTabl(0)");
+        origins_before = test::read_file(ws.file("ZONES001.DBF"));
+        for (const auto& entry : fs::directory_iterator(ws.path()))
+            files_before.insert(entry.path().filename().string());
+
+        d.expect("doubly constrained gravity model", [](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [dialog] {
+                for (auto [name, field] : {std::pair("CBXattr_0", "POP"), std::pair("CBXattr_1", "JOBS")}) {
+                    auto* combo = dialog->findChild<QComboBox*>(name);
+                    ASSERT_NE(combo, nullptr);
+                    combo->setCurrentIndex(combo->findText(field));
+                    Q_EMIT combo->textActivated(combo->currentText());
+                }
+                if (auto* mtl = dialog->findChild<QLineEdit*>("txtMTL"))
+                    mtl->setText("6");
+                test::WindowDriver::click(dialog, "OK");
+            });
+        });
+        d.expect("Store", [&](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [&, dialog] {
+                auto* table = dialog->findChild<QComboBox*>("CBXfiname(2)");
+                auto* matrix = dialog->findChild<QComboBox*>("CBXfiname(3)");
+                auto* store_matrix = dialog->findChild<QCheckBox*>("Store(3)");
+                ASSERT_TRUE(table && matrix && store_matrix);
+                table->setEditText("ZONES001.DBF");
+                test::WindowDriver::click(dialog, "Command1");
+                stayed.push_back(dialog->isVisible());
+                table->setEditText("FREE0002.DBF");
+                if (!store_matrix->isChecked())
+                    store_matrix->click();
+                matrix->setEditText("ZONES");
+                test::WindowDriver::click(dialog, "Command1");
+                stayed.push_back(dialog->isVisible());
+                d.picture(dialog->grab().toImage(), "tells-03-store-refused.png");
+                if (dialog->isVisible())
+                    test::WindowDriver::click(dialog, "Cancel");
+            });
+        });
+        for (int k = 0; k < 2; ++k)
+            d.expect("Can't write", [&](QWidget* box) {
+                told.push_back(test::dialog_words(box));
+                test::WindowDriver::press(box, "OK");
+            });
+        d.choose("GravGravDoub");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stayed, (std::vector<bool>{true, true}));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("it would replace " + ws.file("ZONES001.DBF") + ", the project's open Origin File"),
+              std::string::npos)
+        << told[0];
+    EXPECT_NE(told[1].find("it would replace " + ws.file("ZONES.010") + ", the project's open Distance Table"),
+              std::string::npos)
+        << told[1];
+    // Nothing ran: the origin table as it was, no result file.
+    EXPECT_EQ(test::read_file(ws.file("ZONES001.DBF")), origins_before);
+    std::set<std::string> files_after;
+    for (const auto& entry : fs::directory_iterator(ws.path()))
+        files_after.insert(entry.path().filename().string());
+    for (const std::string& name : files_after)
+        EXPECT_TRUE(files_before.contains(name) || name.ends_with(".flg") || name == "runtime") << name;
+}
+
 // Analysis > Catchment Area Analysis > Pareto Dominance Set: Check with one
 // field picked says why nothing can be listed; with two it lists the pair.
 TEST_F(MainRoad, AParetoDominanceCheckOfOneFieldSaysWhy)
@@ -408,7 +491,8 @@ TEST_F(MainRoad, AParetoDominanceCheckOfOneFieldSaysWhy)
     bool closed = false;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         centres_project_new(d, "domi.fpf");
-        d.expect("Pareto Dominance", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("Pareto Dominance",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
         d.expect("Check Pareto Dominancy", [&](QWidget* window) {
             test::WindowDriver::later(window, [&, window] {
                 auto* fields = window->findChild<QListWidget*>("List1");

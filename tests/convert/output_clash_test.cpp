@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -45,24 +46,30 @@ const std::string project_open =
     open_file("open destination file", "REGION01.DBF") + open_file("open distance table", "ZONES.011");
 
 // The sample's project file as the project, its map, locations and
-// distance table open.
-const std::string project_section = section(
-    "PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", "region.fpf") + key("PROJECT FILE VERSION:", "7.4") +
-                   key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") + key("DATABASE FILE EXTENSION:", "DBF") +
-                   key("PROJECT WORK SPACE:", ".") + key("IMPORT FILE:", "[None]") + key("MAP FILE:", "region.006") +
-                   key("DISTANCE TABLE:", "[None]") + key("ORIGIN FILE:", "REGION01.DBF") +
-                   key("DESTINATION FILE:", "REGION01.DBF") + key("FLOW FILE:", "[None]") +
-                   key("FLOW TABLE:", "[None]") + key("SYMBOLOGY FILE:", "[None]") +
-                   key("BACKGROUND BITMAP FILE:", "[None]") + key("EXPORT FILE:", "[None]") +
-                   key("MAP EXTENT REFERENCE:", "[None]") + key("X-COORDINATE LOWER LEFT CORNER:", "0") +
-                   key("Y-COORDINATE LOWER LEFT CORNER:", "0") + key("X-COORDINATE UPPER RIGHT CORNER:", "0") +
-                   key("Y-COORDINATE UPPER RIGHT CORNER:", "0") + key("MAP MEASUREMENT UNIT:", "Kilometers"));
+// distance table open, with the import and export files given.
+std::string project_of(const std::string& import_file, const std::string& export_file)
+{
+    return section("PROJECT",
+                   key("PROJECT RESET:", "YES") + key("PROJECT FILE:", "region.fpf") +
+                       key("PROJECT FILE VERSION:", "7.4") + key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
+                       key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", ".") +
+                       key("IMPORT FILE:", import_file) + key("MAP FILE:", "region.006") +
+                       key("DISTANCE TABLE:", "[None]") + key("ORIGIN FILE:", "REGION01.DBF") +
+                       key("DESTINATION FILE:", "REGION01.DBF") + key("FLOW FILE:", "[None]") +
+                       key("FLOW TABLE:", "[None]") + key("SYMBOLOGY FILE:", "[None]") +
+                       key("BACKGROUND BITMAP FILE:", "[None]") + key("EXPORT FILE:", export_file) +
+                       key("MAP EXTENT REFERENCE:", "[None]") + key("X-COORDINATE LOWER LEFT CORNER:", "0") +
+                       key("Y-COORDINATE LOWER LEFT CORNER:", "0") + key("X-COORDINATE UPPER RIGHT CORNER:", "0") +
+                       key("Y-COORDINATE UPPER RIGHT CORNER:", "0") + key("MAP MEASUREMENT UNIT:", "Kilometers"));
+}
+
+const std::string project_section = project_of("[None]", "[None]");
 
 std::string conversion(const std::string& option, const std::string& input, const std::string& output,
-                       const std::string& more = {})
+                       const std::string& more = {}, const std::string& output_folder = ".")
 {
     return section("FILE CONVERSION", key("CONVERT OPTION:", option) + key("INPUT FOLDER:", ".") +
-                                          key("INPUT FILE:", input) + key("OUTPUT FOLDER:", ".") +
+                                          key("INPUT FILE:", input) + key("OUTPUT FOLDER:", output_folder) +
                                           key("OUTPUT FILE:", output) + key("OUTPUT FILE MODE:", "Overwrite") + more);
 }
 
@@ -311,6 +318,149 @@ TEST(OutputClash, NoPlainFileIsReadOrWrittenAndNoRunWaits)
     }
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.file("dev.bna"))));
     EXPECT_TRUE(fs::is_fifo(folder.file("pipe.bna")));
+}
+
+// The run's own files are held for every writer a log reaches, by every
+// name: the log being replayed and the run's report, plainly, in other
+// letters, through "./", a hard link or a linked folder. Each is refused at
+// its key in words that name the held file, the log stays byte for byte and
+// the report holds nothing but the run's lines; the same writers write a
+// free name.
+TEST(OutputClash, NoWriterReplacesTheLogBeingReplayedOrTheRunsReport)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::string ws = folder.str() + "/";
+    std::error_code ec;
+    fs::create_directory_symlink(folder.path(), folder.file("linked"), ec);
+    if (ec)
+        GTEST_SKIP() << "no links here";
+    struct Writer {
+        const char* what;
+        std::function<std::string(const std::string& folder, const std::string& name)> log;
+        std::string key;
+        std::string section;
+        std::string free;
+    };
+    const auto convert = [](const char* option, const char* input, std::string more = {}) {
+        return [=](const std::string& at, const std::string& name) {
+            return project_open + conversion(option, input, name, more, at);
+        };
+    };
+    const std::vector<Writer> writers = {
+        {"a distance table exported as text", convert("quorvan distance table -> text file", "ZONES.011"),
+         "OUTPUT FILE:", "FILE CONVERSION", "free.txt"},
+        {"a distance table exported to dBASE", convert("quorvan distance table -> dbase", "ZONES.011"),
+         "OUTPUT FILE:", "FILE CONVERSION", "FREE.DBF"},
+        {"a MIF converted to BNA", convert("map&info (mif) -> bna", "foreign.MIF", mif_label),
+         "OUTPUT FILE:", "FILE CONVERSION", "free.bna"},
+        {"a map file converted to BNA", convert("quorvan &mapfile -> bna", "region.006"),
+         "OUTPUT FILE:", "FILE CONVERSION", "free0.bna"},
+        {"a symbology save",
+         [](const std::string& at, const std::string& name) {
+             return project_open +
+                    section("SAVE SYMBOLOGY FILE", key("SAVE IN FOLDER:", at) + key("SAVE AS FILE:", name));
+         },
+         "SAVE AS FILE:", "SAVE SYMBOLOGY FILE", "free.fsf"},
+    };
+    struct Spelling {
+        const char* what;
+        std::string folder;
+        std::string log_name, report_name;
+    };
+    const std::vector<Spelling> spellings = {
+        {"plainly", ".", "case.flg", "case_run.txt"},
+        {"in other letters", ".", "CASE.FLG", "Case_Run.TXT"},
+        {"through ./", ".", "./case.flg", "./case_run.txt"},
+        {"by a hard link", ".", "hard.flg", "hard_run.txt"},
+        {"in a linked folder", "linked", "case.flg", "case_run.txt"},
+    };
+    const auto run = [&](const std::string& log) {
+        const std::string batch = folder.file("case.flg");
+        test::write_file(batch, log);
+        // The links are made to the files the run holds; the report is
+        // emptied in place, so its link holds.
+        if (!fs::exists(folder.file("case_run.txt")))
+            test::write_file(folder.file("case_run.txt"), "");
+        for (const auto& [link, to] : {std::pair{"hard.flg", "case.flg"}, std::pair{"hard_run.txt", "case_run.txt"}}) {
+            fs::remove(folder.file(link));
+            fs::create_hard_link(folder.file(to), folder.file(link));
+        }
+        return test::wait_status(test::spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run"));
+    };
+    const auto also_own = [](const std::string& name) { return own(name) || name.starts_with("hard"); };
+    for (std::size_t w = 0; w < writers.size(); ++w) {
+        for (const bool report : {false, true}) {
+            const Spelling& spelled = spellings[(w + (report ? 2 : 0)) % spellings.size()];
+            const std::string name = report ? spelled.report_name : spelled.log_name;
+            SCOPED_TRACE(std::string(writers[w].what) + " over " + (report ? "the report " : "the log ") +
+                         spelled.what);
+            const std::string log = std::string(test::full_log_header) + writers[w].log(spelled.folder, name);
+            const auto before = test::folder_files(folder.str());
+            EXPECT_EQ(run(log), 1);
+            EXPECT_EQ(test::read_file(folder.file("case.flg")), log);
+            const std::string written = test::read_file(folder.file("case_run.txt"));
+            EXPECT_TRUE(written.starts_with("Quorvan Progress Report")) << written.substr(0, 200);
+            EXPECT_NE(written.find("Invalid value in batch file:\r\n# " + writers[w].key + " " + name + " in " +
+                                   writers[w].section + " SECTION: it would replace " + ws +
+                                   (report ? "case_run.txt, the run's report" : "case.flg, the log being replayed")),
+                      std::string::npos)
+                << written;
+            EXPECT_EQ(written.find("Programming error"), std::string::npos) << written;
+            test::expect_files_as_they_were(folder.str(), before, also_own);
+        }
+        SCOPED_TRACE(std::string(writers[w].what) + " to a free name");
+        const std::string log = std::string(test::full_log_header) + writers[w].log(".", writers[w].free);
+        EXPECT_EQ(run(log), 0) << test::read_file(folder.file("case_run.txt"));
+        EXPECT_TRUE(fs::exists(folder.file(writers[w].free))) << test::read_file(folder.file("case_run.txt"));
+        EXPECT_EQ(test::read_file(folder.file("case.flg")), log);
+    }
+}
+
+// A conversion to BNA may write the project's import file anew, by what it
+// is; no other writer may, though its output be named ".bna", and the
+// conversion to BNA no other file the project holds.
+TEST(OutputClash, OnlyAConversionToBnaWritesTheImportFile)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::string ws = folder.str() + "/";
+    test::write_file(folder.file("drawn.bna"), "\"drawn\",1\r\n1,2\r\n");
+    const std::string held = project_of("region.bna", "drawn.bna") + open_file("open distance table", "ZONES.011");
+    const struct {
+        const char* what;
+        std::string log;
+        const char* name;
+        std::string says;
+    } refused[] = {
+        {"a distance table exported as text over the import file",
+         conversion("quorvan distance table -> text file", "ZONES.011", "region.bna"), "region.bna",
+         "region.bna, the project's open Import File"},
+        {"a distance table exported to dBASE over the import file",
+         conversion("quorvan distance table -> dbase", "ZONES.011", "REGION.BNA"), "REGION.BNA",
+         "region.bna, the project's open Import File"},
+        {"a conversion to BNA over the export file",
+         conversion("map&info (mif) -> bna", "foreign.MIF", "drawn.bna", mif_label), "drawn.bna",
+         "drawn.bna, the project's open Export File"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto before = test::folder_files(folder.str());
+        EXPECT_EQ(test::replay_program(folder, "case.flg", std::string(test::full_log_header) + held + c.log), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("Invalid value in batch file:\r\n# OUTPUT FILE: " + std::string(c.name) +
+                              " in FILE CONVERSION SECTION: it would replace " + ws + c.says),
+                  std::string::npos)
+            << report;
+        test::expect_files_as_they_were(folder.str(), before, own);
+    }
+    const std::string import_before = test::read_file(folder.file("region.bna"));
+    EXPECT_EQ(test::replay_program(folder, "case.flg",
+                                   std::string(test::full_log_header) + held +
+                                       conversion("map&info (mif) -> bna", "foreign.MIF", "region.bna", mif_label)),
+              0)
+        << test::read_file(folder.file("case_run.txt"));
+    EXPECT_NE(test::read_file(folder.file("region.bna")), import_before) << "the import file written anew";
 }
 
 class OutputClashWindow : public test::ConversionTest {};

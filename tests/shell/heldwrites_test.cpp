@@ -38,14 +38,16 @@ protected:
             w.append({std::string(table)});
             w.commit();
         }
-        for (const char* name : {"region.001", "region.006", "region.fpf", "Quorvan.fpl", "drawn.bna", "src.txt"})
+        for (const char* name : {"region.001", "region.006", "region.fpf", "Quorvan.fpl", "drawn.bna", "src.txt",
+                                 "case.flg", "case_run.txt", "imp.bna", "look.fsf", "ZONES.011", "rec.flg"})
             test::write_file(workspace.file(name), std::string("bytes of ") + name);
         folder_now = workspace.str();
-        held_now = {{"Origin File", workspace.file("TOWNS001.DBF")},
-                    {"Map File", workspace.file("region.006")},
-                    {"Project File", workspace.file("region.fpf")},
-                    {"Project List", workspace.file("Quorvan.fpl")},
-                    {"Export File", workspace.file("drawn.bna")}};
+        held_now = {{"Origin File", workspace.file("TOWNS001.DBF")}, {"Map File", workspace.file("region.006")},
+                    {"Project File", workspace.file("region.fpf")},  {"Project List", workspace.file("Quorvan.fpl")},
+                    {"Export File", workspace.file("drawn.bna")},    {"Import File", workspace.file("imp.bna")},
+                    {"Symbology File", workspace.file("look.fsf")},  {"Distance Table", workspace.file("ZONES.011")},
+                    {"Replayed Log", workspace.file("case.flg")},    {"Recorded Log", workspace.file("rec.flg")},
+                    {"Run Report", workspace.file("case_run.txt")}};
     }
     void TearDown() override
     {
@@ -104,6 +106,11 @@ TEST_F(HeldWrites, EveryWriterIsRefusedAHeldFileOrAMemberOfItsSetAndChangesNothi
         {"region.fpf", "it would replace " + ws + "region.fpf, the project's open Project File"},
         {"Quorvan.fpl", "it would replace " + ws + "Quorvan.fpl, the project's open Project List"},
         {"drawn.bna", "it would replace " + ws + "drawn.bna, the project's open Export File"},
+        {"imp.bna", "it would replace " + ws + "imp.bna, the project's open Import File"},
+        {"case.flg", "it would replace " + ws + "case.flg, the log being replayed"},
+        {"CASE.FLG", "it would replace " + ws + "case.flg, the log being replayed"},
+        {"rec.flg", "it would replace " + ws + "rec.flg, the log being recorded"},
+        {"case_run.txt", "it would replace " + ws + "case_run.txt, the run's report"},
     };
     for (const Writer& writer : writers()) {
         for (const auto& c : held) {
@@ -133,7 +140,7 @@ TEST_F(HeldWrites, TheSameWritersWriteAFreeNameAndAHeldFileTheCommandRewritesByD
 
         // The project's own display file is written anew; the map's member
         // stays out of reach all the same.
-        const HeldRewrite display(HeldRewrite::Role{"Export File"});
+        const HeldRewrite display(Rewriter::drawing_export);
         test::write_file(workspace.file("drawn.bna"), "older drawings");
         writer.write(workspace.file("drawn.bna"));
         EXPECT_NE(test::read_file(workspace.file("drawn.bna")), "older drawings");
@@ -146,6 +153,94 @@ TEST_F(HeldWrites, TheSameWritersWriteAFreeNameAndAHeldFileTheCommandRewritesByD
     const HeldRewrite table(workspace.file("TOWNS001.DBF"));
     dbase::copy_file_over(workspace.file("TOWNS001.DBF"), workspace.file("TOWNS001.BAK"));
     EXPECT_EQ(test::read_file(workspace.file("TOWNS001.BAK")), test::read_file(workspace.file("TOWNS001.DBF")));
+}
+
+// Each writer that writes a held file by design is granted its own role's
+// file by what it is, and is refused every other role's file, whatever the
+// name's extension: a conversion to BNA the import file, not the export
+// file, which is a BNA too.
+TEST_F(HeldWrites, AWriterByDesignWritesItsOwnRolesFileAndNoOther)
+{
+    const std::string ws = workspace.str() + "/";
+    const struct {
+        Rewriter writer;
+        const char* own;
+    } writers[] = {
+        {Rewriter::project_save, "region.fpf"},     {Rewriter::project_list_save, "Quorvan.fpl"},
+        {Rewriter::symbology_save, "look.fsf"},     {Rewriter::drawing_export, "drawn.bna"},
+        {Rewriter::label_relocation, "region.001"}, {Rewriter::distance_build, "ZONES.011"},
+        {Rewriter::conversion_to_bna, "imp.bna"},
+    };
+    const struct {
+        const char* name;
+        std::string says;
+    } others[] = {
+        {"region.fpf", "region.fpf, the project's open Project File"},
+        {"Quorvan.fpl", "Quorvan.fpl, the project's open Project List"},
+        {"look.fsf", "look.fsf, the project's open Symbology File"},
+        {"drawn.bna", "drawn.bna, the project's open Export File"},
+        {"region.001", "region.001, the project's open Map File"},
+        {"ZONES.011", "ZONES.011, the project's open Distance Table"},
+        {"imp.bna", "imp.bna, the project's open Import File"},
+        {"TOWNS001.DBF", "TOWNS001.DBF, the project's open Origin File"},
+        {"case.flg", "case.flg, the log being replayed"},
+        {"case_run.txt", "case_run.txt, the run's report"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.own);
+        const HeldRewrite grant(w.writer);
+        file_replace(workspace.file(w.own), "written by design");
+        EXPECT_EQ(test::read_file(workspace.file(w.own)), "written by design");
+        for (const auto& other : others) {
+            if (std::string(other.name) == w.own)
+                continue;
+            SCOPED_TRACE(other.name);
+            const std::string before = test::read_file(workspace.file(other.name));
+            try {
+                file_replace(workspace.file(other.name), "new bytes");
+                ADD_FAILURE() << "written";
+            } catch (const RunError& e) {
+                EXPECT_NE(std::string(e.what()).find("it would replace " + ws + other.says), std::string::npos)
+                    << e.what();
+            }
+            EXPECT_EQ(test::read_file(workspace.file(other.name)), before);
+        }
+    }
+}
+
+// A table rebuilt in its own place writes itself and its .BAK within the
+// roles that hold it (the origin table; a map's attribute table), never a
+// member of its set that the project holds in a role of its own, nor another
+// member of the map's set.
+TEST_F(HeldWrites, ATableRebuildWritesItsOwnBackupButNotOneHeldInAnotherRole)
+{
+    const std::string ws = workspace.str() + "/";
+    const HeldRewrite towns(workspace.file("TOWNS001.DBF"));
+    dbase::copy_file_over(workspace.file("TOWNS001.DBF"), workspace.file("TOWNS001.BAK"));
+    const std::string own_backup = test::read_file(workspace.file("TOWNS001.BAK"));
+    EXPECT_EQ(own_backup, test::read_file(workspace.file("TOWNS001.DBF")));
+    for (const char* role : {"Symbology File", "Export File", "Import File"}) {
+        SCOPED_TRACE(role);
+        held_now.emplace_back(role, workspace.file("TOWNS001.BAK"));
+        try {
+            dbase::copy_file_over(in_folder("source.dbf"), workspace.file("towns001.bak"));
+            ADD_FAILURE() << "written";
+        } catch (const RunError& e) {
+            EXPECT_NE(std::string(e.what()).find("it would replace " + ws + "TOWNS001.BAK, the project's open " + role),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(test::read_file(workspace.file("TOWNS001.BAK")), own_backup);
+        held_now.pop_back();
+    }
+
+    // The map's attribute table: itself and its backup, not the map's points.
+    const HeldRewrite attributes(workspace.file("REGION01.DBF"));
+    dbase::copy_file_over(workspace.file("REGION01.DBF"), workspace.file("REGION01.BAK"));
+    EXPECT_EQ(test::read_file(workspace.file("REGION01.BAK")), test::read_file(workspace.file("REGION01.DBF")));
+    const std::string points = test::read_file(workspace.file("region.001"));
+    EXPECT_THROW(file_replace(workspace.file("region.001"), "new bytes"), RunError);
+    EXPECT_EQ(test::read_file(workspace.file("region.001")), points);
 }
 
 } // namespace

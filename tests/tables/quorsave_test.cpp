@@ -7,6 +7,7 @@
 #include "table_fixtures.h"
 #include "platform/run_error.h"
 #include "shell/numtext.h"
+#include "shell/outputrule.h"
 #include "shell/quorextend.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -586,6 +587,62 @@ TEST_F(QuorSaveTest, LargeInteractionMatricesAskForCutOffs)
         EXPECT_EQ(tables.cutoff_min, c.dialogs ? 1.0f : -1.0f);
         EXPECT_EQ(tables.cutoff_max, -1.0f);
     }
+}
+
+// A result file the output rule refuses (the model's own origin table, the
+// distance table as the matrix) is said at OK and named again: the dialog
+// stays open and the slots stay as they were; a free name is taken.
+TEST_F(QuorSaveTest, AResultFileTheOutputRuleRefusesKeepsTheDialogOpen)
+{
+    for (const char* name : {"ZONES.010", "ZONES.011"})
+        test::write_file(workspace.file(name), "cells");
+    files_now.distance_table_path = workspace.file("ZONES.011");
+    const HookOverride<HeldFilesSource> held(held_files_hook, [] {
+        return HeldFiles{{"Origin File", files_now.origin_file_path},
+                         {"Distance Table", files_now.distance_table_path}};
+    });
+    const struct {
+        int slot;
+        const char* name;
+        std::string says;
+    } cases[] = {
+        {2, "ORIGS1.DBF",
+         "Can't write " + f.origin + ":\r\nit would replace " + f.origin +
+             ", the project's open Origin File\r\n\r\nPlease select different file name"},
+        {2, "origs1", "it would replace " + f.origin + ", the project's open Origin File"},
+        {3, "zones", "it would replace " + workspace.file("ZONES.010") + ", the project's open Distance Table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        tables.result_field_flags = {};
+        tables.result_field_names[2] = tables.result_field_names[3] = "Before";
+        bool stayed_open = false;
+        const bool confirmed = run("Dou&bly Constrained Gravity Model", [&](QuorSaveForm& form) {
+            form.rows[static_cast<std::size_t>(c.slot)].Store = true;
+            form.Store_Click(c.slot);
+            form.rows[static_cast<std::size_t>(c.slot)].CBXfiname.text = c.name;
+            form.Command1_Click();
+            stayed_open = form.is_open();
+            EXPECT_EQ(form.focus_row, c.slot);
+            form.Cancel_Click();
+        });
+        EXPECT_TRUE(stayed_open);
+        EXPECT_FALSE(confirmed);
+        EXPECT_EQ(tables.result_field_flags, (std::array<std::int16_t, 6>{}));
+        EXPECT_EQ(tables.result_field_names[2], "Before");
+        const auto messages = texts(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find(c.says), std::string::npos) << messages.back();
+    }
+    const bool confirmed = run("Dou&bly Constrained Gravity Model", [](QuorSaveForm& form) {
+        form.rows[2].Store = form.rows[3].Store = true;
+        form.rows[2].CBXfiname.text = "FREE0002.DBF";
+        form.rows[3].CBXfiname.text = "free";
+        form.Command1_Click();
+    });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(tables.result_field_names[2], "FREE0002.DBF");
 }
 
 } // namespace

@@ -58,8 +58,10 @@ inline void convert_squares(const TempFolder& folder, const std::string& bna)
 inline void squares(const TempFolder& folder, const std::vector<std::pair<std::string, Column>>& fields,
                     const std::vector<std::pair<double, double>>& corners = {})
 {
-    // The squares are made anew whatever an earlier run left open.
+    // The squares are made anew whatever an earlier run left open: the map
+    // set, and its table, which the project may hold as its places too.
     const HeldRewrite anew(folder.file("ROWMAP.006"));
+    const HeldRewrite table_anew(folder.file("ROWMAP01.DBF"));
     const std::size_t n = fields.front().second.size();
     std::string bna;
     for (std::size_t k = 0; k < n; ++k) {

@@ -463,6 +463,46 @@ TEST(OutputClash, OnlyAConversionToBnaWritesTheImportFile)
     EXPECT_NE(test::read_file(folder.file("region.bna")), import_before) << "the import file written anew";
 }
 
+// A model's fields rebuild the origin table with its .BAK: not a .BAK the
+// project holds in a role of its own. Refused at the write in words that
+// name it, the table and its backup as they were; with no such role the
+// same run writes both.
+TEST(OutputClash, AFieldWriteKeepsOffABackupHeldInAnotherRole)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    const std::string ws = folder.str() + "/";
+    const std::string fields = section(
+        "MODEL",
+        key("MODEL OPTION:", "unconstrained gravity model") + key("FIELD NAME ORIGIN ATTRACTIONS:", "LONGDIST") +
+            key("FIELD NAME DESTINATION ATTRACTIONS:", "LONGDIST") + key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") +
+            key("DISTANCE DECAY PARAMETER:", ".25") + key("BETA VALUE OPTION:", "FIXED") +
+            key("CONVERGENCE CRITERION:", "1") + key("ORIGIN FIELD NAME SUMMED INTERACTION:", "GRAVO") +
+            key("ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "2"));
+    const std::string distances = open_file("open distance table", "ZONES.011");
+    test::write_file(folder.file("REGION01.BAK"), "drawings held as the export file");
+    for (const char* role : {"EXPORT FILE:", "IMPORT FILE:"}) {
+        SCOPED_TRACE(role);
+        const std::string held = std::string(role) == "EXPORT FILE:" ? project_of("[None]", "REGION01.BAK")
+                                                                     : project_of("REGION01.BAK", "[None]");
+        const auto before = test::folder_files(folder.str());
+        EXPECT_EQ(
+            test::replay_program(folder, "case.flg", std::string(test::full_log_header) + held + distances + fields),
+            1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_NE(report.find("it would replace " + ws + "REGION01.BAK, the project's open " +
+                              (std::string(role) == "EXPORT FILE:" ? "Export File" : "Import File")),
+                  std::string::npos)
+            << report;
+        test::expect_files_as_they_were(folder.str(), before, own);
+    }
+    EXPECT_EQ(test::replay_program(folder, "case.flg",
+                                   std::string(test::full_log_header) + project_section + distances + fields),
+              0)
+        << test::read_file(folder.file("case_run.txt"));
+    EXPECT_NE(test::read_file(folder.file("REGION01.BAK")), "drawings held as the export file");
+}
+
 class OutputClashWindow : public test::ConversionTest {};
 
 // At the window the save dialog refuses a file the conversion reads, says

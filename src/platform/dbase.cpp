@@ -706,23 +706,35 @@ std::string* FileHold::writable(const std::string& path, long readers)
         return const_cast<std::string*>(e->now.get());
     // A copy, into the pages of bytes set aside when they are free: fresh
     // pages cost more to touch than the copy itself.
-    std::shared_ptr<const std::string> copy = std::move(spare_);
-    if (copy && copy.use_count() == 1)
-        const_cast<std::string*>(copy.get())->assign(*e->now);
-    else
-        copy = std::make_shared<std::string>(*e->now);
+    std::shared_ptr<std::string> copy = fresh_bytes();
+    copy->assign(*e->now);
     e->now = std::move(copy);
     return const_cast<std::string*>(e->now.get());
 }
 
 std::shared_ptr<std::string> FileHold::fresh_bytes()
 {
+    // Bytes replaced while a table still read them are free once it let go.
+    if ((!spare_ || spare_.use_count() != 1) && retired_ && retired_.use_count() == 1)
+        spare_ = std::move(retired_);
+    retired_.reset();
     std::shared_ptr<const std::string> taken = std::move(spare_);
     if (!taken || taken.use_count() != 1)
         return std::make_shared<std::string>();
     auto bytes = std::const_pointer_cast<std::string>(std::move(taken));
     bytes->clear();
     return bytes;
+}
+
+void FileHold::set_aside(std::shared_ptr<const std::string> replaced)
+{
+    // Only bytes that nothing else will read again (the table it is
+    // rebuilt from, at most, which lets go soon): a run holds at most one
+    // table more than it reads.
+    if (replaced.use_count() == 1)
+        spare_ = std::move(replaced);
+    else
+        retired_ = std::move(replaced);
 }
 
 std::shared_ptr<const std::string> FileHold::original(const std::string& path) const
@@ -756,11 +768,10 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         if (e->written)
             bytes = e->written;
         e->live = nullptr;
-        // Bytes no one reads any more are kept for the next copy (writable)
-        // or table written (fresh_bytes): only those, so that a run holds
-        // no more tables at once than before.
-        if (e->now && e->now != e->original && e->now.use_count() == 1 && e->now != bytes)
-            spare_ = std::move(e->now);
+        // The bytes replaced are kept for the next copy (writable) or table
+        // written (fresh_bytes).
+        if (e->now && e->now != e->original && e->now != bytes)
+            set_aside(std::move(e->now));
         e->now = std::move(bytes);
     }
 }
@@ -779,8 +790,8 @@ void FileHold::set_file(const std::string& path, const std::string& work, const 
     }
     drop_file(*e);
     e->live = nullptr;
-    if (e->now && e->now != e->original && e->now.use_count() == 1)
-        spare_ = std::move(e->now);
+    if (e->now && e->now != e->original)
+        set_aside(std::move(e->now));
     e->now = nullptr;
     e->file = work;
     e->file_identity = identity;
@@ -2101,8 +2112,12 @@ void TableWriter::expect(std::int64_t records)
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
     if (memory_ && bytes > static_cast<std::int64_t>(spill_size))
         spill();
-    else if (memory_)
-        memory_->reserve(static_cast<std::size_t>(bytes));
+    else if (memory_ && memory_->capacity() < static_cast<std::size_t>(bytes))
+        // Room for the table grown by many fields: the next rebuilds of a
+        // table that a model adds its working fields to write into these
+        // pages again rather than fresh ones, which cost more to touch than
+        // the records written into them (pages not written are never touched).
+        memory_->reserve(static_cast<std::size_t>(std::min(bytes * 5 / 2, static_cast<std::int64_t>(spill_size))));
 }
 
 void TableWriter::append_raw(std::string_view bytes)

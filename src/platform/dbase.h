@@ -436,8 +436,14 @@ private:
     // costs a look at every folder of the path.
     mutable std::unordered_map<std::string, std::string> keys_;
     mutable std::mutex keys_mutex_;
+    // Keeps replaced bytes for fresh_bytes: as spare_ when nothing reads
+    // them any more, else as retired_ until their reader lets go.
+    void set_aside(std::shared_ptr<const std::string> replaced);
     // Held bytes that were replaced and that nothing reads any more.
     std::shared_ptr<const std::string> spare_;
+    // The bytes last replaced while a table still read them (a rebuild's
+    // source): spare once that table is gone.
+    std::shared_ptr<const std::string> retired_;
 };
 
 // Test hook: the n-th write of table data from now on fails with error 61

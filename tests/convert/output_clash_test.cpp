@@ -362,6 +362,14 @@ TEST(OutputClash, NoWriterReplacesTheLogBeingReplayedOrTheRunsReport)
                     section("SAVE SYMBOLOGY FILE", key("SAVE IN FOLDER:", at) + key("SAVE AS FILE:", name));
          },
          "SAVE AS FILE:", "SAVE SYMBOLOGY FILE", "free.fsf"},
+        {"a picture save",
+         [](const std::string& at, const std::string& name) {
+             return project_open +
+                    section("SAVE/PRINT BITMAP",
+                            key("WINDOW TITLE:", "Quorvan \"#version#\"") + key("SAVE OPTION:", "save quorvan window") +
+                                key("SAVE MODE:", "File") + key("SAVE IN FOLDER:", at) + key("SAVE AS FILE:", name));
+         },
+         "SAVE AS FILE:", "SAVE/PRINT BITMAP", "free.bmp"},
     };
     struct Spelling {
         const char* what;

@@ -239,6 +239,17 @@ TEST(HeldFilesReplay, TheDesireLinesDrawnAreInTheProjectsExportFile)
         replay(ws, project_section(ws, "drawn.fpf", false, "DESIRE.bna") + opens + view + desire + desire);
     ASSERT_EQ(twice.status, 0) << twice.report;
     EXPECT_EQ(test::read_file(ws.file("DESIRE.bna")), drawn + drawn) << "the second drawing adds to the first";
+
+    // The export file is the drawing's own to write, not when it is also the
+    // log being replayed: refused in those words, the log as it was.
+    const std::string log = std::string(test::full_log_header) + project_section(ws, "drawn.fpf", false, "held.flg") +
+                            opens + view + desire;
+    const int status = test::replay_program(ws, "held.flg", log);
+    const std::string report = test::read_file(ws.file("held_run.txt"));
+    EXPECT_EQ(status, 1) << report;
+    EXPECT_NE(report.find("it would replace " + ws.file("held.flg") + ", the log being replayed"), std::string::npos)
+        << report;
+    EXPECT_EQ(test::read_file(ws.file("held.flg")), log);
 }
 
 } // namespace

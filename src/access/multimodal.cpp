@@ -1,5 +1,7 @@
 #include "access/multimodal.h"
 
+#include "platform/folderlist.h"
+
 #include "access/frame.h"
 #include "access/numeric.h"
 #include "access/state.h"
@@ -54,8 +56,9 @@ void field_read(const std::string& key, const std::string& value, const std::str
     const std::string name = trim_blanks(value);
     const std::string full = path_expand(trim_blanks(path));
     if (name.empty() || name.size() > dbase::max_name_length) {
-        batch_value_invalid(key, value, "a field of " + to_upper(path_filename(full)) + " is named in 1 to " +
-                                            std::to_string(dbase::max_name_length) + " characters");
+        batch_value_invalid(key, value,
+                            "a field of " + to_upper(path_filename(full)) + " is named in 1 to " +
+                                std::to_string(dbase::max_name_length) + " characters");
         return;
     }
     std::int32_t index = -1;
@@ -88,10 +91,9 @@ std::vector<std::string> tables_beside_active()
 {
     const std::string active = path_expand(trim_blanks(mapfiles.distance_table_path));
     std::vector<std::string> names{path_filename(active)};
-    std::error_code error;
     std::vector<std::string> found[2];
-    for (const auto& entry : std::filesystem::directory_iterator(path_directory(active), error)) {
-        const std::string name = entry.path().filename().string();
+    for (const FolderEntry& entry : folder_list(path_directory(active)).value_or(std::vector<FolderEntry>{})) {
+        const std::string& name = entry.name;
         const std::string ext = to_lower(name.size() > 4 ? name.substr(name.size() - 4) : std::string());
         if (ext == ".011" || ext == ".012")
             found[ext == ".012" ? 1 : 0].push_back(name);
@@ -436,10 +438,9 @@ const bool multimodal_registered = [] {
                             // A weight of 0 (or past any Single) already at the
                             // table's shortest distance leaves the mode no demand.
                             const double shortest = distance.disttable_minimum;
-                            const double nearest =
-                                accessibility.mode_decay_exponential[k] != 0
-                                    ? std::exp(-static_cast<double>(parameter) * shortest)
-                                    : std::pow(shortest, -static_cast<double>(parameter));
+                            const double nearest = accessibility.mode_decay_exponential[k] != 0
+                                                       ? std::exp(-static_cast<double>(parameter) * shortest)
+                                                       : std::pow(shortest, -static_cast<double>(parameter));
                             const auto weight = static_cast<float>(nearest);
                             if (shortest >= 0.00001 && !(weight > 0 && std::isfinite(weight))) {
                                 batch_value_refused(key, v,

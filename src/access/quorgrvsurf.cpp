@@ -1,5 +1,7 @@
 #include "access/quorgrvsurf.h"
 
+#include "platform/folderlist.h"
+
 #include "distance/disttable.h"
 #include "distance/state.h"
 #include "mapfiles/state.h"
@@ -61,10 +63,10 @@ bool QuorGrvSurfForm::refuse(const std::string& text, const std::string& control
 void QuorGrvSurfForm::Form_Load()
 {
     std::vector<std::string> names;
-    std::error_code error;
     std::vector<std::string> found[2];
-    for (const auto& entry : std::filesystem::directory_iterator(path_expand(shell.workspace_folder), error)) {
-        const std::string name = entry.path().filename().string();
+    for (const FolderEntry& entry :
+         folder_list(path_expand(shell.workspace_folder)).value_or(std::vector<FolderEntry>{})) {
+        const std::string& name = entry.name;
         const std::string ext = to_lower(name.size() > 4 ? name.substr(name.size() - 4) : std::string());
         if (ext == ".011" || ext == ".012")
             found[ext == ".012" ? 1 : 0].push_back(to_upper(name));

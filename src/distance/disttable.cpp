@@ -1,6 +1,7 @@
 // Reading the active distance table's header, and putting a new family in
 // place.
 #include "distance/disttable.h"
+#include "platform/folderlist.h"
 #include "distance/quortabl.h"
 
 #include "distance/sortindex.h"
@@ -878,9 +879,8 @@ Journal FamilyBuild::prepare(bool whole_family) const
         // beside a new ".011"), found ignoring case as the names were given.
         const fs::path base(base_);
         const std::string stem = to_lower(base.filename().string());
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(base.parent_path().empty() ? "." : base.parent_path(), ec)) {
-            const std::string name = entry.path().filename().string();
+        for (const FolderEntry& entry : folder_list(base.parent_path().string()).value_or(std::vector<FolderEntry>{})) {
+            const std::string& name = entry.name;
             const std::string lower = to_lower(name);
             if (lower.size() != stem.size() + 4 || lower.compare(0, stem.size() + 3, stem + ".01") != 0)
                 continue;

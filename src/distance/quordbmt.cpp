@@ -1,6 +1,8 @@
 // The logic of the dBASE to distance table dialog.
 #include "distance/quordbmt.h"
 
+#include "platform/folderlist.h"
+
 #include "convert/state.h"
 #include "platform/dbase.h"
 #include "project/logwriter.h"
@@ -21,10 +23,9 @@ namespace qv {
 std::vector<std::string> reference_files(const std::string& folder)
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == 12 && to_lower(name.substr(7)) == "1.dbf" && entry.is_regular_file(ec))
+    for (const FolderEntry& entry : folder_list(folder).value_or(std::vector<FolderEntry>{})) {
+        const std::string& name = entry.name;
+        if (name.size() == 12 && to_lower(name.substr(7)) == "1.dbf" && entry_is_plain_file(folder, entry))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

@@ -8,6 +8,7 @@
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/folderlist.h"
 #include "platform/journal.h"
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,9 +53,8 @@ std::vector<std::string> leftovers_of(const std::string& stem, const std::vector
     const fs::path p(stem);
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string base = to_upper(p.filename().string()) + ".00";
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (const FolderEntry& entry : folder_list(folder.string()).value_or(std::vector<FolderEntry>{})) {
+        const std::string& name = entry.name;
         if (name.size() != base.size() + 1 || to_upper(name).rfind(base, 0) != 0)
             continue;
         bool is_kept = false;
@@ -72,15 +74,16 @@ void remove_stale_table_temporaries(const std::string& table)
     const fs::path p(table);
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string tail = "-" + p.filename().string() + std::string(work_suffix) + ".tyd";
-    const WorkFileKeep keep(folder.string());
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.ends_with(tail) || work_file_process(name) == 0 || work_file_process(name) == ::getpid() ||
-            keep.kept(name))
+    std::optional<WorkFileKeep> keep; // read only when a leftover is found
+    for (const std::string& name : folder_names_starting(folder.string(), ".~w")) {
+        if (!name.ends_with(tail) || work_file_process(name) == 0 || work_file_process(name) == ::getpid())
+            continue;
+        if (!keep)
+            keep.emplace(folder.string());
+        if (keep->kept(name))
             continue;
         std::error_code ignored;
-        fs::remove(it->path(), ignored);
+        fs::remove(folder / name, ignored);
     }
 }
 
@@ -223,12 +226,16 @@ void mapfile_recover(std::string_view name)
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string marker = ".~" + to_upper(p.filename().string()) + ".00";
     constexpr std::string_view mark_end = ".commit";
+    // Each member's marker by its name (".00?", any last character), never
+    // from a listing: one another process left is found as soon as it stands.
     std::vector<std::string> marked;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string found = it->path().filename().string();
-        if (found.size() == marker.size() + 1 + mark_end.size() && found.starts_with(marker) &&
-            found.ends_with(mark_end))
+    for (int last = 1; last < 256; ++last) {
+        // A marker's name is in capitals.
+        if (last == '/' || (last >= 'a' && last <= 'z'))
+            continue;
+        const std::string found = marker + static_cast<char>(last) + std::string(mark_end);
+        struct stat st {};
+        if (::lstat((folder / found).c_str(), &st) == 0)
             marked.push_back((folder / found.substr(2, found.size() - 2 - mark_end.size())).string());
     }
     for (const std::string& target : marked)

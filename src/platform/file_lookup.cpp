@@ -1,10 +1,10 @@
 // Case-insensitive file lookup.
 #include "platform/file_lookup.h"
 
+#include "platform/folderlist.h"
 #include "platform/journal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
@@ -15,13 +15,6 @@ namespace qv {
 
 namespace file_lookup_detail {
 namespace {
-bool equal_nocase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string lookup(const std::string& path)
 {
     // Most names stand as given: one stat, no parsing of the path.
@@ -38,12 +31,16 @@ std::string lookup(const std::string& path)
             found = exact;
             continue;
         }
+        // Its folder's kept listing, read again whenever the folder changed:
+        // the first in byte order of the names that still stand.
         const fs::path folder = found.empty() ? fs::path(".") : found;
         std::string match;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (equal_nocase(name, part.string()) && (match.empty() || name < match))
+        for (const std::string& name :
+             folder_names_nocase(folder.string(), part.string()).value_or(std::vector<std::string>{})) {
+            if (::lstat((folder / name).c_str(), &info) == 0) {
                 match = name;
+                break;
+            }
         }
         if (match.empty())
             return path;

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/file_lookup.h"
+#include "platform/folderlist.h"
 #include "platform/filereplace.h"
 #include "platform/filenumbers.h"
 #include "platform/outputpass.h"
@@ -839,10 +840,10 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string tail = "-" + p.filename().string() + std::string(suffix);
     std::optional<WorkFileKeep> keep; // read only when a leftover is found
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    // The work files from the folder's kept listing, read again whenever the
+    // folder changed.
+    for (const std::string& name : folder_names_starting(folder.string(), files_detail::work_mark)) {
+        const fs::path at = folder / name;
         const long pid = work_file_process(name);
         // A work file, or the second name a commit gave the file it
         // replaced (the work file's name with ".was").
@@ -855,14 +856,14 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
             continue;
         // What another user left is theirs to remove.
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid())
+        if (::lstat(at.c_str(), &st) != 0 || st.st_uid != ::geteuid())
             continue;
         if (!keep)
             keep.emplace(folder.string());
         if (keep->kept(name))
             continue;
         std::error_code ignored;
-        fs::remove(it->path(), ignored);
+        fs::remove(at, ignored);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/fingerprint.h"
+#include "platform/folderlist.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -1493,11 +1494,13 @@ void journal_settle(const std::string& path)
 
 void journal_settle_folder(const std::string& folder)
 {
+    // Read now, never from a kept listing: what another process left is
+    // what this looks for.
     std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
-        if (journal_file_name(it->path().filename().string()))
-            found.push_back(it->path());
+    const fs::path at = folder.empty() ? "." : folder;
+    for (const FolderEntry& entry : folder_list(at.string()).value_or(std::vector<FolderEntry>{}))
+        if (journal_file_name(entry.name))
+            found.push_back(at / entry.name);
     for (const fs::path& path : found) {
         try {
             journal_detail::settle_mark(path, false);
@@ -1507,24 +1510,30 @@ void journal_settle_folder(const std::string& folder)
     }
 }
 
-WorkFileKeep::WorkFileKeep(const std::string& folder)
+WorkFileKeep::WorkFileKeep(const std::string& folder) : WorkFileKeep(folder, std::nullopt) {}
+
+WorkFileKeep::WorkFileKeep(const std::string& folder, const std::optional<std::vector<FolderEntry>>& listed)
 {
     std::error_code ec;
     const fs::path absolute = fs::absolute(folder.empty() ? "." : folder, ec);
     const fs::path canonical = fs::weakly_canonical(absolute, ec);
     folder_ = (ec ? absolute.lexically_normal() : canonical).string();
-    read_journals();
+    read_journals(listed ? listed : folder_list(folder_));
 }
 
 void WorkFileKeep::read_journals() const
 {
+    read_journals(folder_list(folder_));
+}
+
+void WorkFileKeep::read_journals(const std::optional<std::vector<FolderEntry>>& listed) const
+{
     // Every journal of the folder, whole or not: a damaged one keeps what it
     // seems to name until the set is rebuilt. Only names of this folder.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!journal_file_name(it->path().filename().string()))
+    for (const FolderEntry& entry : listed.value_or(std::vector<FolderEntry>{})) {
+        if (!journal_file_name(entry.name))
             continue;
-        const std::string text = journal_detail::text_of_file(it->path().string());
+        const std::string text = journal_detail::text_of_file((fs::path(folder_) / entry.name).string());
         if (text.starts_with("J "))
             continue; // a marker: its journal is one of the folder's own
         for (const std::string& line : journal_detail::split(text, '\n')) {

@@ -1,6 +1,7 @@
 // The output rule where the bytes go (see outputpass.h).
 #include "platform/outputpass.h"
 
+#include "platform/folderlist.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -38,6 +39,8 @@ void add(const HeldRewrite::Grant& grant)
 
 void output_pass(const std::string& target)
 {
+    // The folder's kept listing learns the name before anything is written.
+    folder_write_noted(target);
     if (!output_rule_hook)
         return;
     if (const std::string why = output_rule_hook(target); !why.empty())

@@ -1,6 +1,8 @@
 // Command log writer.
 #include "project/logwriter.h"
 
+#include "platform/folderlist.h"
+
 #include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
@@ -96,10 +98,9 @@ void message2log(std::string_view text)
 std::string log_name_proposal()
 {
     std::set<std::string> taken;
-    std::error_code ec;
-    for (fs::directory_iterator it(path_strip_backslash(shell.workspace_folder), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = to_lower(it->path().filename().string());
+    for (const FolderEntry& entry :
+         folder_list(path_strip_backslash(shell.workspace_folder)).value_or(std::vector<FolderEntry>{})) {
+        const std::string name = to_lower(entry.name);
         if (ends_with(name, ".flg") && name.rfind("qvlog", 0) == 0)
             taken.insert(name);
     }

@@ -1,6 +1,8 @@
 // Central error handler.
 #include "shell/errors.h"
 
+#include "platform/folderlist.h"
+
 #include "shell/cmdline.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
@@ -153,11 +155,10 @@ std::string markers_as_targets(std::string text)
         while (from > 0 && text[from - 1] != ' ' && text[from - 1] != '\n' && text[from - 1] != ':')
             --from;
         const std::string folder = text.substr(from, at - from);
-        std::error_code ec;
         if (!folder.empty())
-            for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-                if (const std::string found = entry.path().filename().string(); to_upper(found) == to_upper(name)) {
-                    name = found;
+            for (const FolderEntry& entry : folder_list(folder).value_or(std::vector<FolderEntry>{}))
+                if (to_upper(entry.name) == to_upper(name)) {
+                    name = entry.name;
                     break;
                 }
         text.replace(at, end + suffix.size() - at, name);

@@ -10,6 +10,7 @@
 #include "shell/trace.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/folderlist.h"
 #include "platform/faults.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
@@ -45,19 +46,19 @@ bool own_file(const std::string& path)
 // The plain files of `folder` whose names match, in the listing's order;
 // with `own_only`, only those of the user who runs the program: a shared
 // folder's scratch files of other users are theirs to remove.
-std::vector<std::string> matching_files(const std::string& folder, const std::string& name_pattern,
-                                        const WorkFileKeep& keep, bool own_only)
+std::vector<std::string> matching_files(const std::string& folder, const std::vector<FolderEntry>& listed,
+                                        const std::string& name_pattern, const WorkFileKeep& keep, bool own_only)
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kind_ec;
-        // A symbolic link is removed itself, never what it points to.
-        const bool plain = it->is_symlink(kind_ec) || it->is_regular_file(kind_ec);
-        if (!plain || !wildcard_match(name, name_pattern) || keep.kept(name))
+    for (const FolderEntry& entry : listed) {
+        const std::string& name = entry.name;
+        if (!wildcard_match(name, name_pattern))
             continue;
-        if (own_only && !own_file(it->path().string()))
+        // A symbolic link is removed itself, never what it points to.
+        const bool plain = entry_is_link(folder, entry) || entry_is_plain_file(folder, entry);
+        if (!plain || keep.kept(name))
+            continue;
+        if (own_only && !own_file((folder.empty() ? "./" : folder) + name))
             continue;
         names.push_back(name);
     }
@@ -104,13 +105,17 @@ void filelist_kill(const std::string& pattern_in)
         // A journal left in the folder is finished first; the work files it
         // still names, and those of another running copy, stay.
         journal_settle_folder(folder);
-        const WorkFileKeep keep(folder);
+        // Read once the journals are finished, for what they leave and what
+        // they put in place.
+        const std::optional<std::vector<FolderEntry>> listed = folder_list(folder);
+        const WorkFileKeep keep(folder, listed);
         fault_reached(FaultPoint::sweep);
         // The sweep of scratch files ("*.tyd"), unlike the removal of a
         // set the user named, takes only the runner's own, and one it may
         // not remove fails nothing.
         const bool sweep = ends_with(to_lower(pattern), ".tyd");
-        const std::vector<std::string> names = finale_detail::matching_files(folder, name_pattern, keep, sweep);
+        const std::vector<std::string> names = finale_detail::matching_files(
+            folder, listed.value_or(std::vector<FolderEntry>{}), name_pattern, keep, sweep);
         if (sweep) {
             for (const std::string& name : names) {
                 shell.error_detail_text = name;

@@ -2,6 +2,7 @@
 #include "shell/outputrule.h"
 
 #include "platform/file_lookup.h"
+#include "platform/folderlist.h"
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
@@ -12,9 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <dirent.h>
 #include <unordered_map>
-#include <unordered_set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -78,16 +77,18 @@ std::string upper_normal(const std::string& path)
     return to_upper(plain ? path : fs::path(path).lexically_normal().string());
 }
 
-// The files of the held sets as one write's rule sees them: each folder
-// listed once and each file looked at once, since the rule runs at every
-// write and a look-up by name of a member that is not there reads its folder.
+// The files of the held sets as one write's rule sees them: each file looked
+// at once. A name that does not stand as given is looked for in any letter
+// case in its folder's kept listing, which the rule, running at every write,
+// reads once while the program writes there (FolderTrust::own_writes).
 class HeldView {
 public:
     // What stands under a name: as found in any letter case, with its identity.
     struct Seen {
         std::string name; // as it stands, or as given where nothing does
         bool stands = false;
-        bool identified = false; // stat() found it: dev and ino hold
+        bool folder_read = false; // it stands as given, or its folder could be read
+        bool identified = false;  // stat() found it: dev and ino hold
         dev_t dev{};
         ino_t ino{};
         std::string upper; // upper_normal(name), made when first compared
@@ -99,36 +100,36 @@ public:
         Seen& seen = at->second;
         if (!fresh)
             return seen;
-        // Its folder's listing says whether it stands, in which letter case:
-        // one read of the folder in place of a look-up of every member.
+        seen.name = path;
+        // Most names stand as given: one look at the name itself.
+        if (look(seen, path))
+            return seen;
         const std::string folder = folder_of(path);
-        const std::string name = path.substr(path.rfind('/') + 1);
-        const Listing& names = listing(folder);
-        if (names.exact.contains(name)) {
-            seen.name = path;
-            seen.stands = true;
-        } else if (const auto found = names.by_upper.find(to_upper(name)); found != names.by_upper.end()) {
-            seen.name = folder.empty() ? found->second : (folder == "/" ? folder : folder + "/") + found->second;
-            seen.stands = true;
-        } else {
-            seen.name = path;
-        }
-        struct stat info {};
-        if (seen.stands && ::stat(seen.name.c_str(), &info) == 0) {
-            seen.identified = true;
-            seen.dev = info.st_dev;
-            seen.ino = info.st_ino;
+        const std::optional<std::vector<std::string>> names =
+            folder_names_nocase(folder, path.substr(path.rfind('/') + 1), FolderTrust::own_writes);
+        seen.folder_read = names.has_value();
+        if (!names)
+            return seen;
+        // The first in byte order among those that still stand, as
+        // file_lookup_nocase takes it.
+        for (const std::string& name : *names) {
+            const std::string full = folder.empty() ? name : (folder == "/" ? folder : folder + "/") + name;
+            if (full != path && look(seen, full)) {
+                seen.name = full;
+                break;
+            }
         }
         return seen;
     }
-    // `path` as file_lookup_nocase finds it, by the listing of its folder
-    // where that folder stands as named (the rule reads it for the held sets
-    // beside it anyway); by the look-up itself where it does not.
+    // `path` as file_lookup_nocase finds it, by the kept listing of its
+    // folder where that folder stands as named; by the look-up itself where
+    // it does not.
     std::string found(const std::string& path)
     {
-        if (path.empty() || path.back() == '/' || !listing(folder_of(path)).read)
+        if (path.empty() || path.back() == '/')
             return file_lookup_nocase(path);
-        return see(path).name;
+        const Seen& seen = see(path);
+        return seen.folder_read ? seen.name : file_lookup_nocase(path);
     }
     // The members of the set of `path` that stand, `path` first, as file_family gives them.
     std::vector<std::string> family(const std::string& path)
@@ -158,6 +159,22 @@ public:
     }
 
 private:
+    // Whether a name stands at `path` (a link to nothing too), with its
+    // identity where it leads to a file.
+    static bool look(Seen& seen, const std::string& path)
+    {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return false;
+        seen.stands = true;
+        seen.folder_read = true;
+        if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
+            return true;
+        seen.identified = true;
+        seen.dev = info.st_dev;
+        seen.ino = info.st_ino;
+        return true;
+    }
     // The folder part of `path`: "" for a bare name, "/" at the root.
     static std::string folder_of(const std::string& path)
     {
@@ -170,36 +187,7 @@ private:
             seen.upper = upper_normal(seen.name);
         return seen.upper;
     }
-    // A folder's names, and by their capitals the first in byte order
-    // among names that differ only in case, as file_lookup_nocase takes it.
-    struct Listing {
-        bool read = false; // the folder stands as named and was read
-        std::unordered_set<std::string> exact;
-        std::unordered_map<std::string, std::string> by_upper;
-    };
-    const Listing& listing(const std::string& folder)
-    {
-        const auto [at, fresh] = listings_.try_emplace(folder);
-        if (!fresh)
-            return at->second;
-        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (dir == nullptr)
-            return at->second;
-        at->second.read = true;
-        while (const dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const auto [slot, added] = at->second.by_upper.try_emplace(to_upper(name), name);
-            if (!added && name < slot->second)
-                slot->second = name;
-            at->second.exact.insert(std::move(name));
-        }
-        ::closedir(dir);
-        return at->second;
-    }
     std::unordered_map<std::string, Seen> seen_;
-    std::unordered_map<std::string, Listing> listings_;
 };
 
 // Whether a HeldRewrite that lives lets `target` be replaced, found as the

@@ -1,6 +1,8 @@
 // Path and file-name routines.
 #include "shell/paths.h"
 
+#include "platform/folderlist.h"
+
 #include "platform/file_lookup.h"
 
 #include "shell/cmdline.h"
@@ -123,7 +125,8 @@ std::string workspace_too_long(std::string_view folder)
     const std::string why = path_too_long(path_add_separator(folder));
     if (why.empty())
         return {};
-    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf + "Please select a different folder.";
+    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf +
+           "Please select a different folder.";
 }
 
 std::string path_expand(std::string_view name)
@@ -241,13 +244,10 @@ std::string numbered_filename_next(std::string_view prefix, std::string_view pat
 
     const std::string pattern = std::string(prefix) + std::string(digits, '?') + std::string(pattern_extension);
     std::set<std::string> taken;
-    std::error_code ec;
-    for (fs::directory_iterator it(path_strip_backslash(shell.workspace_folder), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string file = it->path().filename().string();
-        if (paths_detail::match_nocase(file, pattern))
-            taken.insert(to_lower(file));
-    }
+    for (const FolderEntry& entry :
+         folder_list(path_strip_backslash(shell.workspace_folder)).value_or(std::vector<FolderEntry>{}))
+        if (paths_detail::match_nocase(entry.name, pattern))
+            taken.insert(to_lower(entry.name));
 
     auto numbered = [&](long long i) {
         const std::string number = std::string(8, '0') + std::to_string(i);

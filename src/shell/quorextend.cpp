@@ -1,5 +1,6 @@
 // The hidden utility object.
 #include "shell/startup.h"
+#include "platform/folderlist.h"
 #include "shell/quorextend.h"
 
 #include "shell/state.h"
@@ -62,15 +63,11 @@ void FileListBox::set_pattern(const std::string& pattern)
 void FileListBox::refresh()
 {
     names_.clear();
-    std::error_code ec;
     // "*.*" names every file, also one without an extension.
     const std::string pattern = pattern_ == "*.*" ? "*" : pattern_;
-    for (fs::directory_iterator it(path_.empty() ? "." : path_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind_ec;
-        const std::string name = it->path().filename().string();
-        if (it->is_regular_file(kind_ec) && wildcard_match(name, pattern))
-            names_.push_back(name);
-    }
+    for (const FolderEntry& entry : folder_list(path_).value_or(std::vector<FolderEntry>{}))
+        if (entry_is_plain_file(path_, entry) && wildcard_match(entry.name, pattern))
+            names_.push_back(entry.name);
 }
 
 double TextMeasurer::text_width(const std::string& text) const

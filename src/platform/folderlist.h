@@ -1,0 +1,59 @@
+// Reading the names of a folder. Every listing the program makes passes
+// folder_list, so that a run's listings can be counted; a look-up in any
+// letter case and the sweep of another process's work files share one kept
+// listing of each folder, read again only when the folder has changed. A
+// run finds its own files (journals, markers, work files) by name: what
+// another process may have put there is never taken from a kept listing
+// where safety hangs on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+struct FolderEntry {
+    std::string name;
+    unsigned char type; // the kind the listing gives (DT_REG, DT_LNK, DT_DIR...), DT_UNKNOWN where it gives none
+};
+
+// The entries of `folder` ("" is the current folder) read now, without "."
+// and ".."; nullopt when the folder cannot be read.
+std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder);
+// Whether an entry of `folder` is a plain file, through a link (as
+// std::filesystem::is_regular_file), or a link itself; the listing's kind
+// where it gives one, else a look at the name.
+bool entry_is_plain_file(const std::string& folder, const FolderEntry& entry);
+bool entry_is_link(const std::string& folder, const FolderEntry& entry);
+// How many listings this process has made (folder_list): what a test counts.
+std::uint64_t folder_listings();
+
+// How far a kept listing may be behind the folder. `unchanged`: the folder
+// stands as it was when it was read (its times and identity) and was read
+// long enough after its last change that a change within the same tick of
+// its clock cannot hide. `own_writes`: besides, a change made while the
+// program writes in that folder (within two seconds of a write that
+// folder_write_noted) is taken as the program's own; a name another
+// process makes there meanwhile may be missed until the folder changes
+// again. Only the output rule, which compares files it finds standing by
+// identity and names it does not find by their capitals, takes it.
+enum class FolderTrust { unchanged, own_writes };
+
+// The names of `folder` that equal `name` ignoring the case of ASCII
+// letters, in byte order, from its kept listing; nullopt when the folder
+// cannot be read. A name may be gone since: whoever takes one looks at it.
+std::optional<std::vector<std::string>> folder_names_nocase(const std::string& folder, std::string_view name,
+                                                            FolderTrust trust = FolderTrust::unchanged);
+// The names of `folder` that begin with `prefix`, from its kept listing
+// (unchanged), in byte order; empty when it cannot be read.
+std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix);
+// The program is about to write `path`: its name joins the kept listing of
+// its folder, and a change of that folder within two seconds is taken as
+// this write's (own_writes). A kept listing that fell behind the folder
+// before is dropped first.
+void folder_write_noted(const std::string& path);
+
+} // namespace qv

@@ -56,9 +56,8 @@ void field_read(const std::string& key, const std::string& value, const std::str
     const std::string name = trim_blanks(value);
     const std::string full = path_expand(trim_blanks(path));
     if (name.empty() || name.size() > dbase::max_name_length) {
-        batch_value_invalid(key, value,
-                            "a field of " + to_upper(path_filename(full)) + " is named in 1 to " +
-                                std::to_string(dbase::max_name_length) + " characters");
+        batch_value_invalid(key, value, "a field of " + to_upper(path_filename(full)) + " is named in 1 to " +
+                                            std::to_string(dbase::max_name_length) + " characters");
         return;
     }
     std::int32_t index = -1;
@@ -438,9 +437,10 @@ const bool multimodal_registered = [] {
                             // A weight of 0 (or past any Single) already at the
                             // table's shortest distance leaves the mode no demand.
                             const double shortest = distance.disttable_minimum;
-                            const double nearest = accessibility.mode_decay_exponential[k] != 0
-                                                       ? std::exp(-static_cast<double>(parameter) * shortest)
-                                                       : std::pow(shortest, -static_cast<double>(parameter));
+                            const double nearest =
+                                accessibility.mode_decay_exponential[k] != 0
+                                    ? std::exp(-static_cast<double>(parameter) * shortest)
+                                    : std::pow(shortest, -static_cast<double>(parameter));
                             const auto weight = static_cast<float>(nearest);
                             if (shortest >= 0.00001 && !(weight > 0 && std::isfinite(weight))) {
                                 batch_value_refused(key, v,

@@ -25,11 +25,13 @@
 // read only as small plain files, never through a link.
 //
 // Each target's identity (absence, or size and a hash of its bytes; of a
-// file over 64 MiB, of 256 blocks spread over it) is recorded at the commit, so that a copy or a touch that changes its
-// times changes nothing. A target that holds neither what it held nor what the commit put there was changed since: when
-// nothing had been put in place yet, the journal is dropped with a notice and the user's files stay; when some of the
-// set is new already, the set is torn and every file of it is refused until it is rebuilt. Two commits in one folder,
-// by two copies of the program, take turns on the folder's lock.
+// file over 64 MiB, of 256 blocks spread over it) is recorded at the commit, so that a copy or a touch that changes its times
+// changes nothing. A target that holds neither what it held nor what the
+// commit put there was changed since: when nothing had been put in place
+// yet, the journal is dropped with a notice and the user's files stay; when
+// some of the set is new already, the set is torn and every file of it is
+// refused until it is rebuilt. Two commits in one folder, by two copies of
+// the program, take turns on the folder's lock.
 //
 // The rule every clean-up keeps: a work file that an unfinished journal
 // names belongs to that journal, and one of a running process to that
@@ -56,7 +58,7 @@ struct Journal {
         // reads the file for it.
         std::string work_identity = {};
     };
-    std::vector<Rename> renames;       // in commit order
+    std::vector<Rename> renames;      // in commit order
     std::vector<std::string> removals; // paths, after the renames
 };
 

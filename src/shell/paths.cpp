@@ -1,9 +1,8 @@
 // Path and file-name routines.
 #include "shell/paths.h"
 
-#include "platform/folderlist.h"
-
 #include "platform/file_lookup.h"
+#include "platform/folderlist.h"
 
 #include "shell/cmdline.h"
 #include "shell/numtext.h"
@@ -125,8 +124,7 @@ std::string workspace_too_long(std::string_view folder)
     const std::string why = path_too_long(path_add_separator(folder));
     if (why.empty())
         return {};
-    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf +
-           "Please select a different folder.";
+    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf + "Please select a different folder.";
 }
 
 std::string path_expand(std::string_view name)

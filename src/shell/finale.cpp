@@ -158,8 +158,11 @@ void finale()
     });
     trace_at(500);
     finale_detail::try_step([] {
-        if (!trim_blanks(shell.application_folder).empty())
-            filelist_kill(path_strip_backslash(trim_blanks(shell.application_folder)) + "/*.tyd");
+        // The program's folder once, where it is the workspace too.
+        const std::string folder = path_strip_backslash(trim_blanks(shell.application_folder));
+        std::error_code ec;
+        if (!folder.empty() && !fs::equivalent(folder, path_strip_backslash(trim_blanks(shell.workspace_folder)), ec))
+            filelist_kill(folder + "/*.tyd");
     });
     trace_at(800);
     throw ProgramEnd{shell.exit_status};

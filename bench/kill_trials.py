@@ -46,7 +46,12 @@ the README says may happen).
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
                          [--only map|points|model|distances|gravity|fewer|raised|errors|fields|pairs] [--between] [--old-side 3]
                          [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost,again]
-                         [--kill-points]
+                         [--kill-points] [--undo-kills]
+
+With --undo-kills, each rename of the run's commits is made to fail in turn
+(EACCES) and the run is killed at each step of the undo that follows, or
+not at all; the next open must leave the set old or new, and a run that
+says it failed must have left it old.
 """
 import argparse
 import hashlib
@@ -140,13 +145,15 @@ class Workspace:
         os.makedirs(self.runtime, mode=0o700)
         self.program = program
 
-    def start(self, name, log, kill_at=None):
+    def start(self, name, log, kill_at=None, fail_at=None):
         path = os.path.join(self.folder, name)
         with open(path, "w", newline="") as f:
             f.write(log)
         env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"), QT_QPA_PLATFORM="offscreen")
         if kill_at:
             env["QUORVAN_KILL_AT"] = kill_at
+        if fail_at:
+            env["QUORVAN_FAIL_AT"] = fail_at
         return subprocess.Popen([self.program, "/DIR", self.folder, "/RUN", path, "/MUTE"], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -294,6 +301,48 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state, twi
     raise ValueError(variant)
 
 
+def undo_trials(ws, label, log, outputs, new_state, recover):
+    """Each rename of the run's commits made to fail (EACCES), and the run
+    killed at each step of the undo that follows (or not at all): the next
+    open must leave the set old or new, never torn, nothing lost."""
+    old_bytes = ws.read(outputs)
+    old = ws.files(outputs)
+    outcome = {"old kept": 0, "new whole": 0, "refused": 0, "torn": 0, "lost": 0, "said failed with a change": 0}
+
+    def reset():
+        clear_commit_files(ws)
+        for name in list(ws.files()):
+            if name in outputs:
+                os.remove(os.path.join(ws.folder, name))
+        ws.put(old_bytes)
+
+    renames = 0
+    while True:
+        reset()
+        if ws.start("probe.flg", log, fail_at="rename:%d:13" % (renames + 1)).wait() == 0:
+            break
+        renames += 1
+    runs = 0
+    for failing in range(1, renames + 1):
+        for kill in range(0, failing + 2):
+            reset()
+            code = ws.start("trial.flg", log, "undo_step:%d" % kill if kill else None,
+                            "rename:%d:13" % failing).wait()
+            runs += 1
+            if code > 0 and ws.files(outputs) != old:
+                outcome["said failed with a change"] += 1
+            if recover and ws.run("open.flg", recover) != 0:
+                outcome["refused"] += 1
+                continue
+            outcome[classify(ws.files(outputs), old, new_state)] += 1
+    reset()
+    clear_commit_files(ws)
+    print("%s, a failed rename at each of %d renames and a kill at each undo step: %d runs: %s; work files left: %d" %
+          (label, renames, runs, ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())),
+          flush=True)
+    return outcome
+
+
 def trials(ws, label, log, outputs, new_state, recover, count, rng, between=False, variant="plain",
            kill_points=False):
     """outputs: names of the old output files; new_state: their hashes after a whole run.
@@ -357,6 +406,9 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
 
 
 def run_variants(ws, args, label, log, outputs, new_state, recover, rng):
+    if args.undo_kills:
+        undo_trials(ws, label, log, outputs, new_state, recover)
+        return
     old_bytes = ws.read(outputs)
     for variant in args.variants:
         # Each variant starts from the old outputs, whatever the last trial left.
@@ -728,6 +780,9 @@ def main():
     parser.add_argument("--kill-points", action="store_true",
                         help="kill at a random one of the commit's own kill points (QUORVAN_KILL_AT) instead of "
                              "at a random moment")
+    parser.add_argument("--undo-kills", action="store_true",
+                        help="fail each rename of the commits in turn (QUORVAN_FAIL_AT) and kill the run at each "
+                             "step of its undo (QUORVAN_KILL_AT=undo_step:<k>) instead of the trials")
     parser.add_argument("--variants", default="plain",
                         help="comma-separated: plain, moved, copied, copied-r, tar, touched, damaged, putback, "
                              "journal-lost, again")

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <bit>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -2471,6 +2472,23 @@ void check_replaceable(const std::string& path)
 {
     if (replaceable(path))
         return;
+    // Where the cause is known, it is given: no one may replace the file
+    // (an unchangeable mark, another user's file in a shared folder), or it
+    // is another user's that this one may not write.
+    if (const std::string why = journal_unreplaceable(path); !why.empty())
+        raise_error(qv::err::path_file_access, error_description(qv::err::path_file_access) + ": " + why);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+        raise_error(qv::err::path_file_access,
+                    error_description(qv::err::path_file_access) + ": " + path +
+                        " cannot be replaced: it belongs to "
+                        "another user (user id " +
+                        std::to_string(static_cast<unsigned long>(st.st_uid)) + "), and its mode (" + mode +
+                        ") does not let you write it. Nothing was changed. Ask that "
+                        "user to let you write it, or work on a copy of the files in a folder of your own.");
+    }
     raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
                                                 dbase_detail::file_name_of(path) +
                                                 " is read-only and is left as it is");

@@ -2,7 +2,7 @@
 // there: a test kills a forked copy of itself at such a point and checks
 // what is left on disk. Switched off unless a test arms one, or the
 // environment of a whole run does: QUORVAN_KILL_AT="<point>:<n>" (point
-// "progress", "record_write", "commit_rename" or "sweep") kills the program
+// "progress", "record_write", "commit_rename", "undo_step" or "sweep") kills the program
 // the nth time it reaches that point, "<point>:<n>:stop" stops it there
 // (SIGSTOP) until it is continued, so that a test can act meanwhile, and
 // "<point>:<n>:stop-then-kill" stops it there and, once continued, kills it
@@ -15,6 +15,7 @@ enum class FaultPoint {
     progress,      // each step a long operation shows
     record_write,  // each record written to a map file set's member, each block to a table
     commit_rename, // before each rename that puts a finished output in place
+    undo_step,     // before each step that undoes a commit's rename, and before its journal goes
     sweep,         // the end-of-run sweep, once it knows what it must leave
     count_
 };
@@ -29,6 +30,17 @@ extern bool stops[static_cast<int>(FaultPoint::count_)];
 extern bool kills_after_stop[static_cast<int>(FaultPoint::count_)];
 void fire(FaultPoint where);
 } // namespace fault_detail
+
+// The calls by which a commit and its undo rename, link and remove files,
+// which a test makes fail as the system would: the nth call from now on
+// (and, with `every`, each one after it) fails with `errno_value`; 0
+// switches it off. QUORVAN_FAIL_AT="<call>:<n>:<errno>[:every]" (call
+// "rename", "link" or "unlink") arms one in a whole run.
+enum class FaultCall { rename, link, unlink, count_ };
+void inject_failure(FaultCall call, long nth, int errno_value, bool every = false);
+int fault_rename(const char* from, const char* to);
+int fault_link(const char* from, const char* to);
+int fault_unlink(const char* path);
 
 inline void fault_reached(FaultPoint where)
 {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <setjmp.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -813,6 +815,20 @@ long leading_number(std::string_view& text)
     text.remove_prefix(static_cast<std::size_t>(end - text.data()));
     return value;
 }
+// A random number of 48 bits from the system's generator.
+unsigned long long unguessable()
+{
+    unsigned long long value = 0;
+    for (std::size_t got = 0; got < sizeof value;) {
+        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            return static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) &
+                   0xffffffffffffULL; // a system without the call: the clock's nanoseconds
+    }
+    return value & 0xffffffffffffULL;
+}
 } // namespace
 } // namespace files_detail
 
@@ -839,6 +855,7 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
     const fs::path p(path);
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string tail = "-" + p.filename().string() + std::string(suffix);
+    const std::string was_tail = "-" + p.filename().string() + ".was" + std::string(suffix);
     std::optional<WorkFileKeep> keep; // read only when a leftover is found
     // The work files from the folder's kept listing, read again whenever the
     // folder changed.
@@ -846,13 +863,18 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
         const fs::path at = folder / name;
         const long pid = work_file_process(name);
         // A work file, or the second name a commit gave the file it
-        // replaced (the work file's name with ".was").
+        // replaced (a work file's name with ".was" before its suffix, or
+        // after it as older commits made it).
         const std::size_t end = name.ends_with(".was") ? name.size() - 4 : name.size();
-        if (pid == 0 || !std::string_view(name).substr(0, end).ends_with(tail) || pid == ::getpid())
+        const std::string_view stem = std::string_view(name).substr(0, end);
+        const std::size_t tail_size = stem.ends_with(tail)       ? tail.size()
+                                      : stem.ends_with(was_tail) ? was_tail.size()
+                                                                 : 0;
+        if (pid == 0 || tail_size == 0 || pid == ::getpid())
             continue;
         // Only "<pid>-<n>" between the mark and the tail.
         const std::size_t first = name.find('-');
-        if (name.find('-', first + 1) + tail.size() != end)
+        if (name.find('-', first + 1) + tail_size != end)
             continue;
         // What another user left is theirs to remove.
         struct stat st {};
@@ -869,11 +891,13 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
 
 std::string work_file_name(const std::string& path, std::string_view suffix)
 {
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path p(path);
     for (;;) {
+        // A number no one can guess, so that another user of a shared
+        // folder cannot make a file at the name before this process does.
         const std::string name = std::string(files_detail::work_mark) + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + "-" + p.filename().string() + std::string(suffix);
+                                 std::to_string(files_detail::unguessable()) + "-" + p.filename().string() +
+                                 std::string(suffix);
         const std::filesystem::path work = p.parent_path() / name;
         struct stat st {};
         // A name that stands already (a leftover of an earlier process of

@@ -539,6 +539,12 @@ struct Read {
     struct Rename {
         fs::path work, target;
         std::string old_identity, new_identity;
+        // The second name the commit gave the file it replaced, which holds
+        // its old bytes until the set is whole; `recorded` when the journal
+        // names it (made afresh, at a name no one could take first), else
+        // the name an older commit would have used.
+        fs::path kept;
+        bool recorded = false;
     };
     struct Removal {
         fs::path path;
@@ -577,14 +583,21 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
         if (line[0] == 'F' && fields.size() == 2) {
             if (fields[0] != "." || ++folders > 1)
                 return "names files outside its own folder";
-        } else if (line[0] == 'R' && fields.size() == 4) {
-            if (!plain_name(fields[0]) || !plain_name(fields[1]))
+        } else if (line[0] == 'R' && (fields.size() == 4 || fields.size() == 5)) {
+            if (!plain_name(fields[0]) || !plain_name(fields[1]) || (fields.size() == 5 && !plain_name(fields[4])))
                 return "names files outside its own folder";
             if (!identity_text(fields[2]) || !identity_text(fields[3]))
                 return std::string(damaged); // a file known by less than its bytes
             if (!made_for(fields[0], fields[1]))
                 return std::string(damaged); // a journal moves only a work file made for its target
-            out.renames.push_back({folder / fields[0], folder / fields[1], fields[2], fields[3]});
+            // A second name is another work file's name made for the same
+            // target; "-" for none.
+            const bool recorded = fields.size() == 5;
+            const std::string kept = recorded ? fields[4] : fields[0] + ".was";
+            if (kept != "-" && (kept == fields[0] || !made_for(kept, fields[1])))
+                return std::string(damaged);
+            out.renames.push_back({folder / fields[0], folder / fields[1], fields[2], fields[3],
+                                   kept == "-" ? fs::path() : folder / kept, recorded});
         } else if (line[0] == 'D' && fields.size() == 2) {
             if (!plain_name(fields[0]))
                 return "names files outside its own folder";
@@ -844,11 +857,9 @@ bool marked(const fs::path& file, const fs::path& journal)
 // a name of a file the set no longer holds, whoever owned that file.
 void remove_kept(const Read& journal)
 {
-    for (const Read::Rename& r : journal.renames) {
-        const fs::path kept(r.work.string() + ".was");
-        if (plain_file(kept))
-            ::unlink(kept.c_str());
-    }
+    for (const Read::Rename& r : journal.renames)
+        if (!r.kept.empty() && plain_file(r.kept))
+            fault_unlink(r.kept.c_str());
 }
 
 // Why a refusal of `cause` is: of another owner's journal, its owner is
@@ -942,6 +953,56 @@ bool change_of_another_owner(const fs::path& mark, uid_t user)
     return ours_among && (may_replace_any || all_theirs);
 }
 
+// Whether every file that `journal` (at `path`) renames can be given back
+// the bytes it held before the commit: it holds them still, or it holds
+// those the commit put there and its second name the old ones (one the
+// commit made anew is removed). Every byte decides, as for the change.
+bool can_go_back(const Read& journal, const fs::path& path)
+{
+    Identities ids;
+    for (const Read::Rename& r : journal.renames) {
+        if (ids.is(r.target, r.old_identity))
+            continue;
+        if (!ids.is(r.target, r.new_identity) || !untouchable(r.target).empty() || !marked(r.target, path))
+            return false;
+        if (r.old_identity == "-")
+            continue;
+        if (r.kept.empty() || !plain_file(r.kept) || !ids.is(r.kept, r.old_identity))
+            return false;
+        // A second name at the name an older commit used, which another
+        // user could have taken first, counts only when it is ours.
+        struct stat st {};
+        if (!r.recorded && (::lstat(r.kept.c_str(), &st) != 0 || (!owners(st) && !ours(st))))
+            return false;
+    }
+    return true;
+}
+
+// Gives every file that `journal` renames its old bytes back, the last one
+// first: 0, or the failure of the first that could not be, named in
+// `failed`; those go on, and the second names of those that could not
+// stay for the next try.
+int go_back(const Read& journal, std::string& failed)
+{
+    int first = 0;
+    Identities ids;
+    for (std::size_t k = journal.renames.size(); k-- > 0;) {
+        const Read::Rename& r = journal.renames[k];
+        if (ids.is(r.target, r.old_identity))
+            continue;
+        fault_reached(FaultPoint::undo_step);
+        const int done =
+            r.old_identity == "-" ? fault_unlink(r.target.c_str()) : fault_rename(r.kept.c_str(), r.target.c_str());
+        if (done != 0 && first == 0) {
+            first = errno;
+            failed = r.target.string() + " (" + std::strerror(first) + ")";
+        }
+    }
+    if (first == 0)
+        sync_folder_of(journal.renames.front().target.string());
+    return first;
+}
+
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
 // that a running process holds. `mark`, when not empty, is the marker that
 // led here, which the journal must name.
@@ -1018,22 +1079,16 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             continue;
         } else if (ids.is(r.target, r.old_identity)) {
             ++put_back;
+            continue;
         } else {
             ++changed_after;
         }
         odd = r.target.string();
         odd_of.clear();
     }
-    // Torn: a file the commit put in place stands beside one it can no
-    // longer finish, and some of the set is still as the commit left it.
-    const bool renamed = is_new + changed_after > 0;
-    const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
-    if (renamed && unfinished && is_new + is_old > 0)
-        return refused(path, "was stopped after it had put some of them in place, and " + changed_since(odd, odd_of),
-                       names);
-    if (is_new == 0 && !odd.empty()) {
-        // Nothing new is in place and the user's files are there: they
-        // stay, and the journal, its markers and work files go.
+    // The journal, its markers, work files and second names go, and the
+    // user is told `why` the set is as it is.
+    const auto give_up = [&](const std::string& why) {
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
             if (untouchable(r.work, nullptr, r.target).empty() && plain_file(r.work))
@@ -1042,12 +1097,37 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         for (const Read::Removal& d : journal.removals)
             if (d.identity == "*" && leads_to(d.path, path))
                 fs::remove(d.path, ignored);
-        ::unlink(path.c_str());
+        if (fault_unlink(path.c_str()) != 0 && errno != ENOENT)
+            return refused(path, std::string("could not be removed (") + std::strerror(errno) + ")", names,
+                           Cause::unwritable, is_new == 0);
         sync_folder_of(path.string());
-        notice("The last change to the set of files " + names + " was cut short, and " + changed_since(odd, odd_of) +
-               ": the change is given up and the files stay as they are.");
-        return {Outcome::dropped, {}, names, path};
+        notice("The last change to the set of files " + names + " was cut short" + why);
+        return Settled{Outcome::dropped, {}, names, path};
+    };
+    const std::string changed = odd.empty() ? std::string() : ", and " + changed_since(odd, odd_of);
+    const bool forward = put_back + changed_after + changed_before == 0;
+    // Where the change cannot be finished, every file it put in place is
+    // given back its old bytes from its second name, when all can be.
+    if (!forward && can_go_back(journal, path)) {
+        std::string failed;
+        if (go_back(journal, failed) == 0)
+            return give_up(changed + (is_new > 0    ? ": the change is undone, and every file of the set is as it was "
+                                                      "before it."
+                                      : odd.empty() ? ": every file of the set is as it was before it, "
+                                                      "and the change is given up."
+                                                    : ": the change is given up and the files stay as "
+                                                      "they are."));
+        return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
     }
+    // Torn: a file the commit put in place stands beside one it can no
+    // longer finish, and some of the set is still as the commit left it.
+    const bool renamed = is_new + changed_after > 0;
+    const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
+    if (renamed && unfinished && is_new + is_old > 0)
+        return refused(path, "was stopped after it had put some of them in place, and " + changed_since(odd, odd_of),
+                       names);
+    if (is_new == 0 && !odd.empty())
+        return give_up(changed + ": the change is given up and the files stay as they are.");
     // A file to remove that is another user's stops the journal before it
     // changes anything.
     for (const Read::Removal& d : journal.removals) {
@@ -1057,11 +1137,17 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     }
     for (std::size_t k = 0; k < to_rename.size(); ++k) {
         const Read::Rename* r = to_rename[k];
-        if (::rename(r->work.c_str(), r->target.c_str()) != 0) {
+        if (fault_rename(r->work.c_str(), r->target.c_str()) != 0) {
             const int failure = errno;
+            const std::string could_not =
+                "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")";
+            // Given back its old bytes, the set is whole again.
+            std::string failed;
+            if (k + is_new > 0 && can_go_back(journal, path) && go_back(journal, failed) == 0)
+                return give_up(", and " + r->target.string() + " could not be put in place (" + std::strerror(failure) +
+                               "): the change is undone, and every file of the set is as it was before it.");
             const bool unwritable = failure == EACCES || failure == EPERM || failure == EROFS;
-            return refused(path, "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")",
-                           names, unwritable ? Cause::unwritable : Cause::damaged,
+            return refused(path, could_not, names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
         }
     }
@@ -1128,6 +1214,17 @@ Hook<JournalNotice>& journal_notice_hook()
     return hook;
 }
 
+std::string journal_unreplaceable(const std::string& path)
+{
+    const fs::path at = journal_detail::placed(path);
+    const fs::path folder = at.parent_path().empty() ? fs::path(".") : at.parent_path();
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return {};
+    const journal_detail::Unreplaceable why = journal_detail::unreplaceable(at, folder, dir, false);
+    return why.any() ? why.why + ". Nothing was changed. " + why.advice : std::string();
+}
+
 bool journal_file_name(const std::string& name)
 {
     return journal_detail::is_mark_name(name);
@@ -1142,6 +1239,8 @@ struct FolderCommit {
     fs::path folder, journal;
     std::vector<std::tuple<fs::path, fs::path, std::string>> renames; // work, target, the work's written identity
     std::vector<fs::path> removals, marks;
+    std::vector<fs::path> kept; // each rename's second name of the file it replaces, or none
+    std::vector<bool> stood;    // whether a file stood at each rename's target
     std::string text;
 };
 
@@ -1227,6 +1326,27 @@ void refuse_unfinishable(const std::vector<FolderCommit>& commits)
     }
 }
 
+// A second name for the file at `target`, which its work file `work` is to
+// replace: a hard link at a fresh name no one can guess (a work file's name
+// made for the same target, with ".was" before its suffix, so that the
+// sweep of a killed run's work files takes it), made only where no file
+// stands, and made at another name when one is taken. None where the file
+// system gives no link.
+fs::path second_name(const fs::path& work, const fs::path& target)
+{
+    const std::string name = work.filename().string();
+    const std::string rest = name.substr(name.find('-', name.find('-') + 1) + 1);
+    const std::string suffix = rest.substr(std::min(rest.size(), target.filename().string().size()));
+    for (int tries = 0; tries < 1000; ++tries) {
+        const fs::path kept(work_file_name(target.string(), ".was" + suffix));
+        if (fault_link(target.c_str(), kept.c_str()) == 0)
+            return kept;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 // Each folder's journal text: every file's identity, taken while the
 // folders are locked, so that no other commit changes a file between.
 void write_journals(std::vector<FolderCommit>& commits)
@@ -1273,8 +1393,13 @@ void write_journals(std::vector<FolderCommit>& commits)
         };
         std::string lines = "F .\t" + folder_identity(c.folder) + "\n";
         for (const auto& [work, target, written] : c.renames) {
+            // Each file that stands is given its second name now, with the
+            // folders locked, and the journal names it.
+            const fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target);
+            c.kept.push_back(kept);
+            c.stood.push_back(identities[next] != "-");
             lines += "R " + work.filename().string() + "\t" + target.filename().string() + "\t" + identities[next] +
-                     "\t" + identities[next + 1] + "\n";
+                     "\t" + identities[next + 1] + "\t" + (kept.empty() ? "-" : kept.filename().string()) + "\n";
             next += 2;
             note_mark(target);
         }
@@ -1294,59 +1419,93 @@ struct Step {
     bool stood = false; // a file stood at the target before
 };
 
-// The second name of the file a rename replaces: its work file's name with
-// ".was", a work file of this process made for the same target.
-fs::path kept_name(const fs::path& work)
-{
-    return fs::path(work.string() + ".was");
-}
-
-// The renames of `commits` in order, each target that stands given a
-// second name (a hard link) until the commit is done, so that a rename
-// refused half-way can be undone. A file system without links gives none,
-// and such a rename is finished by the next open instead.
 std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
 {
     std::vector<Step> steps;
     for (const FolderCommit& c : commits)
-        for (const auto& [work, target, written] : c.renames) {
-            Step step{work, target, {}, false};
-            struct stat st {};
-            step.stood = ::lstat(target.c_str(), &st) == 0;
-            if (step.stood && ::link(target.c_str(), kept_name(work).c_str()) == 0)
-                step.kept = kept_name(work);
-            steps.push_back(std::move(step));
+        for (std::size_t k = 0; k < c.renames.size(); ++k) {
+            const auto& [work, target, written] = c.renames[k];
+            steps.push_back({work, target, c.kept[k], c.stood[k]});
         }
     return steps;
 }
 
-// The rename of steps[failed] failed with `failure`: the renames before it
-// are undone from the files' second names, the journals, markers and work
-// files go, and the set is as it was. Where a file has no second name the
-// journal stays and the next open finishes the change.
+// A failure of the system while a commit puts its files in place, told as
+// what it is: a fault of the disk or device as an I/O error, a full disk
+// as one, anything else as a refused access; `text` says the rest.
+[[noreturn]] void raise_commit_failure(int failure, const std::string& text)
+{
+    switch (failure) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: raise_error(err::disk_full, error_description(err::disk_full) + ": " + text);
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EUCLEAN:
+    case ENOMEDIUM:
+    case ESTALE: raise_error(err::device_io_error, error_description(err::device_io_error) + ": " + text);
+    default: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + text);
+    }
+}
+
+// Removes what a commit made that is no longer of use; each that cannot be
+// removed (another user's in a shared folder, a refused call) is named in
+// `left`.
+void remove_or_name(const fs::path& path, std::string& left)
+{
+    if (fault_unlink(path.c_str()) == 0 || errno == ENOENT)
+        return;
+    left += (left.empty() ? "" : ", ") + path.string() + " (" + std::strerror(errno) + ")";
+}
+
+std::string left_text(const std::string& left)
+{
+    return left.empty() ? std::string()
+                        : " These files could not be removed and are left behind: " + left +
+                              "; remove them, or ask their owner to.";
+}
+
+// The rename of steps[failed] failed with `failure`, and each replaced file
+// before it has its second name: those renames are undone from them, the
+// last first, and the journals, markers, work files and second names go, so
+// that the set is as it was. An undo step that fails keeps every second
+// name and the journal, whose next open gives the files their old bytes
+// back (or finishes the change); a kill at any step leaves the same.
 [[noreturn]] void undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t failed,
                        int failure)
 {
     const fs::path& target = steps[failed].target;
-    const bool undoable = std::all_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failed),
-                                      [](const Step& s) { return !s.stood || !s.kept.empty(); });
-    bool undone = undoable;
-    for (std::size_t k = failed; undoable && k-- > 0;)
-        undone = (steps[k].stood ? ::rename(steps[k].kept.c_str(), steps[k].target.c_str())
-                                 : ::unlink(steps[k].target.c_str())) == 0 &&
-                 undone;
-    for (const Step& s : steps) {
-        if (!s.kept.empty())
-            ::unlink(s.kept.c_str());
-        if (undone)
-            ::unlink(s.work.c_str());
+    const std::string could_not = target.string() + " could not be put in place (" + std::strerror(failure) + ")";
+    std::string not_back;
+    for (std::size_t k = failed; k-- > 0;) {
+        fault_reached(FaultPoint::undo_step);
+        const Step& s = steps[k];
+        if ((s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str())) != 0 &&
+            not_back.empty())
+            not_back = s.target.string() + " could not be put back (" + std::strerror(errno) + ")";
     }
-    if (!undone)
-        raise_io_error(failure, target.string()); // the next open finishes it
+    if (!not_back.empty())
+        raise_commit_failure(failure, could_not + ", and the change could not be undone: " + not_back +
+                                          ". Nothing is lost: the journal " + commits.front().journal.string() +
+                                          " keeps the files' old bytes under second names, and the next use of the "
+                                          "set puts them back, or finishes the change.");
+    // The work files go before the journals, which then have nothing left
+    // to put in place: from here on a kill leaves the old set.
+    std::string left;
+    for (std::size_t k = failed; k < steps.size(); ++k)
+        remove_or_name(steps[k].work, left);
     for (const FolderCommit& c : commits) {
+        fault_reached(FaultPoint::undo_step);
+        remove_or_name(c.journal, left);
+    }
+    for (const Step& s : steps)
+        if (!s.kept.empty())
+            remove_or_name(s.kept, left);
+    for (const FolderCommit& c : commits)
         for (const fs::path& mark : c.marks)
-            ::unlink(mark.c_str());
-        ::unlink(c.journal.c_str());
+            remove_or_name(mark, left);
+    for (const FolderCommit& c : commits) {
         try {
             sync_folder_of(c.journal.string());
         } catch (const RunError&) {
@@ -1358,15 +1517,57 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
     Unreplaceable why;
     if (::stat(target.parent_path().c_str(), &dir) == 0)
         why = unreplaceable(target, target.parent_path(), dir, false);
-    const std::string undone_text = "The change was undone: every file of its set is as it was.";
+    const std::string undone = "The change was undone: every file of its set is as it was." + left_text(left);
     if (why.any())
-        raise_error(err::path_file_access,
-                    "Path/File access error: " + why.why + ". " + undone_text + " " + why.advice);
-    try {
-        raise_io_error(failure, target.string());
-    } catch (const RunError& e) {
-        raise_error(e.number(), e.description() + " (" + std::strerror(failure) + "). " + undone_text);
+        raise_error(err::path_file_access, "Path/File access error: " + why.why + ". " + undone + " " + why.advice);
+    raise_commit_failure(failure, could_not + ". " + undone);
+}
+
+// A rename failed where a file before it has no second name to go back to
+// (a file system without links): the change goes on, the failed rename
+// tried once more, so that only a failure that lasts stops it; the journal
+// then stays, and the next use of the set finishes it.
+void finish_without_undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t from)
+{
+    for (std::size_t k = from; k < steps.size(); ++k) {
+        if (k > from)
+            fault_reached(FaultPoint::commit_rename);
+        if (fault_rename(steps[k].work.c_str(), steps[k].target.c_str()) != 0)
+            raise_commit_failure(errno, steps[k].target.string() + " could not be put in place (" +
+                                            std::strerror(errno) +
+                                            "), and some files of its set are new already, with no second name to "
+                                            "go back to (the file system gives no links). The journal " +
+                                            commits.front().journal.string() +
+                                            " stays: the next use of the set finishes the change once " +
+                                            steps[k].target.filename().string() + " can be replaced.");
+        put_in_place_told(steps[k].target.string());
     }
+}
+
+// Putting a marker or journal in place failed before anything of the set
+// was changed: what was put in place goes, and the refusal says why, in the
+// words of a refusal before the commit where another user's file took the
+// name meanwhile.
+[[noreturn]] void abandon(const std::vector<FolderCommit>& commits, const std::vector<fs::path>& placed,
+                          const fs::path& at)
+{
+    std::string left;
+    for (std::size_t k = placed.size(); k-- > 0;)
+        remove_or_name(placed[k], left);
+    for (const FolderCommit& c : commits)
+        for (const fs::path& kept : c.kept)
+            if (!kept.empty())
+                remove_or_name(kept, left);
+    struct stat dir {};
+    Unreplaceable why;
+    if (::stat(at.parent_path().c_str(), &dir) == 0)
+        why = unreplaceable(at, at.parent_path(), dir, false);
+    if (why.any())
+        raise_error(err::path_file_access, "Path/File access error: the change of " +
+                                               std::get<1>(commits.front().renames.front()).string() +
+                                               " and its set of files could not be marked, since " + why.why +
+                                               ". Nothing was changed." + left_text(left) + " " + why.advice);
+    throw;
 }
 
 } // namespace
@@ -1398,17 +1599,27 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     journal_detail::refuse_unfinishable(commits);
     journal_detail::write_journals(commits);
     journal_detail::CommitLocks locks;
-    for (const FolderCommit& c : commits) {
-        locks.claim(c.journal.string());
-        for (const fs::path& mark : c.marks) {
-            locks.claim(mark.string());
-            locks.hold(file_replace_locked(mark.string(),
-                                           journal_detail::sealed("J " + c.journal.filename().string() + "\n")));
+    std::vector<fs::path> placed;
+    fs::path at;
+    try {
+        for (const FolderCommit& c : commits) {
+            locks.claim(c.journal.string());
+            for (const fs::path& mark : c.marks) {
+                locks.claim(mark.string());
+                at = mark;
+                locks.hold(file_replace_locked(mark.string(),
+                                               journal_detail::sealed("J " + c.journal.filename().string() + "\n")));
+                placed.push_back(mark);
+            }
         }
-    }
-    for (const FolderCommit& c : commits) {
-        fault_reached(FaultPoint::commit_rename);
-        locks.hold(file_replace_locked(c.journal.string(), c.text));
+        for (const FolderCommit& c : commits) {
+            fault_reached(FaultPoint::commit_rename);
+            at = c.journal;
+            locks.hold(file_replace_locked(c.journal.string(), c.text));
+            placed.push_back(c.journal);
+        }
+    } catch (const RunError&) {
+        journal_detail::abandon(commits, placed, at);
     }
     if (at_commit)
         at_commit();
@@ -1416,10 +1627,17 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     std::vector<journal_detail::Step> steps = journal_detail::steps_of(commits);
     for (std::size_t k = 0; k < steps.size(); ++k) {
         fault_reached(FaultPoint::commit_rename);
-        if (::rename(steps[k].work.c_str(), steps[k].target.c_str()) != 0)
-            journal_detail::undo(commits, steps, k, errno);
+        if (fault_rename(steps[k].work.c_str(), steps[k].target.c_str()) != 0) {
+            const int failure = errno;
+            if (std::all_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(k),
+                            [](const journal_detail::Step& s) { return !s.stood || !s.kept.empty(); }))
+                journal_detail::undo(commits, steps, k, failure);
+            journal_detail::finish_without_undo(commits, steps, k);
+            break;
+        }
         put_in_place_told(steps[k].target.string());
     }
+    std::string left;
     for (const FolderCommit& c : commits) {
         for (const fs::path& path : c.removals) {
             std::error_code ignored;
@@ -1429,13 +1647,16 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
         // them removed after a kill.
         for (const journal_detail::Step& step : steps)
             if (!step.kept.empty() && step.target.parent_path() == c.folder)
-                ::unlink(step.kept.c_str());
+                journal_detail::remove_or_name(step.kept, left);
         for (const fs::path& mark : c.marks)
-            ::unlink(mark.c_str());
+            journal_detail::remove_or_name(mark, left);
         sync_folder_of(c.journal.string());
-        ::unlink(c.journal.c_str());
+        journal_detail::remove_or_name(c.journal, left);
         sync_folder_of(c.journal.string());
     }
+    if (!left.empty())
+        journal_detail::notice("The set of files of " + steps.front().target.string() + " is in place." +
+                               journal_detail::left_text(left));
 }
 
 void journal_settle(const std::string& path)
@@ -1539,9 +1760,12 @@ void WorkFileKeep::read_journals(const std::optional<std::vector<FolderEntry>>& 
         for (const std::string& line : journal_detail::split(text, '\n')) {
             if (!line.starts_with("R "))
                 continue;
-            const std::string work = journal_detail::split(line.substr(2), '\t').front();
-            if (journal_detail::plain_name(work))
-                named_.insert(work);
+            const std::vector<std::string> fields = journal_detail::split(line.substr(2), '\t');
+            // Its work file, and the second name of the file it replaces.
+            const std::string kept = fields.size() == 5 ? fields[4] : fields.front() + ".was";
+            for (const std::string& name : {fields.front(), kept})
+                if (journal_detail::plain_name(name) && name != "-")
+                    named_.insert(name);
         }
     }
 }

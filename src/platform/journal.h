@@ -25,13 +25,11 @@
 // read only as small plain files, never through a link.
 //
 // Each target's identity (absence, or size and a hash of its bytes; of a
-// file over 64 MiB, of 256 blocks spread over it) is recorded at the commit, so that a copy or a touch that changes its times
-// changes nothing. A target that holds neither what it held nor what the
-// commit put there was changed since: when nothing had been put in place
-// yet, the journal is dropped with a notice and the user's files stay; when
-// some of the set is new already, the set is torn and every file of it is
-// refused until it is rebuilt. Two commits in one folder, by two copies of
-// the program, take turns on the folder's lock.
+// file over 64 MiB, of 256 blocks spread over it) is recorded at the commit, so that a copy or a touch that changes its
+// times changes nothing. A target that holds neither what it held nor what the commit put there was changed since: when
+// nothing had been put in place yet, the journal is dropped with a notice and the user's files stay; when some of the
+// set is new already, the set is torn and every file of it is refused until it is rebuilt. Two commits in one folder,
+// by two copies of the program, take turns on the folder's lock.
 //
 // The rule every clean-up keeps: a work file that an unfinished journal
 // names belongs to that journal, and one of a running process to that
@@ -58,7 +56,7 @@ struct Journal {
         // reads the file for it.
         std::string work_identity = {};
     };
-    std::vector<Rename> renames;      // in commit order
+    std::vector<Rename> renames;       // in commit order
     std::vector<std::string> removals; // paths, after the renames
 };
 
@@ -69,9 +67,13 @@ struct Journal {
 // refused before anything is written, naming the file and whose it is.
 // Failures before the journal are run-time errors with every target as it
 // was; a rename that fails during the renames is undone with those before it
-// (each replaced file keeps a second name until the commit is done), so the
-// set is as it was and no journal stays; only where that cannot be done does
-// the journal stay for the next open to finish.
+// (each replaced file keeps a second name, made before the journal at a name
+// no one can guess, until the set is whole), so the set is as it was and no
+// journal stays. Where an undo step fails, or the process is killed in the
+// undo, the journal and every second name stay, and the next open makes the
+// set whole from them, old or new; where a file has no second name (no
+// links) the change goes on instead, and only a failure that lasts leaves
+// the journal for the next open to finish.
 // `at_commit` runs once the journal is in place: from then on the work files
 // belong to the journal, whatever fails. Nothing to do is nothing to commit.
 void journal_commit(const Journal& journal, const std::function<void()>& at_commit = {});
@@ -80,15 +82,22 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
 // waiting for a commit that a running process is making. Another owner's
 // journal of a set with files of this user's is finished when its owner
 // could have made the change and this user may carry it all out; else the
-// refusal names that owner. A journal that
-// cannot be finished (damaged, its work file gone, a rename that fails, its
-// folders moved apart) is a run-time error naming the file, the set and the
-// journal, and stays.
+// refusal names that owner. A journal whose change cannot be finished
+// gives every file it put in place its old bytes back from its second name
+// where all can be, with a notice; one that can do neither (damaged, its
+// work file gone, a rename that fails, its folders moved apart) is a
+// run-time error naming the file, the set and the journal, and stays.
 void journal_settle(const std::string& path);
 // Finishes every journal of `folder` that no running process is making and
 // that can be finished; the end-of-run sweep does so before it removes work
 // files. Never an error.
 void journal_settle_folder(const std::string& folder);
+
+// Why this user may not replace the file at `path` by a rename in its
+// folder, as a commit's check before it begins finds it (another user's
+// file in a shared folder, an unchangeable mark, a folder it may not
+// write), with what would let it; empty when it may.
+std::string journal_unreplaceable(const std::string& path);
 
 // Whether `name` is the name of a journal or a marker.
 bool journal_file_name(const std::string& name);

@@ -340,6 +340,7 @@ ErrorOutcome error_message_build(int number, const std::string& given)
             description.find("every file of its set is as it was.") == std::string::npos)
             M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
+    case err::device_io_error: // a fault of the disk or device, not of the program
     case err::text_too_long:
     case err::field_not_found:
     case err::unreadable_table:

@@ -22,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -556,9 +557,10 @@ TEST_F(OneFolderSet, FilesPutBackByHandStay)
 }
 
 // A work file changed after its journal was sealed (cut short, or written
-// over) is never put in place: killed before any rename, the change is given
-// up with a notice and the old set stays; killed after one, the set is torn
-// and refused.
+// over) is never put in place: the change is given up with a notice and the
+// old set stays, a file put in place before given its old bytes back from
+// its second name; where the work file is no plain file any more and one was
+// put in place, the set is torn and refused.
 TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
 {
     static std::vector<std::string> heard;
@@ -599,12 +601,15 @@ TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
             // What is said names the work file, and that the table it was
             // to replace is as it was; the set is part new only once a file
             // of it was put in place.
+            // A plain file changed is given up with the file put in place
+            // before it given its old bytes back.
             std::string said;
-            if (nth == 2 && change.plain) {
+            if (change.plain) {
                 journal_settle((dir() / names.back()).string());
                 EXPECT_EQ(contents(dir()), whole("old"));
                 ASSERT_EQ(heard.size(), 1u);
                 said = heard.front();
+                EXPECT_EQ(said.find("undone") != std::string::npos, nth == 3) << said;
             } else {
                 try {
                     journal_settle((dir() / names.back()).string());
@@ -623,7 +628,7 @@ TEST_F(OneFolderSet, AWorkFileChangedAfterTheCommitIsNeverPutInPlace)
             EXPECT_NE(said.find(change.plain ? names.back() + " itself is as it was" : "which is not a plain file"),
                       std::string::npos)
                 << said;
-            EXPECT_EQ(said.find("part old and part new") != std::string::npos, nth == 3) << said;
+            EXPECT_EQ(said.find("part old and part new") != std::string::npos, nth == 3 && !change.plain) << said;
             if (nth == 2 && !change.plain) {
                 EXPECT_NE(said.find("Nothing of the set has been replaced yet"), std::string::npos) << said;
             }
@@ -755,19 +760,30 @@ TEST_F(OneFolderSet, AWorkFileIsNeverMadeThroughALink)
 {
     const fs::path victim = folder.path() / "victim.txt";
     test::write_file(victim.string(), "the victim's");
-    // The names the next work files would take: the counter after this one's.
-    const std::string next = fs::path(work_file_name((dir() / "x").string(), "")).filename().string();
-    const int from = std::stoi(next.substr(next.find('-') + 1)) + 1;
+    // The names work files take cannot be guessed from those before
+    // (another user would make links there first): no two alike, nor in
+    // order.
+    std::set<long long> numbers;
+    long long last = -1, in_order = 0;
+    for (int k = 0; k < 200; ++k) {
+        const std::string name = fs::path(work_file_name((dir() / "x").string(), "")).filename().string();
+        const long long n = std::stoll(name.substr(name.find('-') + 1));
+        in_order += n == last + 1;
+        last = n;
+        numbers.insert(n);
+    }
+    EXPECT_EQ(numbers.size(), 200u);
+    EXPECT_LT(in_order, 3);
+    // The names of the work files of the set, planted as links: none is
+    // opened.
     for (const std::string& name : {std::string("OUTA.011"), names.front(), names.back(), std::string("out.txt")})
-        for (int n = from; n < from + 400; ++n)
+        for (long long n = 0; n < 20; ++n)
             fs::create_symlink(
                 victim, dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(n) + "-" + name + ".tyd"));
     commit();
     file_replace((dir() / "out.txt").string(), "replaced");
     {
-        const int fd = work_file_create(
-            (dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(from + 399) + "-OUTA.011.tyd"))
-                .string());
+        const int fd = work_file_create((dir() / (".~w" + std::to_string(::getpid()) + "-19-OUTA.011.tyd")).string());
         EXPECT_LT(fd, 0) << "a planted link was opened";
         if (fd >= 0)
             ::close(fd);
@@ -1480,6 +1496,133 @@ TEST_F(OneFolderSet, AScratchFileIsNeverWrittenThroughALink)
     EXPECT_FALSE(bytes_fingerprint(write_only, 12, print));
     EXPECT_EQ(errno, EBADF);
     ::close(write_only);
+}
+
+// A commit of four files (the second one new) whose nth rename fails with
+// a chosen error, where links may be refused, a step of the undo may fail
+// too, and the process may be killed after k steps of its undo: no byte of
+// the old set or the new one is ever lost. A run that says it failed leaves
+// the set as it was, one that says nothing leaves it new, and a killed or
+// half-undone one leaves what the next open makes whole, old or new.
+TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
+{
+    const test::TempFolder folder;
+    const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF", "GRVVIZ01.010"};
+    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
+    std::map<std::string, std::string> before, after;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k != 1)
+            before[names[k]] = "old " + names[k];
+        after[names[k]] = "new " + names[k];
+    }
+    struct Run {
+        bool killed = false;
+        int number = 0;
+        std::string said;
+    };
+    // The commit in a forked copy, which dies at the kill point.
+    const auto run = [&](long failing, int failure, bool no_links, bool undo_fails, long kill_after) {
+        int out[2];
+        Run r;
+        if (::pipe(out) != 0)
+            return r;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            std::string text = "0 ";
+            // With `undo_fails`, every rename of the undo fails too.
+            inject_failure(FaultCall::rename, failing, failure, undo_fails);
+            if (no_links)
+                inject_failure(FaultCall::link, 1, EPERM, true);
+            inject_kill(FaultPoint::undo_step, kill_after);
+            try {
+                Journal journal;
+                for (std::size_t k = 0; k < names.size(); ++k) {
+                    const std::string work = work_file_beside(target(k), ".tyd");
+                    test::write_file(work, "new " + names[k]);
+                    journal.renames.push_back({work, target(k)});
+                }
+                journal_commit(journal);
+            } catch (const RunError& e) {
+                text = std::to_string(e.number()) + " " + e.description();
+            }
+            test::write_all(out[1], text);
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        const std::string text = test::read_all(out[0]);
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        r.number = std::atoi(text.c_str());
+        r.said = text.substr(std::min(text.size(), text.find(' ') + 1));
+        return r;
+    };
+    const int errors[] = {EACCES, EIO, ENOSPC, EPERM};
+    int trial = 0;
+    for (long failing = 1; failing <= 4; ++failing)
+        for (const bool no_links : {false, true})
+            for (const bool undo_fails : {false, true})
+                for (long kill_after = 0; kill_after <= failing + 1; ++kill_after) {
+                    if (undo_fails && (failing == 1 || no_links || kill_after > 0))
+                        continue; // no rename to undo, or none undone
+                    const int failure = errors[trial++ % 4];
+                    SCOPED_TRACE("rename " + std::to_string(failing) + " fails (" + std::strerror(failure) + ")" +
+                                 (no_links ? ", links refused" : "") + (undo_fails ? ", the undo fails" : "") +
+                                 (kill_after > 0 ? ", killed at undo step " + std::to_string(kill_after) : ""));
+                    test::restore_files(folder, before);
+                    const Run r = run(failing, failure, no_links, undo_fails, kill_after);
+                    const auto now = test::user_files(folder);
+                    // Until the set is new, no file's old bytes are lost:
+                    // each replaced file holds them, or a second name of it
+                    // does.
+                    const auto all = test::folder_files(folder.str());
+                    for (const auto& [name, bytes] : before)
+                        EXPECT_TRUE(now == after || std::any_of(all.begin(), all.end(),
+                                                                [&](const auto& e) { return e.second == bytes; }))
+                            << name << " is lost";
+                    const bool undoable = failing == 1 || !no_links;
+                    if (r.killed) {
+                        EXPECT_GT(kill_after, 0);
+                    } else if (r.said.empty()) {
+                        // Said nothing: it went on without a way back, and
+                        // did so.
+                        EXPECT_FALSE(undoable);
+                        EXPECT_EQ(now, after);
+                        test::expect_no_work_files(folder);
+                    } else if (!undo_fails) {
+                        // Said it failed: the set is as it was, nothing of
+                        // the commit left, and the message is one of a
+                        // refusal of that cause.
+                        EXPECT_TRUE(undoable);
+                        EXPECT_EQ(test::folder_files(folder.str()), before);
+                        EXPECT_EQ(r.number, failure == EIO      ? err::device_io_error
+                                            : failure == ENOSPC ? err::disk_full
+                                                                : err::path_file_access);
+                        EXPECT_NE(r.said.find(target(failing - 1) + " could not be put in place (" +
+                                              std::strerror(failure) + "). The change was undone"),
+                                  std::string::npos)
+                            << r.said;
+                    } else {
+                        EXPECT_NE(r.said.find("could not be undone"), std::string::npos) << r.said;
+                        EXPECT_NE(r.said.find("Nothing is lost"), std::string::npos) << r.said;
+                    }
+                    // The next open makes the set whole: the old one, but
+                    // where nothing was undone yet (killed before the first
+                    // step, or its only step failed), the new one.
+                    try {
+                        for (std::size_t k = 0; k < names.size(); ++k)
+                            journal_settle(target(k));
+                    } catch (const RunError& e) {
+                        ADD_FAILURE() << "refused: " << e.description();
+                    }
+                    for (std::size_t k = 0; k < names.size(); ++k)
+                        remove_stale_work_files(target(k), ".tyd");
+                    const bool forward = (r.killed && kill_after == 1 && failing > 1) || (!undoable && !r.killed) ||
+                                         (undo_fails && failing == 2);
+                    EXPECT_EQ(test::folder_files(folder.str()), forward ? after : before);
+                }
 }
 
 } // namespace

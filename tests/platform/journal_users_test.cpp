@@ -3,6 +3,7 @@
 // commit that cannot finish does not begin, a rename refused half-way is
 // undone by the same run, and a set whose files have two owners is settled
 // by the one who may write them all.
+#include "platform/dbase.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/journal.h"
@@ -183,10 +184,15 @@ protected:
         } catch (const RunError& e) {
             said = "refused: " + e.description();
         }
+        // Only the work files: the second names the commit gives the files
+        // it replaces are its own to remove, and another user's file at
+        // such a name is not the runner's.
+        std::error_code ignored;
         for (const fs::path& target : targets)
             for (const auto& entry : fs::directory_iterator(target.parent_path()))
-                if (work_file_process(entry.path().filename().string()) == ::getpid())
-                    fs::remove(entry.path());
+                if (work_file_process(entry.path().filename().string()) == ::getpid() &&
+                    entry.path().filename().string().find(".was") == std::string::npos)
+                    fs::remove(entry.path(), ignored);
         return said;
     }
 
@@ -443,6 +449,102 @@ TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
     }
 }
 
+// Another user takes names the commit uses while it is under way, in a
+// shared folder: the names that the old scheme would have given the
+// replaced files' second names (each work file's name with ".was"), a new
+// member of the set, or the journal's own name. The second names are made
+// before the journal at names no one can guess, so the refused rename is
+// undone; a journal that cannot be put in place takes its markers and
+// second names with it. Either way the set is as it was, nothing of the
+// runner's is left, and once the files are gone the next commit puts the
+// set in place.
+TEST_F(SharedFolder, NamesTakenMeanwhileLeaveAWayBack)
+{
+    const std::string added = "NC.013", journal = ".~NC.011.commit";
+    for (const bool at_journal : {false, true}) {
+        SCOPED_TRACE(at_journal ? "the journal's name taken" : "second names and a new member taken");
+        if (!make(true))
+            GTEST_SKIP() << "only root can act as other users";
+        const std::vector<fs::path> targets = {at(members[0]), at(members[1]), at(added)};
+        const auto before = snapshot();
+        // Stopped before the journal's rename: its markers stand.
+        const std::string said = as(
+            runner, [&] { return commit(targets); }, 1,
+            [&] {
+                EXPECT_EQ(as(other,
+                             [&] {
+                                 if (at_journal) {
+                                     plants[1].make(at(journal));
+                                     return std::string();
+                                 }
+                                 for (const auto& entry : fs::directory_iterator(dir()))
+                                     if (work_file_process(entry.path().filename().string()) != 0 &&
+                                         !entry.path().string().ends_with(".was"))
+                                         plants[1].make(entry.path().string() + ".was");
+                                 plants[1].make(at(added));
+                                 return std::string();
+                             }),
+                          "");
+            });
+        if (at_journal)
+            EXPECT_EQ(
+                missing(said, {"refused: ", journal, "could not be marked", "user id 65533", "Nothing was changed"}),
+                "");
+        else
+            EXPECT_EQ(missing(said, {"refused: ", at(added).string(), "user id 65533", "The change was undone"}), "");
+        // The runner's files as they were; the other user's beside them.
+        auto now = snapshot();
+        std::erase_if(now, [](const auto& e) { return e.second.starts_with(std::to_string(test::other_id) + " "); });
+        EXPECT_EQ(now, before);
+        EXPECT_EQ(as(runner,
+                     [&] {
+                         for (const fs::path& target : targets)
+                             journal_settle(target.string());
+                         return std::string();
+                     }),
+                  "");
+        ASSERT_EQ(as(other,
+                     [&] {
+                         for (const auto& entry : fs::directory_iterator(dir()))
+                             if (entry.path().filename().string() == journal ||
+                                 entry.path().filename().string() == added || entry.path().string().ends_with(".was"))
+                                 fs::remove(entry.path());
+                         return std::string();
+                     }),
+                  "");
+        EXPECT_EQ(as(runner, [&] { return commit(targets); }), "");
+        EXPECT_EQ(all_new(targets), "");
+    }
+}
+
+// Another user's file that the runner may not write, in a group folder: a
+// table's writer refuses it saying whose it is and its mode, not that the
+// drive is write-protected.
+TEST_F(SharedFolder, AnotherUsersFileTheRunnerMayNotWriteIsRefusedForItsCause)
+{
+    sticky_ = false;
+    if (!make(false))
+        GTEST_SKIP() << "only root can act as other users";
+    const std::string name = "NC.BAK";
+    ASSERT_EQ(as(other,
+                 [&] {
+                     plants[1].make(at(name));
+                     return std::string();
+                 }),
+              "");
+    const std::string said = as(runner, [&] {
+        try {
+            dbase::check_replaceable(at(name).string());
+        } catch (const RunError& e) {
+            return std::to_string(e.number()) + " " + e.description();
+        }
+        return std::string("accepted");
+    });
+    EXPECT_EQ(missing(said, {"75 ", at(name).string() + " cannot be replaced", "user id 65533", "mode (644)",
+                             "Nothing was changed"}),
+              "");
+}
+
 // A target marked immutable is replaced by no one, root included: the
 // commit is refused before anything is written, saying so.
 TEST_F(SharedFolder, AnImmutableTargetRefusesTheCommitBeforeAnythingIsWritten)
@@ -461,10 +563,18 @@ TEST_F(SharedFolder, AnImmutableTargetRefusesTheCommitBeforeAnythingIsWritten)
     }
     const auto before = snapshot();
     const std::string said = commit({at(members[0]), at(members[1])});
+    // A table's writer, which refuses a file it may not write, says so too.
+    std::string checked;
+    try {
+        dbase::check_replaceable(at(members[1]).string());
+    } catch (const RunError& e) {
+        checked = std::to_string(e.number()) + " " + e.description();
+    }
     flags &= ~FS_IMMUTABLE_FL;
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_EQ(missing(said, {at(members[1]).string() + " cannot be replaced", "immutable", "Nothing was changed"}), "");
+    EXPECT_EQ(missing(checked, {"75 ", at(members[1]).string() + " cannot be replaced", "immutable"}), "");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(commit({at(members[0]), at(members[1])}), "");
 }

@@ -146,6 +146,26 @@ TEST_F(ErrorHandler, AJournalsRefusalGivesItsOwnAdviceAlone)
     EXPECT_NE(shown().find(general), std::string::npos) << shown();
 }
 
+// A commit whose rename the system refused, undone: one message of what
+// happened, in its own words; an I/O fault is said as one, never as a fault
+// of the program, and a refused rename never as a write-protected drive.
+TEST_F(ErrorHandler, AnUndoneCommitIsToldInItsOwnWords)
+{
+    for (const auto& [number, description] : std::vector<std::pair<int, std::string>>{
+             {57, "Device I/O error: /w/NC.011 could not be put in place (Input/output error). The change was undone: "
+                  "every file of its set is as it was."},
+             {75, "Path/File access error: /w/NC.011 could not be put in place (Permission denied). The change was "
+                  "undone: every file of its set is as it was."}}) {
+        ui.clear_transcript();
+        enter(1, 100);
+        error_report(RunError(number, description));
+        const std::string said = shown();
+        EXPECT_NE(said.find(description), std::string::npos) << said;
+        for (const char* wrong : {"Programming error", "WRITE-protected", "possibly 'Read Only'"})
+            EXPECT_EQ(said.find(wrong), std::string::npos) << said;
+    }
+}
+
 TEST_F(ErrorHandler, DiskFullNamesTheWorkspace)
 {
     shell.workspace_folder = "/home/me/work/";

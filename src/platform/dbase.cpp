@@ -2476,13 +2476,13 @@ void check_replaceable(const std::string& path)
     // (an unchangeable mark, another user's file in a shared folder), or it
     // is another user's that this one may not write.
     if (const std::string why = journal_unreplaceable(path); !why.empty())
-        raise_error(qv::err::path_file_access, error_description(qv::err::path_file_access) + ": " + why);
+        raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " + why);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-        raise_error(qv::err::path_file_access,
-                    error_description(qv::err::path_file_access) + ": " + path +
+        raise_error(qv::err::permission_denied,
+                    error_description(qv::err::permission_denied) + ": " + path +
                         " cannot be replaced: it belongs to "
                         "another user (user id " +
                         std::to_string(static_cast<unsigned long>(st.st_uid)) + "), and its mode (" + mode +

@@ -314,6 +314,14 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         out.routine_blanked = true;
         break;
     case err::permission_denied: {
+        // A refusal that knows its cause (whose file it is, what mark it
+        // bears) says so: a write-protected drive would be false.
+        if (description.find(" cannot be replaced: ") != std::string::npos) {
+            M = description;
+            out.context = context::file_write;
+            out.routine_blanked = true;
+            break;
+        }
         // The path the refused call named is the one to blame: the detail
         // is only the last path handled before (the run's report, an input),
         // in another folder than an output folder that cannot be written.

@@ -1092,7 +1092,7 @@ TEST_F(DbaseEngine, ASpilledTableChangedAfterItsJournalIsNeverPutInPlace)
     }));
     std::vector<std::string> works;
     for (const std::string& name : names_in(workspace.path()))
-        if (name.ends_with(".tyd"))
+        if (name.ends_with(".tyd") && name.find(".was.") == std::string::npos) // not the old table's second name
             works.push_back(name);
     ASSERT_EQ(works.size(), 1u);
     {

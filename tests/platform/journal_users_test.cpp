@@ -540,7 +540,7 @@ TEST_F(SharedFolder, AnotherUsersFileTheRunnerMayNotWriteIsRefusedForItsCause)
         }
         return std::string("accepted");
     });
-    EXPECT_EQ(missing(said, {"75 ", at(name).string() + " cannot be replaced", "user id 65533", "mode (644)",
+    EXPECT_EQ(missing(said, {"70 ", at(name).string() + " cannot be replaced", "user id 65533", "mode (644)",
                              "Nothing was changed"}),
               "");
 }
@@ -574,7 +574,7 @@ TEST_F(SharedFolder, AnImmutableTargetRefusesTheCommitBeforeAnythingIsWritten)
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_EQ(missing(said, {at(members[1]).string() + " cannot be replaced", "immutable", "Nothing was changed"}), "");
-    EXPECT_EQ(missing(checked, {"75 ", at(members[1]).string() + " cannot be replaced", "immutable"}), "");
+    EXPECT_EQ(missing(checked, {"70 ", at(members[1]).string() + " cannot be replaced", "immutable"}), "");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(commit({at(members[0]), at(members[1])}), "");
 }

@@ -146,16 +146,20 @@ TEST_F(ErrorHandler, AJournalsRefusalGivesItsOwnAdviceAlone)
     EXPECT_NE(shown().find(general), std::string::npos) << shown();
 }
 
-// A commit whose rename the system refused, undone: one message of what
-// happened, in its own words; an I/O fault is said as one, never as a fault
-// of the program, and a refused rename never as a write-protected drive.
+// A commit whose rename the system refused, undone, or a file refused for a
+// cause that is known: one message of what happened, in its own words; an
+// I/O fault is said as one, never as a fault of the program, and a refused
+// rename or a marked file never as a write-protected drive.
 TEST_F(ErrorHandler, AnUndoneCommitIsToldInItsOwnWords)
 {
     for (const auto& [number, description] : std::vector<std::pair<int, std::string>>{
              {57, "Device I/O error: /w/NC.011 could not be put in place (Input/output error). The change was undone: "
                   "every file of its set is as it was."},
              {75, "Path/File access error: /w/NC.011 could not be put in place (Permission denied). The change was "
-                  "undone: every file of its set is as it was."}}) {
+                  "undone: every file of its set is as it was."},
+             {70, "Permission denied: /w/NC.BAK cannot be replaced: it is marked unchangeable (immutable or "
+                  "append-only). Nothing was changed. Have that mark taken off, or work on a copy of the files in a "
+                  "folder of your own."}}) {
         ui.clear_transcript();
         enter(1, 100);
         error_report(RunError(number, description));

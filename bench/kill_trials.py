@@ -210,6 +210,15 @@ def clear_commit_files(ws):
         os.remove(os.path.join(ws.folder, name))
 
 
+def restore(ws, outputs, old_bytes):
+    """The outputs as they were before a trial, with no commit file left."""
+    clear_commit_files(ws)
+    for name in list(ws.files()):
+        if name in outputs:
+            os.remove(os.path.join(ws.folder, name))
+    ws.put(old_bytes)
+
+
 def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state, twice_state=None):
     """Runs the next command after what `variant` does to the folder; the
     outcome's name. twice_state: the hashes after two whole runs, one over
@@ -310,11 +319,7 @@ def undo_trials(ws, label, log, outputs, new_state, recover):
     outcome = {"old kept": 0, "new whole": 0, "refused": 0, "torn": 0, "lost": 0, "said failed with a change": 0}
 
     def reset():
-        clear_commit_files(ws)
-        for name in list(ws.files()):
-            if name in outputs:
-                os.remove(os.path.join(ws.folder, name))
-        ws.put(old_bytes)
+        restore(ws, outputs, old_bytes)
 
     renames = 0
     while True:
@@ -361,11 +366,7 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
                "of which ended before the kill": 0}
 
     def reset():
-        clear_commit_files(ws)
-        for name in list(ws.files()):
-            if name in outputs:
-                os.remove(os.path.join(ws.folder, name))
-        ws.put(old_bytes)
+        restore(ws, outputs, old_bytes)
 
     renames = 0
     if kill_points:

@@ -450,19 +450,7 @@ TEST_F(MainRoad, TheCalibrationWindowShowsItsOkBeforeThePromptNamesIt)
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
         d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
         d.choose("CreaTabl(0)");
-        d.expect("doubly constrained gravity model", [](QWidget* dialog) {
-            test::WindowDriver::later(dialog, [dialog] {
-                for (auto [name, field] : {std::pair("CBXattr_0", "POP"), std::pair("CBXattr_1", "JOBS")}) {
-                    auto* combo = dialog->findChild<QComboBox*>(name);
-                    ASSERT_NE(combo, nullptr);
-                    combo->setCurrentIndex(combo->findText(field));
-                    Q_EMIT combo->textActivated(combo->currentText());
-                }
-                if (auto* mtl = dialog->findChild<QLineEdit*>("txtMTL"))
-                    mtl->setText("6");
-                test::WindowDriver::click(dialog, "OK");
-            });
-        });
+        gravity_dialog_fill(d);
         d.expect("Store", [](QWidget* dialog) { test::WindowDriver::press(dialog, "Command1"); });
         d.expect("", [&d](QWidget* report) {
             ok_when_ready(d, report, "prompts-04-calibration.png");

@@ -418,6 +418,25 @@ inline void centres_project_new(test::WindowDriver& d, const char* name)
     d.choose("MainProjNew");
 }
 
+// The doubly constrained gravity model's dialog: POP and JOBS as the
+// attraction fields, 6 as the mean trip length, then Ok.
+inline void gravity_dialog_fill(test::WindowDriver& d)
+{
+    d.expect("doubly constrained gravity model", [](QWidget* dialog) {
+        test::WindowDriver::later(dialog, [dialog] {
+            for (auto [name, field] : {std::pair("CBXattr_0", "POP"), std::pair("CBXattr_1", "JOBS")}) {
+                auto* combo = dialog->findChild<QComboBox*>(name);
+                ASSERT_NE(combo, nullptr);
+                combo->setCurrentIndex(combo->findText(field));
+                Q_EMIT combo->textActivated(combo->currentText());
+            }
+            if (auto* mtl = dialog->findChild<QLineEdit*>("txtMTL"))
+                mtl->setText("6");
+            test::WindowDriver::click(dialog, "OK");
+        });
+    });
+}
+
 // File > Edit Project: `file` chosen as the flow file, its fields ORIG,
 // DEST and FLOW, and the project saved.
 inline void flow_file_choose(test::WindowDriver& d, const QString& file)

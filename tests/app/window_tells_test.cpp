@@ -422,19 +422,7 @@ TEST_F(MainRoad, StoreModelResultsRefusesAHeldNameAtItsOkBeforeAnythingRuns)
         for (const auto& entry : fs::directory_iterator(ws.path()))
             files_before.insert(entry.path().filename().string());
 
-        d.expect("doubly constrained gravity model", [](QWidget* dialog) {
-            test::WindowDriver::later(dialog, [dialog] {
-                for (auto [name, field] : {std::pair("CBXattr_0", "POP"), std::pair("CBXattr_1", "JOBS")}) {
-                    auto* combo = dialog->findChild<QComboBox*>(name);
-                    ASSERT_NE(combo, nullptr);
-                    combo->setCurrentIndex(combo->findText(field));
-                    Q_EMIT combo->textActivated(combo->currentText());
-                }
-                if (auto* mtl = dialog->findChild<QLineEdit*>("txtMTL"))
-                    mtl->setText("6");
-                test::WindowDriver::click(dialog, "OK");
-            });
-        });
+        gravity_dialog_fill(d);
         d.expect("Store", [&](QWidget* dialog) {
             test::WindowDriver::later(dialog, [&, dialog] {
                 auto* table = dialog->findChild<QComboBox*>("CBXfiname(2)");

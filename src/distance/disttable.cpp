@@ -869,7 +869,8 @@ Journal FamilyBuild::prepare(bool whole_family) const
         const std::string target = final_name(m.extension);
         shell.error_detail_text = target;
         std::error_code ec;
-        if (fs::exists(target, ec) && !fs::is_regular_file(target, ec))
+        // One look: a file removed between two would be called no file.
+        if (const fs::file_status st = fs::status(target, ec); fs::exists(st) && !fs::is_regular_file(st))
             raise_error(err::path_file_access, "Path/File access error: " + target + " is not a file");
         dbase::check_replaceable(target);
         journal.renames.push_back({m.work, target});

@@ -187,7 +187,8 @@ void MapSetBuild::commit()
         shell.error_detail_text = piece.target;
         output_pass(piece.target);
         std::error_code ec;
-        if (fs::exists(piece.target, ec) && !fs::is_regular_file(piece.target, ec))
+        // One look: a file removed between two would be called no file.
+        if (const fs::file_status st = fs::status(piece.target, ec); fs::exists(st) && !fs::is_regular_file(st))
             raise_error(err::path_file_access, "Path/File access error: " + piece.target + " is not a file");
         if (!dbase::replaceable(piece.target)) {
             shell.error_detail_text = path_filename(piece.target);

@@ -535,9 +535,11 @@ void write_file_over(const std::string& to, std::string_view bytes)
     file_put_in_place(write_beside(to, bytes), to);
 }
 
-std::shared_ptr<const std::string> read_whole_file(const std::string& path)
+std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool absent_is_none = false)
 {
     std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in && absent_is_none && errno == ENOENT)
+        return nullptr;
     if (!in)
         raise_io_error(errno, path);
     auto bytes = std::make_shared<std::string>();
@@ -559,6 +561,13 @@ std::shared_ptr<const std::string> read_whole_file(const std::string& path)
     if (failed)
         raise_io_error(EIO, path);
     return bytes;
+}
+
+// The bytes of the file at `path`, or none where no file stands: one that
+// another process removes between a look and the read was not there.
+std::shared_ptr<const std::string> read_if_there(const std::string& path)
+{
+    return read_whole_file(path, true);
 }
 
 // Held paths are compared in one form: absolute, without "..", symbolic
@@ -646,9 +655,8 @@ void FileHold::hold(const std::string& path, bool read)
     journal_settle(path);
     Entry e{path, key_of(path), nullptr, nullptr};
     e.unread = !read;
-    std::error_code ec;
-    if (read && fs::exists(path, ec))
-        e.original = dbase_detail::read_whole_file(path);
+    if (read)
+        e.original = dbase_detail::read_if_there(path);
     e.now = e.original;
     entries_.push_back(std::move(e));
 }
@@ -662,12 +670,12 @@ void FileHold::drop_file(Entry& e)
 
 void FileHold::load(Entry& e)
 {
-    std::error_code ec;
     if (!e.file.empty()) {
         e.now = dbase_detail::read_whole_file(e.file);
         drop_file(e);
-    } else if (untouched(e) && fs::exists(e.path, ec)) {
-        e.now = dbase_detail::read_whole_file(e.path);
+    } else if (untouched(e)) {
+        if (auto bytes = dbase_detail::read_if_there(e.path))
+            e.now = std::move(bytes);
     }
 }
 
@@ -2470,28 +2478,40 @@ bool replaceable(const std::string& path)
 
 void check_replaceable(const std::string& path)
 {
-    if (replaceable(path))
-        return;
-    // Where the cause is known, it is given: no one may replace the file
-    // (an unchangeable mark, another user's file in a shared folder), or it
-    // is another user's that this one may not write.
-    if (const std::string why = journal_unreplaceable(path); !why.empty())
-        raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " + why);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-        raise_error(qv::err::permission_denied,
-                    error_description(qv::err::permission_denied) + ": " + path +
-                        " cannot be replaced: it belongs to "
-                        "another user (user id " +
-                        std::to_string(static_cast<unsigned long>(st.st_uid)) + "), and its mode (" + mode +
-                        ") does not let you write it. Nothing was changed. Ask that "
-                        "user to let you write it, or work on a copy of the files in a folder of your own.");
+    // Each cause is that of the file seen at that look: one that another
+    // process makes and removes meanwhile is looked at again, never blamed
+    // once gone (nor another file in its place).
+    for (int look = 0; look < 16; ++look) {
+        if (replaceable(path))
+            return;
+        // Where the cause is known, it is given: no one may replace the file
+        // (an unchangeable mark, another user's file in a shared folder), or
+        // it is another user's that this one may not write.
+        if (const std::string why = journal_unreplaceable(path); !why.empty())
+            raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " + why);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            continue;
+        if (st.st_uid != ::geteuid()) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            raise_error(qv::err::permission_denied,
+                        error_description(qv::err::permission_denied) + ": " + path +
+                            " cannot be replaced: it belongs to "
+                            "another user (user id " +
+                            std::to_string(static_cast<unsigned long>(st.st_uid)) + "), and its mode (" + mode +
+                            ") does not let you write it. Nothing was changed. Ask that "
+                            "user to let you write it, or work on a copy of the files in a folder of your own.");
+        }
+        raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
+                                                    dbase_detail::file_name_of(path) +
+                                                    " is read-only and is left as it is");
     }
-    raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
-                                                dbase_detail::file_name_of(path) +
-                                                " is read-only and is left as it is");
+    raise_error(qv::err::permission_denied,
+                error_description(qv::err::permission_denied) + ": " + path +
+                    " cannot be replaced: a file you may not write stands there and is gone again each time it is "
+                    "looked at (another process makes and removes it). Nothing was changed. End that process, or "
+                    "work on a copy of the files in a folder of your own.");
 }
 
 void inject_write_failure(int nth_write)

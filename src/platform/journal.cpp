@@ -449,17 +449,25 @@ bool made_for(const std::string& work, const std::string& target)
 // not written by a commit and is damaged.
 std::string identity(const fs::path& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return "-";
-    if (!S_ISREG(st.st_mode))
-        return "?";
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    std::string hash;
-    if (fd.get() < 0 ||
-        !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(st.st_size), hash, Coverage::every_byte))
-        return "?";
-    return std::to_string(static_cast<long long>(st.st_size)) + "=" + hash;
+    // A file that another process removes between the look and the open
+    // is looked at again: what stands there is nothing, or the next file.
+    for (int look = 0; look < 16; ++look) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return "-";
+        if (!S_ISREG(st.st_mode))
+            return "?";
+        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd.get() < 0 && errno == ENOENT)
+            continue;
+        struct stat opened {};
+        std::string hash;
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(opened.st_size), hash, Coverage::every_byte))
+            return "?";
+        return std::to_string(static_cast<long long>(opened.st_size)) + "=" + hash;
+    }
+    return "?";
 }
 
 bool hex_digits(std::string_view text)
@@ -1305,24 +1313,28 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
     return commits;
 }
 
+// Refuses, before anything is written, a file this user may not replace
+// (or remove) in its folder, saying why.
+void refuse_unreplaceable(const fs::path& path, bool removal)
+{
+    const fs::path folder = path.parent_path();
+    struct stat dir {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+        raise_io_error(errno, folder.string());
+    if (const Unreplaceable u = unreplaceable(path, folder, dir, removal); u.any())
+        raise_error(err::path_file_access, "Path/File access error: " + u.why + ". Nothing was changed. " + u.advice);
+}
+
 // A commit that cannot finish does not begin: before anything is written,
 // every target of each folder is absent or replaceable by this user there,
 // and every file to remove removable.
 void refuse_unfinishable(const std::vector<FolderCommit>& commits)
 {
     for (const FolderCommit& c : commits) {
-        struct stat dir {};
-        if (::stat(c.folder.empty() ? "." : c.folder.c_str(), &dir) != 0)
-            raise_io_error(errno, c.folder.string());
-        const auto check = [&](const fs::path& path, bool removal) {
-            if (const Unreplaceable u = unreplaceable(path, c.folder, dir, removal); u.any())
-                raise_error(err::path_file_access,
-                            "Path/File access error: " + u.why + ". Nothing was changed. " + u.advice);
-        };
         for (const auto& [work, target, written] : c.renames)
-            check(target, false);
+            refuse_unreplaceable(target, false);
         for (const fs::path& path : c.removals)
-            check(path, true);
+            refuse_unreplaceable(path, true);
     }
 }
 
@@ -1353,6 +1365,7 @@ void write_journals(std::vector<FolderCommit>& commits)
 {
     std::vector<fs::path> identified;
     std::vector<std::string> identities;
+    std::set<fs::path> works, removals;
     for (const FolderCommit& c : commits) {
         for (const auto& [work, target, written] : c.renames) {
             const Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -1361,6 +1374,7 @@ void write_journals(std::vector<FolderCommit>& commits)
                 raise_io_error(errno, target.string());
             identified.push_back(target);
             identified.push_back(work);
+            works.insert(work);
             identities.emplace_back();
             // The identity its writer made stands for a plain file of its
             // length, open here without following a link; any other is read.
@@ -1369,6 +1383,7 @@ void write_journals(std::vector<FolderCommit>& commits)
             identities.push_back(as_written ? written : std::string());
         }
         identified.insert(identified.end(), c.removals.begin(), c.removals.end());
+        removals.insert(c.removals.begin(), c.removals.end());
     }
     identities.resize(identified.size());
     // One file after another, each hashed on all the kept threads: a large
@@ -1376,6 +1391,11 @@ void write_journals(std::vector<FolderCommit>& commits)
     for (std::size_t k = 0; k < identified.size(); ++k) {
         if (identities[k].empty())
             identities[k] = identity(identified[k]);
+        // What another user put at a target after the check (each work
+        // file is this user's own) is refused for that cause, as the check
+        // would have: nothing was changed yet.
+        if (identities[k] != "-" && works.count(identified[k]) == 0)
+            refuse_unreplaceable(identified[k], removals.count(identified[k]) > 0);
         // A journal knows every byte of what it replaces or removes, so it
         // acts on plain files only: a link is never followed or replaced.
         if (identities[k] == "?")
@@ -1466,6 +1486,31 @@ std::string left_text(const std::string& left)
                               "; remove them, or ask their owner to.";
 }
 
+// Why the rename onto `target` failed with `failure`, in the words a
+// refusal before the commit would use, looked at as soon as it failed: a
+// file that another user makes and removes meanwhile may be gone a moment
+// later, and where the folder says who alone could have refused it (a
+// shared one, whose sticky bit lets only a file's owner replace it), that
+// is the cause told, not another.
+Unreplaceable refused_for(const fs::path& target, int failure)
+{
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        return {};
+    if (Unreplaceable why = unreplaceable(target, folder, dir, false); why.any())
+        return why;
+    if (failure != EPERM || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == running_user() || capable(CAP_FOWNER))
+        return {};
+    return {target.string() +
+                " cannot be replaced: a file of another user stood there when it was to be put in "
+                "place, and is gone again; its folder " +
+                folder.string() +
+                " is shared (its sticky bit is set), so that only the owner of a file may replace or remove it",
+            "Ask the users of the folder not to make files at its names, or work on a copy of the files in a folder "
+            "of your own."};
+}
+
 // The rename of steps[failed] failed with `failure`, and each replaced file
 // before it has its second name: those renames are undone from them, the
 // last first, and the journals, markers, work files and second names go, so
@@ -1476,6 +1521,7 @@ std::string left_text(const std::string& left)
                        int failure)
 {
     const fs::path& target = steps[failed].target;
+    Unreplaceable why = refused_for(target, failure);
     const std::string could_not = target.string() + " could not be put in place (" + std::strerror(failure) + ")";
     std::string not_back;
     for (std::size_t k = failed; k-- > 0;) {
@@ -1512,11 +1558,8 @@ std::string left_text(const std::string& left)
             // The undoing stands: what failed is said below.
         }
     }
-    // Why it failed, in the words a refusal before the commit would use.
-    struct stat dir {};
-    Unreplaceable why;
-    if (::stat(target.parent_path().c_str(), &dir) == 0)
-        why = unreplaceable(target, target.parent_path(), dir, false);
+    if (!why.any())
+        why = refused_for(target, failure);
     const std::string undone = "The change was undone: every file of its set is as it was." + left_text(left);
     if (why.any())
         raise_error(err::path_file_access, "Path/File access error: " + why.why + ". " + undone + " " + why.advice);

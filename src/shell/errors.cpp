@@ -283,7 +283,8 @@ ErrorOutcome error_message_build(int number, const std::string& given)
     // So does a file error whose description names its file: the detail is
     // then the last path handled before, such as the run's report.
     const bool file_error = out.number == err::file_not_found || out.number == err::disk_full ||
-                            out.number == err::bad_file_name || out.number == err::path_not_found;
+                            out.number == err::bad_file_name || out.number == err::path_not_found ||
+                            out.number == err::path_file_access || out.number == err::device_io_error;
     if (file_error && description.find('/') != std::string::npos && !trim_blanks(out.detail).empty() &&
         description.find(path_filename(trim_blanks(out.detail))) == std::string::npos)
         out.detail.clear();

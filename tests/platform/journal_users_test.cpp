@@ -452,50 +452,100 @@ TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
 // Another user takes names the commit uses while it is under way, in a
 // shared folder: the names that the old scheme would have given the
 // replaced files' second names (each work file's name with ".was"), a new
-// member of the set, or the journal's own name. The second names are made
-// before the journal at names no one can guess, so the refused rename is
-// undone; a journal that cannot be put in place takes its markers and
-// second names with it. Either way the set is as it was, nothing of the
-// runner's is left, and once the files are gone the next commit puts the
-// set in place.
+// member of the set, or the journal's own name, each taken while the commit
+// is stopped before its journal; or a new member's name taken and given up
+// again in a tight loop while commits run, as a table's writer makes them
+// (its check of each target first). The second names are made before the
+// journal at names no one can guess, so a refused rename is undone; a
+// journal that cannot be put in place takes its markers and second names
+// with it. Either way the set is as it was or wholly new, nothing of the
+// runner's is left, a refusal names the file that was taken and whose it
+// was, and once the files are gone the next commit puts the set in place.
 TEST_F(SharedFolder, NamesTakenMeanwhileLeaveAWayBack)
 {
     const std::string added = "NC.013", journal = ".~NC.011.commit";
-    for (const bool at_journal : {false, true}) {
-        SCOPED_TRACE(at_journal ? "the journal's name taken" : "second names and a new member taken");
+    enum class Taken { second_names, journal, in_a_loop };
+    for (const Taken taken : {Taken::second_names, Taken::journal, Taken::in_a_loop}) {
+        SCOPED_TRACE(taken == Taken::journal        ? "the journal's name taken"
+                     : taken == Taken::second_names ? "second names and a new member taken"
+                                                    : "a new member's name taken and given up in a loop");
         if (!make(true))
             GTEST_SKIP() << "only root can act as other users";
         const std::vector<fs::path> targets = {at(members[0]), at(members[1]), at(added)};
         const auto before = snapshot();
-        // Stopped before the journal's rename: its markers stand.
-        const std::string said = as(
-            runner, [&] { return commit(targets); }, 1,
-            [&] {
-                EXPECT_EQ(as(other,
-                             [&] {
-                                 if (at_journal) {
-                                     plants[1].make(at(journal));
+        // The runner's files as they were, the other user's beside them.
+        const auto runners_as_before = [&] {
+            auto now = snapshot();
+            std::erase_if(now,
+                          [](const auto& e) { return e.second.starts_with(std::to_string(test::other_id) + " "); });
+            return now == before;
+        };
+        if (taken == Taken::in_a_loop) {
+            for (int round = 0; round < 60; ++round) {
+                ASSERT_TRUE(make(true));
+                const pid_t taker = ::fork();
+                if (taker == 0) {
+                    if (::setresgid(other.id, other.id, other.id) != 0 ||
+                        ::setresuid(other.id, other.id, other.id) != 0)
+                        ::_exit(1);
+                    for (;;) {
+                        const int fd = ::open(at(added).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                        if (fd >= 0) {
+                            ::close(fd);
+                            ::unlink(at(added).c_str());
+                        }
+                    }
+                }
+                ASSERT_GT(taker, 0);
+                const std::string said = as(runner, [&] {
+                    for (const fs::path& target : targets)
+                        dbase::check_replaceable(target.string());
+                    return commit(targets);
+                });
+                ::kill(taker, SIGKILL);
+                ::waitpid(taker, nullptr, 0);
+                if (said.empty()) {
+                    EXPECT_EQ(all_new(targets), "") << "round " << round;
+                    continue;
+                }
+                EXPECT_EQ(missing(said, {"refused: ", at(added).string() + " cannot be replaced", "another user"}), "")
+                    << "round " << round;
+                EXPECT_TRUE(said.find("Nothing was changed") != std::string::npos ||
+                            said.find("The change was undone") != std::string::npos)
+                    << said;
+                EXPECT_TRUE(runners_as_before()) << "round " << round << ": " << said;
+            }
+            // The last round may have put the set in place: anew for the rest.
+            ASSERT_TRUE(make(true));
+        } else {
+            // Stopped before the journal's rename: its markers stand.
+            const std::string said = as(
+                runner, [&] { return commit(targets); }, 1,
+                [&] {
+                    EXPECT_EQ(as(other,
+                                 [&] {
+                                     if (taken == Taken::journal) {
+                                         plants[1].make(at(journal));
+                                         return std::string();
+                                     }
+                                     for (const auto& entry : fs::directory_iterator(dir()))
+                                         if (work_file_process(entry.path().filename().string()) != 0 &&
+                                             !entry.path().string().ends_with(".was"))
+                                             plants[1].make(entry.path().string() + ".was");
+                                     plants[1].make(at(added));
                                      return std::string();
-                                 }
-                                 for (const auto& entry : fs::directory_iterator(dir()))
-                                     if (work_file_process(entry.path().filename().string()) != 0 &&
-                                         !entry.path().string().ends_with(".was"))
-                                         plants[1].make(entry.path().string() + ".was");
-                                 plants[1].make(at(added));
-                                 return std::string();
-                             }),
+                                 }),
+                              "");
+                });
+            if (taken == Taken::journal)
+                EXPECT_EQ(missing(said, {"refused: ", journal, "could not be marked", "user id 65533",
+                                         "Nothing was changed"}),
                           "");
-            });
-        if (at_journal)
-            EXPECT_EQ(
-                missing(said, {"refused: ", journal, "could not be marked", "user id 65533", "Nothing was changed"}),
-                "");
-        else
-            EXPECT_EQ(missing(said, {"refused: ", at(added).string(), "user id 65533", "The change was undone"}), "");
-        // The runner's files as they were; the other user's beside them.
-        auto now = snapshot();
-        std::erase_if(now, [](const auto& e) { return e.second.starts_with(std::to_string(test::other_id) + " "); });
-        EXPECT_EQ(now, before);
+            else
+                EXPECT_EQ(missing(said, {"refused: ", at(added).string(), "user id 65533", "The change was undone"}),
+                          "");
+            EXPECT_TRUE(runners_as_before()) << said;
+        }
         EXPECT_EQ(as(runner,
                      [&] {
                          for (const fs::path& target : targets)

@@ -162,10 +162,13 @@ TEST_F(ErrorHandler, AnUndoneCommitIsToldInItsOwnWords)
                   "folder of your own."}}) {
         ui.clear_transcript();
         enter(1, 100);
+        // The last path handled was another member of the set, written
+        // before the commit: the file at fault is the one the text names.
+        shell.error_detail_text = "/w/NC.010";
         error_report(RunError(number, description));
         const std::string said = shown();
         EXPECT_NE(said.find(description), std::string::npos) << said;
-        for (const char* wrong : {"Programming error", "WRITE-protected", "possibly 'Read Only'"})
+        for (const char* wrong : {"Programming error", "WRITE-protected", "possibly 'Read Only'", "NC.010"})
             EXPECT_EQ(said.find(wrong), std::string::npos) << said;
     }
 }

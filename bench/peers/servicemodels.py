@@ -25,17 +25,22 @@ renames it into place as the program does.
 
 (--beside-load times the program alone, in alternation on the machine as it
 is and beside a load of twice the cores, busy processes that take every
-core: the user and system CPU seconds of each, and the ratio of the system
-seconds, loaded to quiet. Each run waits --settle seconds first, 3 unless
-told: on a virtual machine the host takes back memory the guest freed a
-few seconds before, and a run that first touches such memory is charged
-seconds of system time for it, so a run right after another would be
-cheaper by what the run before happened to leave behind.)
+core: the user and system CPU seconds of each with the spread of the system
+seconds, the minor faults and the largest resident size, and the ratio of
+the system seconds, loaded to quiet. Each run waits --settle seconds first,
+10 unless told: on a virtual machine the host takes back memory the guest
+freed, gradually over some seconds, and a run that first touches such
+memory is charged seconds of system time for it. Touching 864 MiB of fresh
+memory here cost 0.2-0.3 s of system time right after it was freed, 0.4-2.2
+s after 3 s, and 3-6 s from 8 s on: a pause on the rising part of that curve
+charges each run for whatever the runs and the other programs before it
+happened to leave behind, which swings more than any load does.)
 """
 
 import json
 import os
 import random
+import resource
 import shutil
 import statistics
 import struct
@@ -484,7 +489,7 @@ def stop_load(load):
         process.wait()
 
 
-def run_beside_load(program, folder, name, n, repeats=REPEATS, settle=3.0):
+def run_beside_load(program, folder, name, n, repeats=REPEATS, settle=10.0):
     """Times the program alone at size n, each round once quiet and once
     beside a load of twice the cores; medians of wall, user and system
     seconds of each."""
@@ -504,20 +509,32 @@ def run_beside_load(program, folder, name, n, repeats=REPEATS, settle=3.0):
             try:
                 if load:
                     time.sleep(0.5)  # the busy processes take the cores first
-                before = os.times()
-                wall, _ = timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt")
-                after = os.times()
+                before, faults = os.times(), resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
+                wall, mib = timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt")
+                after, faults = os.times(), resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt - faults
             finally:
                 stop_load(load)
             seen[loaded].append((wall, after.children_user - before.children_user,
-                                 after.children_system - before.children_system))
+                                 after.children_system - before.children_system, faults, mib))
     result = {"kernel": name, "size": n, "burners": burners}
     for loaded, key in ((False, "quiet"), (True, "loaded")):
-        for index, measure in enumerate(("wall", "user", "system")):
+        for index, measure in enumerate(("wall", "user", "system", "faults")):
             result[key + "_" + measure] = statistics.median(run[index] for run in seen[loaded])
+        # The spread of the system seconds: the first touch of fresh memory
+        # swings with how much of it the host had taken back.
+        result[key + "_system_range"] = (min(run[2] for run in seen[loaded]), max(run[2] for run in seen[loaded]))
+        result[key + "_mib"] = max(run[4] for run in seen[loaded])
     result["system_ratio"] = (result["loaded_system"] / result["quiet_system"] if result["quiet_system"] > 0
                               else float("inf"))
     return result
+
+
+def _beside_load_side(r, key):
+    """One side of a --beside-load row: medians, the system seconds' spread,
+    minor faults and the largest resident size."""
+    low, high = r[key + "_system_range"]
+    return "%6.3f s (user %6.3f, system %6.3f, %.3f-%.3f; %d minor faults, max RSS %.0f MiB)" % (
+        r[key + "_wall"], r[key + "_user"], r[key + "_system"], low, high, r[key + "_faults"], r[key + "_mib"])
 
 
 def run_all(program, sizes=None, repeats=REPEATS, alone=False, only=None):
@@ -548,7 +565,7 @@ def main(argv):
     parser.add_argument("--kernel")
     parser.add_argument("--beside-load", action="store_true",
                         help="the program alone, quiet and beside a load of twice the cores in alternation")
-    parser.add_argument("--settle", type=float, default=3.0, help="seconds of pause before each run beside load")
+    parser.add_argument("--settle", type=float, default=10.0, help="seconds of pause before each run beside load")
     args = parser.parse_intermixed_args(argv[1:])
     if args.beside_load:
         print("load average %.2f %.2f %.2f on %d cores; %d rounds, each a run quiet and one beside %d busy "
@@ -561,11 +578,9 @@ def main(argv):
                 with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
                     r = run_beside_load(os.path.abspath(args.program), folder, name, n, max(args.repeat, REPEATS),
                                         args.settle)
-                print("%-28s n=%-5d quiet %6.3f s (user %6.3f, system %6.3f)  beside load of %d %6.3f s (user %6.3f, "
-                      "system %6.3f)  system loaded/quiet %5.2f  load %.2f" % (
-                          name, n, r["quiet_wall"], r["quiet_user"], r["quiet_system"], r["burners"],
-                          r["loaded_wall"], r["loaded_user"], r["loaded_system"], r["system_ratio"],
-                          os.getloadavg()[0]), flush=True)
+                print("%-28s n=%-5d quiet %s  beside load of %d %s  system loaded/quiet %5.2f  load %.2f" % (
+                    name, n, _beside_load_side(r, "quiet"), r["burners"], _beside_load_side(r, "loaded"),
+                    r["system_ratio"], os.getloadavg()[0]), flush=True)
         return
     print("load average %.2f %.2f %.2f on %d cores; %d runs a side in alternation, the peers synced, medians"
           % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS)), flush=True)

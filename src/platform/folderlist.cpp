@@ -5,12 +5,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace qv {
 
@@ -26,6 +35,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds own_window{2};
 constexpr std::int64_t racy_fine = 50'000'000;
 constexpr std::int64_t racy_coarse = 2'000'000'000;
+// Folders watched at once: a few per run, and never many of the user's
+// watches.
+constexpr std::size_t most_watched = 64;
+constexpr std::uint32_t watch_events =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::atomic<std::uint64_t> listings{0};
 
@@ -38,10 +52,43 @@ std::string ascii_upper(std::string_view text)
     return upper;
 }
 
-// One folder's names as last read, by their capitals.
+// A folder's names, in byte order and by their capitals.
+struct Names {
+    std::map<std::string, unsigned char, std::less<>> kinds; // a name's kind, as FolderEntry::type
+    std::unordered_multimap<std::string, std::string> by_upper;
+
+    void fill(const std::vector<FolderEntry>& entries)
+    {
+        kinds.clear();
+        by_upper.clear();
+        by_upper.reserve(entries.size());
+        for (const FolderEntry& entry : entries)
+            set(entry.name, entry.type);
+    }
+    void set(const std::string& name, unsigned char type)
+    {
+        const auto [at, fresh] = kinds.insert_or_assign(name, type);
+        if (fresh)
+            by_upper.emplace(ascii_upper(name), name);
+    }
+    void erase(const std::string& name)
+    {
+        if (kinds.erase(name) == 0)
+            return;
+        const auto [from, to] = by_upper.equal_range(ascii_upper(name));
+        for (auto it = from; it != to; ++it)
+            if (it->second == name) {
+                by_upper.erase(it);
+                return;
+            }
+    }
+};
+
+// One folder's names as last read, by the path they were read by, where no
+// watch vouches for them.
 struct Kept {
     bool read = false;
-    std::unordered_multimap<std::string, std::string> by_upper; // a name by its capitals
+    Names names;
     // The folder when last looked at; whether it changed too lately to vouch
     // for the listing; whether the listing was read at it, not carried over a
     // change taken as the program's own.
@@ -51,13 +98,48 @@ struct Kept {
     Clock::time_point own_until{};
 };
 
+// A folder whose every change the kernel reports: its names stay current,
+// whatever path it is named by and whoever changes it.
+using FolderId = std::pair<dev_t, ino_t>;
+struct Watched {
+    std::string path; // a path it was read by, to look at a changed name
+    int watch = -1;
+    Names names;
+};
+
+// The process's one queue of changes. A forked copy shares the queue with
+// its parent: it takes none of the parent's changes, but opens its own.
+struct Watcher {
+    int fd = -1;
+    pid_t owner = 0;
+    bool unavailable = false; // no queue could be opened: the folders' times vouch
+    bool allowed = true;
+    std::map<FolderId, Watched> folders;
+    std::unordered_map<int, FolderId> by_watch;
+};
+
 std::mutex mutex;
 std::unordered_map<std::string, Kept> kept;
+Watcher watcher;
+
+void unwatch_all()
+{
+    // In a forked copy this closes its own descriptor: the parent's queue
+    // and watches stay.
+    if (watcher.fd >= 0)
+        ::close(watcher.fd);
+    watcher.fd = -1;
+    watcher.folders.clear();
+    watcher.by_watch.clear();
+}
 
 void forget()
 {
     const std::lock_guard<std::mutex> lock(mutex);
     kept.clear();
+    unwatch_all();
+    watcher.unavailable = false;
+    watcher.allowed = true;
     listings = 0;
 }
 
@@ -73,6 +155,11 @@ std::string folder_of(const std::string& path)
 {
     const std::size_t cut = path.rfind('/');
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+std::string path_in(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
 }
 
 bool same_folder(const struct stat& a, const struct stat& b)
@@ -104,40 +191,209 @@ bool current(const Kept& k, const struct stat& folder, FolderTrust trust)
     return k.verified && same_folder(k.seen, folder) && !k.racy;
 }
 
-// The kept listing of `key`, read again unless it is current; null when the
-// folder cannot be read. The mutex is held.
-Kept* listing(const std::string& key, FolderTrust trust)
+// File systems whose every change passes through this kernel, so that a
+// watch hears of it: not one shared over a network or served by a process.
+bool changes_all_seen(const struct statfs& fs)
 {
+    constexpr long kinds[] = {EXT4_SUPER_MAGIC,      TMPFS_MAGIC,      XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+                              OVERLAYFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, RAMFS_MAGIC};
+    return std::find(std::begin(kinds), std::end(kinds), static_cast<long>(fs.f_type)) != std::end(kinds);
+}
+
+unsigned char kind_of(mode_t mode)
+{
+    return S_ISREG(mode)    ? DT_REG
+           : S_ISDIR(mode)  ? DT_DIR
+           : S_ISLNK(mode)  ? DT_LNK
+           : S_ISFIFO(mode) ? DT_FIFO
+           : S_ISSOCK(mode) ? DT_SOCK
+           : S_ISCHR(mode)  ? DT_CHR
+           : S_ISBLK(mode)  ? DT_BLK
+                            : DT_UNKNOWN;
+}
+
+// A forked copy leaves its parent's queue and watched folders to the parent.
+void own_queue()
+{
+    if (watcher.fd >= 0 && watcher.owner != ::getpid())
+        unwatch_all();
+}
+
+// The queue, opened on first use in this process; false where none can be.
+bool watcher_ready()
+{
+    own_queue();
+    if (watcher.fd >= 0)
+        return true;
+    if (watcher.unavailable || !watcher.allowed)
+        return false;
+    watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watcher.owner = ::getpid();
+    watcher.unavailable = watcher.fd < 0;
+    return watcher.fd >= 0;
+}
+
+void unwatch(int watch)
+{
+    const auto it = watcher.by_watch.find(watch);
+    if (it == watcher.by_watch.end())
+        return;
+    ::inotify_rm_watch(watcher.fd, watch);
+    watcher.folders.erase(it->second);
+    watcher.by_watch.erase(it);
+}
+
+bool still_at(const Watched& w, const FolderId& id)
+{
+    struct stat folder {};
+    return ::stat(w.path.c_str(), &folder) == 0 && FolderId{folder.st_dev, folder.st_ino} == id;
+}
+
+// Every change queued so far applied to the watched folders' names. The
+// kernel queues a change within the call that makes it, so whatever any
+// process has finished is here. A changed name is looked at as it stands
+// now, whatever the order of its changes; a queue that overflowed, a folder
+// moved, removed or no longer at its path is forgotten and read again.
+void drain()
+{
+    own_queue();
+    if (watcher.fd < 0)
+        return;
+    std::map<int, std::set<std::string>> changed;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(watcher.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            break;
+        if (got <= 0) {
+            unwatch_all();
+            watcher.unavailable = true;
+            return;
+        }
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event{};
+            std::copy_n(buffer + at, sizeof event, reinterpret_cast<char*>(&event));
+            const char* name = buffer + at + sizeof event;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Changes were lost: every watched listing is read again.
+                unwatch_all();
+                return;
+            }
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                unwatch(event.wd);
+            else if (event.len > 0 && watcher.by_watch.contains(event.wd))
+                changed[event.wd].insert(std::string(name));
+        }
+    }
+    for (const auto& [watch, names] : changed) {
+        const auto found = watcher.by_watch.find(watch);
+        if (found == watcher.by_watch.end())
+            continue;
+        const FolderId id = found->second;
+        Watched& w = watcher.folders.at(id);
+        bool sound = still_at(w, id);
+        for (auto name = names.begin(); sound && name != names.end(); ++name) {
+            struct stat entry {};
+            if (::lstat(path_in(w.path, *name).c_str(), &entry) == 0)
+                w.names.set(*name, kind_of(entry.st_mode));
+            else if (errno == ENOENT)
+                w.names.erase(*name);
+            else
+                sound = false;
+        }
+        if (!sound || !still_at(w, id))
+            unwatch(watch);
+    }
+}
+
+// The entries of an open folder, counted as a listing; closes it.
+std::vector<FolderEntry> read_entries(DIR* dir)
+{
+    ++listings;
+    std::vector<FolderEntry> entries;
+    entries.reserve(64);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entries.push_back({std::string(name), entry->d_type});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// `key` read now: watched from before its first name is read where its file
+// system and the queue allow, else kept by its path with its times. Null
+// when it cannot be read.
+const Names* read_folder(const std::string& key)
+{
+    const int fd = ::open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folder {};
+    struct statfs fs {};
+    if (fd < 0 || ::fstat(fd, &folder) != 0 || ::fstatfs(fd, &fs) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        kept.erase(key);
+        return nullptr;
+    }
+    int watch = -1;
+    if (changes_all_seen(fs) && watcher.folders.size() < most_watched && watcher_ready())
+        // The folder opened, not its path, which may name another by now.
+        watch = ::inotify_add_watch(watcher.fd, ("/proc/self/fd/" + std::to_string(fd)).c_str(), watch_events);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        if (watch >= 0 && !watcher.by_watch.contains(watch))
+            ::inotify_rm_watch(watcher.fd, watch);
+        kept.erase(key);
+        return nullptr;
+    }
+    const std::vector<FolderEntry> entries = read_entries(dir);
+    if (watch >= 0) {
+        const FolderId id{folder.st_dev, folder.st_ino};
+        Watched& w = watcher.folders[id];
+        w.path = key;
+        w.watch = watch;
+        w.names.fill(entries);
+        watcher.by_watch[watch] = id;
+        kept.erase(key);
+        return &w.names;
+    }
+    Kept& k = kept[key];
+    k.read = true;
+    k.verified = true;
+    k.seen = folder;
+    k.racy = racy(folder);
+    k.names.fill(entries);
+    return &k.names;
+}
+
+// The names of `key` as they stand: a watched folder's, a kept listing that
+// is current for `trust`, or read now. With `fresh`, only a watched folder's
+// or read now. Null when the folder cannot be read. The mutex is held.
+const Names* listing(const std::string& key, FolderTrust trust, bool fresh)
+{
+    drain();
     struct stat folder {};
     if (::stat(key.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         kept.erase(key);
         return nullptr;
     }
+    if (const auto w = watcher.folders.find({folder.st_dev, folder.st_ino}); w != watcher.folders.end())
+        return &w->second.names;
     Kept& k = kept[key];
-    if (current(k, folder, trust)) {
+    if (!fresh && current(k, folder, trust)) {
         if (!same_folder(k.seen, folder)) {
             k.seen = folder;
             k.verified = false;
         }
         k.racy = racy(folder);
-        return &k;
+        return &k.names;
     }
-    // The folder is looked at before it is read: a change during the read
-    // shows at the next look.
-    const std::optional<std::vector<FolderEntry>> entries = folder_list(key);
-    if (!entries) {
-        kept.erase(key);
-        return nullptr;
-    }
-    k.read = true;
-    k.verified = true;
-    k.seen = folder;
-    k.racy = racy(folder);
-    k.by_upper.clear();
-    k.by_upper.reserve(entries->size());
-    for (const FolderEntry& entry : *entries)
-        k.by_upper.emplace(ascii_upper(entry.name), entry.name);
-    return &k;
+    return read_folder(key);
 }
 
 } // namespace
@@ -149,19 +405,15 @@ const bool kept_reset = register_state_reset(forget);
 
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder)
 {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    const folderlist_detail::Names* names =
+        folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, true);
+    if (names == nullptr)
         return std::nullopt;
-    ++folderlist_detail::listings;
     std::vector<FolderEntry> entries;
-    entries.reserve(64);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        entries.push_back({std::string(name), entry->d_type});
-    }
-    ::closedir(dir);
+    entries.reserve(names->kinds.size());
+    for (const auto& [name, type] : names->kinds)
+        entries.push_back({name, type});
     return entries;
 }
 
@@ -190,11 +442,19 @@ std::uint64_t folder_listings()
     return folderlist_detail::listings;
 }
 
+void folder_watch_allowed(bool allowed)
+{
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    folderlist_detail::watcher.allowed = allowed;
+    if (!allowed)
+        folderlist_detail::unwatch_all();
+}
+
 std::optional<std::vector<std::string>> folder_names_nocase(const std::string& folder, std::string_view name,
                                                             FolderTrust trust)
 {
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
-    const folderlist_detail::Kept* k = folderlist_detail::listing(folderlist_detail::folder_key(folder), trust);
+    const folderlist_detail::Names* k = folderlist_detail::listing(folderlist_detail::folder_key(folder), trust, false);
     if (k == nullptr)
         return std::nullopt;
     std::vector<std::string> names;
@@ -208,16 +468,13 @@ std::optional<std::vector<std::string>> folder_names_nocase(const std::string& f
 std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix)
 {
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
-    const folderlist_detail::Kept* k =
-        folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged);
+    const folderlist_detail::Names* k =
+        folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, false);
     std::vector<std::string> names;
     if (k == nullptr)
         return names;
-    const std::string upper = folderlist_detail::ascii_upper(prefix);
-    for (const auto& [key, name] : k->by_upper)
-        if (key.starts_with(upper) && name.starts_with(prefix))
-            names.push_back(name);
-    std::sort(names.begin(), names.end());
+    for (auto it = k->kinds.lower_bound(prefix); it != k->kinds.end() && it->first.starts_with(prefix); ++it)
+        names.push_back(it->first);
     return names;
 }
 
@@ -226,17 +483,20 @@ void folder_write_noted(const std::string& path)
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::string key = folderlist_detail::folder_key(folderlist_detail::folder_of(path));
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
-    folderlist_detail::Kept& k = folderlist_detail::kept[key];
+    folderlist_detail::own_queue();
     struct stat folder {};
-    if (::stat(key.c_str(), &folder) != 0 || !folderlist_detail::current(k, folder, FolderTrust::own_writes)) {
+    const bool stands = ::stat(key.c_str(), &folder) == 0;
+    // A watched folder hears of the write itself, and of a write that fails
+    // to make the name.
+    if (stands && folderlist_detail::watcher.folders.contains({folder.st_dev, folder.st_ino}))
+        return;
+    folderlist_detail::Kept& k = folderlist_detail::kept[key];
+    if (!stands || !folderlist_detail::current(k, folder, FolderTrust::own_writes)) {
         // Behind the folder already: read again at the next look.
         k.read = false;
-        k.by_upper.clear();
-    } else if (!name.empty()) {
-        std::string upper = folderlist_detail::ascii_upper(name);
-        const auto [from, to] = k.by_upper.equal_range(upper);
-        if (std::none_of(from, to, [&](const auto& entry) { return entry.second == name; }))
-            k.by_upper.emplace(std::move(upper), name);
+        k.names = {};
+    } else if (!name.empty() && !k.names.kinds.contains(name)) {
+        k.names.set(name, DT_UNKNOWN);
     }
     k.own_until = folderlist_detail::Clock::now() + folderlist_detail::own_window;
 }

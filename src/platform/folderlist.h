@@ -1,10 +1,11 @@
 // Reading the names of a folder. Every listing the program makes passes
-// folder_list, so that a run's listings can be counted; a look-up in any
-// letter case and the sweep of another process's work files share one kept
-// listing of each folder, read again only when the folder has changed. A
-// run finds its own files (journals, markers, work files) by name: what
-// another process may have put there is never taken from a kept listing
-// where safety hangs on it.
+// folder_list, so that a run's listings can be counted. A folder on a local
+// file system is watched from before it is read, and its kept names follow
+// every change any process makes there: it is read once. Elsewhere a look-up
+// in any letter case and the sweep of another process's work files share
+// one kept listing of each folder, read again when the folder has changed,
+// and what another process may have put there is never taken from such a
+// listing where safety hangs on it.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +21,23 @@ struct FolderEntry {
     unsigned char type; // the kind the listing gives (DT_REG, DT_LNK, DT_DIR...), DT_UNKNOWN where it gives none
 };
 
-// The entries of `folder` ("" is the current folder) read now, without "."
-// and ".."; nullopt when the folder cannot be read.
+// The entries of `folder` ("" is the current folder) as it stands now, in
+// byte order, without "." and "..": from its watched names, else read now;
+// nullopt when the folder cannot be read. A name may be gone since.
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder);
 // Whether an entry of `folder` is a plain file, through a link (as
 // std::filesystem::is_regular_file), or a link itself; the listing's kind
 // where it gives one, else a look at the name.
 bool entry_is_plain_file(const std::string& folder, const FolderEntry& entry);
 bool entry_is_link(const std::string& folder, const FolderEntry& entry);
-// How many listings this process has made (folder_list): what a test counts.
+// How many listings this process has made (folder reads): what a test counts.
 std::uint64_t folder_listings();
+// Whether folders may be watched; a test of the other way of keeping their
+// names turns it off. On again at the state reset.
+void folder_watch_allowed(bool allowed);
 
-// How far a kept listing may be behind the folder. `unchanged`: the folder
+// How far a kept listing of a folder that is not watched may be behind the
+// folder (a watched one never is). `unchanged`: the folder
 // stands as it was when it was read (its times and identity) and was read
 // long enough after its last change that a change within the same tick of
 // its clock cannot hide. `own_writes`: besides, a change made while the

@@ -1,14 +1,17 @@
 // Kept folder listings: a look-up in any letter case reads a folder once
-// while it stays as it was, and again after any change another process made
-// to it, however soon; the program's own writes join the listing the output
-// rule keeps.
+// while it stays as it was, and sees at once any change another process
+// made to it, however soon. A watched folder is read once whatever changes;
+// one that cannot be watched is read again after a change, and the
+// program's own writes join the listing the output rule keeps.
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/folderlist.h"
+#include "platform/state_registry.h"
 #include "support/test_env.h"
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,47 +22,145 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
+class FolderListings : public test::ProgramTest {};
+
 // Past the margin within which a folder's times may hide a second change.
 void let_the_folder_settle()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
 
-TEST(FolderListings, AnUnchangedFolderIsReadOnceAndAnyChangeIsSeenAtOnce)
+// `change` made by another process, finished before this returns.
+void in_another_process(const std::function<void()>& change)
 {
-    test::TempFolder folder;
-    for (int k = 0; k < 50; ++k)
-        test::write_file(folder.file("other" + std::to_string(k) + ".txt"), "");
-    let_the_folder_settle();
-    const std::uint64_t before = folder_listings();
-    EXPECT_EQ(file_lookup_nocase(folder.file("roads.dbf")), folder.file("roads.dbf"));
-    EXPECT_EQ(file_lookup_nocase(folder.file("ROADS.SHX")), folder.file("ROADS.SHX"));
-    EXPECT_EQ(file_lookup_nocase(folder.file("Roads.006")), folder.file("Roads.006"));
-    EXPECT_EQ(folder_listings() - before, 1U) << "an unchanged folder is read once";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            change();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+}
 
-    // Each change by another hand, made at once after a look-up, is seen by
-    // the next one.
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        const char* found; // what "roads.dbf" is found as
-    };
-    const std::vector<Step> steps = {
-        {"made", [&] { test::write_file(folder.file("ROADS.DBF"), "x"); }, "ROADS.DBF"},
-        {"renamed", [&] { fs::rename(folder.file("ROADS.DBF"), folder.file("Roads.Dbf")); }, "Roads.Dbf"},
-        {"an earlier name beside it", [&] { test::write_file(folder.file("ROADS.dbf"), "y"); }, "ROADS.dbf"},
-        {"removed", [&] { fs::remove(folder.file("ROADS.dbf")); }, "Roads.Dbf"},
-        {"all gone", [&] { fs::remove(folder.file("Roads.Dbf")); }, "roads.dbf"},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.change();
-        EXPECT_EQ(file_lookup_nocase(folder.file("roads.dbf")), folder.file(step.found));
+TEST_F(FolderListings, AnUnchangedFolderIsReadOnceAndAnyChangeIsSeenAtOnce)
+{
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        reset_program_state();
+        folder_watch_allowed(watched);
+        test::TempFolder folder;
+        for (int k = 0; k < 50; ++k)
+            test::write_file(folder.file("other" + std::to_string(k) + ".txt"), "");
+        let_the_folder_settle();
+        const std::uint64_t before = folder_listings();
+        EXPECT_EQ(file_lookup_nocase(folder.file("roads.dbf")), folder.file("roads.dbf"));
+        EXPECT_EQ(file_lookup_nocase(folder.file("ROADS.SHX")), folder.file("ROADS.SHX"));
+        EXPECT_EQ(file_lookup_nocase(folder.file("Roads.006")), folder.file("Roads.006"));
+        EXPECT_EQ(folder_listings() - before, 1U) << "an unchanged folder is read once";
+
+        // Each change by another process, made at once after a look-up, is
+        // seen by the next one: by a watched folder without reading it again.
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            const char* found; // what "roads.dbf" is found as
+        };
+        const std::vector<Step> steps = {
+            {"made", [&] { test::write_file(folder.file("ROADS.DBF"), "x"); }, "ROADS.DBF"},
+            {"renamed", [&] { fs::rename(folder.file("ROADS.DBF"), folder.file("Roads.Dbf")); }, "Roads.Dbf"},
+            {"an earlier name beside it", [&] { test::write_file(folder.file("ROADS.dbf"), "y"); }, "ROADS.dbf"},
+            {"removed", [&] { fs::remove(folder.file("ROADS.dbf")); }, "Roads.Dbf"},
+            {"renamed over another name",
+             [&] {
+                 test::write_file(folder.file("roads.tmp"), "z");
+                 fs::rename(folder.file("roads.tmp"), folder.file("RoadS.dbf"));
+                 fs::rename(folder.file("Roads.Dbf"), folder.file("RoadS.dbf"));
+             },
+             "RoadS.dbf"},
+            {"made and removed by a copy that looks at the folder too",
+             [&] {
+                 test::write_file(folder.file("ROADS.DBF"), "x");
+                 (void)file_lookup_nocase(folder.file("roads.dbf"));
+                 fs::remove(folder.file("RoadS.dbf"));
+             },
+             "ROADS.DBF"},
+            {"all gone", [&] { fs::remove(folder.file("ROADS.DBF")); }, "roads.dbf"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            in_another_process(step.change);
+            EXPECT_EQ(file_lookup_nocase(folder.file("roads.dbf")), folder.file(step.found));
+        }
+        if (watched)
+            EXPECT_EQ(folder_listings() - before, 1U) << "a watched folder is read once";
+        else
+            EXPECT_GT(folder_listings() - before, 1U);
     }
 }
 
-TEST(FolderListings, TheProgramsOwnWriteJoinsTheListingTheRuleKeeps)
+// A watched folder's kept names are of the folder, not of its path: another
+// folder put in its place is read, and a name another path finds is the same.
+TEST_F(FolderListings, AFolderPutInAnothersPlaceIsReadAgain)
 {
+    test::TempFolder parent;
+    const std::string at = parent.file("work");
+    fs::create_directory(at);
+    test::write_file(at + "/A.DBF", "a");
+    EXPECT_EQ(folder_names_nocase(at, "a.dbf"), std::vector<std::string>{"A.DBF"});
+    in_another_process([&] {
+        fs::rename(at, parent.file("old"));
+        fs::create_directory(at);
+        test::write_file(at + "/a.dbf", "b");
+    });
+    EXPECT_EQ(folder_names_nocase(at, "a.dbf"), std::vector<std::string>{"a.dbf"});
+    EXPECT_EQ(folder_names_nocase(parent.file("old") + "/", "A.dbf"), std::vector<std::string>{"A.DBF"});
+    in_another_process([&] { fs::remove_all(at); });
+    EXPECT_EQ(folder_names_nocase(at, "a.dbf"), std::nullopt);
+}
+
+// Changes lost from a full queue leave no watched listing standing: the next
+// look-up reads the folder again and finds the last name made.
+TEST_F(FolderListings, AQueueThatOverflowedIsReadAgain)
+{
+    long most = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> most;
+    if (most <= 0 || most > 100'000)
+        GTEST_SKIP() << "no queue limit small enough to reach";
+    test::TempFolder folder;
+    EXPECT_EQ(folder_names_starting(folder.str(), "made"), std::vector<std::string>{});
+    const std::uint64_t before = folder_listings();
+    for (long k = 0; k <= most / 2; ++k) {
+        const std::string name = folder.file("made" + std::to_string(k));
+        test::write_file(name, "");
+        ASSERT_EQ(::unlink(name.c_str()), 0);
+    }
+    test::write_file(folder.file("made.last"), "");
+    EXPECT_EQ(folder_names_starting(folder.str(), "made"), std::vector<std::string>{"made.last"});
+    EXPECT_EQ(folder_listings(), before + 1);
+}
+
+// A name the program is about to write joins only a folder that is not
+// watched; a watched one hears of the write, and of a write that never came.
+TEST_F(FolderListings, ANameNotedButNeverWrittenIsNotTakenFromAWatchedFolder)
+{
+    test::TempFolder folder;
+    EXPECT_EQ(folder_names_nocase(folder.str(), "out.dbf", FolderTrust::own_writes), std::vector<std::string>{});
+    folder_write_noted(folder.file("OUT.DBF"));
+    EXPECT_EQ(folder_names_nocase(folder.str(), "out.dbf", FolderTrust::own_writes), std::vector<std::string>{});
+    folder_write_noted(folder.file("Out.dbf"));
+    test::write_file(folder.file("Out.dbf"), "new");
+    EXPECT_EQ(folder_names_nocase(folder.str(), "out.dbf", FolderTrust::own_writes),
+              std::vector<std::string>{"Out.dbf"});
+}
+
+TEST_F(FolderListings, TheProgramsOwnWriteJoinsTheListingTheRuleKeeps)
+{
+    folder_watch_allowed(false);
     test::TempFolder folder;
     for (int k = 0; k < 50; ++k)
         test::write_file(folder.file("other" + std::to_string(k) + ".txt"), "");
@@ -86,24 +187,29 @@ TEST(FolderListings, TheProgramsOwnWriteJoinsTheListingTheRuleKeeps)
               std::vector<std::string>{"OUT.SHX"});
 }
 
-// The sweep of another process's work files reads the folder again after a
-// change: a leftover put there after the last sweep goes at the next.
-TEST(FolderListings, ASweepAfterAChangeSeesTheNewLeftover)
+// The sweep of another process's work files sees a leftover put there after
+// the last sweep, watched or not.
+TEST_F(FolderListings, ASweepAfterAChangeSeesTheNewLeftover)
 {
-    test::TempFolder folder;
-    const std::string target = folder.file("T.DBF");
-    test::write_file(target, "t");
-    remove_stale_work_files(target, ".tyd");
-    // A process that has ended, then its work file beside the target.
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const std::string left = folder.file(".~w" + std::to_string(child) + "-0-T.DBF.tyd");
-    test::write_file(left, "left");
-    remove_stale_work_files(target, ".tyd");
-    EXPECT_FALSE(fs::exists(left));
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        reset_program_state();
+        folder_watch_allowed(watched);
+        test::TempFolder folder;
+        const std::string target = folder.file("T.DBF");
+        test::write_file(target, "t");
+        remove_stale_work_files(target, ".tyd");
+        // A process that has ended, then its work file beside the target.
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string left = folder.file(".~w" + std::to_string(child) + "-0-T.DBF.tyd");
+        test::write_file(left, "left");
+        remove_stale_work_files(target, ".tyd");
+        EXPECT_FALSE(fs::exists(left));
+    }
 }
 
 } // namespace

@@ -46,12 +46,14 @@ the README says may happen).
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
                          [--only map|points|model|distances|gravity|fewer|raised|errors|fields|pairs] [--between] [--old-side 3]
                          [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost,again]
-                         [--kill-points] [--undo-kills]
+                         [--kill-points] [--undo-kills [--shim]]
 
 With --undo-kills, each rename of the run's commits is made to fail in turn
 (EACCES) and the run is killed at each step of the undo that follows, or
 not at all; the next open must leave the set old or new, and a run that
-says it failed must have left it old.
+says it failed must have left it old. With --shim too, the failure and the
+kill come from commit_faults_shim.c loaded into the program, not from its
+own seams, so that an older revision can be tried the same way.
 """
 import argparse
 import hashlib
@@ -145,11 +147,12 @@ class Workspace:
         os.makedirs(self.runtime, mode=0o700)
         self.program = program
 
-    def start(self, name, log, kill_at=None, fail_at=None):
+    def start(self, name, log, kill_at=None, fail_at=None, env=None):
         path = os.path.join(self.folder, name)
         with open(path, "w", newline="") as f:
             f.write(log)
-        env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"), QT_QPA_PLATFORM="offscreen")
+        env = dict(env if env is not None else os.environ, XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"),
+                   QT_QPA_PLATFORM="offscreen")
         if kill_at:
             env["QUORVAN_KILL_AT"] = kill_at
         if fail_at:
@@ -310,41 +313,49 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state, twi
     raise ValueError(variant)
 
 
-def undo_trials(ws, label, log, outputs, new_state, recover):
+def undo_trials(ws, label, log, outputs, new_state, recover, shim=None):
     """Each rename of the run's commits made to fail (EACCES), and the run
     killed at each step of the undo that follows (or not at all): the next
-    open must leave the set old or new, never torn, nothing lost."""
+    open must leave the set old or new, never torn, nothing lost. With
+    `shim` (commit_faults_shim.c built), the failure and the kill come from
+    that library rather than the program's own seams, which an older
+    revision lacks, and each rename or removal after the failure is a step."""
     old_bytes = ws.read(outputs)
     old = ws.files(outputs)
-    outcome = {"old kept": 0, "new whole": 0, "refused": 0, "torn": 0, "lost": 0, "said failed with a change": 0}
+    outcome = {"old kept": 0, "new whole": 0, "torn": 0, "lost": 0, "of which refused": 0,
+               "said failed with a change": 0}
 
     def reset():
         restore(ws, outputs, old_bytes)
 
+    def start(name, failing, kill):
+        if shim:
+            return ws.start(name, log, env=dict(os.environ, LD_PRELOAD=shim, QSHIM_DIR=ws.folder,
+                                                QSHIM_RENAME_FAIL="%d:13" % failing, QSHIM_KILL_AFTER=str(kill)))
+        return ws.start(name, log, "undo_step:%d" % kill if kill else None, "rename:%d:13" % failing)
+
     renames = 0
     while True:
         reset()
-        if ws.start("probe.flg", log, fail_at="rename:%d:13" % (renames + 1)).wait() == 0:
+        if start("probe.flg", renames + 1, 0).wait() == 0:
             break
         renames += 1
     runs = 0
     for failing in range(1, renames + 1):
-        for kill in range(0, failing + 2):
+        for kill in range(0, failing + (4 if shim else 2)):
             reset()
-            code = ws.start("trial.flg", log, "undo_step:%d" % kill if kill else None,
-                            "rename:%d:13" % failing).wait()
+            code = start("trial.flg", failing, kill).wait()
             runs += 1
             if code > 0 and ws.files(outputs) != old:
                 outcome["said failed with a change"] += 1
             if recover and ws.run("open.flg", recover) != 0:
-                outcome["refused"] += 1
-                continue
+                outcome["of which refused"] += 1
             outcome[classify(ws.files(outputs), old, new_state)] += 1
     reset()
     clear_commit_files(ws)
-    print("%s, a failed rename at each of %d renames and a kill at each undo step: %d runs: %s; work files left: %d" %
-          (label, renames, runs, ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())),
-          flush=True)
+    print("%s, a failed rename at each of %d renames and a kill at each undo step%s: %d runs: %s; work files left: %d" %
+          (label, renames, " (by the library)" if shim else "", runs,
+           ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())), flush=True)
     return outcome
 
 
@@ -408,7 +419,7 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
 
 def run_variants(ws, args, label, log, outputs, new_state, recover, rng):
     if args.undo_kills:
-        undo_trials(ws, label, log, outputs, new_state, recover)
+        undo_trials(ws, label, log, outputs, new_state, recover, args.shim)
         return
     old_bytes = ws.read(outputs)
     for variant in args.variants:
@@ -784,6 +795,9 @@ def main():
     parser.add_argument("--undo-kills", action="store_true",
                         help="fail each rename of the commits in turn (QUORVAN_FAIL_AT) and kill the run at each "
                              "step of its undo (QUORVAN_KILL_AT=undo_step:<k>) instead of the trials")
+    parser.add_argument("--shim", action="store_true",
+                        help="with --undo-kills, fail and kill through commit_faults_shim.c (LD_PRELOAD), so that a "
+                             "revision without those seams can be tried")
     parser.add_argument("--variants", default="plain",
                         help="comma-separated: plain, moved, copied, copied-r, tar, touched, damaged, putback, "
                              "journal-lost, again")
@@ -795,6 +809,10 @@ def main():
         parser.error("unknown variants: " + ", ".join(sorted(unknown)))
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
+    shim_folder = tempfile.mkdtemp(prefix="quorvan-shim-") if args.shim else None
+    if args.shim:
+        import commit_fault_trials  # noqa: E402
+        args.shim = commit_fault_trials.build_shim(shim_folder)
     for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),
                       ("distances", distance_trials), ("gravity", gravity_trials), ("fewer", fewer_trials),
                       ("raised", raised_trials), ("errors", error_trials), ("fields", field_trials),
@@ -806,6 +824,8 @@ def main():
             run(ws, args, rng)
         finally:
             shutil.rmtree(ws.folder, ignore_errors=True)
+    if shim_folder:
+        shutil.rmtree(shim_folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

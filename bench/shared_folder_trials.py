@@ -91,11 +91,16 @@ class Folder:
 
     def run(self, user, name, log, kill_at=None):
         """Runs `log` as `user`; its exit status (negative: the signal that ended it)."""
+        return self.start(user, name, log, kill_at).wait()
+
+    def start(self, user, name, log, kill_at=None, env=None):
+        """Starts `log` as `user` (in `env`, else this one's); the process."""
         path = os.path.join(self.path, "%s-%d.flg" % (name, user))
         with open(path, "w", newline="") as f:
             f.write(log)
         os.chmod(path, 0o644)
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env = {k: v for k, v in (env if env is not None else os.environ).items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.update(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(self.path, "runtime-%d" % user),
                    HOME=os.path.join(self.path, "home-%d" % user))
         env.pop("QUORVAN_KILL_AT", None)
@@ -107,9 +112,8 @@ class Folder:
             os.setgid(user if self.sticky else GROUP)
             os.setuid(user)
             os.umask(0o022 if self.sticky else 0o002)
-        return subprocess.run([program_in(self.path), "/DIR", self.path, "/RUN", path, "/MUTE"], cwd=self.path,
-                              env=env, preexec_fn=become, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode
+        return subprocess.Popen([program_in(self.path), "/DIR", self.path, "/RUN", path, "/MUTE"], cwd=self.path,
+                                env=env, preexec_fn=become, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def put(self, state, saved):
         """Makes the folder's files those of `state` again (bytes in `saved`)."""

@@ -1514,7 +1514,7 @@ Unreplaceable refused_for(const fs::path& target, int failure)
 // The rename of steps[failed] failed with `failure`, and each replaced file
 // before it has its second name: those renames are undone from them, the
 // last first, and the journals, markers, work files and second names go, so
-// that the set is as it was. An undo step that fails keeps every second
+// that the set is as it was. An undo step that fails twice keeps every second
 // name and the journal, whose next open gives the files their old bytes
 // back (or finishes the change); a kill at any step leaves the same.
 [[noreturn]] void undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t failed,
@@ -1527,8 +1527,12 @@ Unreplaceable refused_for(const fs::path& target, int failure)
     for (std::size_t k = failed; k-- > 0;) {
         fault_reached(FaultPoint::undo_step);
         const Step& s = steps[k];
-        if ((s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str())) != 0 &&
-            not_back.empty())
+        const auto step_back = [&s] {
+            return s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str());
+        };
+        // A step that fails is tried once more: only a failure that lasts
+        // leaves the set to the journal and the next open.
+        if (step_back() != 0 && step_back() != 0 && not_back.empty())
             not_back = s.target.string() + " could not be put back (" + std::strerror(errno) + ")";
     }
     if (!not_back.empty())

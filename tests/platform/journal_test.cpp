@@ -1500,7 +1500,8 @@ TEST_F(OneFolderSet, AScratchFileIsNeverWrittenThroughALink)
 
 // A commit of four files (the second one new) whose nth rename fails with
 // a chosen error, where links may be refused, a step of the undo may fail
-// too, and the process may be killed after k steps of its undo: no byte of
+// once (it is tried again) or for good, and the process may be killed after
+// k steps of its undo: no byte of
 // the old set or the new one is ever lost. A run that says it failed leaves
 // the set as it was, one that says nothing leaves it new, and a killed or
 // half-undone one leaves what the next open makes whole, old or new.
@@ -1521,7 +1522,7 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
         std::string said;
     };
     // The commit in a forked copy, which dies at the kill point.
-    const auto run = [&](long failing, int failure, bool no_links, bool undo_fails, long kill_after) {
+    const auto run = [&](long failing, int failure, bool no_links, int undo_fails, long kill_after) {
         int out[2];
         Run r;
         if (::pipe(out) != 0)
@@ -1530,8 +1531,11 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
         if (child == 0) {
             ::close(out[0]);
             std::string text = "0 ";
-            // With `undo_fails`, every rename of the undo fails too.
-            inject_failure(FaultCall::rename, failing, failure, undo_fails);
+            // With `undo_fails` 2, every rename of the undo fails too; with
+            // 1, its first step (the new file's removal) fails once.
+            inject_failure(FaultCall::rename, failing, failure, undo_fails == 2);
+            if (undo_fails == 1)
+                inject_failure(FaultCall::unlink, 1, EIO);
             if (no_links)
                 inject_failure(FaultCall::link, 1, EPERM, true);
             inject_kill(FaultPoint::undo_step, kill_after);
@@ -1563,13 +1567,18 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
     int trial = 0;
     for (long failing = 1; failing <= 4; ++failing)
         for (const bool no_links : {false, true})
-            for (const bool undo_fails : {false, true})
+            for (const int undo_fails : {0, 1, 2})
                 for (long kill_after = 0; kill_after <= failing + 1; ++kill_after) {
-                    if (undo_fails && (failing == 1 || no_links || kill_after > 0))
+                    if (undo_fails == 2 && (failing == 1 || no_links || kill_after > 0))
                         continue; // no rename to undo, or none undone
+                    if (undo_fails == 1 && (failing != 3 || no_links || kill_after > 0))
+                        continue; // the new file's removal is the undo's first step
                     const int failure = errors[trial++ % 4];
                     SCOPED_TRACE("rename " + std::to_string(failing) + " fails (" + std::strerror(failure) + ")" +
-                                 (no_links ? ", links refused" : "") + (undo_fails ? ", the undo fails" : "") +
+                                 (no_links ? ", links refused" : "") +
+                                 (undo_fails == 2   ? ", the undo fails"
+                                  : undo_fails == 1 ? ", the undo's first step fails once"
+                                                    : "") +
                                  (kill_after > 0 ? ", killed at undo step " + std::to_string(kill_after) : ""));
                     test::restore_files(folder, before);
                     const Run r = run(failing, failure, no_links, undo_fails, kill_after);
@@ -1591,7 +1600,7 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
                         EXPECT_FALSE(undoable);
                         EXPECT_EQ(now, after);
                         test::expect_no_work_files(folder);
-                    } else if (!undo_fails) {
+                    } else if (undo_fails != 2) {
                         // Said it failed: the set is as it was, nothing of
                         // the commit left, and the message is one of a
                         // refusal of that cause.
@@ -1620,7 +1629,7 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
                     for (std::size_t k = 0; k < names.size(); ++k)
                         remove_stale_work_files(target(k), ".tyd");
                     const bool forward = (r.killed && kill_after == 1 && failing > 1) || (!undoable && !r.killed) ||
-                                         (undo_fails && failing == 2);
+                                         (undo_fails == 2 && failing == 2);
                     EXPECT_EQ(test::folder_files(folder.str()), forward ? after : before);
                 }
 }

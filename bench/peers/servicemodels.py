@@ -507,8 +507,10 @@ def run_beside_load(program, folder, name, n, repeats=REPEATS, settle=10.0):
             time.sleep(settle)
             load = busy_load(burners) if loaded else []
             try:
-                if load:
-                    time.sleep(0.5)  # the busy processes take the cores first
+                # The busy processes take the cores first; the quiet run waits
+                # as long, so that both find as much of the memory freed before
+                # them taken back by the host.
+                time.sleep(0.5)
                 before, faults = os.times(), resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
                 wall, mib = timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt")
                 after, faults = os.times(), resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt - faults

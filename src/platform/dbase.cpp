@@ -34,6 +34,7 @@
 #include <mutex>
 #include <thread>
 #include <filesystem>
+#include <limits>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <signal.h>
@@ -188,6 +189,30 @@ bool plain_field_number(std::string_view bytes, double& number)
 {
     const std::size_t first = first_not_blank(bytes);
     return first < bytes.size() && parse_plain_decimal(bytes.substr(first), number);
+}
+
+// The numbers of a numeric field's cells cell(0) .. cell(count - 1) as
+// plain_field_number reads them, NaN where it reads none; a cell the same as
+// the one before it is not read again (a model's fields hold long runs of
+// one value).
+template <typename Cell>
+std::shared_ptr<const std::vector<double>> cell_numbers(const Field& field, std::int32_t count, Cell cell)
+{
+    auto out = std::make_shared<std::vector<double>>(static_cast<std::size_t>(std::max(count, 0)),
+                                                     std::numeric_limits<double>::quiet_NaN());
+    if (field.type != type::numeric && field.type != type::floating)
+        return out;
+    std::string_view last;
+    for (std::int32_t r = 0; r < count; ++r) {
+        const std::string_view now = cell(r);
+        double& number = (*out)[static_cast<std::size_t>(r)];
+        if (r > 0 && now == last)
+            number = (*out)[static_cast<std::size_t>(r) - 1];
+        else
+            plain_field_number(now, number);
+        last = now;
+    }
+    return out;
 }
 
 // A number by the one rule (numberread.h), plain decimals the fast way.
@@ -672,10 +697,13 @@ void FileHold::load(Entry& e)
 {
     if (!e.file.empty()) {
         e.now = dbase_detail::read_whole_file(e.file);
+        forget_numbers(e);
         drop_file(e);
     } else if (untouched(e)) {
-        if (auto bytes = dbase_detail::read_if_there(e.path))
+        if (auto bytes = dbase_detail::read_if_there(e.path)) {
             e.now = std::move(bytes);
+            forget_numbers(e);
+        }
     }
 }
 
@@ -701,7 +729,7 @@ std::string FileHold::disk_file(const std::string& path) const
     return untouched(*e) ? file_lookup_nocase(e->path) : std::string();
 }
 
-std::string* FileHold::writable(const std::string& path, long readers)
+std::string* FileHold::writable(const std::string& path, long readers, const std::vector<std::pair<int, int>>* changes)
 {
     Entry* e = find(path);
     if (e)
@@ -709,6 +737,15 @@ std::string* FileHold::writable(const std::string& path, long readers)
     if (!e || !e->now)
         return nullptr;
     e->live = nullptr; // its writer may change any byte
+    if (!changes || e->numbers_of != e->now.get()) {
+        forget_numbers(*e);
+    } else {
+        std::erase_if(e->numbers, [&](const Entry::Numbers& n) {
+            return std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
+                return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
+            });
+        });
+    }
     // Every held string is made as a std::string (never const), so a string
     // that no one else shares may change.
     if (e->now != e->original && e->now.use_count() == 1 + readers)
@@ -718,7 +755,35 @@ std::string* FileHold::writable(const std::string& path, long readers)
     std::shared_ptr<std::string> copy = fresh_bytes();
     copy->assign(*e->now);
     e->now = std::move(copy);
+    if (e->numbers_of)
+        e->numbers_of = e->now.get(); // the same bytes
     return const_cast<std::string*>(e->now.get());
+}
+
+std::shared_ptr<const std::vector<double>> FileHold::numbers(const std::string& path, const std::string* bytes,
+                                                             int offset, const Field& field) const
+{
+    const Entry* e = find(path);
+    if (!e || !bytes || e->numbers_of != bytes || e->now.get() != bytes)
+        return nullptr;
+    for (const Entry::Numbers& n : e->numbers)
+        if (n.offset == offset && n.field == field)
+            return n.values;
+    return nullptr;
+}
+
+void FileHold::keep_numbers(const std::string& path, const std::string* bytes, int offset, const Field& field,
+                            std::shared_ptr<const std::vector<double>> numbers)
+{
+    Entry* e = find(path);
+    if (!e || !bytes || e->now.get() != bytes || !numbers)
+        return;
+    if (e->numbers_of != bytes) {
+        e->numbers.clear();
+        e->numbers_of = bytes;
+    }
+    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == offset; });
+    e->numbers.push_back({offset, field, std::move(numbers)});
 }
 
 std::shared_ptr<std::string> FileHold::fresh_bytes()
@@ -777,6 +842,7 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         if (e->written)
             bytes = e->written;
         e->live = nullptr;
+        forget_numbers(*e);
         // The bytes replaced are kept for the next copy (writable) or table
         // written (fresh_bytes).
         if (e->now && e->now != e->original && e->now != bytes)
@@ -799,6 +865,7 @@ void FileHold::set_file(const std::string& path, const std::string& work, const 
     }
     drop_file(*e);
     e->live = nullptr;
+    forget_numbers(*e);
     if (e->now && e->now != e->original)
         set_aside(std::move(e->now));
     e->now = nullptr;
@@ -865,6 +932,7 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             e.unread = true;
             e.now = e.original = nullptr;
             e.live = nullptr;
+            forget_numbers(e);
         } else {
             e.original = e.now;
         }
@@ -1507,6 +1575,28 @@ bool Table::plain_number(std::int32_t record, int field, double& number) const
     return (f.type == type::numeric || f.type == type::floating) &&
            dbase_detail::plain_field_number(
                record_bytes(record).substr(impl_->offsets[field], static_cast<std::size_t>(f.length)), number);
+}
+
+std::shared_ptr<const std::vector<double>> Table::numbers(int field) const
+{
+    if (field < 0 || field >= field_count())
+        raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) + " of " +
+                                              dbase_detail::file_name_of(impl_->path));
+    const Field& f = impl_->fields[static_cast<std::size_t>(field)];
+    const int offset = impl_->offsets[static_cast<std::size_t>(field)];
+    // Only bytes the hold holds now are known not to change unseen (the
+    // hold looks).
+    FileHold* hold = impl_->held ? dbase_detail::hold_of(impl_->path) : nullptr;
+    const std::string* bytes = hold ? impl_->held.get() : nullptr;
+    if (bytes)
+        if (auto kept = hold->numbers(impl_->path, bytes, offset, f))
+            return kept;
+    auto out = dbase_detail::cell_numbers(f, record_count(), [&](std::int32_t r) {
+        return record_bytes(r).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(f.length));
+    });
+    if (bytes)
+        hold->keep_numbers(impl_->path, bytes, offset, f, out);
+    return out;
 }
 
 Value Table::value(std::int32_t record, int field) const
@@ -2347,7 +2437,10 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             check_replaceable(old.path());
             dbase_detail::count_write(old.path());
             const auto length = static_cast<std::size_t>(old.record_length());
-            std::string& bytes = *hold->writable(old.path(), 1);
+            std::vector<std::pair<int, int>> changes;
+            for (const auto& [at, i] : filled)
+                changes.emplace_back(static_cast<int>(at), layout[static_cast<std::size_t>(i)].length);
+            std::string& bytes = *hold->writable(old.path(), 1, &changes);
             const char* from = values.data();
             for (std::int32_t r = 0; r < count; ++r) {
                 char* record = bytes.data() + header.size() + static_cast<std::size_t>(r) * length;
@@ -2360,6 +2453,20 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             bytes.replace(0, header.size(), header);
             // Only fields and the header's date changed: every record is still live.
             hold->mark_all_live(old.path(), &bytes);
+            // The numbers written are read back as they stand, once: the
+            // next step reads them from here.
+            std::size_t in_values = 0;
+            for (const auto& [at, i] : filled) {
+                const Field& field = layout[static_cast<std::size_t>(i)];
+                const auto w = static_cast<std::size_t>(field.length);
+                if (field.type == type::numeric || field.type == type::floating)
+                    hold->keep_numbers(old.path(), &bytes, static_cast<int>(at), field,
+                                       dbase_detail::cell_numbers(field, count, [&](std::int32_t r) {
+                                           return std::string_view(values).substr(
+                                               static_cast<std::size_t>(r) * width + in_values, w);
+                                       }));
+                in_values += w;
+            }
             return true;
         }
     }

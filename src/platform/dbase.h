@@ -29,6 +29,7 @@
 #include <variant>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qv::dbase {
@@ -144,6 +145,11 @@ public:
     // decimals in `record` (what it nearly always holds), read without making
     // a Value; false for anything else, which value() reads.
     bool plain_number(std::int32_t record, int field, double& number) const;
+    // plain_number of every live record in `field`, NaN where it reads none:
+    // read once while a hold keeps these bytes of the field as they are, and
+    // shared by every reader of them (a model reads its working fields
+    // round after round).
+    std::shared_ptr<const std::vector<double>> numbers(int field) const;
     // The held bytes this table reads (see FileHold); null for a file read
     // from the disk.
     const std::string* held() const;
@@ -305,10 +311,10 @@ private:
     std::shared_ptr<std::string> memory_; // the whole file, for a held target up to spill_size
     // The bytes of a spilled held table as written, for its journal.
     std::optional<StreamFingerprint> print_;
-    std::size_t unflushed_ = 0;     // bytes of it since the last block was counted
-    EarlyWriteback writeback_;      // of the work file
+    std::size_t unflushed_ = 0;                            // bytes of it since the last block was counted
+    EarlyWriteback writeback_;                             // of the work file
     std::unique_ptr<dbase_detail::TrailingLane> trailing_; // made at the first run that trails
-    std::optional<Record> scratch_; // append(values) fills it anew for each record
+    std::optional<Record> scratch_;                        // append(values) fills it anew for each record
     bool committed_ = false;
 };
 
@@ -397,7 +403,18 @@ public:
     // bytes when nothing shares them but `readers` tables that read them and
     // they are not the bytes as read, else a copy of them, held from now
     // on. Null for a missing file or a path not held.
-    std::string* writable(const std::string& path, long readers);
+    // A writer that changes only the bytes `changes` (offset in a record,
+    // length) of each record keeps the numbers read of other fields.
+    std::string* writable(const std::string& path, long readers,
+                          const std::vector<std::pair<int, int>>* changes = nullptr);
+    // The numbers of a field (at `offset` in each record) of the held bytes
+    // `bytes` as Table::numbers reads them, when kept since they were read
+    // or written (keep_numbers); null otherwise. Kept only while those bytes
+    // are what the hold holds and no write has changed the field.
+    std::shared_ptr<const std::vector<double>> numbers(const std::string& path, const std::string* bytes, int offset,
+                                                       const Field& field) const;
+    void keep_numbers(const std::string& path, const std::string* bytes, int offset, const Field& field,
+                      std::shared_ptr<const std::vector<double>> numbers);
     // An empty string for a writer's new bytes of a held file: the pages of
     // the bytes set aside when nothing else holds them, else new ones.
     std::shared_ptr<std::string> fresh_bytes();
@@ -421,7 +438,20 @@ private:
         std::string file;                           // a work file holding `now` in its place (set_file), or empty
         std::string file_identity;                  // the work file's, as written, or empty
         bool unread = false;                        // held without its bytes, which are the disk's until a write
+        struct Numbers {
+            int offset = 0;
+            Field field;
+            std::shared_ptr<const std::vector<double>> values;
+        };
+        std::vector<Numbers> numbers;            // read of `now` (numbers_of), see numbers()
+        const std::string* numbers_of = nullptr; // `now` as they were read of, or null
     };
+    // Every number kept of `e` goes: its bytes change.
+    static void forget_numbers(Entry& e)
+    {
+        e.numbers.clear();
+        e.numbers_of = nullptr;
+    }
     // Whether `e` is held unread and nothing has written it since.
     static bool untouched(const Entry& e) { return e.unread && !e.now && e.file.empty(); }
     // Turns `e` into held bytes in memory: its work file or the unread file read.

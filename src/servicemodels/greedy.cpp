@@ -525,10 +525,16 @@ std::vector<double> held_values(const std::string& field)
         const dbase::Table table(path_expand(trim_blanks(mapfiles.origin_file_path)));
         out.assign(static_cast<std::size_t>(table.record_count()) + 1, 0.0);
         const int f = table.field_index(field);
-        for (std::int32_t r = 0; f >= 0 && r < table.record_count(); ++r)
+        if (f < 0)
+            return;
+        const auto numbers = table.numbers(f);
+        for (std::int32_t r = 0; r < table.record_count(); ++r) {
+            const double held = (*numbers)[static_cast<std::size_t>(r)];
             out[static_cast<std::size_t>(r) + 1] =
-                field_single(table.fields()[static_cast<std::size_t>(f)], table.value(r, f), r + 1, table.path(), true)
+                field_single(table.fields()[static_cast<std::size_t>(f)],
+                             std::isnan(held) ? table.value(r, f) : dbase::Value(held), r + 1, table.path(), true)
                     .value_or(0);
+        }
     });
     return out;
 }

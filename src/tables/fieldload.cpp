@@ -177,9 +177,14 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
             bool numbers_seen = false;
             std::string first_word; // the refusal of the first text that is no number
             double sum = 0;
+            // A held table's numbers as it reads them, kept while they stay.
+            std::shared_ptr<const std::vector<double>> read;
+            if (rs.in_stored_order() && rs.position() == 0 && n == rs.table().record_count() && rs.table().held())
+                read = rs.table().numbers(f);
             for (std::int32_t i = 1; i <= n; ++i) {
                 records[i][0] = 1.0f;
-                const dbase::Value x = rs.value(f);
+                const double held = read ? (*read)[static_cast<std::size_t>(i - 1)] : 0.0;
+                const dbase::Value x = read && !std::isnan(held) ? dbase::Value(held) : rs.value(f);
                 double number = 0;
                 const bool read = !no_numbers && fieldload_detail::as_number(rs.fields()[f], x, rs.stored_record() + 1,
                                                                              rs.table().path(), number);
@@ -286,11 +291,14 @@ using RecordStep = std::function<bool(std::int32_t)>;
 // What a field's numbers gave when last loaded, for a load of the very same
 // bytes: a model loads each working field more than once between writes.
 struct LoadedNumbers {
-    // What the numbers are made from: the field and its bytes of every record, in order.
+    // What the numbers are made from: the field and its numbers of every
+    // record as the table reads them (the same while a hold keeps them), or
+    // its bytes of every record, in order.
     struct From {
         char type = 0;
         int length = 0, decimals = 0;
         bool text_field = false;
+        std::shared_ptr<const std::vector<double>> read;
         std::string bytes;
         bool operator==(const From&) const = default;
     } from;
@@ -331,8 +339,15 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
     const bool stored_order = rs.in_stored_order() && rs.position() == 0 && n == table.record_count();
     LoadedNumbers now;
     double sum = 0;
+    // Every record's number as the table reads it, NaN where it reads none.
+    std::shared_ptr<const std::vector<double>> read;
+    // Held bytes: what a hold keeps of them, the same numbers while the
+    // field's bytes stay the same.
+    if (stored_order && !text_field && table.held())
+        read = table.numbers(f);
     if (stored_order) {
-        now.from = {field.type, field.length, field.decimals, text_field, field_bytes(table, f, n)};
+        now.from = {field.type, field.length, field.decimals,
+                    text_field, read,         read ? std::string() : field_bytes(table, f, n)};
         for (auto it = loaded_numbers.begin(); it != loaded_numbers.end(); ++it) {
             if (it->from != now.from)
                 continue;
@@ -354,9 +369,11 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         double number = 0;
         bool counted = true; // a Null counts as 0 but neither sign
         std::uint8_t decimals = 0;
-        if (!text_field && table.plain_number(rs.stored_record(), f, number)) {
+        if (read ? !std::isnan(number = (*read)[static_cast<std::size_t>(k - 1)])
+                 : !text_field && table.plain_number(rs.stored_record(), f, number)) {
             decimals = decimals_shown(number);
         } else {
+            number = 0;
             const dbase::Value x = rs.value(f);
             decimals = decimals_shown(x);
             if (dbase::is_null(x)) {

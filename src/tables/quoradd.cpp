@@ -19,6 +19,7 @@
 #include "tables/state.h"
 
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace qv {
@@ -53,8 +54,9 @@ std::optional<FieldColumn> load_field(const std::string& file, const std::string
     const dbase::Field& field = table.fields()[static_cast<std::size_t>(index)];
     FieldColumn column(static_cast<std::size_t>(table.record_count()) + 1);
     PercentSteps progress(table.record_count());
+    const auto numbers = table.numbers(index);
     for (std::int32_t r = 1; r <= table.record_count(); ++r) {
-        if (double number = 0; table.plain_number(r - 1, index, number)) {
+        if (const double number = (*numbers)[static_cast<std::size_t>(r - 1)]; !std::isnan(number)) {
             column[static_cast<std::size_t>(r)] = number;
         } else if (const dbase::Value v = table.value(r - 1, index); !dbase::is_null(v)) {
             column[static_cast<std::size_t>(r)] = number_value(v, field, r);
@@ -154,8 +156,12 @@ void quoradd_effe()
                 tables.field_dao_type =
                     static_cast<std::uint8_t>(dbase::dao_type(table.fields()[static_cast<std::size_t>(existing)]));
             if (retain && existing >= 0) {
+                const auto numbers = table.numbers(existing);
                 for (std::int32_t r = 1; r <= n; ++r) {
-                    if (double number = 0; table.plain_number(r - 1, existing, number)) {
+                    if (const double number = static_cast<std::size_t>(r) <= numbers->size()
+                                                  ? (*numbers)[static_cast<std::size_t>(r - 1)]
+                                                  : std::nan("");
+                        !std::isnan(number)) {
                         values[static_cast<std::size_t>(r)] = number;
                         continue;
                     }

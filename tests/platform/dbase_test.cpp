@@ -798,6 +798,76 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
     }
 }
 
+// The numbers a table reads of a field at once are those its bytes hold,
+// record by record, after every kind of write to a held table: a field
+// written in place, another one, a write stopped half way, a table written
+// over it, a reader of bytes replaced since.
+TEST_F(DbaseEngine, NumbersOfAHeldFieldAreThoseItsBytesHoldAfterEveryWrite)
+{
+    const std::string held = workspace.file("HELD.DBF"), other = workspace.file("OTHER.DBF");
+    write_counting(held, dbase::numeric_field("X", 6, 0), 2000);
+    const std::vector<dbase::RebuildField> with_y = {{dbase::numeric_field("X", 6, 0), 0},
+                                                     {dbase::numeric_field("Y", 9, 2), -1}};
+    // Y: the record over `by`, a Null every seventh record when asked.
+    const auto write_y = [&](double by, bool nulls, std::int32_t stop_at = -1) {
+        const dbase::Table old(held);
+        return dbase::rebuild_table(
+            old, with_y,
+            [&](std::int32_t record, int) {
+                return nulls && record % 7 == 3 ? Value() : Value(std::floor(record / 300.0) / by);
+            },
+            [&](std::int32_t done) { return done != stop_at; });
+    };
+    // Every record's number against the value the table reads of it.
+    const auto agrees = [](const dbase::Table& table, int field) -> ::testing::AssertionResult {
+        const auto numbers = table.numbers(field);
+        if (static_cast<std::int32_t>(numbers->size()) != table.record_count())
+            return ::testing::AssertionFailure() << numbers->size() << " numbers";
+        for (std::int32_t r = 0; r < table.record_count(); ++r) {
+            const Value v = table.value(r, field);
+            const double n = (*numbers)[static_cast<std::size_t>(r)];
+            if (dbase::is_null(v) ? !std::isnan(n) : std::get<double>(v) != n)
+                return ::testing::AssertionFailure() << "record " << r << ": " << n;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    dbase::FileHold hold;
+    hold.hold(held);
+    ASSERT_TRUE(write_y(3, false)); // Y added
+    EXPECT_TRUE(agrees(dbase::Table(held), 1));
+    const auto x = dbase::Table(held).numbers(0);
+    EXPECT_EQ(dbase::Table(held).numbers(0), x) << "read once while the bytes stay";
+    const auto before = std::make_shared<dbase::Table>(held);
+    for (const double by : {7.0, 11.0}) {
+        ASSERT_TRUE(write_y(by, by == 7));
+        SCOPED_TRACE(by);
+        EXPECT_TRUE(agrees(dbase::Table(held), 1));
+        EXPECT_TRUE(agrees(dbase::Table(held), 0));
+        EXPECT_TRUE(agrees(*before, 1)) << "a reader of the bytes before the write";
+        before->numbers(1);
+    }
+    EXPECT_EQ(dbase::Table(held).numbers(0), x) << "kept through writes of another field";
+    EXPECT_FALSE(write_y(13, true, 1000));
+    EXPECT_TRUE(agrees(dbase::Table(held), 1)) << "a stopped write";
+    hold.commit();
+    ASSERT_TRUE(write_y(17, true));
+    EXPECT_TRUE(agrees(dbase::Table(held), 1)) << "written after a commit";
+    write_counting(other, dbase::numeric_field("Y", 9, 2), 2000);
+    dbase::copy_file_over(other, held);
+    EXPECT_TRUE(agrees(dbase::Table(held), 0)) << "a table copied over it";
+    // Tables written over it one after another, each into the pages of the
+    // bytes replaced the time before, and read every other time.
+    for (const int times : {1, 2, 3, 4, 5}) {
+        dbase::TableWriter w(held, {dbase::numeric_field("X", 6, 0)});
+        for (int k = 0; k < 1500; ++k)
+            w.append({static_cast<double>(k * times)});
+        w.commit();
+        if (times % 2 == 1) {
+            EXPECT_TRUE(agrees(dbase::Table(held), 0)) << "a table written over it " << times;
+        }
+    }
+}
+
 // A held table rebuilt step after step may write into the pages of bytes
 // it replaced, but only once no table opened on them reads them any more: a
 // reader keeps what it read, and each rebuild holds what the disk would.

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,44 +45,168 @@ constexpr std::uint32_t watch_events =
 
 std::atomic<std::uint64_t> listings{0};
 
-std::string ascii_upper(std::string_view text)
+bool equal_nocase(std::string_view a, std::string_view b)
 {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
+           });
 }
 
-// A folder's names, in byte order and by their capitals.
-struct Names {
-    std::map<std::string, unsigned char, std::less<>> kinds; // a name's kind, as FolderEntry::type
-    std::unordered_multimap<std::string, std::string> by_upper;
-
-    void fill(const std::vector<FolderEntry>& entries)
-    {
-        kinds.clear();
-        by_upper.clear();
-        by_upper.reserve(entries.size());
-        for (const FolderEntry& entry : entries)
-            set(entry.name, entry.type);
+// A name's hash ignoring the case of ASCII letters (FNV-1a of its capitals).
+std::size_t hash_nocase(std::string_view name)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        hash *= 1099511628211ULL;
     }
+    return static_cast<std::size_t>(hash);
+}
+
+// A table of places in a list, open addressing with linear probing; a
+// removed place's slot is passed over until the table is made again.
+struct Slots {
+    static constexpr std::uint32_t empty = UINT32_MAX;
+    static constexpr std::uint32_t gone = UINT32_MAX - 1;
+    std::vector<std::uint32_t> at;
+    std::size_t used = 0; // slots not empty
+
+    void reset(std::size_t size)
+    {
+        at.assign(size, empty);
+        used = 0;
+    }
+    void put(std::size_t hash, std::uint32_t place)
+    {
+        const std::size_t mask = at.size() - 1;
+        std::size_t slot = hash & mask;
+        while (at[slot] < gone)
+            slot = (slot + 1) & mask;
+        if (at[slot] == empty)
+            ++used;
+        at[slot] = place;
+    }
+    // The slot that holds `place`, which is in the table.
+    std::size_t holding(std::size_t hash, std::uint32_t place) const
+    {
+        const std::size_t mask = at.size() - 1;
+        std::size_t slot = hash & mask;
+        while (at[slot] != place)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+    // Calls `take(place)` for each place in the probe of `hash`; stops
+    // where it returns true.
+    template <class Take> void probe(std::size_t hash, Take take) const
+    {
+        if (at.empty())
+            return;
+        const std::size_t mask = at.size() - 1;
+        for (std::size_t slot = hash & mask; at[slot] != empty; slot = (slot + 1) & mask)
+            if (at[slot] != gone && take(at[slot]))
+                return;
+    }
+};
+
+// A folder's names as one flat list, found by name and by name in any
+// letter case through tables of their places: a folder of many thousand
+// names is taken in and kept current at little more than the cost of
+// reading it.
+class Names {
+public:
+    void fill(std::vector<FolderEntry> entries)
+    {
+        entries_ = std::move(entries);
+        rehash();
+    }
+    const std::vector<FolderEntry>& entries() const { return entries_; }
+    bool contains(std::string_view name) const { return find(name) != npos; }
     void set(const std::string& name, unsigned char type)
     {
-        const auto [at, fresh] = kinds.insert_or_assign(name, type);
-        if (fresh)
-            by_upper.emplace(ascii_upper(name), name);
-    }
-    void erase(const std::string& name)
-    {
-        if (kinds.erase(name) == 0)
+        if (const std::size_t at = find(name); at != npos) {
+            entries_[at].type = type;
             return;
-        const auto [from, to] = by_upper.equal_range(ascii_upper(name));
-        for (auto it = from; it != to; ++it)
-            if (it->second == name) {
-                by_upper.erase(it);
-                return;
-            }
+        }
+        entries_.push_back({name, type});
+        if ((by_name_.used + 1) * 2 > by_name_.at.size()) {
+            rehash();
+            return;
+        }
+        const auto at = static_cast<std::uint32_t>(entries_.size() - 1);
+        by_name_.put(std::hash<std::string_view>{}(name), at);
+        by_capitals_.put(hash_nocase(name), at);
+    }
+    void erase(std::string_view name)
+    {
+        const std::size_t found = find(name);
+        if (found == npos)
+            return;
+        const auto at = static_cast<std::uint32_t>(found);
+        by_name_.at[by_name_.holding(std::hash<std::string_view>{}(name), at)] = Slots::gone;
+        by_capitals_.at[by_capitals_.holding(hash_nocase(name), at)] = Slots::gone;
+        const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
+        if (at != last) {
+            // The last name takes the freed place.
+            const std::string& moved = entries_[last].name;
+            by_name_.at[by_name_.holding(std::hash<std::string_view>{}(moved), last)] = at;
+            by_capitals_.at[by_capitals_.holding(hash_nocase(moved), last)] = at;
+            entries_[at] = std::move(entries_[last]);
+        }
+        entries_.pop_back();
+    }
+    // The names equal to `name` ignoring the case of ASCII letters, in byte
+    // order.
+    std::vector<std::string> nocase(std::string_view name) const
+    {
+        std::vector<std::string> found;
+        by_capitals_.probe(hash_nocase(name), [&](std::uint32_t at) {
+            if (equal_nocase(entries_[at].name, name))
+                found.push_back(entries_[at].name);
+            return false;
+        });
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // The names that begin with `prefix`, in byte order.
+    std::vector<std::string> starting(std::string_view prefix) const
+    {
+        std::vector<std::string> found;
+        for (const FolderEntry& entry : entries_)
+            if (entry.name.starts_with(prefix))
+                found.push_back(entry.name);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    static constexpr std::size_t npos = SIZE_MAX;
+
+    std::vector<FolderEntry> entries_;
+    Slots by_name_;
+    Slots by_capitals_;
+
+    std::size_t find(std::string_view name) const
+    {
+        std::size_t found = npos;
+        by_name_.probe(std::hash<std::string_view>{}(name), [&](std::uint32_t at) {
+            if (entries_[at].name != name)
+                return false;
+            found = at;
+            return true;
+        });
+        return found;
+    }
+    void rehash()
+    {
+        std::size_t size = 16;
+        while (size < entries_.size() * 4)
+            size *= 2;
+        by_name_.reset(size);
+        by_capitals_.reset(size);
+        for (std::uint32_t at = 0; at < entries_.size(); ++at) {
+            by_name_.put(std::hash<std::string_view>{}(entries_[at].name), at);
+            by_capitals_.put(hash_nocase(entries_[at].name), at);
+        }
     }
 };
 
@@ -351,13 +477,13 @@ const Names* read_folder(const std::string& key)
         kept.erase(key);
         return nullptr;
     }
-    const std::vector<FolderEntry> entries = read_entries(dir);
+    std::vector<FolderEntry> entries = read_entries(dir);
     if (watch >= 0) {
         const FolderId id{folder.st_dev, folder.st_ino};
         Watched& w = watcher.folders[id];
         w.path = key;
         w.watch = watch;
-        w.names.fill(entries);
+        w.names.fill(std::move(entries));
         watcher.by_watch[watch] = id;
         kept.erase(key);
         return &w.names;
@@ -367,7 +493,7 @@ const Names* read_folder(const std::string& key)
     k.verified = true;
     k.seen = folder;
     k.racy = racy(folder);
-    k.names.fill(entries);
+    k.names.fill(std::move(entries));
     return &k.names;
 }
 
@@ -410,11 +536,7 @@ std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder)
         folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, true);
     if (names == nullptr)
         return std::nullopt;
-    std::vector<FolderEntry> entries;
-    entries.reserve(names->kinds.size());
-    for (const auto& [name, type] : names->kinds)
-        entries.push_back({name, type});
-    return entries;
+    return names->entries();
 }
 
 bool entry_is_plain_file(const std::string& folder, const FolderEntry& entry)
@@ -457,12 +579,7 @@ std::optional<std::vector<std::string>> folder_names_nocase(const std::string& f
     const folderlist_detail::Names* k = folderlist_detail::listing(folderlist_detail::folder_key(folder), trust, false);
     if (k == nullptr)
         return std::nullopt;
-    std::vector<std::string> names;
-    const auto [from, to] = k->by_upper.equal_range(folderlist_detail::ascii_upper(name));
-    for (auto it = from; it != to; ++it)
-        names.push_back(it->second);
-    std::sort(names.begin(), names.end());
-    return names;
+    return k->nocase(name);
 }
 
 std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix)
@@ -470,12 +587,7 @@ std::vector<std::string> folder_names_starting(const std::string& folder, std::s
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
     const folderlist_detail::Names* k =
         folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, false);
-    std::vector<std::string> names;
-    if (k == nullptr)
-        return names;
-    for (auto it = k->kinds.lower_bound(prefix); it != k->kinds.end() && it->first.starts_with(prefix); ++it)
-        names.push_back(it->first);
-    return names;
+    return k == nullptr ? std::vector<std::string>{} : k->starting(prefix);
 }
 
 void folder_write_noted(const std::string& path)
@@ -495,7 +607,7 @@ void folder_write_noted(const std::string& path)
         // Behind the folder already: read again at the next look.
         k.read = false;
         k.names = {};
-    } else if (!name.empty() && !k.names.kinds.contains(name)) {
+    } else if (!name.empty() && !k.names.contains(name)) {
         k.names.set(name, DT_UNKNOWN);
     }
     k.own_until = folderlist_detail::Clock::now() + folderlist_detail::own_window;

@@ -22,7 +22,7 @@ struct FolderEntry {
 };
 
 // The entries of `folder` ("" is the current folder) as it stands now, in
-// byte order, without "." and "..": from its watched names, else read now;
+// no particular order, without "." and "..": from its watched names, else read now;
 // nullopt when the folder cannot be read. A name may be gone since.
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder);
 // Whether an entry of `folder` is a plain file, through a link (as

@@ -1762,8 +1762,8 @@ void journal_settle(const std::string& path)
 
 void journal_settle_folder(const std::string& folder)
 {
-    // Read now, never from a kept listing: what another process left is
-    // what this looks for.
+    // What another process left is what this looks for: the listing must be
+    // as the folder stands now (a watched one is; others are read again).
     std::vector<fs::path> found;
     const fs::path at = folder.empty() ? "." : folder;
     for (const FolderEntry& entry : folder_list(at.string()).value_or(std::vector<FolderEntry>{}))

@@ -89,25 +89,25 @@ static void step(void)
 /* The errno the nth member rename is to fail with, or 0. */
 static int rename_failure(long n)
 {
-    const char* spec = env("QSHIM_RENAME_FAIL");
-    while (spec && *spec) {
+    const char* plan = env("QSHIM_RENAME_FAIL");
+    while (plan && *plan) {
         char* end;
-        const long at = strtol(spec, &end, 10);
+        const long at = strtol(plan, &end, 10);
         if (*end != ':')
             return 0;
         const int err = (int)strtol(end + 1, &end, 10);
         if (at == n)
             return err;
-        spec = *end == ',' ? end + 1 : NULL;
+        plan = *end == ',' ? end + 1 : NULL;
     }
     return 0;
 }
 
 static void stop_if(const char* kind, long n)
 {
-    const char* spec = env("QSHIM_STOP");
+    const char* plan = env("QSHIM_STOP");
     const size_t len = strlen(kind);
-    if (spec && strncmp(spec, kind, len) == 0 && spec[len] == ':' && atol(spec + len + 1) == n)
+    if (plan && strncmp(plan, kind, len) == 0 && plan[len] == ':' && atol(plan + len + 1) == n)
         raise(SIGSTOP);
 }
 

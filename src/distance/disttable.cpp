@@ -402,6 +402,18 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
     // the same order at the same coordinates; a side whose file or count
     // already differs is told by that.
     std::string first_moved;
+    // Both sides read from one file (a table between one file's places both
+    // ways) read it once.
+    std::string read_path;
+    std::vector<std::uint32_t> read_prints;
+    const auto prints_now = [&](const std::string& file) -> const std::vector<std::uint32_t>& {
+        const std::string where = path_expand(file);
+        if (read_path.empty() || where != read_path) {
+            read_prints = disttable_detail::location_prints(file);
+            read_path = where;
+        }
+        return read_prints;
+    };
     const auto side = [&](const char* what, std::int32_t count, const std::string& built_from,
                           const std::string& project_file, std::int32_t records, const std::string& recorded) {
         const std::string file = trim_blanks(project_file);
@@ -415,7 +427,7 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
                                 " in a form that can be read: rebuild the table");
             return;
         }
-        const std::vector<std::uint32_t> now = disttable_detail::location_prints(file);
+        const std::vector<std::uint32_t>& now = prints_now(file);
         const auto differs = std::mismatch(prints->begin(), prints->end(), now.begin(), now.end());
         if (differs.first == prints->end() && differs.second == now.end())
             return;

@@ -101,6 +101,31 @@ float value_single(const dbase::Value& value, const dbase::Field& field, std::in
     return text2single(value_text(value));
 }
 
+// What value_single reads in `field` of `record` when the record's bytes
+// hold a number as it is (decimals, or a text field holding a number), read
+// straight from them without making a Value; none for anything else (a
+// refusal among them), which the Value's way reads and names.
+std::optional<float> plain_single(const dbase::Table& table, std::int32_t record, int field)
+{
+    if (field < 0 || field >= table.field_count())
+        return std::nullopt;
+    const dbase::Field& f = table.fields()[static_cast<std::size_t>(field)];
+    if (f.type == dbase::type::character) {
+        // As the table decodes a text: its trailing blanks and NULs go, and
+        // one of blanks only is a Null, which counts as 0.
+        std::string_view text = table.record_bytes(record).substr(static_cast<std::size_t>(table.field_offset(field)),
+                                                                  static_cast<std::size_t>(f.length));
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+            text.remove_suffix(1);
+        if (text.find_first_not_of(' ') == std::string_view::npos)
+            return 0.0f;
+        return number_read_single(text);
+    }
+    if (double number = 0; table.plain_number(record, field, number) && std::fabs(number) <= FLT_MAX)
+        return static_cast<float>(number);
+    return std::nullopt;
+}
+
 float field_value_single(const dbase::Value& value, const dbase::Field& field, std::int32_t record,
                          const std::string& path)
 {
@@ -117,6 +142,8 @@ float field_value_single(const dbase::Value& value, const dbase::Field& field, s
 
 float value_single(const dbase::Recordset& file, int field)
 {
+    if (const std::optional<float> plain = datatable_detail::plain_single(file.table(), file.stored_record(), field))
+        return *plain;
     return datatable_detail::value_single(file.value(field), file.fields()[static_cast<std::size_t>(field)],
                                           file.stored_record() + 1, file.table().path());
 }
@@ -131,6 +158,8 @@ float value_single(const dbase::Recordset& file, std::string_view field)
 
 float value_single(const dbase::Table& table, std::int32_t record, int field)
 {
+    if (const std::optional<float> plain = datatable_detail::plain_single(table, record, field))
+        return *plain;
     return datatable_detail::value_single(table.value(record, field), table.fields()[static_cast<std::size_t>(field)],
                                           record + 1, table.path());
 }

@@ -617,6 +617,66 @@ void RcTable::move_next()
     raise_error(err::no_current_record);
 }
 
+// The step of a walk of one kind as move_next takes it, without its
+// look-ups: while the cursor's array stays settled and the cursor on its
+// entry, the next row is the array's next listed entry. Anything else, a
+// visit that re-keys, adds or deletes included, goes through move_next.
+void RcTable::walk_code(std::string_view code, void (*visit)(void*), void* context)
+{
+    const Fold& fold = rcdata_detail::folding();
+    // part_of(), here where every step asks it.
+    const auto part_of_row = [&](const Stored& row) {
+        return !(row.flags & rcdata_detail::has_code) || row.code == ' ' ? 0 : 1 + fold(row.code);
+    };
+    while (!eof()) {
+        const Order& o = order();
+        const int part = current_part_;
+        const Part& p = o.parts[static_cast<std::size_t>(part)];
+        const auto steady = [&](std::uint64_t generation) {
+            return at_ == Position::row && !current_deleted_ && o.state.size() == rows_.size() &&
+                   current_generation_ == generation && p.generation == generation && settled(p) && &order() == &o &&
+                   index_ != RcIndex::none && part_of_row(rows_[static_cast<std::size_t>(current_slot_)]) == part;
+        };
+        // listed_slot() of this array's entries.
+        const auto listed_here = [&](std::int32_t slot) {
+            const auto k = static_cast<std::size_t>(slot);
+            return alive_[k] && o.state[k] == rcdata_detail::listed_entry && part_of_row(rows_[k]) == part;
+        };
+        if (!steady(p.generation)) {
+            const CodeMatch match = code_match(code);
+            if (match == CodeMatch::other)
+                return;
+            if (match == CodeMatch::exact)
+                visit(context);
+            move_next();
+            continue;
+        }
+        const std::uint64_t generation = p.generation;
+        for (;;) {
+            const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
+            const bool exact = row.flags & rcdata_detail::has_code ? code.size() == 1 && row.code == code[0]
+                                                                   : code.empty(); // code_is_exactly()
+            if (exact)
+                visit(context);
+            else if (rcdata_detail::compare_text_keys(code_of(row), code, fold) != 0)
+                return;
+            if (!steady(generation) || current_part_ != part) {
+                move_next();
+                break;
+            }
+            std::size_t pos = current_pos_ + 1;
+            while (pos < p.sorted.size() && !listed_here(p.sorted[pos]))
+                ++pos;
+            if (pos == p.sorted.size()) {
+                first_from(part + 1, 0);
+                break;
+            }
+            current_pos_ = pos;
+            current_slot_ = p.sorted[pos];
+        }
+    }
+}
+
 void RcTable::move_previous()
 {
     require_open();
@@ -667,9 +727,10 @@ void RcTable::row_into(RcRow& out) const
     const auto slot = static_cast<std::size_t>(current_slot_);
     const std::size_t group = slot / group_rows, in_group = slot % group_rows;
     const std::string_view label = label_of(s);
-    out.Label.reserve(label.size() + s.label_blanks);
-    out.Label.assign(label);
-    out.Label.append(s.label_blanks, ' ');
+    // In place: the room the walk's row has kept mostly holds it.
+    out.Label.resize(label.size() + s.label_blanks);
+    std::copy(label.begin(), label.end(), out.Label.begin());
+    std::fill(out.Label.begin() + static_cast<std::ptrdiff_t>(label.size()), out.Label.end(), ' ');
     out.xmin = s.xmin;
     out.ymin = s.ymin;
     const Extent e = extent_of(slot, s);
@@ -684,7 +745,8 @@ void RcTable::row_into(RcRow& out) const
     out.total = optional(sums ? sums[in_group].total : 0.0, rcdata_detail::has_total);
     out.intra = optional(sums ? sums[in_group].intra : 0.0, rcdata_detail::has_intra);
     // A walk of one kind keeps its code from row to row.
-    if (const std::string_view code = code_of(s); out.RCcode != code)
+    if (const std::string_view code = code_of(s);
+        out.RCcode.size() != code.size() || (!code.empty() && out.RCcode[0] != code[0]))
         out.RCcode.assign(code);
     if (s.flags & rcdata_detail::has_selvar) {
         if (!out.selvar)
@@ -744,7 +806,7 @@ RcTable::CodeMatch RcTable::code_match(std::string_view code) const
     if (code_is_exactly(row, code))
         return CodeMatch::exact;
     return rcdata_detail::compare_text_keys(code_of(row), code, rcdata_detail::folding()) == 0 ? CodeMatch::kind
-                                                                                                : CodeMatch::other;
+                                                                                               : CodeMatch::other;
 }
 
 std::string_view RcTable::label_of(const Stored& row) const
@@ -901,14 +963,20 @@ void RcTable::set_selected(bool selected)
 void RcTable::set_selected_of_code(std::string_view code, bool selected)
 {
     require_open();
+    // code_is_exactly() of every row by its flag and byte, in the loop.
+    const bool none = code.empty();
+    if (!none && code.size() != 1)
+        return;
+    const char c = none ? 0 : code[0];
+    const auto flag = static_cast<std::uint8_t>(selected ? rcdata_detail::is_selected : 0);
     rows_.each([&](std::size_t slot, Stored& row) {
-        if (!alive_[slot] || !code_is_exactly(row, code))
-            return;
-        row.flags = static_cast<std::uint8_t>(selected ? row.flags | rcdata_detail::is_selected
-                                                       : row.flags & ~rcdata_detail::is_selected);
-        if (view_slot_ == static_cast<std::int32_t>(slot))
-            view_.selectcode = selected;
+        const bool match = row.flags & rcdata_detail::has_code ? !none && row.code == c : none;
+        if (match && alive_[slot])
+            row.flags = static_cast<std::uint8_t>((row.flags & ~rcdata_detail::is_selected) | flag);
     });
+    if (const auto v = static_cast<std::size_t>(view_slot_);
+        view_slot_ >= 0 && v < rows_.size() && alive_[v] && code_is_exactly(rows_[v], code))
+        view_.selectcode = selected;
 }
 
 std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
@@ -918,9 +986,14 @@ std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
     // were added, which is the order of their slots.
     std::vector<bool> selected;
     selected.reserve(rows_.size());
+    const bool none = code.empty();
+    if (!none && code.size() != 1)
+        return selected;
+    const char c = none ? 0 : code[0];
     rows_.each([&](std::size_t slot, const Stored& row) {
-        if (!alive_[slot] || !code_is_exactly(row, code) || !(row.flags & rcdata_detail::has_iorder) ||
-            row.Iorder < 1)
+        // code_is_exactly() by the row's flag and byte.
+        const bool match = row.flags & rcdata_detail::has_code ? !none && row.code == c : none;
+        if (!match || !alive_[slot] || !(row.flags & rcdata_detail::has_iorder) || row.Iorder < 1)
             return;
         const auto k = static_cast<std::size_t>(row.Iorder - 1);
         if (k == selected.size())

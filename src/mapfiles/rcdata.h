@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -84,13 +85,7 @@ public:
         const std::int32_t rows = seek_code(code);
         if (rows == 0)
             return;
-        for (; !eof(); move_next()) {
-            const CodeMatch match = code_match(code);
-            if (match == CodeMatch::other)
-                break;
-            if (match == CodeMatch::exact)
-                visit(rows);
-        }
+        walk_code(code, [&] { visit(rows); });
     }
     bool no_match() const { return no_match_; }
 
@@ -155,6 +150,14 @@ public:
 
 private:
     struct Stored;
+    // each_of_code from the row the seek found; `visit` is called through
+    // a plain pointer, not a type of its own for each caller.
+    template <class F> void walk_code(std::string_view code, F&& visit)
+    {
+        walk_code(
+            code, [](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &visit);
+    }
+    void walk_code(std::string_view code, void (*visit)(void*), void* context);
     struct Key {
         std::string code;
         std::string text; // upper-cased, trailing blanks removed; Selvix null sorts first

@@ -196,8 +196,13 @@ void subset_list_effe()
                 order.push_back(k);
             }
         }
-        walk_objects(file.code,
-                     [&](std::int32_t k, RcRow& row) { row.selectcode = chosen[static_cast<std::size_t>(k)]; });
+        walk_flags(
+            file.code,
+            [&](std::int32_t k, bool& selected) {
+                selected = chosen[static_cast<std::size_t>(k)];
+                return false;
+            },
+            [](const RcRow&) {});
         SelectedTally tally(file.code);
         for (std::int32_t k : order)
             tally.add(rows.at(k));

@@ -2,6 +2,7 @@
 // the shading and gradient drawing commands over the same test of each
 // object's value against lo and hi.
 #include "mapfiles/openfile.h"
+#include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapview/drawing.h"
 #include "mapview/hooks.h"
@@ -160,6 +161,41 @@ std::optional<RangeRun> range_run(RangeMode mode, std::optional<LogSection>& sec
 // were and counts the objects that were outside the selection.
 void apply_range(const RangeRun& r, RangeFound& found, std::vector<bool>& before, std::int32_t& outside)
 {
+    if (r.selecting) {
+        if (rc_table.is_open()) {
+            before.reserve(static_cast<std::size_t>(rc_table.record_count()));
+            selection.subset_flag_list.reserve(static_cast<std::size_t>(rc_table.record_count()));
+        }
+        // Only the objects kept are made into rows, for the tally.
+        float kept = 0;
+        walk_flags(
+            r.code,
+            [&](std::int32_t k, bool& selected) {
+                before.push_back(selected);
+                if (!selected)
+                    ++outside;
+                float v = 0;
+                const bool valued = object_value(k, v);
+                const bool in_range = valued && r.lo <= v && v <= r.hi;
+                const bool match = r.negated ? valued && !in_range : in_range;
+                selected = r.simple ? match : r.either ? selected || match : selected && match;
+                selection.subset_flag_list.push_back(selected ? '1' : '0');
+                kept = v;
+                return selected;
+            },
+            [&](const RcRow& row) {
+                found.tally.add(row);
+                if (found.tally.count == 1) {
+                    found.minimum = found.maximum = kept;
+                    found.sum = held_value(kept);
+                } else {
+                    found.minimum = std::min(found.minimum, kept);
+                    found.maximum = std::max(found.maximum, kept);
+                    found.sum += held_value(kept);
+                }
+            });
+        return;
+    }
     const int ramp = r.mode == RangeMode::gradient_shading ? 0 : r.mode == RangeMode::interval_shading ? 1 : 2;
     walk_objects(r.code, [&](std::int32_t k, RcRow& row) {
         before.push_back(row.selectcode);
@@ -168,24 +204,6 @@ void apply_range(const RangeRun& r, RangeFound& found, std::vector<bool>& before
         float v = 0;
         const bool valued = object_value(k, v);
         const bool in_range = valued && r.lo <= v && v <= r.hi;
-        if (r.selecting) {
-            const bool match = r.negated ? valued && !in_range : in_range;
-            const bool flag = r.simple ? match : r.either ? row.selectcode || match : row.selectcode && match;
-            row.selectcode = flag;
-            selection.subset_flag_list += flag ? "1" : "0";
-            if (!flag)
-                return;
-            found.tally.add(row);
-            if (found.tally.count == 1) {
-                found.minimum = found.maximum = v;
-                found.sum = held_value(v);
-            } else {
-                found.minimum = std::min(found.minimum, v);
-                found.maximum = std::max(found.maximum, v);
-                found.sum += held_value(v);
-            }
-            return;
-        }
         if (!row.selectcode)
             return;
         if (!in_range) {
@@ -242,8 +260,7 @@ std::string selection_label(const RangeRun& r, const RangeFound& found, std::int
 {
     const std::string method = trim_blanks(tables.select_method);
     const std::string f = to_lower(trim_blanks(mapview.attribute_field));
-    const std::string range_label =
-        "  " + shown_text(found.minimum) + " <= " + f + " <= " + shown_text(found.maximum);
+    const std::string range_label = "  " + shown_text(found.minimum) + " <= " + f + " <= " + shown_text(found.maximum);
     if (r.file.code == "P" || r.file.code == "L")
         return outside >= 1 ? "  Multiple Select" : range_label;
     std::string label;

@@ -49,30 +49,62 @@ void SelectedTally::add(const RcRow& row)
         mapfiles.selected_size_total += static_cast<float>(row.size);
 }
 
-void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit)
+namespace walk_detail {
+namespace {
+
+// Calls step(k) with the cursor on each object of `code` in the order of
+// the index Iorder, k from 1, and shows the progress.
+template <class Step> void each_object(const std::string& code, Step&& step)
 {
     if (!rc_table.is_open())
         return;
     tables.table_record_count = rc_table.record_count();
     rc_table.set_index(RcIndex::Iorder);
     std::int32_t k = 0;
-    // One row for the walk, its texts keeping their room from object to
-    // object.
-    RcRow row;
     std::optional<PercentSteps> progress;
     rc_table.each_of_code(code, [&](std::int32_t rows) {
         if (!progress)
             progress.emplace(rows);
+        step(++k);
+        progress->at(k);
+    });
+}
+
+} // namespace
+} // namespace walk_detail
+
+void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit)
+{
+    // One row for the walk, its texts keeping their room from object to
+    // object.
+    RcRow row;
+    walk_detail::each_object(code, [&](std::int32_t k) {
         rc_table.row_into(row);
         const bool before = row.selectcode;
         const auto color = row.color;
         const auto total = row.total;
-        visit(++k, row);
+        visit(k, row);
         if (row.color != color || row.total != total)
             rc_table.update(row);
         else if (row.selectcode != before)
             rc_table.set_selected(row.selectcode);
-        progress->at(k);
+    });
+}
+
+void walk_flags(const std::string& code, const std::function<bool(std::int32_t k, bool& selected)>& visit,
+                const std::function<void(const RcRow& row)>& keep)
+{
+    RcRow row;
+    walk_detail::each_object(code, [&](std::int32_t k) {
+        const bool before = rc_table.selected();
+        bool selected = before;
+        const bool kept = visit(k, selected);
+        if (selected != before)
+            rc_table.set_selected(selected);
+        if (kept) {
+            rc_table.row_into(row);
+            keep(row);
+        }
     });
 }
 

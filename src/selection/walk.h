@@ -27,6 +27,13 @@ struct SelectedTally {
 // total is stored.
 void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit);
 
+// The same walk for a visitor of the selection flag alone: `visit` may
+// change `selected`, which is stored, and returns whether to pass the row,
+// as it stands then, to `keep`. A selection keeps few of the many objects it
+// passes, and makes only those into rows.
+void walk_flags(const std::string& code, const std::function<bool(std::int32_t k, bool& selected)>& visit,
+                const std::function<void(const RcRow& row)>& keep);
+
 // Writes the slot of a selection of `tally.count` objects: a subset when
 // fewer than all objects are selected, else the whole file. An empty
 // selection keeps the full extent as its subset extent.

@@ -76,6 +76,56 @@ void BM_AddDoubleField(benchmark::State& state)
 }
 BENCHMARK(BM_AddDoubleField)->Unit(benchmark::kMillisecond);
 
+// A model's working field written over and over while the run holds its
+// table and .BAK in memory: 20,000 records, each write a command of its own
+// (its .BAK copy, the fill in place, the closing report).
+void BM_AddDoubleFieldHeld(benchmark::State& state)
+{
+    constexpr int held_records = 20000;
+    qv::bench::BenchFolder folder("dbfheld");
+    const std::string table = folder.file("PLACES.DBF");
+    {
+        qv::dbase::TableWriter writer(table,
+                                      {qv::dbase::character_field("NAME", 30), qv::dbase::numeric_field("X", 19, 2),
+                                       qv::dbase::numeric_field("Y", 19, 2), qv::dbase::numeric_field("POP", 19, 0),
+                                       qv::dbase::numeric_field("RANK", 19, 0)});
+        auto record = writer.new_record();
+        for (int i = 0; i < held_records; ++i) {
+            record.set(0, "place " + std::to_string(i));
+            record.set(1, i * 10.5);
+            record.set(2, i * 3.25);
+            record.set(3, static_cast<double>(i % 977));
+            writer.append(record);
+        }
+        writer.commit();
+    }
+    qv::ScriptedUi ui;
+    ui.record_yields = false;
+    qv::bench::program_reset(ui, folder);
+    qv::shell.io_mode = qv::io::batch_windowless;
+    qv::tables.result_field_names[0] = "ZYXWVUDIST";
+    qv::tables.result_field_decimals[0] = 2;
+    std::vector<qv::dbase::Value> values(held_records + 1);
+    for (int i = 1; i <= held_records; ++i)
+        values[i] = i % 5 == 0 ? 0.0 : static_cast<double>(i * 37 % 1500);
+    {
+        qv::dbase::FileHold hold;
+        hold.hold(folder.file("PLACES.BAK"));
+        hold.hold(table);
+        hold.writes_become(folder.file("PLACES.BAK"), hold.original(table));
+        for (auto _ : state) {
+            qv::tables.result_field_flags[0] = -1;
+            qv::add_dbf_field(table, "Distance", 0, values, 2);
+            if (qv::shell.abort_flag != 0)
+                state.SkipWithError("the write failed");
+            qv::add_dbf_report(0);
+        }
+    }
+    qv::set_ui_driver(nullptr);
+    state.SetItemsProcessed(state.iterations() * held_records);
+}
+BENCHMARK(BM_AddDoubleFieldHeld)->Unit(benchmark::kMillisecond);
+
 void BM_CopyFile(benchmark::State& state)
 {
     Workspace& w = workspace();

@@ -335,8 +335,12 @@ int fixed_into(const FixedDigits& digits, int decimals, char* out)
 // A number in at most `width` characters at `out` (room for 404): fixed
 // with the field's decimals, fewer decimals when the whole part needs the
 // room, exponent form for the rest. Returns the length, 0 when none fits.
-int number_into(double value, int width, int decimals, char* out)
+// With `reads`, also the number the text reads as (plain_field_number), NaN
+// where it reads none.
+int number_into(double value, int width, int decimals, char* out, double* reads = nullptr)
 {
+    if (reads)
+        *reads = std::numeric_limits<double>::quiet_NaN();
     if (!std::isfinite(value))
         return 0;
     // A whole number below 10^15 is its own shortest form: its digits, a
@@ -362,14 +366,20 @@ int number_into(double value, int width, int decimals, char* out)
                 std::memset(at, '0', static_cast<std::size_t>(d));
                 at += d;
             }
+            // Plain decimals of up to 15 digits read as the whole number itself.
+            if (reads && n + d <= 15)
+                *reads = static_cast<double>(whole);
             return static_cast<int>(at - out);
         }
     }
     const FixedDigits digits(value);
     for (int d = decimals; d >= 0; --d) {
         const int length = fixed_into(digits, d, out);
-        if (length <= width)
+        if (length <= width) {
+            if (reads)
+                parse_plain_decimal(std::string_view(out, static_cast<std::size_t>(length)), *reads);
             return length;
+        }
     }
     for (int precision = 16; precision >= 0; --precision) {
         char buffer[64];
@@ -1122,16 +1132,82 @@ std::string_view character_text(const Field& field, std::string_view text)
     return text;
 }
 
-// Writes `number` as numeric field `field` holds it, right-aligned in its
-// width, at `out`.
-void numeric_into(const Field& field, double number, char* out)
+// Copies one field's bytes: widths of 8 to 32 in two overlapping moves
+// each, without a call.
+inline void copy_cell(char* to, const char* from, std::size_t width)
 {
+    if (width >= 16 && width <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + width - 16, from + width - 16, 16);
+    } else if (width >= 8 && width < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + width - 8, from + width - 8, 8);
+    } else {
+        std::memcpy(to, from, width);
+    }
+}
+
+// Writes `number` as numeric field `field` holds it, right-aligned in its
+// width, at `out`; with `reads`, also the number the cell reads as
+// (plain_field_number), NaN where it reads none.
+void numeric_into(const Field& field, double number, char* out, double* reads = nullptr)
+{
+    const auto width = static_cast<std::size_t>(field.length);
+    if (width >= 8 && width <= 32 && std::fabs(number) < 1e15 && number == std::trunc(number)) {
+        // A whole number, what a model writes nearly always: as number_into
+        // writes it, straight into its place, stored and never read back.
+        const auto whole = static_cast<std::int64_t>(number);
+        std::uint64_t u = static_cast<std::uint64_t>(whole < 0 ? -whole : whole);
+        int n = 1;
+        for (std::uint64_t v = u; v >= 10; v /= 10)
+            ++n;
+        const int sign = whole < 0 ? 1 : 0;
+        const int room = static_cast<int>(width);
+        int d = field.decimals;
+        while (d > 0 && sign + n + 1 + d > room)
+            --d;
+        if (sign + n + (d > 0 ? d + 1 : 0) <= room) {
+            static constexpr char blanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            copy_cell(out, blanks, width);
+            char* at = out + width;
+            if (d > 0) {
+                at -= d;
+                std::memset(at, '0', static_cast<std::size_t>(d));
+                *--at = '.';
+            }
+            do {
+                *--at = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u > 0);
+            if (sign)
+                *--at = '-';
+            // Plain decimals of up to 15 digits read as the whole number itself.
+            if (reads)
+                *reads = n + d <= 15 ? static_cast<double>(whole) : std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+    }
     char text[404];
-    const int length = number_into(number, field.length, field.decimals, text);
+    const int length = number_into(number, field.length, field.decimals, text, reads);
     if (length == 0)
         raise_error(err::numeric_overflow, "The value " + shortest_text(number) + " does not fit field " + field.name +
                                                " (" + std::to_string(field.length) + " characters)");
-    const std::size_t blanks = static_cast<std::size_t>(field.length - length);
+    if (width >= 8 && width <= 32) {
+        // Right-aligned in a row of blanks by moves of a fixed size (the
+        // text buffer has room to read 16 bytes past any text this short).
+        char cell[64];
+        std::memset(cell, ' ', 32);
+        char* const end = cell + 32;
+        const auto n = static_cast<std::size_t>(length);
+        std::memcpy(end - n, text, 16);
+        if (n > 16)
+            std::memcpy(end - 16, text + n - 16, 16);
+        copy_cell(out, end - width, width);
+        return;
+    }
+    const std::size_t blanks = width - static_cast<std::size_t>(length);
     std::memset(out, ' ', blanks);
     std::memcpy(out + blanks, text, static_cast<std::size_t>(length));
 }
@@ -1245,6 +1321,58 @@ private:
     double number_ = 0;
     bool held_ = false;
 };
+
+// Whether every value of values[0 .. count) encodes into `field` without
+// fail: Null, and numbers into a numeric field wide enough for any finite
+// one in exponent form ("-1e+308"). False for anything else, which the
+// encoding itself checks.
+bool encodes_surely(const Field& field, const Value* values, std::int32_t count)
+{
+    if (!values || (field.type != type::numeric && field.type != type::floating) || field.length < 7)
+        return false;
+    for (std::int32_t r = 0; r < count; ++r) {
+        const Value& value = values[r];
+        if (const auto* d = std::get_if<double>(&value)) {
+            if (!std::isfinite(*d))
+                return false;
+        } else if (!is_null(value) && !std::holds_alternative<bool>(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes values[r] of field `field` at first + r * stride for every record
+// r, as LastNumber does, and, with `numbers`, the number each cell reads
+// as (plain_field_number; left as it is where it reads none). The values
+// must encode surely.
+void encode_column(const Field& field, const Value* values, std::int32_t count, char* first, std::size_t stride,
+                   std::vector<double>* numbers)
+{
+    const auto width = static_cast<std::size_t>(field.length);
+    double last = 0;
+    bool held = false;
+    char* out = first;
+    for (std::int32_t r = 0; r < count; ++r, out += stride) {
+        const Value& value = values[r];
+        const auto* d = std::get_if<double>(&value);
+        if (d && held && std::memcmp(d, &last, sizeof last) == 0) {
+            copy_cell(out, out - stride, width);
+            if (numbers)
+                (*numbers)[static_cast<std::size_t>(r)] = (*numbers)[static_cast<std::size_t>(r) - 1];
+            continue;
+        }
+        held = d != nullptr;
+        if (d) {
+            last = *d;
+            numeric_into(field, *d, out, numbers ? &(*numbers)[static_cast<std::size_t>(r)] : nullptr);
+        } else {
+            encode_into(field, value, out);
+            if (numbers)
+                plain_field_number(std::string_view(out, width), (*numbers)[static_cast<std::size_t>(r)]);
+        }
+    }
+}
 } // namespace
 } // namespace dbase_detail
 
@@ -2414,24 +2542,35 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         hold && old.held() && hold->bytes(old.path()).get() == old.held()) {
         const std::string header = dbase_detail::header_of(layout, version, old.record_count());
         if (dbase_detail::same_but_filled(old, fields, layout, header)) {
-            // The values first, so that a stop or a failure leaves the bytes as they were.
             const std::int32_t count = old.record_count();
             std::vector<std::pair<std::size_t, int>> filled; // offset, field
             std::size_t width = 0;
+            bool direct = true;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 if (fields[i].source < 0) {
                     filled.emplace_back(static_cast<std::size_t>(old.field_offset(static_cast<int>(i))), int(i));
                     width += static_cast<std::size_t>(layout[i].length);
+                    direct = direct && dbase_detail::encodes_surely(layout[i], fields[i].values, count);
                 }
-            std::string values(width * static_cast<std::size_t>(count), ' ');
-            char* to = values.data();
-            for (std::int32_t r = 0; r < count; ++r) {
-                for (const auto& [at, i] : filled) {
-                    fill(i, r, to, to - width);
-                    to += layout[static_cast<std::size_t>(i)].length;
+            // A stop or a failure leaves the bytes as they were: values that
+            // cannot fail to encode go straight into the records once every
+            // step has passed, any others into a buffer first.
+            std::string values;
+            if (direct) {
+                for (std::int32_t r = 0; r < count; ++r)
+                    if (!step(r + 1))
+                        return false;
+            } else {
+                values.assign(width * static_cast<std::size_t>(count), ' ');
+                char* to = values.data();
+                for (std::int32_t r = 0; r < count; ++r) {
+                    for (const auto& [at, i] : filled) {
+                        fill(i, r, to, to - width);
+                        to += layout[static_cast<std::size_t>(i)].length;
+                    }
+                    if (!step(r + 1))
+                        return false;
                 }
-                if (!step(r + 1))
-                    return false;
             }
             dbase_detail::check_fields(layout, old.path());
             check_replaceable(old.path());
@@ -2441,32 +2580,50 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             for (const auto& [at, i] : filled)
                 changes.emplace_back(static_cast<int>(at), layout[static_cast<std::size_t>(i)].length);
             std::string& bytes = *hold->writable(old.path(), 1, &changes);
-            const char* from = values.data();
-            for (std::int32_t r = 0; r < count; ++r) {
-                char* record = bytes.data() + header.size() + static_cast<std::size_t>(r) * length;
-                for (const auto& [at, i] : filled) {
-                    const auto w = static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length);
-                    std::memcpy(record + at, from, w);
-                    from += w;
+            char* const records = bytes.data() + header.size();
+            // The numbers written are read back as they stand, once: the
+            // next step reads them from here.
+            std::vector<std::shared_ptr<const std::vector<double>>> numbers(filled.size());
+            if (direct) {
+                for (std::size_t k = 0; k < filled.size(); ++k) {
+                    const auto [at, i] = filled[k];
+                    const Field& field = layout[static_cast<std::size_t>(i)];
+                    std::shared_ptr<std::vector<double>> read;
+                    if (field.type == type::numeric || field.type == type::floating)
+                        read = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count),
+                                                                     std::numeric_limits<double>::quiet_NaN());
+                    dbase_detail::encode_column(field, fields[static_cast<std::size_t>(i)].values, count, records + at,
+                                                length, read.get());
+                    numbers[k] = std::move(read);
+                }
+            } else {
+                const char* from = values.data();
+                for (std::int32_t r = 0; r < count; ++r) {
+                    char* record = records + static_cast<std::size_t>(r) * length;
+                    for (const auto& [at, i] : filled) {
+                        const auto w = static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length);
+                        std::memcpy(record + at, from, w);
+                        from += w;
+                    }
+                }
+                std::size_t in_values = 0;
+                for (std::size_t k = 0; k < filled.size(); ++k) {
+                    const Field& field = layout[static_cast<std::size_t>(filled[k].second)];
+                    const auto w = static_cast<std::size_t>(field.length);
+                    if (field.type == type::numeric || field.type == type::floating)
+                        numbers[k] = dbase_detail::cell_numbers(field, count, [&](std::int32_t r) {
+                            return std::string_view(values).substr(static_cast<std::size_t>(r) * width + in_values, w);
+                        });
+                    in_values += w;
                 }
             }
             bytes.replace(0, header.size(), header);
             // Only fields and the header's date changed: every record is still live.
             hold->mark_all_live(old.path(), &bytes);
-            // The numbers written are read back as they stand, once: the
-            // next step reads them from here.
-            std::size_t in_values = 0;
-            for (const auto& [at, i] : filled) {
-                const Field& field = layout[static_cast<std::size_t>(i)];
-                const auto w = static_cast<std::size_t>(field.length);
-                if (field.type == type::numeric || field.type == type::floating)
-                    hold->keep_numbers(old.path(), &bytes, static_cast<int>(at), field,
-                                       dbase_detail::cell_numbers(field, count, [&](std::int32_t r) {
-                                           return std::string_view(values).substr(
-                                               static_cast<std::size_t>(r) * width + in_values, w);
-                                       }));
-                in_values += w;
-            }
+            for (std::size_t k = 0; k < filled.size(); ++k)
+                if (numbers[k])
+                    hold->keep_numbers(old.path(), &bytes, static_cast<int>(filled[k].first),
+                                       layout[static_cast<std::size_t>(filled[k].second)], std::move(numbers[k]));
             return true;
         }
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <signal.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -564,6 +565,20 @@ TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
                                            {7, "   7.000"},
                                            {1e-300, "   0.000"}})
         EXPECT_EQ(dbase::encode_value(n, c.value), c.stored) << c.value;
+    // Whole numbers, what models write most: fewer decimals where the digits
+    // need the room, the exponent form where they cannot have it.
+    const Field wide = dbase::numeric_field("W", 19, 2);
+    for (const Case& c : std::vector<Case>{{0, "               0.00"},
+                                           {-5, "              -5.00"},
+                                           {123456789012345, " 123456789012345.00"},
+                                           {-999999999999999, "-999999999999999.00"},
+                                           {1e15, "1000000000000000.00"},
+                                           {-12e15, " -12000000000000000"},
+                                           {1e18, "1000000000000000000"}})
+        EXPECT_EQ(dbase::encode_value(wide, c.value), c.stored) << c.value;
+    for (const Case& c : std::vector<Case>{
+             {12345, "12345.00"}, {-1234567, "-1234567"}, {99999999, "99999999"}, {123456789, "1.23e+08"}})
+        EXPECT_EQ(dbase::encode_value(n, c.value), c.stored) << c.value;
     // A result field: 19 wide, 7 decimals, a Single's value on its shortest form.
     const Field result = dbase::numeric_field("R", 19, 7);
     EXPECT_EQ(dbase::encode_value(result, double(0.1f)), "          0.1000000");
@@ -948,6 +963,66 @@ TEST_F(DbaseEngine, RunsOfOneValueAreWrittenAsEachValueAlone)
         fill(path, given); // in place
         EXPECT_EQ(hold.bytes(path).get(), in_place);
         EXPECT_EQ(hold.bytes(path)->substr(4), test::read_file(expected).substr(4)) << "the date aside";
+    }
+}
+
+// Numbers given for a field of a held table written again go straight into
+// its records: each cell as the value alone encodes, runs included, the
+// numbers kept of the field those its bytes read as, and a write stopped
+// at any record changes nothing.
+TEST_F(DbaseEngine, NumbersGivenForAFieldWrittenInPlaceAreWhatTheyEncode)
+{
+    const std::vector<Value> ys = {0.0,   -0.0,   7.0,    7.0,     7.0,     -5.0,    12345.0,  123456789012345.0,
+                                   1e15,  1e18,   2.675,  2.675,   -0.0004, Value{}, Value{},  true,
+                                   false, 1e-300, -1e300, 99999.0, 99999.0, 0.1,     1234567.0};
+    const auto n = static_cast<std::int32_t>(ys.size());
+    const dbase::Field x = dbase::numeric_field("X", 6, 0);
+    for (const dbase::Field& y : {dbase::numeric_field("Y", 19, 2), dbase::numeric_field("Y", 8, 3),
+                                  dbase::float_field("Y", 20, 10), dbase::numeric_field("Y", 12, 0)}) {
+        SCOPED_TRACE(std::to_string(y.length) + "," + std::to_string(y.decimals));
+        const std::string path = workspace.file("GIVEN.DBF"), disk = workspace.file("DISK.DBF");
+        {
+            dbase::TableWriter w(path, {x, y});
+            for (std::int32_t k = 0; k < n; ++k)
+                w.append({static_cast<double>(k), Value{}});
+            w.commit();
+        }
+        dbase::FileHold hold;
+        hold.hold(path);
+        const auto fill = [&](const std::vector<Value>& values, std::int32_t stop_at = -1) {
+            const dbase::Table old(path);
+            std::vector<dbase::RebuildField> fields = {{x, 0}, {y, -1, values.data()}};
+            return dbase::rebuild_table(
+                old, fields, [](std::int32_t, int) { return Value{}; },
+                [&](std::int32_t done) { return done != stop_at; });
+        };
+        std::vector<Value> first(ys.size(), Value(3.0));
+        ASSERT_TRUE(fill(first));
+        const std::string* in_place = hold.bytes(path).get();
+        ASSERT_TRUE(fill(ys));
+        EXPECT_EQ(hold.bytes(path).get(), in_place) << "written where they lie";
+        const dbase::Table table(path);
+        for (std::int32_t k = 0; k < n; ++k)
+            EXPECT_EQ(table.record_bytes(k).substr(1 + x.length),
+                      dbase::encode_value(y, ys[static_cast<std::size_t>(k)]))
+                << "record " << k;
+        // The numbers kept against those the same bytes read from the disk.
+        test::write_file(disk, *hold.bytes(path));
+        const auto kept = table.numbers(1), read = dbase::Table(disk).numbers(1);
+        ASSERT_EQ(kept->size(), read->size());
+        for (std::size_t k = 0; k < read->size(); ++k)
+            EXPECT_TRUE(std::memcmp(&(*kept)[k], &(*read)[k], sizeof(double)) == 0 ||
+                        (std::isnan((*kept)[k]) && std::isnan((*read)[k])))
+                << "record " << k << ": " << (*kept)[k] << " read as " << (*read)[k];
+        const std::string now = *hold.bytes(path);
+        for (const std::int32_t at : {1, n / 2, n}) {
+            EXPECT_FALSE(fill(first, at)) << at;
+            EXPECT_EQ(*hold.bytes(path), now) << at;
+        }
+        std::vector<Value> unwritable = first;
+        unwritable.back() = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_THROW(fill(unwritable), RunError);
+        EXPECT_EQ(*hold.bytes(path), now) << "a value that fails at the last record";
     }
 }
 

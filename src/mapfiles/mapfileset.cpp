@@ -168,20 +168,18 @@ std::int64_t magnitude(std::int32_t entry)
 
 // Calls `each(record, bytes)` for every record of the open member `number`,
 // read a block at a time into one buffer kept for the next member, small
-// enough to stay in the cache. The pages passed go: a check of a large set
-// does not hold all of it.
+// enough to stay in the cache. Read through the system, not the member's
+// map: a check of a large set neither maps nor holds it.
 template <typename Each> void for_each_record(int number, Each&& each)
 {
     const int length = record_length_of(number);
     const std::int64_t count = member_record_count(number);
     const std::int64_t block = std::max<std::int64_t>(1, 64 * 1024 / length);
     thread_local std::vector<char> bytes;
-    PassedPages pages(number);
     for (std::int64_t first = 0; first < count; first += block) {
         const std::int64_t n = std::min(block, count - first);
         bytes.resize(static_cast<std::size_t>(n * length));
-        pages.passed(first * length, n * length);
-        if (!file_read_at(number, first * length, bytes.data(), bytes.size()))
+        if (!file_read_through(number, first * length, bytes.data(), bytes.size()))
             raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
         for (std::int64_t i = 0; i < n; ++i)
             each(first + i + 1, bytes.data() + i * length);
@@ -228,8 +226,8 @@ void areas_apart(std::string_view name, std::vector<AreaSpan>& spans)
                                   to_upper(path_filename(file_path(mapfile_number::areas))) + " refers to rings" +
                                   number_text(later.first) + " to" + number_text(later.last) + " of " +
                                   to_upper(path_filename(file_path(mapfile_number::ring_refs))) + ", which area" +
-                                  number_text(earlier.area) + " takes too (rings" + number_text(earlier.first) +
-                                  " to" + number_text(earlier.last) + ")");
+                                  number_text(earlier.area) + " takes too (rings" + number_text(earlier.first) + " to" +
+                                  number_text(earlier.last) + ")");
     }
 }
 
@@ -385,15 +383,15 @@ void mapfile_check_range(std::string_view name, const char* what, std::int64_t r
     const std::string named = first == last ? number_text(first) : number_text(first) + " to" + number_text(last);
     // The member that holds the record, which is where the damage lies.
     static const std::pair<std::string_view, int> holders[] = {
-        {"area", mapfile_number::areas},      {"ring entry", mapfile_number::ring_refs},
-        {"ring", mapfile_number::nodes},      {"node", mapfile_number::nodes},
-        {"edge entry", mapfile_number::edge_refs}, {"edge", mapfile_number::edges}};
+        {"area", mapfile_number::areas}, {"ring entry", mapfile_number::ring_refs}, {"ring", mapfile_number::nodes},
+        {"node", mapfile_number::nodes}, {"edge entry", mapfile_number::edge_refs}, {"edge", mapfile_number::edges}};
     std::string holder;
     for (const auto& [kind, number] : holders)
         if (kind == what)
             holder = "; the " + std::string(what) + " is a record of " + to_upper(path_filename(file_path(number)));
     mapfile_damaged(name, what + number_text(record) + " refers to " + target + named + " of " +
-                              to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count) + holder);
+                              to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count) +
+                              holder);
 }
 
 std::string mapfile_stem(std::string_view name)

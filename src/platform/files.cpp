@@ -615,6 +615,33 @@ void file_release_pages(int number, long long offset, long long size) noexcept
         ::madvise(const_cast<char*>(file.held->mapped) + first, static_cast<std::size_t>(end - first), MADV_DONTNEED);
 }
 
+bool file_read_through(int number, long long offset, char* data, std::size_t size)
+{
+    files_detail::OpenFile& file = files_detail::entry(number);
+    if (!file.held)
+        return file_read_at(number, offset, data, size);
+    if (offset < 0)
+        raise_error(err::bad_record_number, error_description(err::bad_record_number) + ": " + file.path);
+    // What the stream holds back is the file's before the read.
+    if (std::fflush(file.stream) != 0)
+        raise_io_error(errno, file.path);
+    file.held->unflushed = false;
+    file.held->mapped_unflushed = false;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(::fileno(file.stream), data + got, size - got,
+                                  static_cast<off_t>(offset + static_cast<long long>(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise_io_error(errno, file.path);
+        if (n == 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void file_write_at(int number, long long offset, const char* data, std::size_t size)
 {
     files_detail::OpenFile& file = files_detail::entry(number);

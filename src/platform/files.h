@@ -81,6 +81,10 @@ void sync_folder_of(const std::string& path);
 // be read (the end of the file); failures of the system are run-time errors.
 bool file_read_at(int number, long long offset, char* data, std::size_t size);
 void file_write_at(int number, long long offset, const char* data, std::size_t size);
+// file_read_at for one pass in order over a whole file: a held file is read
+// through the system into `data`, not through its map, whose pages would
+// each cost a fault at their first touch where a read costs only the copy.
+bool file_read_through(int number, long long offset, char* data, std::size_t size);
 // Serves record access to an open file from memory: each block of the file
 // is read once, at the first record read that needs it, and writes at an
 // offset go to both the file and the blocks read. A file read record by

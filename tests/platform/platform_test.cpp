@@ -275,8 +275,13 @@ TEST(FileNumbers, LinesReadInBlocksAreTheLinesReadOneByOne)
     const std::size_t block = 256 * 1024;
     const std::string filler(block - 1, 'x');
     const std::string texts[] = {
-        "a\r\r\nb\n\rc\rd",      filler + "\r\nnext\r\n", filler + "\rnext", filler + "\r",
-        filler + "x\nnext\r\n", filler + "xy",            std::string(3 * block + 7, 'z') + "\r\n\r\n",
+        "a\r\r\nb\n\rc\rd",
+        filler + "\r\nnext\r\n",
+        filler + "\rnext",
+        filler + "\r",
+        filler + "x\nnext\r\n",
+        filler + "xy",
+        std::string(3 * block + 7, 'z') + "\r\n\r\n",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
@@ -405,6 +410,36 @@ TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
         EXPECT_EQ(file_length(n), 20);
         file_close(n);
         EXPECT_EQ(test::read_file(folder.file("records.bin")), "aaaaBBBBccccddddeeee");
+    }
+}
+
+// A pass that reads through the system reads what record access reads: the
+// writes at an offset and those through the stream, not yet flushed, and
+// nothing past the end.
+TEST(FileNumbers, ReadThroughReadsWhatRecordAccessReads)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "through the stream");
+        test::TempFolder folder;
+        test::write_file(folder.file("pass.bin"), std::string(70000, 'a'));
+        const int n = file_free();
+        file_open(n, folder.file("pass.bin"), OpenMode::binary);
+        if (held)
+            file_hold_records(n);
+        std::string got(20, '?');
+        ASSERT_TRUE(file_read_at(n, 65530, got.data(), 10)); // maps and holds what it reads
+        file_write_at(n, 65535, "written", 7);
+        std::FILE* stream = file_handle(n); // someone else writes at the end
+        std::fseek(stream, 0, SEEK_END);
+        std::fputs("end", stream);
+        ASSERT_TRUE(file_read_through(n, 65530, got.data(), 20));
+        EXPECT_EQ(got, "aaaaawrittenaaaaaaaa");
+        ASSERT_TRUE(file_read_through(n, 69993, got.data(), 10));
+        EXPECT_EQ(got.substr(0, 10), "aaaaaaaend");
+        EXPECT_FALSE(file_read_through(n, 69995, got.data(), 10)) << "past the end";
+        ASSERT_TRUE(file_read_at(n, 65530, got.data(), 20));
+        EXPECT_EQ(got, "aaaaawrittenaaaaaaaa");
+        file_close(n);
     }
 }
 

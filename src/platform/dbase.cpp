@@ -1399,11 +1399,12 @@ struct Table::Impl {
     std::vector<std::int32_t> live; // empty when no record is deleted
     bool deleted = false;
     std::shared_ptr<const std::string> held; // the bytes of a held table, not mapped
+    std::unique_ptr<char[]> read;            // the bytes of a table read whole, not mapped
     mutable std::size_t passed = 0;          // bytes of the mapping given back by pass_over
 
     ~Impl()
     {
-        if (!held && data && size > 0)
+        if (mapped() && size > 0)
             ::munmap(const_cast<char*>(data), size);
         if (fd >= 0)
             ::close(fd);
@@ -1430,6 +1431,7 @@ struct Table::Impl {
     // builds from it; a smaller one is mapped whole at once.
     static constexpr std::size_t scan_window = std::size_t{4} << 20;
     bool windowed() const { return !held && size > scan_window; }
+    bool mapped() const { return !held && !read && data; }
 
     // `each` with the first byte of every stored record in order, until it
     // returns false.
@@ -1489,13 +1491,35 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         t.size = static_cast<std::size_t>(st.st_size);
         if (t.size < dbase_detail::header_size + 1)
             dbase_detail::unreadable(path, "the file is too short for a table header");
-        // Every record's first byte is read below: the pages are mapped at
-        // once rather than a fault at a time.
-        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE | (t.windowed() ? 0 : MAP_POPULATE), t.fd, 0);
-        if (map == MAP_FAILED)
-            raise_io_error(errno, path);
-        t.data = static_cast<const char*>(map);
-        ::madvise(map, t.size, MADV_SEQUENTIAL);
+        if (!t.windowed()) {
+            // Every record's first byte is read below: a table of a few
+            // megabytes is read whole, which costs less than mapping its pages
+            // and leaves no map that a file cut short by another program could
+            // end the program through. Cut short while read, it is what was
+            // read.
+            t.read = std::make_unique_for_overwrite<char[]>(t.size);
+            std::size_t got = 0;
+            while (got < t.size) {
+                const ssize_t n = ::pread(t.fd, t.read.get() + got, t.size - got, static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    raise_io_error(errno, path);
+                if (n == 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            t.size = got;
+            t.data = t.read.get();
+            if (t.size < dbase_detail::header_size + 1)
+                dbase_detail::unreadable(path, "the file is too short for a table header");
+        } else {
+            void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE, t.fd, 0);
+            if (map == MAP_FAILED)
+                raise_io_error(errno, path);
+            t.data = static_cast<const char*>(map);
+            ::madvise(map, t.size, MADV_SEQUENTIAL);
+        }
     }
 
     const auto* h = reinterpret_cast<const unsigned char*>(t.data);
@@ -1675,7 +1699,7 @@ std::string_view Table::record_bytes(std::int32_t record) const
 void Table::pass_over(std::int32_t record) const
 {
     const Impl& t = *impl_;
-    if (t.held || record <= 0 || record > record_count())
+    if (!t.mapped() || record <= 0 || record > record_count())
         return;
     // Given back two megabytes at a time: a call per record costs nothing
     // then, and the system, which may map a file a large page at a time, maps

@@ -1486,5 +1486,26 @@ TEST_F(DbaseEngine, IndependentReaderAgrees)
                                     "'\xc3\x89vry Sud'|-3|1234.5|12345678.25|datetime.date(2024, 2, 29)|False\n");
 }
 
+// A table open for reading reads as it was opened when another program cuts
+// the file short or rewrites it in place: its values stay, never a crash.
+TEST_F(DbaseEngine, OpenTableReadsOnWhenTheFileIsCutShortUnderIt)
+{
+    const std::string path = workspace.file("CUT.DBF");
+    {
+        dbase::TableWriter writer(path, {dbase::numeric_field("N", 8, 0)});
+        for (int k = 0; k < 5000; ++k)
+            writer.append({static_cast<double>(k)});
+        writer.commit();
+    }
+    dbase::Recordset rs(open(path));
+    std::filesystem::resize_file(path, 40); // another program, while it is open
+    double sum = 0;
+    std::int32_t count = 0;
+    for (rs.move_first(); !rs.eof(); rs.move_next(), ++count)
+        sum += std::get<double>(rs.value(0));
+    EXPECT_EQ(count, 5000);
+    EXPECT_EQ(sum, 4999.0 * 5000 / 2);
+}
+
 } // namespace
 } // namespace qv

@@ -127,8 +127,8 @@ void read_in_parts(std::int64_t count, const std::function<void(std::int64_t, st
 void touch_in_parts(void* data, std::size_t bytes)
 {
     constexpr std::size_t page = 4096;
-    const std::size_t per_part = (std::max(huge_page_size, bytes / static_cast<std::size_t>(4 * core_count()) + 1) +
-                                  page - 1) & ~(page - 1);
+    const std::size_t per_part =
+        (std::max(huge_page_size, bytes / static_cast<std::size_t>(4 * core_count()) + 1) + page - 1) & ~(page - 1);
     const long parts = static_cast<long>((bytes + per_part - 1) / per_part);
     run_parts(parts, [data, bytes, per_part](long part) {
         const std::size_t from = static_cast<std::size_t>(part) * per_part;
@@ -263,25 +263,33 @@ ReachHeads reach_heads(const distfile::IndexFile& index, const ReachShape& shape
 // Whether one pass over the matrix serves the first stretches better than
 // single reads of the cells the lists take, as a sample of 32 lists takes
 // them: a cell read on its own costs about as much as 8 KiB of the pass.
-bool reach_pass_pays(const distfile::MatrixFile& matrix, const ReachHeads& heads, const ReachShape& shape,
-                     float within)
+bool reach_pass_pays(const distfile::MatrixFile& matrix, const ReachHeads& heads, const ReachShape& shape, float within)
 {
     constexpr std::int32_t samples = 32;
     const std::int32_t step = std::max(1, shape.centres / samples);
-    std::int64_t taken = 0, sampled = 0;
-    for (std::int32_t c = 1; c <= shape.centres && heads.read(c); c += step) {
-        ++sampled;
+    std::vector<std::int32_t> sample;
+    for (std::int32_t c = 1; c <= shape.centres && heads.read(c); c += step)
+        sample.push_back(c);
+    // The sampled lists are read on the kept threads: a cell read on its own
+    // waits on the system.
+    std::vector<std::int64_t> taken_of(sample.size(), 0);
+    run_parts_in_order(static_cast<long>(sample.size()), [&](long s) {
+        const std::int32_t c = sample[static_cast<std::size_t>(s)];
         for (std::int32_t p = 0; p < heads.head; ++p) {
             const std::int32_t k = heads.of(c)[p];
             if (k < 1 || k > shape.length)
                 break;
             float d = 0;
             matrix.get_unchecked(shape.record(c, k), &d, 1);
-            ++taken;
+            ++taken_of[static_cast<std::size_t>(s)];
             if (!(d <= within))
                 break;
         }
-    }
+    });
+    const auto sampled = static_cast<std::int64_t>(sample.size());
+    std::int64_t taken = 0;
+    for (const std::int64_t t : taken_of)
+        taken += t;
     const std::int64_t bytes = static_cast<std::int64_t>(shape.rows) * shape.cols * (matrix.single() ? 4 : 8);
     return sampled > 0 && bytes / 8192 <= taken * shape.centres / sampled;
 }
@@ -323,8 +331,8 @@ std::vector<float> reach_head_cells(const distfile::MatrixFile& matrix, const Re
     const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
     const auto pass = [&]<typename Cell>() {
         run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
-            const auto buffer =
-                std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(block) * static_cast<std::size_t>(cols));
+            const auto buffer = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(block) *
+                                                                       static_cast<std::size_t>(cols));
             for (std::int64_t b = run * per_run; b < std::min(blocks, (run + 1) * per_run); ++b) {
                 const auto first_row = static_cast<std::int32_t>(b * block + 1);
                 const std::int32_t last_row = std::min(shape.rows, first_row + block - 1);
@@ -377,9 +385,9 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
         r->matrix_file = *matrix_now;
         r->index_file = *index_now;
     }
-    if (const auto& h = held_reach; known && h && h->matrix_path == r->matrix_path &&
-                                    h->index_path == r->index_path && h->form == form && h->within == within &&
-                                    h->matrix_file == r->matrix_file && h->index_file == r->index_file)
+    if (const auto& h = held_reach; known && h && h->matrix_path == r->matrix_path && h->index_path == r->index_path &&
+                                    h->form == form && h->within == within && h->matrix_file == r->matrix_file &&
+                                    h->index_file == r->index_file)
         return h;
     if (!known)
         held_reach.reset();
@@ -434,10 +442,10 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
                             return;
                         }
                         const std::int64_t record = shape.record(c, k);
-                        const float d =
-                            read == 0 && pass
-                                ? matrix.cell_taken(record, head_cells[static_cast<std::size_t>(c - 1) * heads.head + p])
-                                : matrix.get(record);
+                        const float d = read == 0 && pass
+                                            ? matrix.cell_taken(
+                                                  record, head_cells[static_cast<std::size_t>(c - 1) * heads.head + p])
+                                            : matrix.get(record);
                         if (d < last) {
                             part.usable = false;
                             return;
@@ -581,8 +589,8 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
     // A reach that takes in every pair gains nothing.
     const float diameter = qv::distance.disttable_diameter;
     if (limited && within >= 0 && cells > 0 && length_ > 0 && !(diameter > 0 && within >= diameter)) {
-        auto reach = frame_detail::reach_lists(*matrix_, *index_, (single ? 1 : 0) + (columns_ ? 2 : 0), columns_,
-                                               rows, cols_, within);
+        auto reach = frame_detail::reach_lists(*matrix_, *index_, (single ? 1 : 0) + (columns_ ? 2 : 0), columns_, rows,
+                                               cols_, within);
         if (reach->usable) {
             reach_ = std::move(reach);
             reach_first_ = reach_->first.data();

@@ -349,6 +349,7 @@ RcTable::Part& RcTable::settle(int number)
         part.sorted.swap(merged);
     }
     ++part.generation;
+    ++changes_;
     part.peeks = 0;
     return part;
 }
@@ -357,6 +358,7 @@ RcTable::Part& RcTable::settle(int number)
 // key changed.
 void RcTable::rekey(RcIndex index, std::int32_t slot, int old_part)
 {
+    ++changes_;
     Order& o = orders_[static_cast<int>(index)];
     if (static_cast<std::size_t>(slot) >= o.state.size())
         return; // added since the index was last read: handed to its part then
@@ -487,6 +489,7 @@ void RcTable::last_before(int part, std::size_t pos)
 void RcTable::set_index(RcIndex index)
 {
     require_open();
+    ++changes_;
     index_ = index;
     at_ = Position::none;
     current_deleted_ = false;
@@ -619,30 +622,21 @@ void RcTable::move_next()
 
 // The step of a walk of one kind as move_next takes it, without its
 // look-ups: while the cursor's array stays settled and the cursor on its
-// entry, the next row is the array's next listed entry. Anything else, a
-// visit that re-keys, adds or deletes included, goes through move_next.
+// entry, the next row is the array's next listed entry. Anything that could
+// change that (rows added, deleted or re-keyed, an array sorted, the cursor
+// moved) counts in changes_ or moves the cursor, and the walk goes on
+// through move_next.
 void RcTable::walk_code(std::string_view code, void (*visit)(void*), void* context)
 {
     const Fold& fold = rcdata_detail::folding();
-    // part_of(), here where every step asks it.
-    const auto part_of_row = [&](const Stored& row) {
-        return !(row.flags & rcdata_detail::has_code) || row.code == ' ' ? 0 : 1 + fold(row.code);
-    };
     while (!eof()) {
         const Order& o = order();
         const int part = current_part_;
         const Part& p = o.parts[static_cast<std::size_t>(part)];
-        const auto steady = [&](std::uint64_t generation) {
-            return at_ == Position::row && !current_deleted_ && o.state.size() == rows_.size() &&
-                   current_generation_ == generation && p.generation == generation && settled(p) && &order() == &o &&
-                   index_ != RcIndex::none && part_of_row(rows_[static_cast<std::size_t>(current_slot_)]) == part;
-        };
-        // listed_slot() of this array's entries.
-        const auto listed_here = [&](std::int32_t slot) {
-            const auto k = static_cast<std::size_t>(slot);
-            return alive_[k] && o.state[k] == rcdata_detail::listed_entry && part_of_row(rows_[k]) == part;
-        };
-        if (!steady(p.generation)) {
+        const bool steady = at_ == Position::row && !current_deleted_ && o.state.size() == rows_.size() &&
+                            current_generation_ == p.generation && settled(p) && index_ != RcIndex::none &&
+                            part_of(current_slot_, index_) == part;
+        if (!steady) {
             const CodeMatch match = code_match(code);
             if (match == CodeMatch::other)
                 return;
@@ -651,28 +645,34 @@ void RcTable::walk_code(std::string_view code, void (*visit)(void*), void* conte
             move_next();
             continue;
         }
-        const std::uint64_t generation = p.generation;
+        // In a settled array every listed entry is a row of its part.
+        const std::uint64_t changes = changes_;
         for (;;) {
-            const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
+            const std::int32_t slot = current_slot_;
+            const std::size_t pos = current_pos_;
+            const Stored& row = rows_[static_cast<std::size_t>(slot)];
             const bool exact = row.flags & rcdata_detail::has_code ? code.size() == 1 && row.code == code[0]
                                                                    : code.empty(); // code_is_exactly()
             if (exact)
                 visit(context);
             else if (rcdata_detail::compare_text_keys(code_of(row), code, fold) != 0)
                 return;
-            if (!steady(generation) || current_part_ != part) {
+            if (changes_ != changes || at_ != Position::row || current_slot_ != slot || current_pos_ != pos ||
+                current_part_ != part || current_generation_ != p.generation) {
                 move_next();
                 break;
             }
-            std::size_t pos = current_pos_ + 1;
-            while (pos < p.sorted.size() && !listed_here(p.sorted[pos]))
-                ++pos;
-            if (pos == p.sorted.size()) {
+            std::size_t next = pos + 1;
+            while (next < p.sorted.size() &&
+                   !(alive_[static_cast<std::size_t>(p.sorted[next])] &&
+                     o.state[static_cast<std::size_t>(p.sorted[next])] == rcdata_detail::listed_entry))
+                ++next;
+            if (next == p.sorted.size()) {
                 first_from(part + 1, 0);
                 break;
             }
-            current_pos_ = pos;
-            current_slot_ = p.sorted[pos];
+            current_pos_ = next;
+            current_slot_ = p.sorted[next];
         }
     }
 }
@@ -952,6 +952,7 @@ void RcTable::update(const RcRow& changed)
 
 void RcTable::set_selected(bool selected)
 {
+    static_assert(rcdata_detail::is_selected == selected_bit);
     current();
     Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
     row.flags = static_cast<std::uint8_t>(selected ? row.flags | rcdata_detail::is_selected
@@ -1010,6 +1011,7 @@ void RcTable::add(const RcRow& row)
     require_open();
     const auto slot = static_cast<std::int32_t>(rows_.size());
     put(static_cast<std::size_t>(slot), row, false);
+    ++changes_;
     alive_.push_back(1);
     ++live_;
 }
@@ -1017,6 +1019,7 @@ void RcTable::add(const RcRow& row)
 void RcTable::delete_current()
 {
     row();
+    ++changes_;
     alive_[static_cast<std::size_t>(current_slot_)] = 0;
     --live_;
     const auto slot = static_cast<std::size_t>(current_slot_);
@@ -1044,6 +1047,7 @@ RcTable::Cursor RcTable::cursor() const
 
 void RcTable::restore(const Cursor& saved)
 {
+    ++changes_;
     index_ = saved.index;
     at_ = static_cast<Position>(saved.at);
     current_slot_ = saved.slot;

@@ -87,6 +87,28 @@ public:
             return;
         walk_code(code, [&] { visit(rows); });
     }
+    // each_of_code for a visitor of the selection flag alone:
+    // decide(rows, selected) may change `selected`, which is stored as
+    // set_selected() stores it; then done(kept), with what decide returned,
+    // the cursor still on the row.
+    template <class Decide, class Done> void each_flag_of_code(std::string_view code, Decide&& decide, Done&& done)
+    {
+        const std::int32_t rows = seek_code(code);
+        if (rows == 0)
+            return;
+        walk_code(code, [&] {
+            const bool before = (rows_[static_cast<std::size_t>(current_slot_)].flags & selected_bit) != 0;
+            bool selected = before;
+            const bool kept = decide(rows, selected);
+            if (selected != before) {
+                Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
+                row.flags = static_cast<std::uint8_t>(selected ? row.flags | selected_bit : row.flags & ~selected_bit);
+                if (view_slot_ == current_slot_)
+                    view_.selectcode = selected;
+            }
+            done(kept);
+        });
+    }
     bool no_match() const { return no_match_; }
 
     void move_first();
@@ -150,6 +172,7 @@ public:
 
 private:
     struct Stored;
+    static constexpr std::uint8_t selected_bit = 1; // of Stored::flags
     // each_of_code from the row the seek found; `visit` is called through
     // a plain pointer, not a type of its own for each caller.
     template <class F> void walk_code(std::string_view code, F&& visit)
@@ -322,6 +345,9 @@ private:
     std::uint64_t current_generation_ = 0;
     bool current_deleted_ = false;
     bool no_match_ = false;
+    // Counts whatever may re-order an index or its listing: a walk that
+    // steps by array entries goes on only while it stands still.
+    std::uint64_t changes_ = 0;
 };
 
 extern RcTable rc_table;

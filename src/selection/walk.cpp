@@ -94,18 +94,27 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
 void walk_flags(const std::string& code, const std::function<bool(std::int32_t k, bool& selected)>& visit,
                 const std::function<void(const RcRow& row)>& keep)
 {
+    if (!rc_table.is_open())
+        return;
+    tables.table_record_count = rc_table.record_count();
+    rc_table.set_index(RcIndex::Iorder);
+    std::int32_t k = 0;
+    std::optional<PercentSteps> progress;
     RcRow row;
-    walk_detail::each_object(code, [&](std::int32_t k) {
-        const bool before = rc_table.selected();
-        bool selected = before;
-        const bool kept = visit(k, selected);
-        if (selected != before)
-            rc_table.set_selected(selected);
-        if (kept) {
-            rc_table.row_into(row);
-            keep(row);
-        }
-    });
+    rc_table.each_flag_of_code(
+        code,
+        [&](std::int32_t rows, bool& selected) {
+            if (!progress)
+                progress.emplace(rows);
+            return visit(++k, selected);
+        },
+        [&](bool kept) {
+            if (kept) {
+                rc_table.row_into(row);
+                keep(row);
+            }
+            progress->at(k);
+        });
 }
 
 void slot_write(const SelectionFile& file, const SelectedTally& tally)

@@ -384,6 +384,34 @@ TEST_F(RcData, AWalkOfOneKindVisitsItsRowsInIndexOrder)
                 ASSERT_EQ(rc_table.row().selectcode, visited ? !all[k].second : all[k].second) << k;
             }
             EXPECT_EQ(k, all.size());
+            // The flags walked back by a walk of the flag alone; every third
+            // row kept gets another key in the other indexes on the way,
+            // which the walk must step past as move_next would.
+            std::vector<Seen> flipped_back;
+            int step = 0;
+            rc_table.each_flag_of_code(
+                probe,
+                [&](std::int32_t, bool& selected) {
+                    EXPECT_EQ(selected, rc_table.row().selectcode);
+                    flipped_back.push_back(seen_now());
+                    selected = !selected;
+                    return step++ % 3 == 0;
+                },
+                [&](bool kept) {
+                    EXPECT_EQ(kept, (step - 1) % 3 == 0);
+                    if (!kept)
+                        return;
+                    RcRow row = rc_table.row();
+                    if (index != RcIndex::Selvix)
+                        row.selvar = labels[random() % 6];
+                    if (index != RcIndex::ldex)
+                        row.Label = labels[random() % 6];
+                    rc_table.update(row);
+                });
+            ASSERT_TRUE(flipped_back == expected_rows) << "kind \"" << probe << "\"";
+            k = 0;
+            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next(), ++k)
+                ASSERT_EQ(rc_table.row().selectcode, all[k].second) << k;
         }
     }
 }

@@ -314,14 +314,16 @@ std::vector<float> reach_head_cells(const distfile::MatrixFile& matrix, const Re
     each_wanted([&](std::int32_t row, std::int32_t, std::int32_t) { ++row_first[static_cast<std::size_t>(row) + 1]; });
     for (std::size_t r = 1; r < row_first.size(); ++r)
         row_first[r] += row_first[r - 1];
-    struct Want {
-        std::int32_t col, slot;
-    };
-    std::vector<Want> wants(static_cast<std::size_t>(row_first.back()));
+    // The slots wanted of each row; a slot's column is its centre's or its
+    // client's, as the heads give them, which keeps this index half as large.
+    std::vector<std::int32_t> wants(static_cast<std::size_t>(row_first.back()));
     std::vector<std::int64_t> at(row_first.begin(), row_first.end() - 1);
-    each_wanted([&](std::int32_t row, std::int32_t col, std::int32_t slot) {
-        wants[static_cast<std::size_t>(at[static_cast<std::size_t>(row)]++)] = {col, slot};
+    each_wanted([&](std::int32_t row, std::int32_t, std::int32_t slot) {
+        wants[static_cast<std::size_t>(at[static_cast<std::size_t>(row)]++)] = slot;
     });
+    const auto column_of = [&](std::int32_t slot) {
+        return shape.columns ? slot / heads.head + 1 : heads.entries[static_cast<std::size_t>(slot)];
+    };
     // Blocks of 2^15 cells (at least a row), a run of them to each part: one
     // buffer a part, small enough that its pages are cleared once and stay in
     // the cache between the copy from the system and the wanted cells.
@@ -347,8 +349,8 @@ std::vector<float> reach_head_cells(const distfile::MatrixFile& matrix, const Re
                         buffer.get() + static_cast<std::size_t>(r - first_row) * static_cast<std::size_t>(cols);
                     for (std::int64_t w = row_first[static_cast<std::size_t>(r)];
                          w < row_first[static_cast<std::size_t>(r) + 1]; ++w) {
-                        const Want& want = wants[static_cast<std::size_t>(w)];
-                        cells[static_cast<std::size_t>(want.slot)] = static_cast<float>(row[want.col - 1]);
+                        const std::int32_t slot = wants[static_cast<std::size_t>(w)];
+                        cells[static_cast<std::size_t>(slot)] = static_cast<float>(row[column_of(slot) - 1]);
                     }
                 }
             }

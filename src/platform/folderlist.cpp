@@ -613,4 +613,31 @@ void folder_write_noted(const std::string& path)
     k.own_until = folderlist_detail::Clock::now() + folderlist_detail::own_window;
 }
 
+WatchedLookup::WatchedLookup(std::string folder) : key_(folderlist_detail::folder_key(folder)) {}
+
+std::optional<std::vector<std::string>> WatchedLookup::nocase(std::string_view name)
+{
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    if (!looked_) {
+        looked_ = true;
+        folderlist_detail::drain(); // a forked copy's first: its own queue
+        struct stat folder {};
+        if (::stat(key_.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+            folderlist_detail::watcher.folders.contains({folder.st_dev, folder.st_ino})) {
+            watched_ = true;
+            dev_ = folder.st_dev;
+            ino_ = folder.st_ino;
+        }
+    }
+    if (!watched_)
+        return std::nullopt;
+    // A watch let go since (another thread took in its end) vouches no more.
+    const auto w = folderlist_detail::watcher.folders.find({static_cast<dev_t>(dev_), static_cast<ino_t>(ino_)});
+    if (w == folderlist_detail::watcher.folders.end()) {
+        watched_ = false;
+        return std::nullopt;
+    }
+    return w->second.names.nocase(name);
+}
+
 } // namespace qv

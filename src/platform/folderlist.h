@@ -56,6 +56,25 @@ std::optional<std::vector<std::string>> folder_names_nocase(const std::string& f
 // The names of `folder` that begin with `prefix`, from its kept listing
 // (unchanged), in byte order; empty when it cannot be read.
 std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix);
+// Look-ups in any letter case in one watched folder for one short task
+// (the output rule's look at a write): the folder's changes are taken in and
+// the folder at its path found once, at the first look-up, and its kept
+// names, which follow every change, answer each name with no look at the
+// disk. Where no watch vouches for the folder, nothing is answered and the
+// caller looks at the names itself.
+class WatchedLookup {
+public:
+    explicit WatchedLookup(std::string folder);
+    // The names of the folder that equal `name` ignoring the case of ASCII
+    // letters, in byte order; nullopt where no watch vouches for the folder.
+    std::optional<std::vector<std::string>> nocase(std::string_view name);
+
+private:
+    std::string key_;
+    bool looked_ = false;
+    bool watched_ = false;
+    std::uint64_t dev_ = 0, ino_ = 0;
+};
 // The program is about to write `path`: its name joins the kept listing of
 // its folder, and a change of that folder within two seconds is taken as
 // this write's (own_writes). A kept listing that fell behind the folder

@@ -101,10 +101,29 @@ public:
         if (!fresh)
             return seen;
         seen.name = path;
+        const std::string folder = folder_of(path);
+        const std::string base = path.substr(path.rfind('/') + 1);
+        // A watched folder's names say which stand: only those are looked
+        // at, for what they are, the name as given first.
+        auto lookup = folders_.find(folder);
+        if (lookup == folders_.end())
+            lookup = folders_.emplace(folder, WatchedLookup(folder)).first;
+        if (const std::optional<std::vector<std::string>> names = lookup->second.nocase(base)) {
+            seen.folder_read = true;
+            if (std::find(names->begin(), names->end(), base) != names->end() && look(seen, path))
+                return seen;
+            for (const std::string& name : *names) {
+                const std::string full = folder.empty() ? name : (folder == "/" ? folder : folder + "/") + name;
+                if (full != path && look(seen, full)) {
+                    seen.name = full;
+                    break;
+                }
+            }
+            return seen;
+        }
         // Most names stand as given: one look at the name itself.
         if (look(seen, path))
             return seen;
-        const std::string folder = folder_of(path);
         const std::optional<std::vector<std::string>> names =
             folder_names_nocase(folder, path.substr(path.rfind('/') + 1), FolderTrust::own_writes);
         seen.folder_read = names.has_value();
@@ -188,6 +207,7 @@ private:
         return seen.upper;
     }
     std::unordered_map<std::string, Seen> seen_;
+    std::unordered_map<std::string, WatchedLookup> folders_;
 };
 
 // Whether a HeldRewrite that lives lets `target` be replaced, found as the

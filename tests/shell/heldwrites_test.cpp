@@ -5,6 +5,7 @@
 // name, and a command that writes a held file by design says which.
 #include "platform/dbase.h"
 #include "platform/filereplace.h"
+#include "platform/folderlist.h"
 #include "platform/files.h"
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
@@ -111,22 +112,27 @@ TEST_F(HeldWrites, EveryWriterIsRefusedAHeldFileOrAMemberOfItsSetAndChangesNothi
         {"CASE.FLG", "it would replace " + ws + "case.flg, the log being replayed"},
         {"rec.flg", "it would replace " + ws + "rec.flg, the log being recorded"},
         {"case_run.txt", "it would replace " + ws + "case_run.txt, the run's report"},
+        {"alias.dbf", "it would replace " + ws + "TOWNS001.DBF, the project's open Origin File"},
     };
-    for (const Writer& writer : writers()) {
-        for (const auto& c : held) {
-            SCOPED_TRACE(std::string(writer.name) + " over " + c.target);
-            const auto before = test::folder_files(workspace.str());
-            try {
-                writer.write(workspace.file(c.target));
-                ADD_FAILURE() << "written";
-            } catch (const RunError& e) {
-                EXPECT_EQ(e.number(), err::path_file_access);
-                EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    std::filesystem::create_symlink("TOWNS001.DBF", workspace.file("alias.dbf"));
+    // Whether a watch keeps the folder's names or the rule looks at each.
+    for (const bool watched : {true, false})
+        for (const Writer& writer : writers()) {
+            folder_watch_allowed(watched);
+            for (const auto& c : held) {
+                SCOPED_TRACE(std::string(watched ? "watched: " : "") + writer.name + " over " + c.target);
+                const auto before = test::folder_files(workspace.str());
+                try {
+                    writer.write(workspace.file(c.target));
+                    ADD_FAILURE() << "written";
+                } catch (const RunError& e) {
+                    EXPECT_EQ(e.number(), err::path_file_access);
+                    EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+                }
+                file_close_all();
+                test::expect_files_as_they_were(workspace.str(), before, [](const std::string&) { return false; });
             }
-            file_close_all();
-            test::expect_files_as_they_were(workspace.str(), before, [](const std::string&) { return false; });
         }
-    }
 }
 
 TEST_F(HeldWrites, TheSameWritersWriteAFreeNameAndAHeldFileTheCommandRewritesByDesign)
@@ -137,6 +143,16 @@ TEST_F(HeldWrites, TheSameWritersWriteAFreeNameAndAHeldFileTheCommandRewritesByD
         std::filesystem::remove(free);
         writer.write(free);
         EXPECT_TRUE(std::filesystem::exists(free));
+        // A file of its own whose name differs from a held one's only in
+        // letter case (and comes after it in byte order), watched or not.
+        for (const bool watched : {true, false}) {
+            folder_watch_allowed(watched);
+            test::write_file(workspace.file("towns001.dbf"), "not the places");
+            writer.write(workspace.file("towns001.dbf"));
+            EXPECT_NE(test::read_file(workspace.file("towns001.dbf")), "not the places") << watched;
+            file_close_all();
+        }
+        std::filesystem::remove(workspace.file("towns001.dbf"));
 
         // The project's own display file is written anew; the map's member
         // stays out of reach all the same.

@@ -52,14 +52,22 @@ void SelectedTally::add(const RcRow& row)
 namespace walk_detail {
 namespace {
 
+// Readies a walk in the order of the index Iorder; false with no table open.
+bool walk_begin()
+{
+    if (!rc_table.is_open())
+        return false;
+    tables.table_record_count = rc_table.record_count();
+    rc_table.set_index(RcIndex::Iorder);
+    return true;
+}
+
 // Calls step(k) with the cursor on each object of `code` in the order of
 // the index Iorder, k from 1, and shows the progress.
 template <class Step> void each_object(const std::string& code, Step&& step)
 {
-    if (!rc_table.is_open())
+    if (!walk_begin())
         return;
-    tables.table_record_count = rc_table.record_count();
-    rc_table.set_index(RcIndex::Iorder);
     std::int32_t k = 0;
     std::optional<PercentSteps> progress;
     rc_table.each_of_code(code, [&](std::int32_t rows) {
@@ -94,10 +102,8 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
 void walk_flags(const std::string& code, const std::function<bool(std::int32_t k, bool& selected)>& visit,
                 const std::function<void(const RcRow& row)>& keep)
 {
-    if (!rc_table.is_open())
+    if (!walk_detail::walk_begin())
         return;
-    tables.table_record_count = rc_table.record_count();
-    rc_table.set_index(RcIndex::Iorder);
     std::int32_t k = 0;
     std::optional<PercentSteps> progress;
     RcRow row;

@@ -112,14 +112,7 @@ public:
             seen.folder_read = true;
             if (std::find(names->begin(), names->end(), base) != names->end() && look(seen, path))
                 return seen;
-            for (const std::string& name : *names) {
-                const std::string full = folder.empty() ? name : (folder == "/" ? folder : folder + "/") + name;
-                if (full != path && look(seen, full)) {
-                    seen.name = full;
-                    break;
-                }
-            }
-            return seen;
+            return first_standing(seen, path, folder, *names);
         }
         // Most names stand as given: one look at the name itself.
         if (look(seen, path))
@@ -127,11 +120,15 @@ public:
         const std::optional<std::vector<std::string>> names =
             folder_names_nocase(folder, path.substr(path.rfind('/') + 1), FolderTrust::own_writes);
         seen.folder_read = names.has_value();
-        if (!names)
-            return seen;
-        // The first in byte order among those that still stand, as
-        // file_lookup_nocase takes it.
-        for (const std::string& name : *names) {
+        return names ? first_standing(seen, path, folder, *names) : seen;
+    }
+
+    // The first in byte order of `names` (of `folder`, other than `path`)
+    // that still stands, as file_lookup_nocase takes it.
+    Seen& first_standing(Seen& seen, const std::string& path, const std::string& folder,
+                         const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
             const std::string full = folder.empty() ? name : (folder == "/" ? folder : folder + "/") + name;
             if (full != path && look(seen, full)) {
                 seen.name = full;

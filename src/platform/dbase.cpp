@@ -1498,18 +1498,7 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
             // end the program through. Cut short while read, it is what was
             // read.
             t.read = std::make_unique_for_overwrite<char[]>(t.size);
-            std::size_t got = 0;
-            while (got < t.size) {
-                const ssize_t n = ::pread(t.fd, t.read.get() + got, t.size - got, static_cast<off_t>(got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    raise_io_error(errno, path);
-                if (n == 0)
-                    break;
-                got += static_cast<std::size_t>(n);
-            }
-            t.size = got;
+            t.size = read_full_at(t.fd, 0, t.read.get(), t.size, path);
             t.data = t.read.get();
             if (t.size < dbase_detail::header_size + 1)
                 dbase_detail::unreadable(path, "the file is too short for a table header");

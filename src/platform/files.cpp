@@ -447,18 +447,8 @@ char* held_block(OpenFile& file, std::size_t index)
     const long long start = static_cast<long long>(index) * static_cast<long long>(RecordBlocks::block);
     const std::size_t wanted =
         static_cast<std::size_t>(std::clamp<long long>(held.length - start, 0, RecordBlocks::block));
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = ::pread(::fileno(file.stream), bytes.get() + got, wanted - got,
-                                  static_cast<off_t>(start + static_cast<long long>(got)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            raise_io_error(errno, file.path);
-        if (n == 0)
-            break; // shorter than it was: the rest reads as past the end
-        got += static_cast<std::size_t>(n);
-    }
+    // Shorter than it was: the rest reads as past the end.
+    const std::size_t got = read_full_at(::fileno(file.stream), start, bytes.get(), wanted, file.path);
     if (got < wanted)
         held.length = start + static_cast<long long>(got);
     // Past the end of the file the block reads as the zeros a write beyond
@@ -627,19 +617,23 @@ bool file_read_through(int number, long long offset, char* data, std::size_t siz
         raise_io_error(errno, file.path);
     file.held->unflushed = false;
     file.held->mapped_unflushed = false;
+    return read_full_at(::fileno(file.stream), offset, data, size, file.path) == size;
+}
+
+std::size_t read_full_at(int fd, long long offset, char* data, std::size_t size, const std::string& path)
+{
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::pread(::fileno(file.stream), data + got, size - got,
-                                  static_cast<off_t>(offset + static_cast<long long>(got)));
+        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + static_cast<long long>(got)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            raise_io_error(errno, file.path);
+            raise_io_error(errno, path);
         if (n == 0)
-            return false;
+            break;
         got += static_cast<std::size_t>(n);
     }
-    return true;
+    return got;
 }
 
 void file_write_at(int number, long long offset, const char* data, std::size_t size)

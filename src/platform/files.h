@@ -75,6 +75,11 @@ long work_file_process(std::string_view name);
 // error naming `path`.
 void sync_folder_of(const std::string& path);
 
+// Reads up to `size` bytes of `fd` at `offset` into `data`, through
+// interruptions: fewer only where the file ends. Failures of the system are
+// run-time errors naming `path`.
+std::size_t read_full_at(int fd, long long offset, char* data, std::size_t size, const std::string& path);
+
 // Record access at a byte offset. The seek is skipped when the stream already
 // stands there and the direction does not change, which keeps the stream's
 // buffer across a run of records. False when fewer than `size` bytes could

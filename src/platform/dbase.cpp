@@ -782,8 +782,21 @@ std::shared_ptr<const std::vector<double>> FileHold::numbers(const std::string& 
     return nullptr;
 }
 
+std::shared_ptr<const std::vector<double>> FileHold::written(const std::string& path, const std::string* bytes,
+                                                             int offset, const Field& field) const
+{
+    const Entry* e = find(path);
+    if (!e || !bytes || e->numbers_of != bytes || e->now.get() != bytes)
+        return nullptr;
+    for (const Entry::Numbers& n : e->numbers)
+        if (n.offset == offset && n.field == field)
+            return n.written;
+    return nullptr;
+}
+
 void FileHold::keep_numbers(const std::string& path, const std::string* bytes, int offset, const Field& field,
-                            std::shared_ptr<const std::vector<double>> numbers)
+                            std::shared_ptr<const std::vector<double>> numbers,
+                            std::shared_ptr<const std::vector<double>> written)
 {
     Entry* e = find(path);
     if (!e || !bytes || e->now.get() != bytes || !numbers)
@@ -793,7 +806,7 @@ void FileHold::keep_numbers(const std::string& path, const std::string* bytes, i
         e->numbers_of = bytes;
     }
     std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == offset; });
-    e->numbers.push_back({offset, field, std::move(numbers)});
+    e->numbers.push_back({offset, field, std::move(numbers), std::move(written)});
 }
 
 std::shared_ptr<std::string> FileHold::fresh_bytes()
@@ -1342,12 +1355,38 @@ bool encodes_surely(const Field& field, const Value* values, std::int32_t count)
     return true;
 }
 
+// A value that encodes surely as one number that tells its bytes apart:
+// the number itself, or a NaN of its own for Null, True and False.
+double written_key(const Value& value)
+{
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    const std::uint64_t bits =
+        0x7ff8000000000001ULL + (std::holds_alternative<bool>(value) ? 1 + std::get<bool>(value) : 0);
+    double key = 0;
+    std::memcpy(&key, &bits, sizeof key);
+    return key;
+}
+
+// Writes one value that encodes surely at `out`, and the number the cell
+// reads as into `number` (plain_field_number, NaN where it reads none).
+void encode_cell(const Field& field, const Value& value, char* out, double& number)
+{
+    if (const auto* d = std::get_if<double>(&value)) {
+        numeric_into(field, *d, out, &number);
+        return;
+    }
+    encode_into(field, value, out);
+    number = std::numeric_limits<double>::quiet_NaN();
+    plain_field_number(std::string_view(out, static_cast<std::size_t>(field.length)), number);
+}
+
 // Writes values[r] of field `field` at first + r * stride for every record
 // r, as LastNumber does, and, with `numbers`, the number each cell reads
-// as (plain_field_number; left as it is where it reads none). The values
-// must encode surely.
+// as (plain_field_number; left as it is where it reads none), and with
+// `written` the written_key of each value. The values must encode surely.
 void encode_column(const Field& field, const Value* values, std::int32_t count, char* first, std::size_t stride,
-                   std::vector<double>* numbers)
+                   std::vector<double>* numbers, std::vector<double>* written = nullptr)
 {
     const auto width = static_cast<std::size_t>(field.length);
     double last = 0;
@@ -1355,6 +1394,8 @@ void encode_column(const Field& field, const Value* values, std::int32_t count, 
     char* out = first;
     for (std::int32_t r = 0; r < count; ++r, out += stride) {
         const Value& value = values[r];
+        if (written)
+            (*written)[static_cast<std::size_t>(r)] = written_key(value);
         const auto* d = std::get_if<double>(&value);
         if (d && held && std::memcmp(d, &last, sizeof last) == 0) {
             copy_cell(out, out - stride, width);
@@ -1371,6 +1412,23 @@ void encode_column(const Field& field, const Value* values, std::int32_t count, 
             if (numbers)
                 plain_field_number(std::string_view(out, width), (*numbers)[static_cast<std::size_t>(r)]);
         }
+    }
+}
+
+// The same for cells that hold the values whose written_key `written` has,
+// and read as `numbers`: only the cells of values with another key are
+// written, and both are brought up to date.
+void encode_changes(const Field& field, const Value* values, std::int32_t count, char* first, std::size_t stride,
+                    std::vector<double>& numbers, std::vector<double>& written)
+{
+    char* out = first;
+    for (std::int32_t r = 0; r < count; ++r, out += stride) {
+        const auto k = static_cast<std::size_t>(r);
+        const double key = written_key(values[r]);
+        if (std::memcmp(&key, &written[k], sizeof key) == 0)
+            continue;
+        written[k] = key;
+        encode_cell(field, values[r], out, numbers[k]);
     }
 }
 } // namespace
@@ -2592,22 +2650,52 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             std::vector<std::pair<int, int>> changes;
             for (const auto& [at, i] : filled)
                 changes.emplace_back(static_cast<int>(at), layout[static_cast<std::size_t>(i)].length);
+            // What the cells of each field hold now, when this write in place
+            // wrote them last: values the same as then are not written again.
+            std::vector<std::shared_ptr<const std::vector<double>>> numbers(filled.size());
+            std::vector<std::shared_ptr<const std::vector<double>>> written(filled.size());
+            if (direct)
+                for (std::size_t k = 0; k < filled.size(); ++k) {
+                    const Field& field = layout[static_cast<std::size_t>(filled[k].second)];
+                    const auto at = static_cast<int>(filled[k].first);
+                    written[k] = hold->written(old.path(), old.held(), at, field);
+                    if (written[k])
+                        numbers[k] = hold->numbers(old.path(), old.held(), at, field);
+                    if (!numbers[k] || numbers[k]->size() != static_cast<std::size_t>(count) ||
+                        written[k]->size() != static_cast<std::size_t>(count))
+                        numbers[k] = written[k] = nullptr;
+                }
             std::string& bytes = *hold->writable(old.path(), 1, &changes);
             char* const records = bytes.data() + header.size();
             // The numbers written are read back as they stand, once: the
             // next step reads them from here.
-            std::vector<std::shared_ptr<const std::vector<double>>> numbers(filled.size());
             if (direct) {
+                // Vectors no one else holds any more are brought up to date
+                // where they stand.
+                const auto own = [](std::shared_ptr<const std::vector<double>>& v) {
+                    if (v.use_count() != 1)
+                        v = std::make_shared<const std::vector<double>>(*v);
+                    return const_cast<std::vector<double>*>(v.get());
+                };
                 for (std::size_t k = 0; k < filled.size(); ++k) {
                     const auto [at, i] = filled[k];
                     const Field& field = layout[static_cast<std::size_t>(i)];
+                    const Value* values = fields[static_cast<std::size_t>(i)].values;
+                    if (written[k]) {
+                        dbase_detail::encode_changes(field, values, count, records + at, length, *own(numbers[k]),
+                                                     *own(written[k]));
+                        continue;
+                    }
                     std::shared_ptr<std::vector<double>> read;
-                    if (field.type == type::numeric || field.type == type::floating)
+                    std::shared_ptr<std::vector<double>> keys;
+                    if (field.type == type::numeric || field.type == type::floating) {
                         read = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count),
                                                                      std::numeric_limits<double>::quiet_NaN());
-                    dbase_detail::encode_column(field, fields[static_cast<std::size_t>(i)].values, count, records + at,
-                                                length, read.get());
+                        keys = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count));
+                    }
+                    dbase_detail::encode_column(field, values, count, records + at, length, read.get(), keys.get());
                     numbers[k] = std::move(read);
+                    written[k] = std::move(keys);
                 }
             } else {
                 const char* from = values.data();
@@ -2636,7 +2724,8 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             for (std::size_t k = 0; k < filled.size(); ++k)
                 if (numbers[k])
                     hold->keep_numbers(old.path(), &bytes, static_cast<int>(filled[k].first),
-                                       layout[static_cast<std::size_t>(filled[k].second)], std::move(numbers[k]));
+                                       layout[static_cast<std::size_t>(filled[k].second)], std::move(numbers[k]),
+                                       std::move(written[k]));
             return true;
         }
     }

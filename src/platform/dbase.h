@@ -413,8 +413,16 @@ public:
     // are what the hold holds and no write has changed the field.
     std::shared_ptr<const std::vector<double>> numbers(const std::string& path, const std::string* bytes, int offset,
                                                        const Field& field) const;
+    // With `written`, the bytes of every cell of the field are those of the
+    // value whose key (a number, or a NaN of its own for Null, True and
+    // False) it holds: a write in place of the next values need touch only
+    // the cells whose value changed.
     void keep_numbers(const std::string& path, const std::string* bytes, int offset, const Field& field,
-                      std::shared_ptr<const std::vector<double>> numbers);
+                      std::shared_ptr<const std::vector<double>> numbers,
+                      std::shared_ptr<const std::vector<double>> written = nullptr);
+    // The keys kept with the numbers of the field, when kept with them.
+    std::shared_ptr<const std::vector<double>> written(const std::string& path, const std::string* bytes, int offset,
+                                                       const Field& field) const;
     // An empty string for a writer's new bytes of a held file: the pages of
     // the bytes set aside when nothing else holds them, else new ones.
     std::shared_ptr<std::string> fresh_bytes();
@@ -442,6 +450,7 @@ private:
             int offset = 0;
             Field field;
             std::shared_ptr<const std::vector<double>> values;
+            std::shared_ptr<const std::vector<double>> written; // see keep_numbers
         };
         std::vector<Numbers> numbers;            // read of `now` (numbers_of), see numbers()
         const std::string* numbers_of = nullptr; // `now` as they were read of, or null

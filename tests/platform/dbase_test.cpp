@@ -996,24 +996,46 @@ TEST_F(DbaseEngine, NumbersGivenForAFieldWrittenInPlaceAreWhatTheyEncode)
                 old, fields, [](std::int32_t, int) { return Value{}; },
                 [&](std::int32_t done) { return done != stop_at; });
         };
+        // Each cell as the value alone encodes, and the numbers kept against
+        // those the same bytes read from the disk.
+        const auto holds = [&](const std::vector<Value>& values) {
+            const dbase::Table table(path);
+            for (std::int32_t k = 0; k < n; ++k)
+                EXPECT_EQ(table.record_bytes(k).substr(1 + x.length),
+                          dbase::encode_value(y, values[static_cast<std::size_t>(k)]))
+                    << "record " << k;
+            test::write_file(disk, *hold.bytes(path));
+            const auto kept = table.numbers(1), read = dbase::Table(disk).numbers(1);
+            ASSERT_EQ(kept->size(), read->size());
+            for (std::size_t k = 0; k < read->size(); ++k)
+                EXPECT_TRUE(std::memcmp(&(*kept)[k], &(*read)[k], sizeof(double)) == 0 ||
+                            (std::isnan((*kept)[k]) && std::isnan((*read)[k])))
+                    << "record " << k << ": " << (*kept)[k] << " read as " << (*read)[k];
+        };
         std::vector<Value> first(ys.size(), Value(3.0));
         ASSERT_TRUE(fill(first));
         const std::string* in_place = hold.bytes(path).get();
         ASSERT_TRUE(fill(ys));
         EXPECT_EQ(hold.bytes(path).get(), in_place) << "written where they lie";
-        const dbase::Table table(path);
-        for (std::int32_t k = 0; k < n; ++k)
-            EXPECT_EQ(table.record_bytes(k).substr(1 + x.length),
-                      dbase::encode_value(y, ys[static_cast<std::size_t>(k)]))
-                << "record " << k;
-        // The numbers kept against those the same bytes read from the disk.
-        test::write_file(disk, *hold.bytes(path));
-        const auto kept = table.numbers(1), read = dbase::Table(disk).numbers(1);
-        ASSERT_EQ(kept->size(), read->size());
-        for (std::size_t k = 0; k < read->size(); ++k)
-            EXPECT_TRUE(std::memcmp(&(*kept)[k], &(*read)[k], sizeof(double)) == 0 ||
-                        (std::isnan((*kept)[k]) && std::isnan((*read)[k])))
-                << "record " << k << ": " << (*kept)[k] << " read as " << (*read)[k];
+        holds(ys);
+        // Written again with a few values changed, some only in their kind
+        // or sign, while a reader holds the numbers read before.
+        std::vector<Value> changed = ys;
+        changed[0] = -0.0;
+        changed[1] = 0.0;
+        changed[3] = 8.0;
+        changed[13] = 5.0;
+        changed[15] = -1.0;
+        changed[16] = Value{};
+        changed[22] = true;
+        const auto numbers_before = dbase::Table(path).numbers(1);
+        const std::vector<double> as_read = *numbers_before;
+        for (const std::vector<Value>* values : std::vector<const std::vector<Value>*>{&changed, &ys, &changed}) {
+            ASSERT_TRUE(fill(*values));
+            holds(*values);
+            EXPECT_TRUE(std::memcmp(numbers_before->data(), as_read.data(), as_read.size() * sizeof(double)) == 0)
+                << "numbers a reader holds stay";
+        }
         const std::string now = *hold.bytes(path);
         for (const std::int32_t at : {1, n / 2, n}) {
             EXPECT_FALSE(fill(first, at)) << at;

@@ -140,6 +140,14 @@ public:
     const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
     const std::uint16_t* held_short_lists() const { return short_lists_ ? short_lists_->data() : nullptr; }
     const float* held_distances() const { return cells_ && in_order_ ? cells_->data() : nullptr; }
+    // Whether the lists are held up to `within` or farther: centre c's
+    // entries then run from reach_first()[c - 1] to reach_first()[c] - 1 of
+    // reach_clients() and reach_distances(), each list up to its first entry
+    // beyond the distance held, or whole.
+    bool reach_held(float within) const { return reach_first_ && within <= reach_within_; }
+    const std::int64_t* reach_first() const { return reach_first_; }
+    const std::int32_t* reach_clients() const { return reach_clients_; }
+    const float* reach_distances() const { return reach_distances_; }
 
 private:
     std::size_t held_at(std::int32_t c, std::int32_t p) const

@@ -74,8 +74,40 @@ private:
     std::int32_t length_;
 };
 
+// The lists up to a distance as CentreLists holds them, for one part of a
+// pass: it reads nothing shared that changes and counts its own reads. An
+// entry past what is held is never read: it ends the walk and marks the part,
+// whose targets are then worked out again from the lists themselves.
+class ReachView {
+public:
+    explicit ReachView(const CentreLists& lists)
+        : first_(lists.reach_first()), clients_(lists.reach_clients()), distances_(lists.reach_distances())
+    {
+    }
+    CentreLists::Entry entry(std::int32_t c, std::int32_t p)
+    {
+        ++reads;
+        const std::int64_t at = first_[c - 1] + p - 1;
+        if (at >= first_[c]) {
+            overrun = true;
+            return {1, std::numeric_limits<float>::infinity()};
+        }
+        return {clients_[at], distances_[at]};
+    }
+    std::int64_t reads = 0;
+    bool overrun = false;
+
+private:
+    const std::int64_t* first_;
+    const std::int32_t* clients_;
+    const float* distances_;
+};
+
 // About as many cells as one part of a pass walks.
 constexpr std::int64_t part_cells = std::int64_t{1} << 16;
+// The fewest entries worth a part of their own: waking a thread costs about
+// as much as walking them.
+constexpr std::int64_t least_part_entries = std::int64_t{1} << 12;
 // At least about as many cells a round of parts, between two looks at the
 // progress and the stop: some tens of milliseconds of walking. Every round
 // waits for its slowest part, and on a loaded machine that is a thread the
@@ -139,6 +171,51 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
         lists.close();
         message_remove();
         return true;
+    }
+    if (independent && targets > 1 && within >= 0 && lists.reach_held(within)) {
+        // Only the lists up to the reach are held, all a walk reads: the
+        // targets are shared out as above, in parts of at most as many
+        // entries, a few parts a core where there are enough entries.
+        const std::int64_t entries = std::max<std::int64_t>(1, lists.reach_first()[targets] / targets);
+        const std::int64_t fewest = (least_part_entries + entries - 1) / entries;
+        const std::int64_t per_part = std::max<std::int64_t>(
+            1, std::min(part_cells / entries, std::max(fewest, (targets + 4 * core_count() - 1) / (4 * core_count()))));
+        const std::int64_t least_parts = round_cells / (per_part * entries);
+        const std::int64_t per_round = per_part * std::max<std::int64_t>(4 * core_count(), least_parts);
+        std::vector<std::int64_t> reads;
+        std::vector<char> overrun;
+        std::int64_t counted = 0;
+        bool whole = true;
+        for (std::int64_t first = 1; whole && first <= targets; first += per_round) {
+            const std::int64_t last = std::min<std::int64_t>(targets, first + per_round - 1);
+            const long parts = static_cast<long>((last - first + per_part) / per_part);
+            reads.assign(static_cast<std::size_t>(parts), 0);
+            overrun.assign(static_cast<std::size_t>(parts), 0);
+            run_parts(parts, [&, first, last](long part) {
+                ReachView held(lists);
+                const std::int64_t from = first + part * per_part;
+                const std::int64_t to = std::min(last, from + per_part - 1);
+                for (std::int64_t t = from; t <= to; ++t)
+                    result[static_cast<std::size_t>(t)] = per_target(held, static_cast<std::int32_t>(t));
+                reads[static_cast<std::size_t>(part)] = held.reads;
+                overrun[static_cast<std::size_t>(part)] = held.overrun;
+            });
+            for (std::size_t part = 0; part < reads.size(); ++part) {
+                accessibility.list_reads += reads[part];
+                counted += reads[part];
+                whole = whole && !overrun[part];
+            }
+            if (whole && stopped(static_cast<std::int32_t>(last), targets)) {
+                lists.close();
+                return false;
+            }
+        }
+        if (whole) {
+            lists.close();
+            message_remove();
+            return true;
+        }
+        accessibility.list_reads -= counted;
     }
     for (std::int32_t t = 1; t <= targets; ++t) {
         result[static_cast<std::size_t>(t)] = per_target(lists, t);

@@ -50,9 +50,7 @@ void SelectedTally::add(const RcRow& row)
 }
 
 namespace walk_detail {
-namespace {
 
-// Readies a walk in the order of the index Iorder; false with no table open.
 bool walk_begin()
 {
     if (!rc_table.is_open())
@@ -61,6 +59,8 @@ bool walk_begin()
     rc_table.set_index(RcIndex::Iorder);
     return true;
 }
+
+namespace {
 
 // Calls step(k) with the cursor on each object of `code` in the order of
 // the index Iorder, k from 1, and shows the progress.
@@ -97,30 +97,6 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
         else if (row.selectcode != before)
             rc_table.set_selected(row.selectcode);
     });
-}
-
-void walk_flags(const std::string& code, const std::function<bool(std::int32_t k, bool& selected)>& visit,
-                const std::function<void(const RcRow& row)>& keep)
-{
-    if (!walk_detail::walk_begin())
-        return;
-    std::int32_t k = 0;
-    std::optional<PercentSteps> progress;
-    RcRow row;
-    rc_table.each_flag_of_code(
-        code,
-        [&](std::int32_t rows, bool& selected) {
-            if (!progress)
-                progress.emplace(rows);
-            return visit(++k, selected);
-        },
-        [&](bool kept) {
-            if (kept) {
-                rc_table.row_into(row);
-                keep(row);
-            }
-            progress->at(k);
-        });
 }
 
 void slot_write(const SelectionFile& file, const SelectedTally& tally)

@@ -286,8 +286,6 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
 namespace fieldload_detail {
 namespace {
 
-using RecordStep = std::function<bool(std::int32_t)>;
-
 // What a field's numbers gave when last loaded, for a load of the very same
 // bytes: a model loads each working field more than once between writes.
 struct LoadedNumbers {
@@ -326,16 +324,18 @@ std::string field_bytes(const dbase::Table& table, int f, std::int32_t n)
 
 // Field f as numbers in table order, with the range, the counts by sign and
 // the most decimals; false when the command ends (a text that is no number
-// is refused, or the person stopped it).
+// is refused, or the person stopped it). step(k) after each record shows
+// the progress and says whether to go on; the cursor is moved here.
+template <class Step>
 bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vector<dbase::Value>& values, float& total,
-                    const RecordStep& step)
+                    Step&& step)
 {
     const std::int32_t n = tables.table_record_count;
     const bool text_field = tables.field_dao_type == dbase::dao::text;
     const dbase::Table& table = rs.table();
     const dbase::Field& field = table.fields()[static_cast<std::size_t>(f)];
     // A walk from the first record in stored order reads the field's bytes
-    // record after record.
+    // record after record: record k is the table's k - 1, with no cursor.
     const bool stored_order = rs.in_stored_order() && rs.position() == 0 && n == table.record_count();
     LoadedNumbers now;
     double sum = 0;
@@ -365,25 +365,42 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         }
         now.numbers.reserve(static_cast<std::size_t>(n));
     }
+    // The figures in locals while the records pass, given back whenever the
+    // loop ends.
+    float sum_single = total, lowest = tables.range_min, lowest_positive = tables.field_lowest_positive,
+          highest = tables.range_max;
+    std::int32_t negatives = tables.field_negative_count, positives = tables.field_value_count;
+    std::uint8_t most_decimals = tables.field_max_decimals;
+    const auto give_back = [&] {
+        total = sum_single;
+        tables.range_min = lowest;
+        tables.field_lowest_positive = lowest_positive;
+        tables.range_max = highest;
+        tables.field_negative_count = negatives;
+        tables.field_value_count = positives;
+        tables.field_max_decimals = most_decimals;
+    };
+    const double* held = read ? read->data() : nullptr;
     for (std::int32_t k = 1; k <= n; ++k) {
+        const std::int32_t record = stored_order ? k - 1 : rs.stored_record();
         double number = 0;
         bool counted = true; // a Null counts as 0 but neither sign
         std::uint8_t decimals = 0;
-        if (read ? !std::isnan(number = (*read)[static_cast<std::size_t>(k - 1)])
-                 : !text_field && table.plain_number(rs.stored_record(), f, number)) {
+        if (held ? !std::isnan(number = held[k - 1]) : !text_field && table.plain_number(record, f, number)) {
             decimals = decimals_shown(number);
         } else {
             number = 0;
-            const dbase::Value x = rs.value(f);
+            const dbase::Value x = table.value(record, f);
             decimals = decimals_shown(x);
             if (dbase::is_null(x)) {
                 counted = false;
-            } else if (!as_number(field, x, rs.stored_record() + 1, table.path(), number)) {
+            } else if (!as_number(field, x, record + 1, table.path(), number)) {
+                give_back();
                 message_remove();
                 // Which value made it so: the field may hold numbers elsewhere.
                 message_wait("Field " + F + " is not suited for selection with Range method" + crlf + "Field " +
-                                 trim_blanks(field.name) + " of record " + std::to_string(rs.stored_record() + 1) +
-                                 " in " + path_filename(table.path()) + " does not hold a number: \"" +
+                                 trim_blanks(field.name) + " of record " + std::to_string(record + 1) + " in " +
+                                 path_filename(table.path()) + " does not hold a number: \"" +
                                  trim_blanks(fieldload_detail::value_text(x)) + "\"" + crlf +
                                  "Please select another attribute field. Please try again",
                              kind::retry);
@@ -395,24 +412,29 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         }
         values[k] = number;
         if (counted && number < 0)
-            ++tables.field_negative_count;
+            ++negatives;
         else if (counted && number > 0)
-            ++tables.field_value_count;
+            ++positives;
         const float v = static_cast<float>(number);
-        total += v;
+        sum_single += v;
         sum += std::fabs(static_cast<double>(v));
-        if (v < tables.range_min)
-            tables.range_min = v;
-        if (v < tables.field_lowest_positive && v > 0)
-            tables.field_lowest_positive = v;
-        if (v > tables.range_max)
-            tables.range_max = v;
-        tables.field_max_decimals = std::max(tables.field_max_decimals, decimals);
+        if (v < lowest)
+            lowest = v;
+        if (v < lowest_positive && v > 0)
+            lowest_positive = v;
+        if (v > highest)
+            highest = v;
+        most_decimals = std::max(most_decimals, decimals);
         if (stored_order)
             now.numbers.push_back(number);
-        if (!step(k))
+        if (!step(k)) {
+            give_back();
             return false;
+        }
+        if (!stored_order)
+            rs.move_next();
     }
+    give_back();
     // Values that together pass the largest Single give every sum made of
     // them as infinite: said here, naming the field, not as a model's
     // failure to converge.
@@ -475,8 +497,9 @@ char object_kind_of(const std::string& path)
 
 // Field f as the numbers of the objects its labels name (a label that names
 // no object keeps its text), or as texts; false when stopped.
+template <class Step>
 bool labels_numbered(dbase::Recordset& rs, int f, const std::string& path, std::vector<dbase::Value>& values,
-                     const RecordStep& step)
+                     Step&& step)
 {
     const std::int32_t n = tables.table_record_count;
     QuorExtend.ListSort.clear();
@@ -526,6 +549,7 @@ bool labels_numbered(dbase::Recordset& rs, int f, const std::string& path, std::
         }
         if (!step(k))
             return false;
+        rs.move_next();
     }
     return true;
 }
@@ -571,13 +595,12 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
             values.resize(static_cast<std::size_t>(n) + 1);
         // A stop unloads the table and leaves the wait text to the caller.
         PercentSteps progress(n);
-        const fieldload_detail::RecordStep step = [&](std::int32_t k) {
+        const auto step = [&](std::int32_t k) {
             progress.at(k);
             if (shell.abort_flag != 0) {
                 dbtable_unload();
                 return false;
             }
-            rs.move_next();
             return true;
         };
         if (tables.field_table_order != 0) {

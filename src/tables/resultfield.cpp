@@ -159,8 +159,16 @@ void add_dbf_field(const std::string& table_path, const std::string& description
                             " records, the table " + path_filename(T) + " holds " + std::to_string(count));
 
         // The values as written: one above 1E29 is -1, a blank text Null
-        // (counted as 0), any other text a number; the range of those seen.
+        // (counted as 0), any other text a number; the range of those seen,
+        // kept here and stored as it stands when the pass ends or fails.
         bool first = true;
+        float low = 0, high = 0;
+        const auto store_range = [&] {
+            if (!first) {
+                tables.range_min = low;
+                tables.range_max = high;
+            }
+        };
         for (std::int32_t v = 1; v <= count; ++v) {
             dbase::Value& x = values[static_cast<std::size_t>(v)];
             double number = 0;
@@ -175,18 +183,20 @@ void add_dbf_field(const std::string& table_path, const std::string& description
             } else if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
                 number = 0; // written as Null, which a numeric field's blanks are
             } else if (!s || !dbase::number_from_text(*s, number)) {
+                store_range();
                 raise_error(err::type_mismatch, "The result for record " + std::to_string(v) + " is no number: \"" +
                                                     (s ? *s : std::string()) + "\"");
             }
             const auto seen = static_cast<float>(number);
             if (first) {
-                tables.range_min = tables.range_max = seen;
+                low = high = seen;
                 first = false;
             } else {
-                tables.range_min = std::min(tables.range_min, seen);
-                tables.range_max = std::max(tables.range_max, seen);
+                low = std::min(low, seen);
+                high = std::max(high, seen);
             }
         }
+        store_range();
 
         trace_at(1600);
         const bool complete = series_rewrite(T, [&] {

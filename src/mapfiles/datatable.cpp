@@ -101,29 +101,45 @@ float value_single(const dbase::Value& value, const dbase::Field& field, std::in
     return text2single(value_text(value));
 }
 
-// What value_single reads in `field` of `record` when the record's bytes
-// hold a number as it is (decimals, or a text field holding a number), read
-// straight from them without making a Value; none for anything else (a
-// refusal among them), which the Value's way reads and names.
-std::optional<float> plain_single(const dbase::Table& table, std::int32_t record, int field)
+// What `field` of `record` holds when the record's bytes hold a number as it
+// is (decimals, or a text field holding a number), read straight from them
+// without making a Value: the number, or `blank` set for a text of blanks
+// only, which the table reads as a Null; none for anything else.
+std::optional<double> plain_double(const dbase::Table& table, std::int32_t record, int field, bool& blank)
 {
+    blank = false;
     if (field < 0 || field >= table.field_count())
         return std::nullopt;
     const dbase::Field& f = table.fields()[static_cast<std::size_t>(field)];
     if (f.type == dbase::type::character) {
-        // As the table decodes a text: its trailing blanks and NULs go, and
-        // one of blanks only is a Null, which counts as 0.
+        // As the table decodes a text: its trailing blanks and NULs go.
         std::string_view text = table.record_bytes(record).substr(static_cast<std::size_t>(table.field_offset(field)),
                                                                   static_cast<std::size_t>(f.length));
         while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
             text.remove_suffix(1);
-        if (text.find_first_not_of(' ') == std::string_view::npos)
-            return 0.0f;
-        return number_read_single(text);
+        if (text.find_first_not_of(' ') == std::string_view::npos) {
+            blank = true;
+            return std::nullopt;
+        }
+        return number_read(text);
     }
-    if (double number = 0; table.plain_number(record, field, number) && std::fabs(number) <= FLT_MAX)
-        return static_cast<float>(number);
+    if (double number = 0; table.plain_number(record, field, number))
+        return number;
     return std::nullopt;
+}
+
+// What value_single reads in `field` of `record` when the record's bytes
+// hold a number as it is, read by plain_double; none for anything else (a
+// refusal among them), which the Value's way reads and names.
+std::optional<float> plain_single(const dbase::Table& table, std::int32_t record, int field)
+{
+    bool blank = false;
+    const std::optional<double> number = plain_double(table, record, field, blank);
+    if (blank)
+        return 0.0f; // a Null counts as 0
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > FLT_MAX)
+        return std::nullopt;
+    return static_cast<float>(*number);
 }
 
 float field_value_single(const dbase::Value& value, const dbase::Field& field, std::int32_t record,
@@ -178,6 +194,12 @@ float field_value_single(const dbase::Table& table, std::int32_t record, int fie
 
 float location_coordinate(const dbase::Recordset& file, int field, const std::string& name)
 {
+    // Most coordinates are plain numbers, read from the record's bytes.
+    bool blank = false;
+    if (const std::optional<double> plain =
+            datatable_detail::plain_double(file.table(), file.stored_record(), field, blank);
+        plain && map_coordinate(*plain))
+        return static_cast<float>(*plain);
     const dbase::Value value = file.value(field);
     // The message is made only for a coordinate refused: making it for every
     // one read took most of the time of a large file's load.

@@ -127,43 +127,6 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-// Plain decimals of up to 15 digits ("-12.345", "7", "0,5"), which is what
-// numeric fields nearly always hold: the digits are an exact integer and the
-// power of ten is exact, so one division rounds as the general reader does.
-// False, with `out` untouched, for anything else.
-bool parse_plain_decimal(std::string_view text, double& out)
-{
-    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    // The whole digits, then those after the point, each in a loop of its
-    // own: every value a table loads comes here.
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const bool negative = at != end && *at == '-';
-    if (negative || (at != end && *at == '+'))
-        ++at;
-    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-    std::uint64_t digits = 0;
-    const char* const whole = at;
-    for (; at != end && digit(*at); ++at)
-        digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-    const auto before = at - whole;
-    std::ptrdiff_t decimals = 0;
-    if (at != end && (*at == '.' || *at == ',')) {
-        const char* const fraction = ++at;
-        for (; at != end && digit(*at); ++at)
-            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-        decimals = at - fraction;
-        if (decimals == 0)
-            return false;
-    }
-    if (at != end || before == 0 || before + decimals > 15)
-        return false;
-    const double value = static_cast<double>(digits) / powers[decimals];
-    out = negative ? -value : value;
-    return true;
-}
-
 // The first byte of `text` that is no blank (text.size() for none), eight
 // bytes at a time: a numeric field is its value after the blanks that fill
 // it out to its width.
@@ -188,7 +151,7 @@ std::size_t first_not_blank(std::string_view text)
 bool plain_field_number(std::string_view bytes, double& number)
 {
     const std::size_t first = first_not_blank(bytes);
-    return first < bytes.size() && parse_plain_decimal(bytes.substr(first), number);
+    return first < bytes.size() && number_read_plain(bytes.substr(first), number);
 }
 
 // The numbers of a numeric field's cells cell(0) .. cell(count - 1) as
@@ -218,7 +181,7 @@ std::shared_ptr<const std::vector<double>> cell_numbers(const Field& field, std:
 // A number by the one rule (numberread.h), plain decimals the fast way.
 bool parse_number(std::string_view text, double& out)
 {
-    if (parse_plain_decimal(text, out))
+    if (number_read_plain(text, out))
         return true;
     const std::optional<double> number = number_read(text);
     if (number)
@@ -377,7 +340,7 @@ int number_into(double value, int width, int decimals, char* out, double* reads 
         const int length = fixed_into(digits, d, out);
         if (length <= width) {
             if (reads)
-                parse_plain_decimal(std::string_view(out, static_cast<std::size_t>(length)), *reads);
+                number_read_plain(std::string_view(out, static_cast<std::size_t>(length)), *reads);
             return length;
         }
     }

@@ -75,12 +75,50 @@ double number_convert(std::string_view text, std::size_t comma)
 } // namespace
 } // namespace numberread_detail
 
+// The digits are an exact integer and the power of ten is exact, so one
+// division rounds as from_chars does.
+bool number_read_plain(std::string_view text, double& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // The whole digits, then those after the point, each in a loop of its
+    // own: every value a table loads comes here.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const bool negative = at != end && *at == '-';
+    if (negative || (at != end && *at == '+'))
+        ++at;
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    std::uint64_t digits = 0;
+    const char* const whole = at;
+    for (; at != end && digit(*at); ++at)
+        digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    const auto before = at - whole;
+    std::ptrdiff_t decimals = 0;
+    if (at != end && (*at == '.' || *at == ',')) {
+        const char* const fraction = ++at;
+        for (; at != end && digit(*at); ++at)
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        decimals = at - fraction;
+        if (decimals == 0)
+            return false;
+    }
+    if (at != end || before == 0 || before + decimals > 15)
+        return false;
+    const double value = static_cast<double>(digits) / powers[decimals];
+    out = negative ? -value : value;
+    return true;
+}
+
 std::optional<double> number_read(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
+    // Plain decimals, what nearly every text holds, the short way.
+    if (double plain = 0; number_read_plain(text, plain))
+        return plain;
     // Decimal digits with one decimal mark (a point or a comma) and an
     // exponent, or a written nan or infinity; a second mark, a blank between
     // digits or "0x" makes no number.
@@ -88,8 +126,7 @@ std::optional<double> number_read(std::string_view text)
     std::size_t comma = std::string_view::npos;
     const std::string_view body = text.substr(i);
     const auto named = [&](std::string_view name) {
-        return body.size() == name.size() &&
-               std::equal(body.begin(), body.end(), name.begin(), [](char a, char b) {
+        return body.size() == name.size() && std::equal(body.begin(), body.end(), name.begin(), [](char a, char b) {
                    return std::tolower(static_cast<unsigned char>(a)) == b;
                });
     };

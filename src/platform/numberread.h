@@ -17,6 +17,11 @@ namespace qv {
 // range check.
 std::optional<double> number_read(std::string_view text);
 
+// Plain decimals of up to 15 digits and no blanks ("-12.345", "7", "0,5"),
+// what a table's numbers nearly always are: `out` is what number_read gives,
+// read the short way; false, with `out` untouched, for anything else.
+bool number_read_plain(std::string_view text, double& out);
+
 // The number `text` is by number_read as a Single; none for no number and
 // for one no Single holds (a nan, an infinity, "1e39"): the strict readers of
 // a file's numbers (a distance table header, a tile file) take only these.

@@ -9,7 +9,9 @@
 #include "shell/typednumber.h"
 #include "support/test_env.h"
 
+#include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,10 +54,11 @@ TEST_F(NumText, EveryReaderOfANumberGivesOneAnswer)
         const char* text;
         std::optional<double> number;
     } pinned[] = {
-        {".", std::nullopt},  {",", std::nullopt},     {".e2", std::nullopt}, {"", std::nullopt},
-        {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"1,2.5", std::nullopt}, {"12abc", std::nullopt},
-        {"+", std::nullopt},  {"1e", std::nullopt},    {" .5 ", 0.5},         {"5.", 5.0},
-        {"-2,5", -2.5},       {"1e2", 100.0},          {"+7", 7.0},
+        {".", std::nullopt},     {",", std::nullopt},     {".e2", std::nullopt},
+        {"", std::nullopt},      {"0x10", std::nullopt},  {"1 2", std::nullopt},
+        {"1,2.5", std::nullopt}, {"12abc", std::nullopt}, {"+", std::nullopt},
+        {"1e", std::nullopt},    {" .5 ", 0.5},           {"5.", 5.0},
+        {"-2,5", -2.5},          {"1e2", 100.0},          {"+7", 7.0},
     };
     for (const auto& c : pinned) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
@@ -255,6 +258,42 @@ TEST_F(NumText, AShownSingleIsTheNumberTheTableHolds)
     EXPECT_EQ(shown_text(sum), "4672542300");
 }
 
+// Plain decimals up to 15 digits are read the short way: the same double as
+// the general reader (from_chars) gives, bit for bit, with either mark and
+// sign, and the texts just past the short way's reach still read.
+TEST_F(NumText, PlainDecimalsReadAsTheGeneralReaderDoes)
+{
+    std::mt19937_64 random(2026);
+    const auto general = [](std::string text) {
+        if (const auto comma = text.find(','); comma != std::string::npos)
+            text[comma] = '.';
+        const bool negative = !text.empty() && text[0] == '-';
+        const std::size_t from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        double value = 0;
+        std::from_chars(text.data() + from, text.data() + text.size(), value);
+        return negative ? -value : value;
+    };
+    const auto same = [&](const std::string& text) {
+        const std::optional<double> read = number_read(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(general(text))) << text;
+    };
+    for (const char* text : {"0", "-0", "+7", "0,5", "-12.345", "999999999999999", "0.000000000000001",
+                             "9999999999999999", "1.0000000000000001", "123456789.1234567", "7.", "5e3"})
+        same(text);
+    for (int n = 0; n < 200000; ++n) {
+        const int digits = 1 + static_cast<int>(random() % 16);
+        std::string text = random() % 2 ? "-" : "";
+        const int point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                text += random() % 2 ? '.' : ',';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        same(text);
+    }
+}
+
 // The number a Single stands for is bound_text's digits read back, for
 // every Single: its sign and its smallest and largest too.
 TEST_F(NumText, AHeldValueIsTheBoundTextReadBack)
@@ -266,8 +305,8 @@ TEST_F(NumText, AHeldValueIsTheBoundTextReadBack)
         ASSERT_TRUE(read.has_value()) << value;
         EXPECT_EQ(held_value(value), *read) << bound_text(value);
     };
-    for (const float value : {0.0f, -0.0f, 1.401298e-45f, -1.401298e-45f, 1.1754944e-38f, 3.4028235e38f,
-                              -3.4028235e38f, 0.01f, 16777217.0f})
+    for (const float value : {0.0f, -0.0f, 1.401298e-45f, -1.401298e-45f, 1.1754944e-38f, 3.4028235e38f, -3.4028235e38f,
+                              0.01f, 16777217.0f})
         expect_read_back(value);
     for (int n = 0; n < 200000; ++n) {
         const std::uint32_t bits = static_cast<std::uint32_t>(random());

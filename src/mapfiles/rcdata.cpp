@@ -19,7 +19,7 @@ namespace qv {
 
 namespace rcdata_detail {
 namespace {
-// The bits of Stored::flags.
+// The bits of Stored::flags; a Mark holds has_code and is_selected.
 enum : std::uint8_t {
     is_selected = 1,
     has_total = 2,
@@ -650,12 +650,12 @@ void RcTable::walk_code(std::string_view code, void (*visit)(void*), void* conte
         for (;;) {
             const std::int32_t slot = current_slot_;
             const std::size_t pos = current_pos_;
-            const Stored& row = rows_[static_cast<std::size_t>(slot)];
-            const bool exact = row.flags & rcdata_detail::has_code ? code.size() == 1 && row.code == code[0]
-                                                                   : code.empty(); // code_is_exactly()
+            const Mark mark = marks_[static_cast<std::size_t>(slot)];
+            const bool exact = mark.flags & rcdata_detail::has_code ? code.size() == 1 && mark.code == code[0]
+                                                                    : code.empty(); // code_is_exactly()
             if (exact)
                 visit(context);
-            else if (rcdata_detail::compare_text_keys(code_of(row), code, fold) != 0)
+            else if (rcdata_detail::compare_text_keys(code_of(rows_[static_cast<std::size_t>(slot)]), code, fold) != 0)
                 return;
             if (changes_ != changes || at_ != Position::row || current_slot_ != slot || current_pos_ != pos ||
                 current_part_ != part || current_generation_ != p.generation) {
@@ -737,7 +737,7 @@ void RcTable::row_into(RcRow& out) const
     out.xmax = e.xmax;
     out.ymax = e.ymax;
     out.size = e.size;
-    out.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
+    out.selectcode = (marks_[slot].flags & rcdata_detail::is_selected) != 0;
     const Sums* sums = group < sums_.size() ? sums_[group] : nullptr;
     const auto optional = [&](auto value, std::uint8_t flag) {
         return s.flags & flag ? std::optional<decltype(value)>(value) : std::nullopt;
@@ -777,7 +777,8 @@ std::string_view RcTable::code() const
 
 bool RcTable::selected() const
 {
-    return (current().flags & rcdata_detail::is_selected) != 0;
+    current();
+    return (marks_[static_cast<std::size_t>(current_slot_)].flags & rcdata_detail::is_selected) != 0;
 }
 
 std::optional<std::int32_t> RcTable::iorder() const
@@ -860,6 +861,12 @@ RcTable::Extent RcTable::extent_of(std::size_t slot, const Stored& row) const
     return {row.xmin, row.ymin, 0.0};
 }
 
+RcTable::Mark RcTable::mark_of(const Stored& row, bool selected)
+{
+    return {row.code, static_cast<std::uint8_t>((row.flags & rcdata_detail::has_code) |
+                                                (selected ? rcdata_detail::is_selected : 0))};
+}
+
 void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
 {
     const std::string_view padded = std::string_view(row.Label).substr(0, rc_label_width);
@@ -878,10 +885,10 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     s.selvar_size = static_cast<std::uint8_t>(selvar.size());
     s.code = row.RCcode.empty() ? 0 : row.RCcode[0];
     s.flags = static_cast<std::uint8_t>(
-        (row.selectcode ? rcdata_detail::is_selected : 0) | (row.total ? rcdata_detail::has_total : 0) |
-        (row.intra ? rcdata_detail::has_intra : 0) | (row.selvar ? rcdata_detail::has_selvar : 0) |
-        (row.Iorder ? rcdata_detail::has_iorder : 0) | (row.color ? rcdata_detail::has_color : 0) |
-        (row.nxy ? rcdata_detail::has_nxy : 0) | (row.RCcode.empty() ? 0 : rcdata_detail::has_code));
+        (row.total ? rcdata_detail::has_total : 0) | (row.intra ? rcdata_detail::has_intra : 0) |
+        (row.selvar ? rcdata_detail::has_selvar : 0) | (row.Iorder ? rcdata_detail::has_iorder : 0) |
+        (row.color ? rcdata_detail::has_color : 0) | (row.nxy ? rcdata_detail::has_nxy : 0) |
+        (row.RCcode.empty() ? 0 : rcdata_detail::has_code));
     const Stored* before = existing ? &rows_[slot] : nullptr;
     if (before && label_of(*before) == label && selvar_of(*before) == selvar) {
         s.text = before->text;
@@ -890,10 +897,13 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     } else if (!label.empty() || !selvar.empty()) {
         s.text = texts_.put(label, selvar, arena_);
     }
-    if (existing)
+    if (existing) {
         rows_[slot] = s;
-    else
+        marks_[slot] = mark_of(s, row.selectcode);
+    } else {
         rows_.push_back(s, arena_);
+        marks_.push_back(mark_of(s, row.selectcode));
+    }
 
     // The extent goes aside only for a group that needs it; the rows of a
     // group get theirs when the group first does.
@@ -954,9 +964,9 @@ void RcTable::set_selected(bool selected)
 {
     static_assert(rcdata_detail::is_selected == selected_bit);
     current();
-    Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
-    row.flags = static_cast<std::uint8_t>(selected ? row.flags | rcdata_detail::is_selected
-                                                   : row.flags & ~rcdata_detail::is_selected);
+    Mark& mark = marks_[static_cast<std::size_t>(current_slot_)];
+    mark.flags = static_cast<std::uint8_t>(selected ? mark.flags | rcdata_detail::is_selected
+                                                    : mark.flags & ~rcdata_detail::is_selected);
     if (view_slot_ == current_slot_)
         view_.selectcode = selected;
 }
@@ -970,11 +980,12 @@ void RcTable::set_selected_of_code(std::string_view code, bool selected)
         return;
     const char c = none ? 0 : code[0];
     const auto flag = static_cast<std::uint8_t>(selected ? rcdata_detail::is_selected : 0);
-    rows_.each([&](std::size_t slot, Stored& row) {
-        const bool match = row.flags & rcdata_detail::has_code ? !none && row.code == c : none;
+    for (std::size_t slot = 0; slot < marks_.size(); ++slot) {
+        Mark& mark = marks_[slot];
+        const bool match = mark.flags & rcdata_detail::has_code ? !none && mark.code == c : none;
         if (match && alive_[slot])
-            row.flags = static_cast<std::uint8_t>((row.flags & ~rcdata_detail::is_selected) | flag);
-    });
+            mark.flags = static_cast<std::uint8_t>((mark.flags & ~rcdata_detail::is_selected) | flag);
+    }
     if (const auto v = static_cast<std::size_t>(view_slot_);
         view_slot_ >= 0 && v < rows_.size() && alive_[v] && code_is_exactly(rows_[v], code))
         view_.selectcode = selected;
@@ -1001,7 +1012,7 @@ std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
             selected.push_back(false);
         else if (k > selected.size())
             selected.resize(k + 1, false);
-        selected[k] = (row.flags & rcdata_detail::is_selected) != 0;
+        selected[k] = (marks_[slot].flags & rcdata_detail::is_selected) != 0;
     });
     return selected;
 }

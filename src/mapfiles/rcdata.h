@@ -97,12 +97,13 @@ public:
         if (rows == 0)
             return;
         walk_code(code, [&] {
-            const bool before = (rows_[static_cast<std::size_t>(current_slot_)].flags & selected_bit) != 0;
+            Mark& mark = marks_[static_cast<std::size_t>(current_slot_)];
+            const bool before = (mark.flags & selected_bit) != 0;
             bool selected = before;
             const bool kept = decide(rows, selected);
             if (selected != before) {
-                Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
-                row.flags = static_cast<std::uint8_t>(selected ? row.flags | selected_bit : row.flags & ~selected_bit);
+                mark.flags =
+                    static_cast<std::uint8_t>(selected ? mark.flags | selected_bit : mark.flags & ~selected_bit);
                 if (view_slot_ == current_slot_)
                     view_.selectcode = selected;
             }
@@ -242,6 +243,17 @@ private:
     // The first entry at or beyond `probe`, as a part and a position in it.
     std::pair<int, std::size_t> lower_bound(const Key& probe);
 
+    // The code and the selection flag of each row, by slot, apart from the
+    // rows: a walk over the flags of one kind, which a selection makes of
+    // every object, reads two bytes a row, not the row. `flags` holds
+    // has_code as Stored::flags does and the selection flag, which only a
+    // Mark holds.
+    struct Mark {
+        char code; // as Stored::code
+        std::uint8_t flags;
+    };
+    // The mark of a row as put() stores it.
+    static Mark mark_of(const Stored& row, bool selected);
     // A row as the table keeps it: the texts in a shared pool, the optionals
     // as flags, and what most rows leave at its default kept aside: 40 bytes
     // where an RcRow takes 208, since a location file may bring millions of
@@ -335,6 +347,7 @@ private:
     // slot than last time or after an update.
     mutable RcRow view_;
     mutable std::int32_t view_slot_ = -1;
+    std::vector<Mark> marks_;
     std::vector<std::uint8_t> alive_;
     std::int32_t live_ = 0;
     Order orders_[4];

@@ -16,6 +16,27 @@
 
 namespace qv {
 
+namespace catchregu_detail {
+namespace {
+
+// `numbers` as location_column gives them, written over what `column` held:
+// the fields written one after another share one column.
+void refill(std::vector<dbase::Value>& column, const std::vector<double>& numbers)
+{
+    column.resize(numbers.size());
+    if (!column.empty())
+        column[0] = dbase::Value{};
+    for (std::size_t k = 1; k < numbers.size(); ++k) {
+        if (double* d = std::get_if<double>(&column[k]))
+            *d = numbers[k];
+        else
+            column[k] = numbers[k];
+    }
+}
+
+} // namespace
+} // namespace catchregu_detail
+
 bool catchment_allocate(CatchmentResult& r)
 {
     const std::int32_t clients = model.run_row_count;
@@ -113,13 +134,13 @@ void catchregu_effe()
             std::vector<dbase::Value> column = location_column(r.allocated);
             add_dbf_field(centres, "Allocated Demand", 0, column, 2);
             add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
-            column = location_column(r.distance);
+            catchregu_detail::refill(column, r.distance);
             add_dbf_field(clients, "Distance to Centre", 2, column, 2);
-            column = location_column(r.remaining);
+            catchregu_detail::refill(column, r.remaining);
             add_dbf_field(clients, "Remaining Demand", 3, column, 2);
-            column = location_column(r.coefficient);
+            catchregu_detail::refill(column, r.coefficient);
             add_dbf_field(centres, "Proximity Coefficient", 4, column, 2);
-            column = location_column(r.threshold);
+            catchregu_detail::refill(column, r.threshold);
             add_dbf_field(centres, "Threshold Distance", 5, column, 2);
         });
         add_dbf_report(5);

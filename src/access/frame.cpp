@@ -527,9 +527,13 @@ std::vector<double> location_numbers(const std::vector<dbase::Value>& values, st
 
 std::vector<dbase::Value> location_column(const std::vector<double>& numbers)
 {
-    std::vector<dbase::Value> out(numbers.size());
+    // Each value made once, in place: a column is as long as the table.
+    std::vector<dbase::Value> out;
+    out.reserve(numbers.size());
+    if (!numbers.empty())
+        out.emplace_back();
     for (std::size_t k = 1; k < numbers.size(); ++k)
-        out[k] = numbers[k];
+        out.emplace_back(std::in_place_type<double>, numbers[k]);
     return out;
 }
 

@@ -2538,7 +2538,8 @@ bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, 
 
 bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                    const std::function<Value(std::int32_t record, int field)>& value_of,
-                   const std::function<bool(std::int32_t records_done)>& step)
+                   const std::function<bool(std::int32_t records_done)>& step,
+                   const std::function<std::int32_t(std::int32_t records_done)>& quiet)
 {
     // The table is written anew in its own place by design, held or not.
     const HeldRewrite own(old.path());
@@ -2591,9 +2592,11 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             // step has passed, any others into a buffer first.
             std::string values;
             if (direct) {
-                for (std::int32_t r = 0; r < count; ++r)
-                    if (!step(r + 1))
+                for (std::int32_t done = 1; done <= count;) {
+                    if (!step(done))
                         return false;
+                    done = (quiet ? std::max(quiet(done), done) : done) + 1;
+                }
             } else {
                 values.assign(width * static_cast<std::size_t>(count), ' ');
                 char* to = values.data();

@@ -333,6 +333,10 @@ struct RebuildField {
 // `value_of(record, field)` (record 0-based, field an index into `fields`).
 // `step(records_done)` runs after each record; when it returns false the
 // rebuild stops and the table stays as it was. Returns whether it finished.
+// With `quiet`, a rebuild in place of numbers at hand, which runs the steps
+// before it writes, runs step again only after record quiet(records_done):
+// a step that would show nothing new and keep its answer until then costs
+// nothing for each record between.
 // Memo block numbers are taken over with their version byte. A held table
 // that the rebuild would give the same header but for its date and the
 // same bytes but in the fields filled anew has those fields written in
@@ -340,7 +344,8 @@ struct RebuildField {
 // times over, cost what their values take, not a copy of the table.
 bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                    const std::function<Value(std::int32_t record, int field)>& value_of,
-                   const std::function<bool(std::int32_t records_done)>& step);
+                   const std::function<bool(std::int32_t records_done)>& step,
+                   const std::function<std::int32_t(std::int32_t records_done)>& quiet = {});
 
 // Creates an empty table (replacing any file of that name).
 void create_table(const std::string& path, const std::vector<Field>& fields);

@@ -6,6 +6,7 @@
 // During a batch the wait text and the progress go to the report window.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -109,6 +110,12 @@ public:
             shown_ = q;
             progress_count(done, count_);
         }
+    }
+
+    // After at(done): the last step up to which at() shows nothing new.
+    std::int32_t quiet_through(std::int32_t done) const
+    {
+        return done >= from_ && done < to_ && done < count_ ? std::min(to_, count_) - 1 : done;
     }
 
 private:

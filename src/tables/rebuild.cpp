@@ -83,11 +83,16 @@ bool rebuild(const dbase::Table& old, const std::vector<dbase::RebuildField>& fi
     tables.table_record_count = old.record_count();
     tables.table_field_count = static_cast<std::int32_t>(fields.size());
     PercentSteps progress(old.record_count());
-    return dbase::rebuild_table(old, fields, value_of, [&](std::int32_t done) {
-        trace_at(2190);
-        progress.at(done);
-        return shell.abort_flag == 0;
-    });
+    // A step that shows nothing new runs nothing that could change its
+    // answer: such steps are passed over where the rebuild may.
+    return dbase::rebuild_table(
+        old, fields, value_of,
+        [&](std::int32_t done) {
+            trace_at(2190);
+            progress.at(done);
+            return shell.abort_flag == 0;
+        },
+        [&](std::int32_t done) { return progress.quiet_through(done); });
 }
 
 dbase::RebuildField taken_over(const dbase::Table& old, int i)

@@ -1048,6 +1048,48 @@ TEST_F(DbaseEngine, NumbersGivenForAFieldWrittenInPlaceAreWhatTheyEncode)
     }
 }
 
+// A write in place of numbers at hand runs its step only where the step's
+// quiet stretch ends: a stop there changes nothing, and a step between is
+// never asked.
+TEST_F(DbaseEngine, AWriteInPlaceRunsItsStepWhereItsQuietStretchEnds)
+{
+    const dbase::Field x = dbase::numeric_field("X", 6, 0), y = dbase::numeric_field("Y", 9, 2);
+    const std::int32_t n = 50;
+    const std::string path = workspace.file("QUIET.DBF");
+    {
+        dbase::TableWriter w(path, {x, y});
+        for (std::int32_t k = 0; k < n; ++k)
+            w.append({static_cast<double>(k), Value{}});
+        w.commit();
+    }
+    dbase::FileHold hold;
+    hold.hold(path);
+    std::vector<std::int32_t> seen;
+    const auto fill = [&](double times, std::int32_t stop_at) {
+        std::vector<Value> values;
+        for (std::int32_t k = 0; k < n; ++k)
+            values.emplace_back(k * times);
+        seen.clear();
+        const dbase::Table old(path);
+        return dbase::rebuild_table(
+            old, {{x, 0}, {y, -1, values.data()}}, [](std::int32_t, int) { return Value{}; },
+            [&](std::int32_t done) {
+                seen.push_back(done);
+                return done != stop_at;
+            },
+            [](std::int32_t done) { return done + 4; });
+    };
+    ASSERT_TRUE(fill(2, -1));
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 6, 11, 16, 21, 26, 31, 36, 41, 46}));
+    const std::string now = *hold.bytes(path);
+    EXPECT_EQ(dbase::Table(path).record_bytes(7).substr(1 + x.length), dbase::encode_value(y, 14.0));
+    EXPECT_FALSE(fill(3, 11));
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 6, 11}));
+    EXPECT_EQ(*hold.bytes(path), now) << "a stop where the step ran";
+    ASSERT_TRUE(fill(3, 12)) << "a step between is not asked";
+    EXPECT_EQ(dbase::Table(path).record_bytes(7).substr(1 + x.length), dbase::encode_value(y, 21.0));
+}
+
 // A backup told what its writes leave holds that, whatever is copied to it:
 // the file the copies come from is then filled in place with no copy of its
 // bytes first, and a backup nothing wrote stays as it was.

@@ -528,12 +528,12 @@ std::vector<double> held_values(const std::string& field)
         if (f < 0)
             return;
         const auto numbers = table.numbers(f);
+        const dbase::Field& at = table.fields()[static_cast<std::size_t>(f)];
         for (std::int32_t r = 0; r < table.record_count(); ++r) {
             const double held = (*numbers)[static_cast<std::size_t>(r)];
             out[static_cast<std::size_t>(r) + 1] =
-                field_single(table.fields()[static_cast<std::size_t>(f)],
-                             std::isnan(held) ? table.value(r, f) : dbase::Value(held), r + 1, table.path(), true)
-                    .value_or(0);
+                std::isnan(held) ? field_single(at, table.value(r, f), r + 1, table.path(), true).value_or(0)
+                                 : field_single(at, held, r + 1, table.path());
         }
     });
     return out;

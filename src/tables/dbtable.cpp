@@ -129,24 +129,14 @@ bool field_number(const dbase::Field& field, const dbase::Value& value, double& 
     return text && dbase::number_from_text(*text, number);
 }
 
-std::optional<double> field_single(const dbase::Field& field, const dbase::Value& value, std::int32_t record,
-                                   const std::string& table_path, bool words_refused)
+namespace dbtable_detail {
+namespace {
+
+// `number` when a Single holds it, else refused naming the field, record
+// `record`, the table and the value: `text`, or the number's shortest form.
+double single_checked(const dbase::Field& field, double number, std::string text, std::int32_t record,
+                      const std::string& table_path)
 {
-    const auto where = [&] {
-        return "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " +
-               path_filename(table_path);
-    };
-    double number = 0;
-    std::string text;
-    if (const double* d = std::get_if<double>(&value)) {
-        number = *d;
-    } else if (const std::string* s = std::get_if<std::string>(&value); s && dbase::number_from_text(*s, number)) {
-        text = trim_blanks(*s);
-    } else if (s && words_refused) {
-        raise_error(err::conversion, where() + " does not hold a number: \"" + trim_blanks(*s) + "\"");
-    } else {
-        return std::nullopt;
-    }
     if (std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max())
         return number;
     if (text.empty()) {
@@ -154,10 +144,39 @@ std::optional<double> field_single(const dbase::Field& field, const dbase::Value
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
         text.assign(buffer, r.ptr);
     }
+    const std::string where = "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " +
+                              path_filename(table_path);
     if (!std::isfinite(number))
-        raise_error(err::conversion, where() + " does not hold a finite number: \"" + text + "\"");
+        raise_error(err::conversion, where + " does not hold a finite number: \"" + text + "\"");
     raise_error(err::conversion,
-                where() + " holds \"" + text + "\", a number beyond the largest a Single holds (3.402823E+38)");
+                where + " holds \"" + text + "\", a number beyond the largest a Single holds (3.402823E+38)");
+}
+
+} // namespace
+} // namespace dbtable_detail
+
+std::optional<double> field_single(const dbase::Field& field, const dbase::Value& value, std::int32_t record,
+                                   const std::string& table_path, bool words_refused)
+{
+    double number = 0;
+    std::string text;
+    if (const double* d = std::get_if<double>(&value)) {
+        number = *d;
+    } else if (const std::string* s = std::get_if<std::string>(&value); s && dbase::number_from_text(*s, number)) {
+        text = trim_blanks(*s);
+    } else if (s && words_refused) {
+        raise_error(err::conversion, "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) +
+                                         " in " + path_filename(table_path) + " does not hold a number: \"" +
+                                         trim_blanks(*s) + "\"");
+    } else {
+        return std::nullopt;
+    }
+    return dbtable_detail::single_checked(field, number, std::move(text), record, table_path);
+}
+
+double field_single(const dbase::Field& field, double number, std::int32_t record, const std::string& table_path)
+{
+    return dbtable_detail::single_checked(field, number, {}, record, table_path);
 }
 
 void dbtable_open(const std::string& path, std::int32_t& record_count, std::int32_t& field_count)

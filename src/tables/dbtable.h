@@ -52,5 +52,8 @@ bool field_number(const dbase::Field& field, const dbase::Value& value, double& 
 // `words_refused`, a text that is no number ("0x10") is refused alike.
 std::optional<double> field_single(const dbase::Field& field, const dbase::Value& value, std::int32_t record,
                                    const std::string& table_path, bool words_refused = false);
+// The same of a number a table read from its cells (Table::numbers), without
+// making a value of it: a model reads a whole column round after round.
+double field_single(const dbase::Field& field, double number, std::int32_t record, const std::string& table_path);
 
 } // namespace qv

@@ -733,28 +733,30 @@ std::string* FileHold::writable(const std::string& path, long readers, const std
     return const_cast<std::string*>(e->now.get());
 }
 
-std::shared_ptr<const std::vector<double>> FileHold::numbers(const std::string& path, const std::string* bytes,
-                                                             int offset, const Field& field) const
+const FileHold::Entry::Numbers* FileHold::kept(const std::string& path, const std::string* bytes, int offset,
+                                               const Field& field) const
 {
     const Entry* e = find(path);
     if (!e || !bytes || e->numbers_of != bytes || e->now.get() != bytes)
         return nullptr;
     for (const Entry::Numbers& n : e->numbers)
         if (n.offset == offset && n.field == field)
-            return n.values;
+            return &n;
     return nullptr;
+}
+
+std::shared_ptr<const std::vector<double>> FileHold::numbers(const std::string& path, const std::string* bytes,
+                                                             int offset, const Field& field) const
+{
+    const Entry::Numbers* n = kept(path, bytes, offset, field);
+    return n ? n->values : nullptr;
 }
 
 std::shared_ptr<const std::vector<double>> FileHold::written(const std::string& path, const std::string* bytes,
                                                              int offset, const Field& field) const
 {
-    const Entry* e = find(path);
-    if (!e || !bytes || e->numbers_of != bytes || e->now.get() != bytes)
-        return nullptr;
-    for (const Entry::Numbers& n : e->numbers)
-        if (n.offset == offset && n.field == field)
-            return n.written;
-    return nullptr;
+    const Entry::Numbers* n = kept(path, bytes, offset, field);
+    return n ? n->written : nullptr;
 }
 
 void FileHold::keep_numbers(const std::string& path, const std::string* bytes, int offset, const Field& field,

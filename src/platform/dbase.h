@@ -473,6 +473,8 @@ private:
     static void drop_file(Entry& e);
     Entry* find(const std::string& path);
     const Entry* find(const std::string& path) const;
+    // The numbers kept for a field of `bytes`, while they are the file's now.
+    const Entry::Numbers* kept(const std::string& path, const std::string* bytes, int offset, const Field& field) const;
     const std::string& key_of(const std::string& path) const;
     std::vector<Entry> entries_;
     // The keys of absolute paths asked about during the hold: a model's

@@ -103,12 +103,19 @@ std::vector<std::string> names_in(const fs::path& folder)
     return found;
 }
 
-// A table of one numeric field `x` holding 0, 1, ... in its `records` records.
-void write_counting(const std::string& path, const dbase::Field& x, int records)
+// A table of one numeric field `x` holding 0, 1, ... in its `records` records,
+// then the fields `empty`, Null in every record.
+void write_counting(const std::string& path, const dbase::Field& x, int records,
+                    const std::vector<dbase::Field>& empty = {})
 {
-    dbase::TableWriter w(path, {x});
-    for (int k = 0; k < records; ++k)
-        w.append({static_cast<double>(k)});
+    std::vector<dbase::Field> fields{x};
+    fields.insert(fields.end(), empty.begin(), empty.end());
+    dbase::TableWriter w(path, fields);
+    for (int k = 0; k < records; ++k) {
+        std::vector<Value> row(fields.size());
+        row[0] = static_cast<double>(k);
+        w.append(row);
+    }
     w.commit();
 }
 
@@ -981,12 +988,7 @@ TEST_F(DbaseEngine, NumbersGivenForAFieldWrittenInPlaceAreWhatTheyEncode)
                                   dbase::float_field("Y", 20, 10), dbase::numeric_field("Y", 12, 0)}) {
         SCOPED_TRACE(std::to_string(y.length) + "," + std::to_string(y.decimals));
         const std::string path = workspace.file("GIVEN.DBF"), disk = workspace.file("DISK.DBF");
-        {
-            dbase::TableWriter w(path, {x, y});
-            for (std::int32_t k = 0; k < n; ++k)
-                w.append({static_cast<double>(k), Value{}});
-            w.commit();
-        }
+        write_counting(path, x, n, {y});
         dbase::FileHold hold;
         hold.hold(path);
         const auto fill = [&](const std::vector<Value>& values, std::int32_t stop_at = -1) {
@@ -1056,12 +1058,7 @@ TEST_F(DbaseEngine, AWriteInPlaceRunsItsStepWhereItsQuietStretchEnds)
     const dbase::Field x = dbase::numeric_field("X", 6, 0), y = dbase::numeric_field("Y", 9, 2);
     const std::int32_t n = 50;
     const std::string path = workspace.file("QUIET.DBF");
-    {
-        dbase::TableWriter w(path, {x, y});
-        for (std::int32_t k = 0; k < n; ++k)
-            w.append({static_cast<double>(k), Value{}});
-        w.commit();
-    }
+    write_counting(path, x, n, {y});
     dbase::FileHold hold;
     hold.hold(path);
     std::vector<std::int32_t> seen;

@@ -326,11 +326,12 @@ std::vector<float> reach_head_cells(const distfile::MatrixFile& matrix, const Re
     };
     // Blocks of 2^15 cells (at least a row), a run of them to each part: one
     // buffer a part, small enough that its pages are cleared once and stay in
-    // the cache between the copy from the system and the wanted cells.
+    // the cache between the copy from the system and the wanted cells. Runs
+    // of a sixteenth of a core's share, so that the cores end together.
     const std::int32_t cols = shape.cols;
     const std::int32_t block = std::max<std::int32_t>(1, (1 << 15) / std::max(cols, 1));
     const std::int64_t blocks = (shape.rows + block - 1) / block;
-    const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (4 * core_count()));
+    const std::int64_t per_run = std::max<std::int64_t>(1, blocks / (16 * core_count()));
     const auto pass = [&]<typename Cell>() {
         run_parts(static_cast<long>((blocks + per_run - 1) / per_run), [&](long run) {
             const auto buffer = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(block) *
@@ -399,13 +400,19 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     // Beyond this the whole lists cost less than those up to `within`: more
     // entries than `most` past one a list.
     const auto most = std::min(cells / 4, in_memory_cells);
-    const ReachHeads heads = reach_heads(index, shape);
+    ReachHeads heads = reach_heads(index, shape);
     const bool pass = reach_pass_pays(matrix, heads, shape, within);
-    const std::vector<float> head_cells = pass ? reach_head_cells(matrix, heads, shape) : std::vector<float>();
+    // The distances of the heads' entries, by their place in the heads: a
+    // list that ends within its head is its head's first entries, and stays
+    // where the heads hold it until all are moved down together at the end.
+    std::vector<float> head_cells =
+        pass ? reach_head_cells(matrix, heads, shape) : std::vector<float>(heads.entries.size());
     struct Part {
-        std::vector<std::int64_t> ends; // each centre's end in `clients`
-        std::vector<std::int32_t> clients;
-        std::vector<float> distances;
+        std::vector<std::int32_t> counts; // each centre's entries
+        std::int64_t entries = 0;
+        // The lists longer than their head, each whole, one after another.
+        std::vector<std::int32_t> long_clients;
+        std::vector<float> long_distances;
         bool usable = true;
         std::exception_ptr failure;
     };
@@ -414,6 +421,7 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     run_parts(static_cast<long>(parts.size()), [&](long index_of_part) {
         Part& part = parts[static_cast<std::size_t>(index_of_part)];
         const auto [from, to] = reach_part_centres(index_of_part, centres);
+        part.counts.reserve(static_cast<std::size_t>(to - from + 1));
         std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
         std::vector<std::int32_t> entries;
         const ReachHeads::Unread& failed = heads.unread[static_cast<std::size_t>(index_of_part)];
@@ -421,16 +429,25 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
             for (std::int32_t c = from; c <= to; ++c) {
                 if (c == failed.centre)
                     std::rethrow_exception(failed.failure);
+                const auto head_at = static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(heads.head);
+                std::int32_t* const head_clients = heads.entries.data() + head_at;
+                float* const head_distances = head_cells.data() + head_at;
                 // Each list from its start, in stretches that double, up to
                 // its first entry beyond reach: what a list holds in reach is
                 // read, never the whole list. Every entry taken is checked:
                 // a location of the table, once in its list, nearest first.
                 float last = -exhausted;
                 bool beyond = false;
+                std::int32_t count = 0;
                 for (std::int32_t read = 0, stretch = heads.head; !beyond && read < length;
                      read += stretch, stretch *= 2) {
-                    const std::int32_t* listed = heads.of(c);
+                    const std::int32_t* listed = head_clients;
                     if (read > 0) {
+                        if (read == heads.head) {
+                            part.long_clients.insert(part.long_clients.end(), head_clients, head_clients + count);
+                            part.long_distances.insert(part.long_distances.end(), head_distances,
+                                                       head_distances + count);
+                        }
                         entries.resize(static_cast<std::size_t>(std::min(stretch, length - read)));
                         index.get(static_cast<std::int64_t>(c - 1) * length + 3 + read, entries.data(),
                                   static_cast<std::int64_t>(entries.size()));
@@ -444,30 +461,34 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
                             return;
                         }
                         const std::int64_t record = shape.record(c, k);
-                        const float d = read == 0 && pass
-                                            ? matrix.cell_taken(
-                                                  record, head_cells[static_cast<std::size_t>(c - 1) * heads.head + p])
-                                            : matrix.get(record);
+                        const float d =
+                            read == 0 && pass ? matrix.cell_taken(record, head_distances[p]) : matrix.get(record);
                         if (d < last) {
                             part.usable = false;
                             return;
                         }
                         mark[static_cast<std::size_t>(k)] = c;
                         last = d;
-                        part.clients.push_back(k);
-                        part.distances.push_back(d);
+                        if (read == 0) {
+                            head_distances[p] = d;
+                        } else {
+                            part.long_clients.push_back(k);
+                            part.long_distances.push_back(d);
+                        }
+                        ++count;
                         beyond = !(d <= within);
                     }
                     // Every list holds one entry or more, so the entries
                     // past one a list of a part are no more than those of
                     // all the lists.
-                    if (static_cast<std::int64_t>(part.clients.size()) - (c - from + 1) > most || too_many) {
+                    if (part.entries + count - (c - from + 1) > most || too_many) {
                         too_many = true;
                         part.usable = false;
                         return;
                     }
                 }
-                part.ends.push_back(static_cast<std::int64_t>(part.clients.size()));
+                part.counts.push_back(count);
+                part.entries += count;
             }
         } catch (...) {
             part.failure = std::current_exception();
@@ -478,25 +499,65 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     if (too_many)
         return r;
     std::int64_t total = 0;
+    bool any_long = false;
     for (const Part& part : parts) {
         if (part.failure)
             std::rethrow_exception(part.failure);
         if (!part.usable)
             return r;
-        total += static_cast<std::int64_t>(part.clients.size());
+        total += part.entries;
+        any_long = any_long || !part.long_clients.empty();
     }
     if (total - centres > most)
         return r;
     r->first.assign(static_cast<std::size_t>(centres) + 1, 0);
-    r->clients.reserve(static_cast<std::size_t>(total));
-    r->distances.reserve(static_cast<std::size_t>(total));
     std::size_t c = 1;
-    for (const Part& part : parts) {
-        const auto base = static_cast<std::int64_t>(r->clients.size());
-        for (const std::int64_t end : part.ends)
-            r->first[c++] = base + end;
-        r->clients.insert(r->clients.end(), part.clients.begin(), part.clients.end());
-        r->distances.insert(r->distances.end(), part.distances.begin(), part.distances.end());
+    for (const Part& part : parts)
+        for (const std::int32_t count : part.counts) {
+            r->first[c] = r->first[c - 1] + count;
+            ++c;
+        }
+    const auto head_at = [&](std::size_t centre) { return (centre - 1) * static_cast<std::size_t>(heads.head); };
+    if (!any_long) {
+        // Each list moves down to its place, in order: none moves up, so
+        // none is overwritten before it moves.
+        for (c = 1; c <= static_cast<std::size_t>(centres); ++c) {
+            const auto to = static_cast<std::size_t>(r->first[c - 1]);
+            const auto n = static_cast<std::size_t>(r->first[c] - r->first[c - 1]);
+            std::copy_n(heads.entries.begin() + static_cast<std::ptrdiff_t>(head_at(c)), n,
+                        heads.entries.begin() + static_cast<std::ptrdiff_t>(to));
+            std::copy_n(head_cells.begin() + static_cast<std::ptrdiff_t>(head_at(c)), n,
+                        head_cells.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        heads.entries.resize(static_cast<std::size_t>(total));
+        head_cells.resize(static_cast<std::size_t>(total));
+        r->clients = std::move(heads.entries);
+        r->distances = std::move(head_cells);
+    } else {
+        r->clients.reserve(static_cast<std::size_t>(total));
+        r->distances.reserve(static_cast<std::size_t>(total));
+        c = 1;
+        for (const Part& part : parts) {
+            std::size_t taken = 0;
+            for (const std::int32_t count : part.counts) {
+                const auto n = static_cast<std::size_t>(count);
+                if (count > heads.head) {
+                    r->clients.insert(r->clients.end(), part.long_clients.begin() + static_cast<std::ptrdiff_t>(taken),
+                                      part.long_clients.begin() + static_cast<std::ptrdiff_t>(taken + n));
+                    r->distances.insert(r->distances.end(),
+                                        part.long_distances.begin() + static_cast<std::ptrdiff_t>(taken),
+                                        part.long_distances.begin() + static_cast<std::ptrdiff_t>(taken + n));
+                    taken += n;
+                } else {
+                    const auto at = static_cast<std::ptrdiff_t>(head_at(c));
+                    r->clients.insert(r->clients.end(), heads.entries.begin() + at,
+                                      heads.entries.begin() + at + static_cast<std::ptrdiff_t>(n));
+                    r->distances.insert(r->distances.end(), head_cells.begin() + at,
+                                        head_cells.begin() + at + static_cast<std::ptrdiff_t>(n));
+                }
+                ++c;
+            }
+        }
     }
     r->usable = true;
     return r;
@@ -590,8 +651,6 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
         throw RunError(err::bad_record_number, "the run's locations do not fit the distance table");
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
     const std::string index_path = base + (columns_ ? ".014" : ".015");
-    block_.assign(static_cast<std::size_t>(centres_) + 1, {});
-    block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
     // A reach that takes in every pair gains nothing.
     const float diameter = qv::distance.disttable_diameter;
     if (limited && within >= 0 && cells > 0 && length_ > 0 && !(diameter > 0 && within >= diameter)) {
@@ -762,6 +821,11 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
 
 std::int32_t CentreLists::client_read(std::int32_t c, std::int32_t p)
 {
+    // Made at the first read: most runs hold the lists, or those in reach.
+    if (block_.empty()) {
+        block_.assign(static_cast<std::size_t>(centres_) + 1, {});
+        block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
+    }
     auto& block = block_[static_cast<std::size_t>(c)];
     std::int32_t& first = block_first_[static_cast<std::size_t>(c)];
     if (block.empty() || p < first || p >= first + static_cast<std::int32_t>(block.size())) {

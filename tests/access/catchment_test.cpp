@@ -207,14 +207,18 @@ TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
 // again: what a run holds is known by more than its length and time.
 // A table of 40 clients by 30 centres in whole distances from 0 to 12 with
 // pairs without one (-11): many ties, and a tenth of the pairs within 1.5.
-std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols)
+// The first `near_first` clients may lie at 0.5 from the first column.
+std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols,
+                                   std::int32_t near_first = 0)
 {
     std::vector<float> cells;
     std::uint32_t seed = 7;
     for (std::int32_t k = 0; k < rows * cols; ++k) {
         seed = seed * 1103515245u + 12345u;
         const std::uint32_t v = (seed >> 16) % 14;
-        cells.push_back(v == 13 ? distfile::no_path_cell : static_cast<float>(v));
+        cells.push_back(k % cols == 0 && k / cols < near_first ? 0.5f
+                        : v == 13                              ? distfile::no_path_cell
+                                                               : static_cast<float>(v));
     }
     const HeldRewrite m_as_another_program(folder.file("DIST.011"));
     distfile::MatrixFile m(folder.file("DIST.011"), distfile::RecordFile::create, false);
@@ -246,36 +250,44 @@ void centres_in(bool columns, std::int32_t rows, std::int32_t cols)
 
 TEST_F(Catchment, ListsUpToADistanceReadAsTheWholeLists)
 {
-    const std::int32_t rows = 40, cols = 30;
-    scattered_table(workspace, rows, cols);
-    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
-    for (const bool columns : {true, false}) {
-        SCOPED_TRACE(columns ? "centres in columns" : "centres in rows");
-        centres_in(columns, rows, cols);
-        CentreLists whole;
-        // Up to 1.5 a tenth of the pairs, up to 6 half of them: then the
-        // whole lists serve.
-        for (const float within : {0.0f, 1.5f, 6.0f}) {
-            SCOPED_TRACE(within);
-            CentreLists near(within);
-            bool cut = false;
-            for (std::int32_t c = 1; c <= whole.centres(); ++c) {
-                cut = cut || near.walk_length(c, within) < near.length();
-                // Held to the first entry beyond reach, and read on beyond it.
-                EXPECT_EQ(near.walk_length(c, within + 1), near.length());
-                for (std::int32_t p = 1; p <= whole.length(); ++p) {
-                    const std::int32_t k = whole.client(c, p);
-                    const CentreLists::Entry e = near.entry(c, p);
-                    ASSERT_EQ(e.client, k) << c << " " << p;
-                    ASSERT_EQ(e.distance, whole.distance(c, k)) << c << " " << p;
-                    ASSERT_EQ(near.client(c, p), k) << c << " " << p;
-                    // Of the held part every entry lies in reach but the last.
-                    if (within < 6 && p <= near.walk_length(c, within)) {
-                        EXPECT_EQ(e.distance <= within, p < near.walk_length(c, within) || p == near.length());
+    // The second table's first column has 45 clients within 1.5: more than
+    // a list's first stretch read for every centre.
+    for (const auto& [rows, cols, near_first] : {std::array{40, 30, 0}, std::array{80, 30, 45}}) {
+        for (const bool columns : {true, false}) {
+            SCOPED_TRACE(std::to_string(rows) + (columns ? " rows, centres in columns" : " rows, centres in rows"));
+            scattered_table(workspace, rows, cols, near_first);
+            run_on(std::vector<double>(static_cast<std::size_t>(rows), 1),
+                   std::vector<double>(static_cast<std::size_t>(cols), 1), 0);
+            centres_in(columns, rows, cols);
+            CentreLists whole;
+            // Up to 1.5 a tenth of the pairs, up to 6 half of them: then the
+            // whole lists serve.
+            for (const float within : {0.0f, 1.5f, 6.0f}) {
+                SCOPED_TRACE(within);
+                CentreLists near(within);
+                bool cut = false;
+                for (std::int32_t c = 1; c <= whole.centres(); ++c) {
+                    cut = cut || near.walk_length(c, within) < near.length();
+                    // Held to the first entry beyond reach, and read on beyond it.
+                    EXPECT_EQ(near.walk_length(c, within + 1), near.length());
+                    for (std::int32_t p = 1; p <= whole.length(); ++p) {
+                        const std::int32_t k = whole.client(c, p);
+                        const CentreLists::Entry e = near.entry(c, p);
+                        ASSERT_EQ(e.client, k) << c << " " << p;
+                        ASSERT_EQ(e.distance, whole.distance(c, k)) << c << " " << p;
+                        ASSERT_EQ(near.client(c, p), k) << c << " " << p;
+                        // Of the held part every entry lies in reach but the last.
+                        if (within < 6 && p <= near.walk_length(c, within)) {
+                            EXPECT_EQ(e.distance <= within, p < near.walk_length(c, within) || p == near.length());
+                        }
                     }
                 }
+                EXPECT_EQ(cut, within < 6) << "the lists are held up to the distance only when few pairs lie within it";
+                if (near_first > 0 && columns && within == 1.5f) {
+                    EXPECT_GT(near.walk_length(1, within), 32)
+                        << "the first column's list is held past its first stretch";
+                }
             }
-            EXPECT_EQ(cut, within < 6) << "the lists are held up to the distance only when few pairs lie within it";
         }
     }
 }

@@ -59,13 +59,32 @@ std::uint8_t decimals_after_point(std::string_view text)
 }
 
 // The digits after the point of value_text(number), made on the stack, not
-// as a string for each record.
-std::uint8_t decimals_shown(double number)
+// as a string for each record. `places`: the decimals of the field read,
+// where most numbers come from.
+std::uint8_t decimals_shown(double number, int places = 0)
 {
     // A whole number under a million is written without a point, in either
     // form (a form with one takes seven characters or more).
     if (std::fabs(number) < 1e6 && number == std::trunc(number))
         return 0;
+    // A number read as m / 10^places, m whole of at most 15 digits, is
+    // written as m's digits and no others (no other decimal that short reads
+    // as it), without m's trailing zeros; from 0.001 on, with a point, not
+    // as a power of ten, which takes more characters. Only a number of
+    // another kind needs its text made.
+    static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (const double size = std::fabs(number);
+        places > 0 && places <= 15 && size >= 0.001 && size < 1e15 && number != std::trunc(number)) {
+        const double scaled = std::nearbyint(number * tens[places]);
+        if (std::fabs(scaled) < 1e15 && scaled / tens[places] == number) {
+            auto whole = static_cast<std::int64_t>(std::fabs(scaled));
+            int shown = places;
+            for (; whole % 10 == 0; whole /= 10)
+                --shown;
+            return static_cast<std::uint8_t>(shown);
+        }
+    }
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
     return decimals_after_point(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
@@ -387,7 +406,7 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         bool counted = true; // a Null counts as 0 but neither sign
         std::uint8_t decimals = 0;
         if (held ? !std::isnan(number = held[k - 1]) : !text_field && table.plain_number(record, f, number)) {
-            decimals = decimals_shown(number);
+            decimals = decimals_shown(number, field.decimals);
         } else {
             number = 0;
             const dbase::Value x = table.value(record, f);

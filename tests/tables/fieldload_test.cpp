@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -268,6 +269,42 @@ TEST_F(FieldLoad, Field2MemAgainReadsWhatTheBytesHoldNow)
     write(path, 'C', 0.125);
     const Loaded text = load(path, "N");
     EXPECT_EQ(text.values[1], Value(static_cast<double>(0.1f))) << "the same bytes in a text field, read as singles";
+}
+
+// The most decimals are those of each number's shortest text: a number
+// below 0.001, or a large whole one, is shown with a power of ten; a cell
+// may hold more decimals than its field declares.
+TEST_F(FieldLoad, Field2MemCountsTheDecimalsEachNumberShows)
+{
+    struct Case {
+        std::vector<const char*> cells;
+        char decimals; // declared by the field
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {{"0.1000", "-3.0500"}, 4, 2}, {{"1234567.25"}, 2, 2},  {{"0.0010"}, 4, 3},       {{"0.0001"}, 4, 0},
+        {{"0.00015"}, 5, 5},           {{"15000000.00"}, 2, 5}, {{"0.125", "2.5"}, 2, 3}, {{"2.50", "7"}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        // The cells' very texts, in a text field then declared numeric.
+        const std::string path = workspace.file("DEC.DBF");
+        std::vector<std::vector<Value>> rows;
+        for (const char* cell : c.cells)
+            rows.push_back({std::string(12 - std::strlen(cell), ' ') + cell});
+        test::make_table(path, {dbase::character_field("N", 12)}, rows);
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, 32 + 11, SEEK_SET);
+        std::fputc('N', file);
+        std::fseek(file, 32 + 17, SEEK_SET);
+        std::fputc(c.decimals, file);
+        std::fclose(file);
+        std::vector<Value> v;
+        float total = 0;
+        Dbase_Field2Mem(path, "N", v, total);
+        EXPECT_EQ(shell.abort_flag, 0);
+        EXPECT_EQ(tables.field_max_decimals, c.expected) << c.cells.front();
+    }
 }
 
 TEST(DistanceValueCheck, ComparesAtTheTypedPrecision)

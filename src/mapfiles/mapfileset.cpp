@@ -274,6 +274,10 @@ void check_members(std::string_view name, bool area_map)
         // whole records.
         std::int64_t taken = 0;
         std::vector<AreaSpan> spans;
+        // One an area, at most: grown a step at a time it would pass through
+        // twice the memory, each step a fresh stretch.
+        if (ring_entries > 0)
+            spans.reserve(static_cast<std::size_t>(member_record_count(areas)));
         for_each_record(areas, [&](std::int64_t a, const char* bytes) {
             const std::int32_t first = get_long(bytes + 32);
             const std::int32_t last = get_long(bytes + 36);

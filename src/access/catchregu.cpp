@@ -16,27 +16,6 @@
 
 namespace qv {
 
-namespace catchregu_detail {
-namespace {
-
-// `numbers` as location_column gives them, written over what `column` held:
-// the fields written one after another share one column.
-void refill(std::vector<dbase::Value>& column, const std::vector<double>& numbers)
-{
-    column.resize(numbers.size());
-    if (!column.empty())
-        column[0] = dbase::Value{};
-    for (std::size_t k = 1; k < numbers.size(); ++k) {
-        if (double* d = std::get_if<double>(&column[k]))
-            *d = numbers[k];
-        else
-            column[k] = numbers[k];
-    }
-}
-
-} // namespace
-} // namespace catchregu_detail
-
 bool catchment_allocate(CatchmentResult& r)
 {
     const std::int32_t clients = model.run_row_count;
@@ -117,8 +96,8 @@ bool catchment_allocate(CatchmentResult& r)
         }
     }
     // The demand is used up and the capacities end as absolute values.
-    model.loc_array_a = location_column(r.remaining);
-    model.loc_array_c = location_column(capacity);
+    refill_location_column(model.loc_array_a.edit(), r.remaining);
+    refill_location_column(model.loc_array_c.edit(), capacity);
     return true;
 }
 
@@ -134,13 +113,13 @@ void catchregu_effe()
             std::vector<dbase::Value> column = location_column(r.allocated);
             add_dbf_field(centres, "Allocated Demand", 0, column, 2);
             add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
-            catchregu_detail::refill(column, r.distance);
+            refill_location_column(column, r.distance);
             add_dbf_field(clients, "Distance to Centre", 2, column, 2);
-            catchregu_detail::refill(column, r.remaining);
+            refill_location_column(column, r.remaining);
             add_dbf_field(clients, "Remaining Demand", 3, column, 2);
-            catchregu_detail::refill(column, r.coefficient);
+            refill_location_column(column, r.coefficient);
             add_dbf_field(centres, "Proximity Coefficient", 4, column, 2);
-            catchregu_detail::refill(column, r.threshold);
+            refill_location_column(column, r.threshold);
             add_dbf_field(centres, "Threshold Distance", 5, column, 2);
         });
         add_dbf_report(5);

@@ -598,6 +598,19 @@ std::vector<dbase::Value> location_column(const std::vector<double>& numbers)
     return out;
 }
 
+void refill_location_column(std::vector<dbase::Value>& column, const std::vector<double>& numbers)
+{
+    column.resize(numbers.size());
+    if (!column.empty())
+        column[0] = dbase::Value{};
+    for (std::size_t k = 1; k < numbers.size(); ++k) {
+        if (double* d = std::get_if<double>(&column[k]))
+            *d = numbers[k];
+        else
+            column[k] = numbers[k];
+    }
+}
+
 void matrix_read(const std::string& path, std::int32_t rows, std::int32_t cols)
 {
     bool single = false;

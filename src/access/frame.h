@@ -36,6 +36,10 @@ double location_value(const std::vector<dbase::Value>& values, std::int32_t k);
 // Elements 1 to n of `values` as numbers (element 0 is 0).
 std::vector<double> location_numbers(const std::vector<dbase::Value>& values, std::int32_t n);
 std::vector<dbase::Value> location_column(const std::vector<double>& numbers);
+// The same values written over what `column` held, in the memory it has:
+// the columns a command writes one after another, and the model's arrays
+// from one command to the next, take no fresh pages.
+void refill_location_column(std::vector<dbase::Value>& column, const std::vector<double>& numbers);
 
 // A table's cells, rows x cols, into the model's matrix, where the decay
 // service reads them.

@@ -237,7 +237,7 @@ bool multimodal_accessibility(std::vector<double>& result, int& left_out)
         const auto k = static_cast<std::size_t>(m);
         float sum = 0;
         Dbase_Field2Mem(path_expand(trim_blanks(mapfiles.origin_file_path)), trim_blanks(a.mode_demand_field[k]),
-                        model.loc_array_a, sum);
+                        model.loc_array_a.edit(), sum);
         if (shell.abort_flag != 0)
             return false;
         const std::vector<double> demand = location_numbers(model.loc_array_a, rows);
@@ -273,7 +273,7 @@ bool multimodal_accessibility(std::vector<double>& result, int& left_out)
     }
     float sum = 0;
     Dbase_Field2Mem(path_expand(trim_blanks(mapfiles.destination_file_path)), trim_blanks(a.total_supply_field),
-                    model.loc_array_d, sum);
+                    model.loc_array_d.edit(), sum);
     if (shell.abort_flag != 0)
         return false;
     const std::vector<double> supply = location_numbers(model.loc_array_d, cols);

@@ -132,18 +132,20 @@ SlotTarget slot_target(int slot)
     const std::string client = tables.field_source_file;
     const std::string centre = model.target_table_path;
     switch (slot) {
-    case 0: return {&tables.model_origin_field, client, &model.loc_array_a, false};
-    case 1: return {&tables.model_destination_field, second_statistics() ? client : centre, &model.loc_array_c, false};
+    case 0: return {&tables.model_origin_field, client, &model.loc_array_a.edit(), false};
+    case 1:
+        return {&tables.model_destination_field, second_statistics() ? client : centre, &model.loc_array_c.edit(),
+                false};
     case 2:
         if (competition_command())
-            return {&model.model_third_field, client, &model.loc_array_c, false};
+            return {&model.model_third_field, client, &model.loc_array_c.edit(), false};
         if (second_statistics())
-            return {&model.model_third_field, client, &model.loc_array_d, true};
-        return {&model.model_third_field, centre, &model.loc_array_d, true};
+            return {&model.model_third_field, client, &model.loc_array_d.edit(), true};
+        return {&model.model_third_field, centre, &model.loc_array_d.edit(), true};
     default:
         if (alternate_command())
-            return {&model.model_excluded_field, centre, &model.loc_array_i, false};
-        return {&model.model_location_field, client, &model.loc_array_b, false};
+            return {&model.model_excluded_field, centre, &model.loc_array_i.edit(), false};
+        return {&model.model_location_field, client, &model.loc_array_b.edit(), false};
     }
 }
 

@@ -46,7 +46,7 @@ std::string active_name()
 // and the model section's field loader read it.
 std::vector<dbase::Value>& slot_values(int slot)
 {
-    return slot == 0 ? model.loc_array_c : slot == 1 ? model.loc_array_b : model.loc_array_a;
+    return slot == 0 ? model.loc_array_c.edit() : slot == 1 ? model.loc_array_b.edit() : model.loc_array_a.edit();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mapfiles/distancefile.h"
+#include "models/locationvalues.h"
 #include "platform/dbase.h"
 #include "platform/uninitialised.h"
 #include "platform/workers.h"
@@ -95,7 +96,7 @@ struct ModelState {
     double destination_field_total = 0;
     double total_weight = 0;
     // Per-location input arrays of the accessibility commands (from 1).
-    std::vector<dbase::Value> loc_array_a, loc_array_b, loc_array_c, loc_array_d, loc_array_i;
+    LocationValues loc_array_a, loc_array_b, loc_array_c, loc_array_d, loc_array_i;
     // Targets a service-location model round may not choose (from 1): their
     // threshold distance narrows no other target's walk.
     std::vector<bool> threshold_barred;

@@ -94,31 +94,13 @@ void models_defaults()
 {
     model_parameter_defaults();
     const std::size_t imax = static_cast<std::size_t>(std::max(mapfiles.origin_count, mapfiles.destination_count));
-    // Every command of a model run comes here: only the values left by the
-    // last one are set back, where whole new arrays would cost a visit of
-    // each value. B and I hold 0 for each destination, the rest Null.
-    const auto nulls = [](std::vector<dbase::Value>& a, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k)
-            if (a[k].index() != 0)
-                a[k] = dbase::Value{};
-    };
+    // B and I hold 0 for each destination, the rest Null.
     const std::size_t size = imax + 2;
     const std::size_t destinations = static_cast<std::size_t>(std::max(mapfiles.destination_count, 0));
-    for (auto* a : {&model.loc_array_a, &model.loc_array_c, &model.loc_array_d}) {
-        a->resize(size);
-        nulls(*a, 0, size);
-    }
-    for (auto* a : {&model.loc_array_b, &model.loc_array_i}) {
-        a->resize(size);
-        nulls(*a, 0, 1);
-        for (std::size_t k = 1; k <= destinations; ++k) {
-            if (double* d = std::get_if<double>(&(*a)[k]))
-                *d = 0.0;
-            else
-                (*a)[k] = 0.0;
-        }
-        nulls(*a, destinations + 1, size);
-    }
+    for (auto* a : {&model.loc_array_a, &model.loc_array_c, &model.loc_array_d})
+        a->set_defaults(size, 0);
+    for (auto* a : {&model.loc_array_b, &model.loc_array_i})
+        a->set_defaults(size, destinations);
 }
 
 void model_parameter_defaults()
@@ -155,8 +137,8 @@ void model_parameter_defaults()
             *side = {};
             reserve_huge(*side, static_cast<std::size_t>(count));
         }
+        // A fresh record holds the factor and value 1 that balancing starts from.
         side->assign(static_cast<std::size_t>(count), {});
-        setfield(*side, side->size());
     }
     for (std::size_t k = 0; k < tables.result_field_flags.size(); ++k) {
         tables.result_field_flags[k] = 0;

@@ -1288,7 +1288,7 @@ void modelsfields_load()
     const std::string client = tables.field_source_file;
     const std::string centre = model.target_table_path;
     float total = 0;
-    auto grow = [](std::vector<dbase::Value>& a, std::int32_t n) {
+    auto grow = [](LocationValues& a, std::int32_t n) {
         if (a.size() < static_cast<std::size_t>(n) + 1)
             a.resize(static_cast<std::size_t>(n) + 1);
     };
@@ -1297,7 +1297,8 @@ void modelsfields_load()
         for (std::int32_t k = 1; k <= model.run_row_count; ++k)
             model.loc_array_a[static_cast<std::size_t>(k)] = 1.0;
         total = 0;
-    } else if (!modelsection_detail::field_load(client, tables.model_origin_field, model.loc_array_a, true, total)) {
+    } else if (!modelsection_detail::field_load(client, tables.model_origin_field, model.loc_array_a.edit(), true,
+                                                total)) {
         return;
     }
     model.total_weight = total;
@@ -1305,22 +1306,25 @@ void modelsfields_load()
         grow(model.loc_array_c, model.run_col_count);
         for (std::int32_t k = 1; k <= model.run_col_count; ++k)
             model.loc_array_c[static_cast<std::size_t>(k)] = static_cast<double>(3.402823e38f);
-    } else if (!modelsection_detail::field_load(modelsection_detail::competition_command() || second_stats ? client
-                                                                                                           : centre,
-                                                tables.model_destination_field, model.loc_array_c, true, total)) {
+    } else if (!modelsection_detail::field_load(
+                   modelsection_detail::competition_command() || second_stats ? client : centre,
+                   tables.model_destination_field, model.loc_array_c.edit(), true, total)) {
         return;
     }
     if (!modelsection_detail::blank(model.model_third_field)) {
         if (modelsection_detail::blank(tables.potential_centre_file))
             tables.potential_centre_file = mapfiles.destination_file_path;
         if (modelsection_detail::alternate_command()) {
-            if (!modelsection_detail::field_load(centre, model.model_third_field, model.loc_array_d, false, total))
+            if (!modelsection_detail::field_load(centre, model.model_third_field, model.loc_array_d.edit(), false,
+                                                 total))
                 return;
         } else if (modelsection_detail::competition_command()) {
-            if (!modelsection_detail::field_load(client, model.model_third_field, model.loc_array_c, true, total))
+            if (!modelsection_detail::field_load(client, model.model_third_field, model.loc_array_c.edit(), true,
+                                                 total))
                 return;
         } else if (second_stats) {
-            if (!modelsection_detail::field_load(client, model.model_third_field, model.loc_array_d, false, total))
+            if (!modelsection_detail::field_load(client, model.model_third_field, model.loc_array_d.edit(), false,
+                                                 total))
                 return;
         } else {
             if (!modelsection_detail::field_checked(tables.potential_centre_file, model.model_third_field))
@@ -1332,7 +1336,7 @@ void modelsfields_load()
                     return;
                 model.loc_array_b.assign(static_cast<std::size_t>(cols) + 1, dbase::Value{});
                 if (!modelsection_detail::field_load(tables.potential_centre_file, model.model_third_field,
-                                                     model.loc_array_b, true, total))
+                                                     model.loc_array_b.edit(), true, total))
                     return;
             }
         }
@@ -1340,15 +1344,15 @@ void modelsfields_load()
     if (!modelsection_detail::blank(model.model_location_field) && second_stats) {
         if (modelsection_detail::blank(tables.field_source_file))
             tables.field_source_file = mapfiles.origin_file_path;
-        if (!modelsection_detail::field_load(tables.field_source_file, model.model_location_field, model.loc_array_b,
-                                             true, total))
+        if (!modelsection_detail::field_load(tables.field_source_file, model.model_location_field,
+                                             model.loc_array_b.edit(), true, total))
             return;
     }
     if (!modelsection_detail::blank(model.model_excluded_field)) {
         if (modelsection_detail::blank(model.target_table_path))
             model.target_table_path = mapfiles.destination_file_path;
-        if (!modelsection_detail::field_load(model.target_table_path, model.model_excluded_field, model.loc_array_i,
-                                             true, total))
+        if (!modelsection_detail::field_load(model.target_table_path, model.model_excluded_field,
+                                             model.loc_array_i.edit(), true, total))
             return;
     }
 }

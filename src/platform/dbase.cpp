@@ -823,6 +823,14 @@ void FileHold::writes_become(const std::string& path, std::shared_ptr<const std:
         e->written = std::move(bytes);
 }
 
+bool FileHold::copy_keeps(const std::string& from, const std::string& to) const
+{
+    const Entry* source = find(from);
+    const Entry* target = find(to);
+    return source && target && source->now && source->file.empty() && target->written &&
+           target->now == target->written && target->file.empty();
+}
+
 void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
 {
     if (Entry* e = find(path)) {
@@ -2570,7 +2578,9 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
     std::vector<dbase_detail::LastNumber> last(fields.size());
     const auto fill = [&](int i, std::int32_t r, char* out, const char* before) {
         const auto k = static_cast<std::size_t>(i);
-        if (const Value* given = fields[k].values)
+        if (fields[k].cell)
+            std::memcpy(out, fields[k].cell(r), static_cast<std::size_t>(layout[k].length));
+        else if (const Value* given = fields[k].values)
             last[k].encode(layout[k], given[r], out, before);
         else
             last[k].encode(layout[k], value_of(r, i), out, before);
@@ -2581,18 +2591,21 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         if (dbase_detail::same_but_filled(old, fields, layout, header)) {
             const std::int32_t count = old.record_count();
             std::vector<std::pair<std::size_t, int>> filled; // offset, field
-            std::size_t width = 0;
+            std::size_t width = 0;                           // of the fields encoded here
             bool direct = true;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 if (fields[i].source < 0) {
                     filled.emplace_back(static_cast<std::size_t>(old.field_offset(static_cast<int>(i))), int(i));
-                    width += static_cast<std::size_t>(layout[i].length);
+                    if (!fields[i].cell)
+                        width += static_cast<std::size_t>(layout[i].length);
                     direct = direct && dbase_detail::encodes_surely(layout[i], fields[i].values, count);
                 }
             // A stop or a failure leaves the bytes as they were: values that
             // cannot fail to encode go straight into the records once every
-            // step has passed, any others into a buffer first.
+            // step has passed, any others into a buffer first (the cells a
+            // caller encodes stay where they are, and are only pointed at).
             std::string values;
+            std::vector<std::vector<const char*>> given(filled.size());
             if (direct) {
                 for (std::int32_t done = 1; done <= count;) {
                     if (!step(done))
@@ -2601,14 +2614,29 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                 }
             } else {
                 values.assign(width * static_cast<std::size_t>(count), ' ');
+                for (std::size_t k = 0; k < filled.size(); ++k)
+                    if (fields[static_cast<std::size_t>(filled[k].second)].cell)
+                        given[k].resize(static_cast<std::size_t>(count));
+                // Only cells a caller encodes: the steps that would show
+                // nothing new are passed over, as where every value is at
+                // hand (the last one runs, after the last cell).
+                const bool skips = quiet && width == 0;
                 char* to = values.data();
-                for (std::int32_t r = 0; r < count; ++r) {
-                    for (const auto& [at, i] : filled) {
-                        fill(i, r, to, to - width);
-                        to += layout[static_cast<std::size_t>(i)].length;
+                for (std::int32_t r = 0, next = 1; r < count; ++r) {
+                    for (std::size_t k = 0; k < filled.size(); ++k) {
+                        const auto i = static_cast<std::size_t>(filled[k].second);
+                        if (fields[i].cell) {
+                            given[k][static_cast<std::size_t>(r)] = fields[i].cell(r);
+                            continue;
+                        }
+                        fill(static_cast<int>(i), r, to, to - width);
+                        to += layout[i].length;
                     }
+                    if (r + 1 < next)
+                        continue;
                     if (!step(r + 1))
                         return false;
+                    next = (skips ? std::min(std::max(quiet(r + 1), r + 1), count - 1) : r + 1) + 1;
                 }
             }
             dbase_detail::check_fields(layout, old.path());
@@ -2667,9 +2695,11 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                 }
             } else {
                 const char* from = values.data();
-                for (std::int32_t r = 0; r < count; ++r) {
+                for (std::int32_t r = 0; width > 0 && r < count; ++r) {
                     char* record = records + static_cast<std::size_t>(r) * length;
                     for (const auto& [at, i] : filled) {
+                        if (fields[static_cast<std::size_t>(i)].cell)
+                            continue;
                         const auto w = static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length);
                         std::memcpy(record + at, from, w);
                         from += w;
@@ -2679,6 +2709,17 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                 for (std::size_t k = 0; k < filled.size(); ++k) {
                     const Field& field = layout[static_cast<std::size_t>(filled[k].second)];
                     const auto w = static_cast<std::size_t>(field.length);
+                    if (!given[k].empty()) {
+                        // A cell that holds its bytes already is left as it
+                        // is: a model's rounds change the labels of a few.
+                        char* out = records + filled[k].first;
+                        for (const char* cell : given[k]) {
+                            if (std::memcmp(out, cell, w) != 0)
+                                std::memcpy(out, cell, w);
+                            out += length;
+                        }
+                        continue;
+                    }
                     if (field.type == type::numeric || field.type == type::floating)
                         numbers[k] = dbase_detail::cell_numbers(field, count, [&](std::int32_t r) {
                             return std::string_view(values).substr(static_cast<std::size_t>(r) * width + in_values, w);
@@ -2746,6 +2787,13 @@ void create_table(const std::string& path, const std::vector<Field>& fields)
 
 void copy_file_over(const std::string& from, const std::string& to)
 {
+    // A held backup that every copy leaves as it is and that holds those
+    // bytes already is not written again (a model's steps each copy the
+    // table they write to it): nothing would change, in the hold or on disk.
+    if (const FileHold* hold = dbase_detail::hold_of(to); hold && hold->copy_keeps(from, to)) {
+        dbase_detail::count_write(to);
+        return;
+    }
     journal_settle(from);
     journal_settle(to);
     output_pass(to);

@@ -326,6 +326,11 @@ struct RebuildField {
     // A field filled anew from values at hand: values[record], in place of
     // value_of, with no call for each record.
     const Value* values = nullptr;
+    // A field filled anew from cells its caller encodes, in place of
+    // value_of: cell(record) gives the field.length bytes of the record's
+    // cell, which stay valid until the rebuild ends. A rebuild in place
+    // writes only the cells whose bytes differ.
+    std::function<const char*(std::int32_t record)> cell;
 };
 
 // Writes the table `old` again in its place with `fields`: every live
@@ -333,8 +338,9 @@ struct RebuildField {
 // `value_of(record, field)` (record 0-based, field an index into `fields`).
 // `step(records_done)` runs after each record; when it returns false the
 // rebuild stops and the table stays as it was. Returns whether it finished.
-// With `quiet`, a rebuild in place of numbers at hand, which runs the steps
-// before it writes, runs step again only after record quiet(records_done):
+// With `quiet`, a rebuild in place of numbers at hand or of cells given
+// encoded, which runs the steps before it writes, runs step again only
+// after record quiet(records_done):
 // a step that would show nothing new and keep its answer until then costs
 // nothing for each record between.
 // Memo block numbers are taken over with their version byte. A held table
@@ -404,6 +410,9 @@ public:
     // before a command of many steps, whatever each step copies to it, and
     // that shares no bytes with the file the steps write in place.
     void writes_become(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // Whether a copy of `from` over `to` would leave the hold as it is: `to`
+    // holds what its writes become already, and `from` is held in memory.
+    bool copy_keeps(const std::string& from, const std::string& to) const;
     // The bytes held now for `path`, to be changed in place: these very
     // bytes when nothing shares them but `readers` tables that read them and
     // they are not the bytes as read, else a copy of them, held from now

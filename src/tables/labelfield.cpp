@@ -15,6 +15,9 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
+#include <deque>
+
 namespace qv {
 
 void add_dbf_label(const std::string& table_path, const std::string& description, std::int32_t slot,
@@ -81,8 +84,20 @@ void add_dbf_label(const std::string& table_path, const std::string& description
                 text.resize(label_field_width);
             return trim_right(text);
         };
-        const bool complete = series_rewrite(
-            T, [&] { return rebuild_with_field(old, dbase::character_field(N, label_field_width), value_of); });
+        // Each label is encoded once, when a record first takes it: the
+        // records of one centre share its cell.
+        const dbase::Field field = dbase::character_field(N, label_field_width);
+        std::deque<std::string> cells;
+        std::vector<std::int32_t> cell_of(static_cast<std::size_t>(labels.record_count()) + 1, -1);
+        const auto cell = [&](std::int32_t v) -> const char* {
+            const std::int32_t x = std::max(assignment[static_cast<std::size_t>(v)], 0);
+            if (x <= labels.record_count() && cell_of[static_cast<std::size_t>(x)] >= 0)
+                return cells[static_cast<std::size_t>(cell_of[static_cast<std::size_t>(x)])].data();
+            cells.push_back(dbase::encode_value(field, value_of(v)));
+            cell_of[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(cells.size() - 1);
+            return cells.back().data();
+        };
+        const bool complete = series_rewrite(T, [&] { return rebuild_with_cells(old, field, cell); });
         trace_at(1420);
         dbtable_unload();
         if (complete)

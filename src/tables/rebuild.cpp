@@ -108,23 +108,22 @@ dbase::RebuildField taken_over(const dbase::Table& old, int i)
 namespace rebuild_detail {
 namespace {
 
-// The fields of `old` with `field` in the place of the one of its name, or
-// last; `values`, when given, are its values record after record.
-std::vector<dbase::RebuildField> with_field(const dbase::Table& old, const dbase::Field& field,
-                                            const dbase::Value* values)
+// The fields of `old` with `filled` in the place of the one of its name, or
+// last.
+std::vector<dbase::RebuildField> with_field(const dbase::Table& old, const dbase::RebuildField& filled)
 {
     std::vector<dbase::RebuildField> fields;
     bool placed = false;
     for (int i = 0; i < old.field_count(); ++i) {
-        if (dbase::same_name(old.fields()[i].name, field.name)) {
-            fields.push_back({field, -1, values});
+        if (dbase::same_name(old.fields()[i].name, filled.field.name)) {
+            fields.push_back(filled);
             placed = true;
         } else {
             fields.push_back(taken_over(old, i));
         }
     }
     if (!placed)
-        fields.push_back({field, -1, values});
+        fields.push_back(filled);
     return fields;
 }
 
@@ -134,7 +133,7 @@ std::vector<dbase::RebuildField> with_field(const dbase::Table& old, const dbase
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of)
 {
-    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, field, nullptr);
+    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, {field, -1});
     trace_at(2100);
     const bool complete =
         rebuild_detail::rebuild(old, fields, [&](std::int32_t record, int) { return value_of(record + 1); });
@@ -148,7 +147,19 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, cons
         raise_error(err::subscript_out_of_range, "The values cover " +
                                                      std::to_string(values.empty() ? 0 : values.size() - 1) +
                                                      " records, the table holds " + std::to_string(old.record_count()));
-    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, field, values.data() + 1);
+    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, {field, -1, values.data() + 1});
+    trace_at(2100);
+    const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
+    trace_at(2400);
+    return complete;
+}
+
+bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field,
+                        const std::function<const char*(std::int32_t v)>& cell)
+{
+    dbase::RebuildField filled{field, -1};
+    filled.cell = [&](std::int32_t record) { return cell(record + 1); };
+    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, filled);
     trace_at(2100);
     const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
     trace_at(2400);

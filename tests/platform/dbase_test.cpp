@@ -2,6 +2,7 @@
 // kind with Null, tables written by other programs, damaged files, cursors,
 // the sorted query and writes that replace a table only when complete.
 #include "platform/dbase.h"
+#include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/tablerows.h"
 #include "support/kill_points.h"
@@ -1087,11 +1088,82 @@ TEST_F(DbaseEngine, AWriteInPlaceRunsItsStepWhereItsQuietStretchEnds)
     EXPECT_EQ(dbase::Table(path).record_bytes(7).substr(1 + x.length), dbase::encode_value(y, 21.0));
 }
 
+// Cells given encoded for a field of a held table go where they lie, only
+// where the bytes differ: every record holds its cell whether it changed or
+// not, the bytes a rebuild on the disk writes, and a stop or a failure at
+// any record changes nothing.
+TEST_F(DbaseEngine, CellsGivenEncodedAreWrittenInPlaceWhereTheyDiffer)
+{
+    const dbase::Field x = dbase::numeric_field("X", 6, 0), label = dbase::character_field("L", 12);
+    const std::int32_t n = 40;
+    const std::vector<std::string> cells = {
+        dbase::encode_value(label, std::string("north")), dbase::encode_value(label, Value{}),
+        dbase::encode_value(label, std::string("twelve chars")), dbase::encode_value(label, std::string("north  "))};
+    const std::string held = workspace.file("CELLS.DBF"), plain = workspace.file("PLAIN.DBF");
+    write_counting(held, x, n, {label});
+    write_counting(plain, x, n, {label});
+    std::vector<std::int32_t> asked;
+    const auto fill = [&](const std::string& path, const std::vector<int>& pick, std::int32_t stop_at = -1,
+                          std::int32_t fail_at = -1) {
+        const dbase::Table old(path);
+        std::vector<dbase::RebuildField> fields = {{x, 0}, {label, -1}};
+        fields[1].cell = [&](std::int32_t record) {
+            if (record == fail_at)
+                raise_error(err::type_mismatch, "no cell");
+            return cells[static_cast<std::size_t>(pick[static_cast<std::size_t>(record)])].data();
+        };
+        asked.clear();
+        return dbase::rebuild_table(
+            old, fields, [](std::int32_t, int) { return Value{}; },
+            [&](std::int32_t done) {
+                asked.push_back(done);
+                return done != stop_at;
+            },
+            [](std::int32_t done) { return done + 9; });
+    };
+    const auto picks = [&](int every, int cell) {
+        std::vector<int> pick(static_cast<std::size_t>(n), 0);
+        for (std::int32_t k = 0; k < n; k += every)
+            pick[static_cast<std::size_t>(k)] = cell;
+        return pick;
+    };
+    dbase::FileHold hold;
+    hold.hold(held);
+    ASSERT_TRUE(fill(held, picks(1, 1)));
+    const std::string* in_place = hold.bytes(held).get();
+    for (const std::vector<int>& pick : {picks(7, 2), picks(3, 3), picks(1, 1), picks(5, 2)}) {
+        ASSERT_TRUE(fill(held, pick));
+        EXPECT_EQ(asked, (std::vector<std::int32_t>{1, 11, 21, 31, 40})) << "the last step runs after the last cell";
+        ASSERT_TRUE(fill(plain, pick));
+        EXPECT_EQ(hold.bytes(held).get(), in_place) << "written where they lie";
+        EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4)) << "the date aside";
+        const dbase::Table table(held);
+        for (std::int32_t k = 0; k < n; ++k)
+            EXPECT_EQ(table.record_bytes(k).substr(1 + x.length),
+                      cells[static_cast<std::size_t>(pick[static_cast<std::size_t>(k)])])
+                << "record " << k;
+    }
+    const std::string now = *hold.bytes(held);
+    for (const std::int32_t at : {1, 21, n}) {
+        EXPECT_FALSE(fill(held, picks(1, 2), at)) << at;
+        EXPECT_EQ(*hold.bytes(held), now) << "a stop at " << at;
+        EXPECT_THROW(fill(held, picks(1, 2), -1, at - 1), RunError);
+        EXPECT_EQ(*hold.bytes(held), now) << "a failure at " << at - 1;
+    }
+}
+
 // A backup told what its writes leave holds that, whatever is copied to it:
 // the file the copies come from is then filled in place with no copy of its
-// bytes first, and a backup nothing wrote stays as it was.
+// bytes first, and a backup nothing wrote stays as it was. A copy that would
+// leave it as it is writes nothing, and so asks the output rule nothing.
 TEST_F(DbaseEngine, ABackupWhoseWritesBecomeTheOriginalSharesNoBytesWithTheTable)
 {
+    static int asked = 0;
+    asked = 0;
+    const HookOverride<OutputRule> rule(output_rule_hook, [](const std::string&) {
+        ++asked;
+        return std::string();
+    });
     const std::string table = workspace.file("T.DBF"), backup = workspace.file("T.BAK");
     const std::vector<dbase::RebuildField> fill_y = {{dbase::numeric_field("X", 6, 0), 0},
                                                      {dbase::numeric_field("Y", 9, 2), -1}};
@@ -1121,8 +1193,10 @@ TEST_F(DbaseEngine, ABackupWhoseWritesBecomeTheOriginalSharesNoBytesWithTheTable
     hold.hold(backup);
     hold.hold(table);
     hold.writes_become(backup, hold.original(table));
+    asked = 0;
     for (double times : {1.0, 2.0, 3.0}) {
         dbase::copy_file_over(table, backup);
+        EXPECT_EQ(asked, 1) << times;
         EXPECT_EQ(*hold.bytes(backup), before) << times;
         const std::string* filled = hold.bytes(table).get();
         fill(times);

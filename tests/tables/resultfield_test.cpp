@@ -201,8 +201,7 @@ TEST_F(ResultField, AFailedFirstWriteKeepsTheOlderBackup)
 {
     using Arrange = std::function<void(ScriptedUi&, std::vector<Value>&, std::vector<std::int32_t>&)>;
     const std::vector<std::pair<const char*, Arrange>> cases = {
-        {"abort in the loop",
-         [](ScriptedUi& ui, auto&, auto&) { ui.at_yield(2, [] { shell.abort_flag = -1; }); }},
+        {"abort in the loop", [](ScriptedUi& ui, auto&, auto&) { ui.at_yield(2, [] { shell.abort_flag = -1; }); }},
         {"disk full", [](ScriptedUi&, auto&, auto&) { dbase::inject_write_failure(1); }},
         {"short results",
          [](ScriptedUi&, auto& values, auto& centres) {
@@ -360,6 +359,58 @@ TEST_F(ResultField, ALabelFieldFromItsOwnTableIsFilledInPlace)
     EXPECT_EQ(rows[0][3], Value(std::string("east")));
     EXPECT_EQ(rows[1][3], Value(std::string("east")));
     EXPECT_EQ(rows[2][3], Value(std::string("north")));
+}
+
+// A label field written again in place, a few records taking another centre
+// each time, holds what the same writes give on the disk: a long label cut
+// to the field, a centre without a label blank, "No Allocation" where none
+// is assigned.
+TEST_F(ResultField, ALabelFieldWrittenAgainInPlaceHoldsWhatTheDiskWriteGives)
+{
+    const std::string centres = workspace.file("C.DBF");
+    test::make_table(centres, {dbase::character_field("NAME", 40)},
+                     {{std::string("A very long centre name that goes on   x")}, {Value{}}, {std::string("Zeist")}});
+    const std::string path = zones(20);
+    const std::string original = test::read_file(path);
+    flag(1, "SITE");
+    const auto assignments = [] {
+        std::vector<std::vector<std::int32_t>> rounds;
+        std::vector<std::int32_t> assignment(24, 1);
+        for (int round = 0; round < 4; ++round) {
+            assignment[static_cast<std::size_t>(1 + round * 5)] = round % 2 ? 0 : 3;
+            assignment[static_cast<std::size_t>(2 + round)] = 2;
+            assignment[23] = round;
+            rounds.push_back(assignment);
+        }
+        return rounds;
+    }();
+    std::vector<std::string> on_disk;
+    for (const auto& assignment : assignments) {
+        add_dbf_label(path, "", 1, assignment, centres);
+        ASSERT_EQ(shell.abort_flag, 0);
+        on_disk.push_back(test::read_file(path));
+    }
+    test::write_file(path, original);
+    dbase::FileHold hold;
+    hold.hold(workspace.file("ZONES1.BAK"));
+    hold.hold(path);
+    const std::string* in_place = nullptr;
+    for (std::size_t round = 0; round < assignments.size(); ++round) {
+        add_dbf_label(path, "", 1, assignments[round], centres);
+        ASSERT_EQ(shell.abort_flag, 0);
+        if (in_place) {
+            EXPECT_EQ(hold.bytes(path).get(), in_place) << "written where it lies, round " << round;
+        }
+        in_place = hold.bytes(path).get();
+        EXPECT_EQ(hold.bytes(path)->substr(4), on_disk[round].substr(4)) << "the date aside, round " << round;
+    }
+    const auto rows = test::table_rows(path);
+    EXPECT_EQ(rows[0][3], Value(std::string("Zeist")));
+    EXPECT_EQ(rows[1][3], Value{}) << "a centre without a label";
+    EXPECT_EQ(rows[5][3], Value(std::string("No Allocation")));
+    EXPECT_EQ(rows[6][3], Value(std::string("A very long centre name that goe")));
+    EXPECT_EQ(rows[15][3], Value(std::string("No Allocation")));
+    EXPECT_EQ(rows[22][3], Value(std::string("Zeist")));
 }
 
 } // namespace

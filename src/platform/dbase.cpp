@@ -146,6 +146,27 @@ std::size_t first_not_blank(std::string_view text)
     return at;
 }
 
+// Whether two cells hold the same bytes, eight at a time and inline: a
+// read of a field compares each cell with the one before it, and a call
+// for a few bytes costs more than the comparison.
+bool same_cell(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::size_t at = 0;
+    for (; at + 8 <= a.size(); at += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + at, 8);
+        std::memcpy(&y, b.data() + at, 8);
+        if (x != y)
+            return false;
+    }
+    for (; at < a.size(); ++at)
+        if (a[at] != b[at])
+            return false;
+    return true;
+}
+
 // What a numeric field nearly always holds, blanks then plain decimals,
 // read in one pass; false for anything else, Null included.
 bool plain_field_number(std::string_view bytes, double& number)
@@ -169,7 +190,7 @@ std::shared_ptr<const std::vector<double>> cell_numbers(const Field& field, std:
     for (std::int32_t r = 0; r < count; ++r) {
         const std::string_view now = cell(r);
         double& number = (*out)[static_cast<std::size_t>(r)];
-        if (r > 0 && now == last)
+        if (r > 0 && same_cell(now, last))
             number = (*out)[static_cast<std::size_t>(r) - 1];
         else
             plain_field_number(now, number);

@@ -795,6 +795,27 @@ void FileHold::keep_numbers(const std::string& path, const std::string* bytes, i
     e->numbers.push_back({offset, field, std::move(numbers), std::move(written)});
 }
 
+void FileHold::keep_cells(const std::string& path, const std::string* bytes, int offset, const Field& field,
+                          std::shared_ptr<const Cells> cells)
+{
+    Entry* e = find(path);
+    if (!e || !bytes || e->now.get() != bytes || !cells)
+        return;
+    if (e->numbers_of != bytes) {
+        e->numbers.clear();
+        e->numbers_of = bytes;
+    }
+    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == offset; });
+    e->numbers.push_back({offset, field, nullptr, nullptr, std::move(cells)});
+}
+
+std::shared_ptr<const FileHold::Cells> FileHold::cells(const std::string& path, const std::string* bytes, int offset,
+                                                       const Field& field) const
+{
+    const Entry::Numbers* n = kept(path, bytes, offset, field);
+    return n ? n->cells : nullptr;
+}
+
 std::shared_ptr<std::string> FileHold::fresh_bytes()
 {
     // Bytes replaced while a table still read them are free once it let go.
@@ -2599,9 +2620,11 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
     std::vector<dbase_detail::LastNumber> last(fields.size());
     const auto fill = [&](int i, std::int32_t r, char* out, const char* before) {
         const auto k = static_cast<std::size_t>(i);
-        if (fields[k].cell)
-            std::memcpy(out, fields[k].cell(r), static_cast<std::size_t>(layout[k].length));
-        else if (const Value* given = fields[k].values)
+        if (fields[k].cell) {
+            const auto width = static_cast<std::size_t>(layout[k].length);
+            const auto at = static_cast<std::size_t>(fields[k].cell(r));
+            std::memcpy(out, fields[k].cells->data() + at * width, width);
+        } else if (const Value* given = fields[k].values)
             last[k].encode(layout[k], given[r], out, before);
         else
             last[k].encode(layout[k], value_of(r, i), out, before);
@@ -2626,7 +2649,7 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             // step has passed, any others into a buffer first (the cells a
             // caller encodes stay where they are, and are only pointed at).
             std::string values;
-            std::vector<std::vector<const char*>> given(filled.size());
+            std::vector<std::vector<std::int32_t>> given(filled.size());
             if (direct) {
                 for (std::int32_t done = 1; done <= count;) {
                     if (!step(done))
@@ -2671,6 +2694,16 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             // wrote them last: values the same as then are not written again.
             std::vector<std::shared_ptr<const std::vector<double>>> numbers(filled.size());
             std::vector<std::shared_ptr<const std::vector<double>>> written(filled.size());
+            // What the cells given encoded hold, when this write in place
+            // wrote them last: a cell that holds its bytes is not looked at.
+            std::vector<std::shared_ptr<const FileHold::Cells>> held_cells(filled.size());
+            for (std::size_t k = 0; k < filled.size(); ++k)
+                if (!given[k].empty()) {
+                    held_cells[k] = hold->cells(old.path(), old.held(), static_cast<int>(filled[k].first),
+                                                layout[static_cast<std::size_t>(filled[k].second)]);
+                    if (held_cells[k] && held_cells[k]->of.size() != static_cast<std::size_t>(count))
+                        held_cells[k] = nullptr;
+                }
             if (direct)
                 for (std::size_t k = 0; k < filled.size(); ++k) {
                     const Field& field = layout[static_cast<std::size_t>(filled[k].second)];
@@ -2733,12 +2766,36 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                     if (!given[k].empty()) {
                         // A cell that holds its bytes already is left as it
                         // is: a model's rounds change the labels of a few.
+                        const std::string& cells = *fields[static_cast<std::size_t>(filled[k].second)].cells;
+                        auto now =
+                            held_cells[k] && held_cells[k].use_count() == 1
+                                ? std::const_pointer_cast<FileHold::Cells>(std::move(held_cells[k]))
+                                : std::make_shared<FileHold::Cells>(held_cells[k] ? *held_cells[k] : FileHold::Cells{});
+                        if (now->of.size() != static_cast<std::size_t>(count))
+                            now->of.assign(static_cast<std::size_t>(count), -1); // not known: looked at
+                        // Each cell given as the one of the same bytes held.
+                        std::vector<std::int32_t> as_held(cells.size() / w, -1);
                         char* out = records + filled[k].first;
-                        for (const char* cell : given[k]) {
-                            if (std::memcmp(out, cell, w) != 0)
-                                std::memcpy(out, cell, w);
-                            out += length;
+                        for (std::size_t r = 0; r < given[k].size(); ++r, out += length) {
+                            const auto c = static_cast<std::size_t>(given[k][r]);
+                            std::int32_t& held = as_held[c];
+                            if (held < 0) {
+                                const std::string_view bytes_of(cells.data() + c * w, w);
+                                std::size_t at = 0;
+                                while (at < now->bytes.size() && now->bytes.compare(at, w, bytes_of) != 0)
+                                    at += w;
+                                if (at == now->bytes.size())
+                                    now->bytes.append(bytes_of);
+                                held = static_cast<std::int32_t>(at / w);
+                            }
+                            std::int32_t& of = now->of[r];
+                            if (of == held)
+                                continue;
+                            if (of >= 0 || std::memcmp(out, cells.data() + c * w, w) != 0)
+                                std::memcpy(out, cells.data() + c * w, w);
+                            of = held;
                         }
+                        held_cells[k] = std::move(now);
                         continue;
                     }
                     if (field.type == type::numeric || field.type == type::floating)
@@ -2751,6 +2808,10 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             bytes.replace(0, header.size(), header);
             // Only fields and the header's date changed: every record is still live.
             hold->mark_all_live(old.path(), &bytes);
+            for (std::size_t k = 0; k < filled.size(); ++k)
+                if (held_cells[k] && !given[k].empty())
+                    hold->keep_cells(old.path(), &bytes, static_cast<int>(filled[k].first),
+                                     layout[static_cast<std::size_t>(filled[k].second)], std::move(held_cells[k]));
             for (std::size_t k = 0; k < filled.size(); ++k)
                 if (numbers[k])
                     hold->keep_numbers(old.path(), &bytes, static_cast<int>(filled[k].first),

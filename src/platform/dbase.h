@@ -327,10 +327,11 @@ struct RebuildField {
     // value_of, with no call for each record.
     const Value* values = nullptr;
     // A field filled anew from cells its caller encodes, in place of
-    // value_of: cell(record) gives the field.length bytes of the record's
-    // cell, which stay valid until the rebuild ends. A rebuild in place
-    // writes only the cells whose bytes differ.
-    std::function<const char*(std::int32_t record)> cell;
+    // value_of: the record's cell is the field.length bytes at
+    // cells->data() + cell(record) * field.length (cells may grow as cell
+    // is asked). A rebuild in place writes only the cells whose bytes differ.
+    std::function<std::int32_t(std::int32_t record)> cell;
+    const std::string* cells = nullptr;
 };
 
 // Writes the table `old` again in its place with `fields`: every live
@@ -437,6 +438,17 @@ public:
     // The keys kept with the numbers of the field, when kept with them.
     std::shared_ptr<const std::vector<double>> written(const std::string& path, const std::string* bytes, int offset,
                                                        const Field& field) const;
+    // What the cells of a field written in place from cells given encoded
+    // hold: every distinct cell's bytes one after another, and for each
+    // record the one it holds. Kept as the numbers are.
+    struct Cells {
+        std::string bytes;
+        std::vector<std::int32_t> of;
+    };
+    void keep_cells(const std::string& path, const std::string* bytes, int offset, const Field& field,
+                    std::shared_ptr<const Cells> cells);
+    std::shared_ptr<const Cells> cells(const std::string& path, const std::string* bytes, int offset,
+                                       const Field& field) const;
     // An empty string for a writer's new bytes of a held file: the pages of
     // the bytes set aside when nothing else holds them, else new ones.
     std::shared_ptr<std::string> fresh_bytes();
@@ -465,6 +477,7 @@ private:
             Field field;
             std::shared_ptr<const std::vector<double>> values;
             std::shared_ptr<const std::vector<double>> written; // see keep_numbers
+            std::shared_ptr<const Cells> cells;                 // see keep_cells
         };
         std::vector<Numbers> numbers;            // read of `now` (numbers_of), see numbers()
         const std::string* numbers_of = nullptr; // `now` as they were read of, or null

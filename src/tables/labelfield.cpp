@@ -16,7 +16,6 @@
 #include "shell/trace.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace qv {
 
@@ -87,17 +86,17 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         // Each label is encoded once, when a record first takes it: the
         // records of one centre share its cell.
         const dbase::Field field = dbase::character_field(N, label_field_width);
-        std::deque<std::string> cells;
+        std::string cells;
         std::vector<std::int32_t> cell_of(static_cast<std::size_t>(labels.record_count()) + 1, -1);
-        const auto cell = [&](std::int32_t v) -> const char* {
+        const auto cell = [&](std::int32_t v) {
             const std::int32_t x = std::max(assignment[static_cast<std::size_t>(v)], 0);
             if (x <= labels.record_count() && cell_of[static_cast<std::size_t>(x)] >= 0)
-                return cells[static_cast<std::size_t>(cell_of[static_cast<std::size_t>(x)])].data();
-            cells.push_back(dbase::encode_value(field, value_of(v)));
-            cell_of[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(cells.size() - 1);
-            return cells.back().data();
+                return cell_of[static_cast<std::size_t>(x)];
+            cells += dbase::encode_value(field, value_of(v));
+            cell_of[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(cells.size() / label_field_width - 1);
+            return cell_of[static_cast<std::size_t>(x)];
         };
-        const bool complete = series_rewrite(T, [&] { return rebuild_with_cells(old, field, cell); });
+        const bool complete = series_rewrite(T, [&] { return rebuild_with_cells(old, field, cells, cell); });
         trace_at(1420);
         dbtable_unload();
         if (complete)

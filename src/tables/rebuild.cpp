@@ -154,11 +154,12 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, cons
     return complete;
 }
 
-bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field,
-                        const std::function<const char*(std::int32_t v)>& cell)
+bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field, const std::string& cells,
+                        const std::function<std::int32_t(std::int32_t v)>& cell)
 {
     dbase::RebuildField filled{field, -1};
     filled.cell = [&](std::int32_t record) { return cell(record + 1); };
+    filled.cells = &cells;
     const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, filled);
     trace_at(2100);
     const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });

@@ -38,12 +38,12 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of);
 // The same with the values at hand: values[v] for record v (1-based).
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<dbase::Value>& values);
-// The same with cells its caller encodes: cell(v) gives the bytes of record
-// v's cell (v 1-based), as dbase::encode_value gives them, which stay valid
-// until the rebuild ends. Records whose cell holds those bytes already are
-// left as they are.
-bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field,
-                        const std::function<const char*(std::int32_t v)>& cell);
+// The same with cells its caller encodes: record v (1-based) holds the
+// field's width of bytes at cells.data() + cell(v) * width, as
+// dbase::encode_value gives them (cells may grow as cell is asked).
+// Records whose cell holds those bytes already are left as they are.
+bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field, const std::string& cells,
+                        const std::function<std::int32_t(std::int32_t v)>& cell);
 
 // Rebuilds `old` without the fields named (ignoring case and blanks).
 // Returns false when abort_flag stopped it.

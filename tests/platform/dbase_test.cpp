@@ -1090,31 +1090,38 @@ TEST_F(DbaseEngine, AWriteInPlaceRunsItsStepWhereItsQuietStretchEnds)
 
 // Cells given encoded for a field of a held table go where they lie, only
 // where the bytes differ: every record holds its cell whether it changed or
-// not, the bytes a rebuild on the disk writes, and a stop or a failure at
-// any record changes nothing.
+// not, also after the field was written by other means, the bytes a
+// rebuild on the disk writes, and a stop or a failure at any record changes
+// nothing.
 TEST_F(DbaseEngine, CellsGivenEncodedAreWrittenInPlaceWhereTheyDiffer)
 {
     const dbase::Field x = dbase::numeric_field("X", 6, 0), label = dbase::character_field("L", 12);
     const std::int32_t n = 40;
-    const std::vector<std::string> cells = {
-        dbase::encode_value(label, std::string("north")), dbase::encode_value(label, Value{}),
-        dbase::encode_value(label, std::string("twelve chars")), dbase::encode_value(label, std::string("north  "))};
+    const std::vector<Value> texts = {std::string("north"), Value{}, std::string("twelve chars"),
+                                      std::string("north  ")};
+    std::string cells;
+    for (const Value& text : texts)
+        cells += dbase::encode_value(label, text);
     const std::string held = workspace.file("CELLS.DBF"), plain = workspace.file("PLAIN.DBF");
     write_counting(held, x, n, {label});
     write_counting(plain, x, n, {label});
     std::vector<std::int32_t> asked;
+    // The cells of `pick`, or with `by_value` the same texts as values.
     const auto fill = [&](const std::string& path, const std::vector<int>& pick, std::int32_t stop_at = -1,
-                          std::int32_t fail_at = -1) {
+                          std::int32_t fail_at = -1, bool by_value = false) {
         const dbase::Table old(path);
         std::vector<dbase::RebuildField> fields = {{x, 0}, {label, -1}};
-        fields[1].cell = [&](std::int32_t record) {
-            if (record == fail_at)
-                raise_error(err::type_mismatch, "no cell");
-            return cells[static_cast<std::size_t>(pick[static_cast<std::size_t>(record)])].data();
-        };
+        if (!by_value) {
+            fields[1].cell = [&](std::int32_t record) {
+                if (record == fail_at)
+                    raise_error(err::type_mismatch, "no cell");
+                return pick[static_cast<std::size_t>(record)];
+            };
+            fields[1].cells = &cells;
+        }
         asked.clear();
         return dbase::rebuild_table(
-            old, fields, [](std::int32_t, int) { return Value{}; },
+            old, fields, [&](std::int32_t record, int) { return texts[static_cast<std::size_t>(pick[record])]; },
             [&](std::int32_t done) {
                 asked.push_back(done);
                 return done != stop_at;
@@ -1131,16 +1138,22 @@ TEST_F(DbaseEngine, CellsGivenEncodedAreWrittenInPlaceWhereTheyDiffer)
     hold.hold(held);
     ASSERT_TRUE(fill(held, picks(1, 1)));
     const std::string* in_place = hold.bytes(held).get();
-    for (const std::vector<int>& pick : {picks(7, 2), picks(3, 3), picks(1, 1), picks(5, 2)}) {
-        ASSERT_TRUE(fill(held, pick));
-        EXPECT_EQ(asked, (std::vector<std::int32_t>{1, 11, 21, 31, 40})) << "the last step runs after the last cell";
-        ASSERT_TRUE(fill(plain, pick));
+    const std::vector<std::pair<std::vector<int>, bool>> steps = {
+        {picks(7, 2), false}, {picks(3, 3), false}, {picks(1, 1), false}, {picks(5, 2), false},
+        {picks(4, 1), true},  {picks(5, 2), false}, {picks(6, 2), false}};
+    for (const auto& [pick, by_value] : steps) {
+        ASSERT_TRUE(fill(held, pick, -1, -1, by_value));
+        if (!by_value) {
+            EXPECT_EQ(asked, (std::vector<std::int32_t>{1, 11, 21, 31, 40}))
+                << "the last step runs after the last cell";
+        }
+        ASSERT_TRUE(fill(plain, pick, -1, -1, by_value));
         EXPECT_EQ(hold.bytes(held).get(), in_place) << "written where they lie";
         EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4)) << "the date aside";
         const dbase::Table table(held);
         for (std::int32_t k = 0; k < n; ++k)
             EXPECT_EQ(table.record_bytes(k).substr(1 + x.length),
-                      cells[static_cast<std::size_t>(pick[static_cast<std::size_t>(k)])])
+                      dbase::encode_value(label, texts[static_cast<std::size_t>(pick[static_cast<std::size_t>(k)])]))
                 << "record " << k;
     }
     const std::string now = *hold.bytes(held);

@@ -400,13 +400,21 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
         tables.field_max_decimals = most_decimals;
     };
     const double* held = read ? read->data() : nullptr;
+    // A number the same as the one before it shows as many decimals: a
+    // model's fields hold long runs of one value.
+    double last_number = 0;
+    std::uint8_t last_decimals = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::int32_t record = stored_order ? k - 1 : rs.stored_record();
         double number = 0;
         bool counted = true; // a Null counts as 0 but neither sign
         std::uint8_t decimals = 0;
         if (held ? !std::isnan(number = held[k - 1]) : !text_field && table.plain_number(record, f, number)) {
-            decimals = decimals_shown(number, field.decimals);
+            if (number != last_number) {
+                last_number = number;
+                last_decimals = decimals_shown(number, field.decimals);
+            }
+            decimals = last_decimals;
         } else {
             number = 0;
             const dbase::Value x = table.value(record, f);

@@ -784,29 +784,28 @@ void FileHold::keep_numbers(const std::string& path, const std::string* bytes, i
                             std::shared_ptr<const std::vector<double>> numbers,
                             std::shared_ptr<const std::vector<double>> written)
 {
-    Entry* e = find(path);
-    if (!e || !bytes || e->now.get() != bytes || !numbers)
-        return;
-    if (e->numbers_of != bytes) {
-        e->numbers.clear();
-        e->numbers_of = bytes;
-    }
-    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == offset; });
-    e->numbers.push_back({offset, field, std::move(numbers), std::move(written)});
+    if (numbers)
+        keep(path, bytes, {offset, field, std::move(numbers), std::move(written), nullptr});
 }
 
 void FileHold::keep_cells(const std::string& path, const std::string* bytes, int offset, const Field& field,
                           std::shared_ptr<const Cells> cells)
 {
+    if (cells)
+        keep(path, bytes, {offset, field, nullptr, nullptr, std::move(cells)});
+}
+
+void FileHold::keep(const std::string& path, const std::string* bytes, Entry::Numbers kept)
+{
     Entry* e = find(path);
-    if (!e || !bytes || e->now.get() != bytes || !cells)
+    if (!e || !bytes || e->now.get() != bytes)
         return;
     if (e->numbers_of != bytes) {
         e->numbers.clear();
         e->numbers_of = bytes;
     }
-    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == offset; });
-    e->numbers.push_back({offset, field, nullptr, nullptr, std::move(cells)});
+    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == kept.offset; });
+    e->numbers.push_back(std::move(kept));
 }
 
 std::shared_ptr<const FileHold::Cells> FileHold::cells(const std::string& path, const std::string* bytes, int offset,

@@ -497,6 +497,9 @@ private:
     const Entry* find(const std::string& path) const;
     // The numbers kept for a field of `bytes`, while they are the file's now.
     const Entry::Numbers* kept(const std::string& path, const std::string* bytes, int offset, const Field& field) const;
+    // Keeps what was read or written of a field of `bytes`, in the place of
+    // what was kept of it, while they are the file's now.
+    void keep(const std::string& path, const std::string* bytes, Entry::Numbers kept);
     const std::string& key_of(const std::string& path) const;
     std::vector<Entry> entries_;
     // The keys of absolute paths asked about during the hold: a model's

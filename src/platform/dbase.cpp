@@ -35,6 +35,7 @@
 #include <thread>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <signal.h>
@@ -2773,19 +2774,23 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                         if (now->of.size() != static_cast<std::size_t>(count))
                             now->of.assign(static_cast<std::size_t>(count), -1); // not known: looked at
                         // Each cell given as the one of the same bytes held.
+                        // Found by their bytes, not by a walk of those held: a
+                        // table of thousands of centres has as many labels.
                         std::vector<std::int32_t> as_held(cells.size() / w, -1);
+                        std::unordered_map<std::string, std::int32_t> held_at;
+                        for (std::size_t at = 0; at + w <= now->bytes.size(); at += w)
+                            held_at.emplace(now->bytes.substr(at, w), static_cast<std::int32_t>(at / w));
                         char* out = records + filled[k].first;
                         for (std::size_t r = 0; r < given[k].size(); ++r, out += length) {
                             const auto c = static_cast<std::size_t>(given[k][r]);
                             std::int32_t& held = as_held[c];
                             if (held < 0) {
-                                const std::string_view bytes_of(cells.data() + c * w, w);
-                                std::size_t at = 0;
-                                while (at < now->bytes.size() && now->bytes.compare(at, w, bytes_of) != 0)
-                                    at += w;
-                                if (at == now->bytes.size())
-                                    now->bytes.append(bytes_of);
-                                held = static_cast<std::int32_t>(at / w);
+                                const auto [place, added] =
+                                    held_at.emplace(std::string(cells.data() + c * w, w),
+                                                    static_cast<std::int32_t>(now->bytes.size() / w));
+                                if (added)
+                                    now->bytes.append(place->first);
+                                held = place->second;
                             }
                             std::int32_t& of = now->of[r];
                             if (of == held)

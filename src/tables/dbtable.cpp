@@ -132,6 +132,13 @@ bool field_number(const dbase::Field& field, const dbase::Value& value, double& 
 namespace dbtable_detail {
 namespace {
 
+// Where a refused value stands, as the refusals name it.
+std::string cell_named(const dbase::Field& field, std::int32_t record, const std::string& table_path)
+{
+    return "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " +
+           path_filename(table_path);
+}
+
 // `number` when a Single holds it, else refused naming the field, record
 // `record`, the table and the value: `text`, or the number's shortest form.
 double single_checked(const dbase::Field& field, double number, std::string text, std::int32_t record,
@@ -144,8 +151,7 @@ double single_checked(const dbase::Field& field, double number, std::string text
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
         text.assign(buffer, r.ptr);
     }
-    const std::string where = "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) + " in " +
-                              path_filename(table_path);
+    const std::string where = cell_named(field, record, table_path);
     if (!std::isfinite(number))
         raise_error(err::conversion, where + " does not hold a finite number: \"" + text + "\"");
     raise_error(err::conversion,
@@ -165,9 +171,8 @@ std::optional<double> field_single(const dbase::Field& field, const dbase::Value
     } else if (const std::string* s = std::get_if<std::string>(&value); s && dbase::number_from_text(*s, number)) {
         text = trim_blanks(*s);
     } else if (s && words_refused) {
-        raise_error(err::conversion, "Field " + trim_blanks(field.name) + " of record " + std::to_string(record) +
-                                         " in " + path_filename(table_path) + " does not hold a number: \"" +
-                                         trim_blanks(*s) + "\"");
+        raise_error(err::conversion, dbtable_detail::cell_named(field, record, table_path) +
+                                         " does not hold a number: \"" + trim_blanks(*s) + "\"");
     } else {
         return std::nullopt;
     }

@@ -620,61 +620,22 @@ void RcTable::move_next()
     raise_error(err::no_current_record);
 }
 
-// The step of a walk of one kind as move_next takes it, without its
-// look-ups: while the cursor's array stays settled and the cursor on its
-// entry, the next row is the array's next listed entry. Anything that could
-// change that (rows added, deleted or re-keyed, an array sorted, the cursor
-// moved) counts in changes_ or moves the cursor, and the walk goes on
-// through move_next.
-void RcTable::walk_code(std::string_view code, void (*visit)(void*), void* context)
+const RcTable::Part* RcTable::steady_part() const
 {
-    const Fold& fold = rcdata_detail::folding();
-    while (!eof()) {
-        const Order& o = order();
-        const int part = current_part_;
-        const Part& p = o.parts[static_cast<std::size_t>(part)];
-        const bool steady = at_ == Position::row && !current_deleted_ && o.state.size() == rows_.size() &&
-                            current_generation_ == p.generation && settled(p) && index_ != RcIndex::none &&
-                            part_of(current_slot_, index_) == part;
-        if (!steady) {
-            const CodeMatch match = code_match(code);
-            if (match == CodeMatch::other)
-                return;
-            if (match == CodeMatch::exact)
-                visit(context);
-            move_next();
-            continue;
-        }
-        // In a settled array every listed entry is a row of its part.
-        const std::uint64_t changes = changes_;
-        for (;;) {
-            const std::int32_t slot = current_slot_;
-            const std::size_t pos = current_pos_;
-            const Mark mark = marks_[static_cast<std::size_t>(slot)];
-            const bool exact = mark.flags & rcdata_detail::has_code ? code.size() == 1 && mark.code == code[0]
-                                                                    : code.empty(); // code_is_exactly()
-            if (exact)
-                visit(context);
-            else if (rcdata_detail::compare_text_keys(code_of(rows_[static_cast<std::size_t>(slot)]), code, fold) != 0)
-                return;
-            if (changes_ != changes || at_ != Position::row || current_slot_ != slot || current_pos_ != pos ||
-                current_part_ != part || current_generation_ != p.generation) {
-                move_next();
-                break;
-            }
-            std::size_t next = pos + 1;
-            while (next < p.sorted.size() &&
-                   !(alive_[static_cast<std::size_t>(p.sorted[next])] &&
-                     o.state[static_cast<std::size_t>(p.sorted[next])] == rcdata_detail::listed_entry))
-                ++next;
-            if (next == p.sorted.size()) {
-                first_from(part + 1, 0);
-                break;
-            }
-            current_pos_ = next;
-            current_slot_ = p.sorted[next];
-        }
-    }
+    static_assert(rcdata_detail::has_code == has_code_bit && rcdata_detail::listed_entry == listed_state);
+    if (at_ != Position::row || current_deleted_ || index_ == RcIndex::none)
+        return nullptr;
+    const Order& o = orders_[static_cast<int>(index_)];
+    const Part& p = o.parts[static_cast<std::size_t>(current_part_)];
+    const bool steady = o.state.size() == rows_.size() && current_generation_ == p.generation && settled(p) &&
+                        part_of(current_slot_, index_) == current_part_;
+    return steady ? &p : nullptr;
+}
+
+bool RcTable::same_kind(std::int32_t slot, std::string_view code) const
+{
+    return rcdata_detail::compare_text_keys(code_of(rows_[static_cast<std::size_t>(slot)]), code,
+                                            rcdata_detail::folding()) == 0;
 }
 
 void RcTable::move_previous()

@@ -173,15 +173,65 @@ public:
 
 private:
     struct Stored;
-    static constexpr std::uint8_t selected_bit = 1; // of Stored::flags
-    // each_of_code from the row the seek found; `visit` is called through
-    // a plain pointer, not a type of its own for each caller.
+    static constexpr std::uint8_t selected_bit = 1;   // of Stored::flags
+    static constexpr std::uint8_t has_code_bit = 128; // of Stored::flags and Mark::flags
+    static constexpr std::uint8_t listed_state = 1;   // of Order::state
+    // each_of_code from the row the seek found. The step of a walk of one
+    // kind as move_next takes it, without its look-ups: while the cursor's
+    // array stays settled and the cursor on its entry, the next row is the
+    // array's next listed entry. Anything that could change that (rows
+    // added, deleted or re-keyed, an array sorted, the cursor moved) counts
+    // in changes_ or moves the cursor, and the walk goes on through
+    // move_next. Inline, with `visit`: a selection walks every object of a
+    // kind, many times in a model run.
     template <class F> void walk_code(std::string_view code, F&& visit)
     {
-        walk_code(
-            code, [](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &visit);
+        const bool none = code.empty();
+        const char c = none ? 0 : code[0];
+        const bool single = code.size() == 1;
+        while (!eof()) {
+            const Part* p = steady_part();
+            if (!p) {
+                const CodeMatch match = code_match(code);
+                if (match == CodeMatch::other)
+                    return;
+                if (match == CodeMatch::exact)
+                    visit();
+                move_next();
+                continue;
+            }
+            // In a settled array every listed entry is a row of its part.
+            const int part = current_part_;
+            const std::vector<std::uint8_t>& state = order().state;
+            const std::uint64_t changes = changes_;
+            for (;;) {
+                const std::int32_t slot = current_slot_;
+                const std::size_t pos = current_pos_;
+                const Mark mark = marks_[static_cast<std::size_t>(slot)];
+                // code_is_exactly() by the mark.
+                if (mark.flags & has_code_bit ? single && mark.code == c : none)
+                    visit();
+                else if (!same_kind(slot, code))
+                    return;
+                if (changes_ != changes || at_ != Position::row || current_slot_ != slot || current_pos_ != pos ||
+                    current_part_ != part || current_generation_ != p->generation) {
+                    move_next();
+                    break;
+                }
+                const std::vector<std::int32_t>& sorted = p->sorted;
+                std::size_t next = pos + 1;
+                while (next < sorted.size() && !(alive_[static_cast<std::size_t>(sorted[next])] &&
+                                                 state[static_cast<std::size_t>(sorted[next])] == listed_state))
+                    ++next;
+                if (next == sorted.size()) {
+                    first_from(part + 1, 0);
+                    break;
+                }
+                current_pos_ = next;
+                current_slot_ = sorted[next];
+            }
+        }
     }
-    void walk_code(std::string_view code, void (*visit)(void*), void* context);
     struct Key {
         std::string code;
         std::string text; // upper-cased, trailing blanks removed; Selvix null sorts first
@@ -236,6 +286,11 @@ private:
     // Whether `slot` is listed in `part` of `o`, the order of the current index.
     bool listed_slot(const Order& o, int part, std::int32_t slot) const;
     void rekey(RcIndex index, std::int32_t slot, int old_part);
+    // The part of the cursor's entry when a walk may step through its array
+    // by entries: the cursor on a listed row of a settled part. Null otherwise.
+    const Part* steady_part() const;
+    // Whether the row in `slot` is of the kind `code` as keys compare it.
+    bool same_kind(std::int32_t slot, std::string_view code) const;
     void position_at(int part, std::size_t pos);
     void first_from(int part, std::size_t pos);
     bool peek_first(int part);

@@ -159,27 +159,42 @@ std::optional<RangeRun> range_run(RangeMode mode, std::optional<LogSection>& sec
 // tallies the objects kept; shading and gradient drawing give each object
 // in range its colour (and width). The same walk keeps the flags as they
 // were and counts the objects that were outside the selection.
-void apply_range(const RangeRun& r, RangeFound& found, std::vector<bool>& before, std::int32_t& outside)
+void apply_range(const RangeRun& r, RangeFound& found, std::vector<std::uint8_t>& before, std::int32_t& outside)
 {
     if (r.selecting) {
-        if (rc_table.is_open()) {
-            before.reserve(static_cast<std::size_t>(rc_table.record_count()));
-            selection.subset_flag_list.reserve(static_cast<std::size_t>(rc_table.record_count()));
-        }
-        // Only the objects kept are made into rows, for the tally.
+        // The flags before and after by position, written in place: the walk
+        // passes every object of the kind, for each selection of a model step.
+        const std::size_t rows = rc_table.is_open() ? static_cast<std::size_t>(rc_table.record_count()) : 0;
+        before.resize(rows);
+        std::string& flags = selection.subset_flag_list;
+        flags.resize(rows);
+        // A number the field holds is read inline; other values as object_value reads them.
+        const dbase::Value* values = object_values.data();
+        const std::size_t value_count = object_values.size();
+        std::size_t at = 0;
         float kept = 0;
         walk_flags(
             r.code,
             [&](std::int32_t k, bool& selected) {
-                before.push_back(selected);
-                if (!selected)
-                    ++outside;
+                if (at == rows) {
+                    before.push_back(0);
+                    flags.push_back('0');
+                }
+                before[at] = selected;
+                outside += !selected;
                 float v = 0;
-                const bool valued = object_value(k, v);
-                const bool in_range = valued && r.lo <= v && v <= r.hi;
-                const bool match = r.negated ? valued && !in_range : in_range;
-                selected = r.simple ? match : r.either ? selected || match : selected && match;
-                selection.subset_flag_list.push_back(selected ? '1' : '0');
+                bool valued;
+                const auto index = static_cast<std::size_t>(k);
+                if (const double* number = index < value_count ? std::get_if<double>(&values[index]) : nullptr) {
+                    v = static_cast<float>(*number);
+                    valued = true;
+                } else {
+                    valued = object_value(k, v);
+                }
+                const bool in_range = valued & (r.lo <= v) & (v <= r.hi);
+                const bool match = r.negated ? valued & !in_range : in_range;
+                selected = r.simple ? match : r.either ? selected | match : selected & match;
+                flags[at++] = selected ? '1' : '0';
                 kept = v;
                 return selected;
             },
@@ -194,6 +209,8 @@ void apply_range(const RangeRun& r, RangeFound& found, std::vector<bool>& before
                     found.sum += held_value(kept);
                 }
             });
+        before.resize(at);
+        flags.resize(at);
         return;
     }
     const int ramp = r.mode == RangeMode::gradient_shading ? 0 : r.mode == RangeMode::interval_shading ? 1 : 2;
@@ -244,12 +261,12 @@ void draw_range_classes(const RangeRun& r)
 }
 
 // Nothing met the test: the selection before the run comes back.
-void restore_previous_selection(const std::string& code, const std::vector<bool>& before)
+void restore_previous_selection(const std::string& code, const std::vector<std::uint8_t>& before)
 {
     std::size_t i = 0;
     walk_objects(code, [&](std::int32_t, RcRow& row) {
         if (i < before.size())
-            row.selectcode = before[i++];
+            row.selectcode = before[i++] != 0;
     });
     message_wait(std::string("No objects meet selection criteria") + crlf + "Previous selection (if any) retained",
                  kind::ok);
@@ -360,7 +377,7 @@ void subset_range_effe()
             return;
         wait.open("Applying selection");
         std::int32_t outside = 0;
-        std::vector<bool> before;
+        std::vector<std::uint8_t> before;
         selection.subset_flag_list.clear();
         range_detail::RangeFound found(run->code);
         range_detail::apply_range(*run, found, before, outside);

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -941,11 +942,23 @@ void RcTable::set_selected_of_code(std::string_view code, bool selected)
         return;
     const char c = none ? 0 : code[0];
     const auto flag = static_cast<std::uint8_t>(selected ? rcdata_detail::is_selected : 0);
-    for (std::size_t slot = 0; slot < marks_.size(); ++slot) {
-        Mark& mark = marks_[slot];
-        const bool match = mark.flags & rcdata_detail::has_code ? !none && mark.code == c : none;
-        if (match && alive_[slot])
-            mark.flags = static_cast<std::uint8_t>((mark.flags & ~rcdata_detail::is_selected) | flag);
+    // Every mark written, each as one 16-bit word (code, then flags), from
+    // locals and with no branch: a loop the compiler runs many rows at a time.
+    static_assert(sizeof(Mark) == 2 && offsetof(Mark, flags) == 1 && std::endian::native == std::endian::little);
+    constexpr unsigned code_bit = rcdata_detail::has_code << 8;
+    const auto mask = static_cast<std::uint16_t>(none ? code_bit : code_bit | 0xFF);
+    const auto want = static_cast<std::uint16_t>(none ? 0 : code_bit | static_cast<unsigned char>(c));
+    const auto keep = static_cast<std::uint16_t>(~(unsigned{rcdata_detail::is_selected} << 8));
+    const auto put = static_cast<std::uint16_t>(unsigned{flag} << 8);
+    Mark* const marks = marks_.data();
+    const std::uint8_t* const alive = alive_.data();
+    const std::size_t count = marks_.size();
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        std::uint16_t word;
+        std::memcpy(&word, marks + slot, sizeof word);
+        const bool set = ((word & mask) == want) & (alive[slot] != 0);
+        word = set ? static_cast<std::uint16_t>((word & keep) | put) : word;
+        std::memcpy(marks + slot, &word, sizeof word);
     }
     if (const auto v = static_cast<std::size_t>(view_slot_);
         view_slot_ >= 0 && v < rows_.size() && alive_[v] && code_is_exactly(rows_[v], code))
@@ -964,8 +977,10 @@ std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
         return selected;
     const char c = none ? 0 : code[0];
     rows_.each([&](std::size_t slot, const Stored& row) {
-        // code_is_exactly() by the row's flag and byte.
-        const bool match = row.flags & rcdata_detail::has_code ? !none && row.code == c : none;
+        // code_is_exactly() by the row's mark: the row itself is read only
+        // for the rows of the kind.
+        const Mark mark = marks_[slot];
+        const bool match = mark.flags & rcdata_detail::has_code ? !none && mark.code == c : none;
         if (!match || !alive_[slot] || !(row.flags & rcdata_detail::has_iorder) || row.Iorder < 1)
             return;
         const auto k = static_cast<std::size_t>(row.Iorder - 1);
@@ -973,7 +988,7 @@ std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
             selected.push_back(false);
         else if (k > selected.size())
             selected.resize(k + 1, false);
-        selected[k] = (marks_[slot].flags & rcdata_detail::is_selected) != 0;
+        selected[k] = (mark.flags & rcdata_detail::is_selected) != 0;
     });
     return selected;
 }

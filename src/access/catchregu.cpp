@@ -110,17 +110,12 @@ void catchregu_effe()
         const std::string centres = path_expand(trim_blanks(model.target_table_path));
         const std::string clients = path_expand(trim_blanks(tables.field_source_file));
         result_fields_together({centres, clients}, [&] {
-            std::vector<dbase::Value> column = location_column(r.allocated);
-            add_dbf_field(centres, "Allocated Demand", 0, column, 2);
+            add_dbf_field(centres, "Allocated Demand", 0, r.allocated, 2);
             add_dbf_label(clients, "Centre Label", 1, r.centre, centres);
-            refill_location_column(column, r.distance);
-            add_dbf_field(clients, "Distance to Centre", 2, column, 2);
-            refill_location_column(column, r.remaining);
-            add_dbf_field(clients, "Remaining Demand", 3, column, 2);
-            refill_location_column(column, r.coefficient);
-            add_dbf_field(centres, "Proximity Coefficient", 4, column, 2);
-            refill_location_column(column, r.threshold);
-            add_dbf_field(centres, "Threshold Distance", 5, column, 2);
+            add_dbf_field(clients, "Distance to Centre", 2, r.distance, 2);
+            add_dbf_field(clients, "Remaining Demand", 3, r.remaining, 2);
+            add_dbf_field(centres, "Proximity Coefficient", 4, r.coefficient, 2);
+            add_dbf_field(centres, "Threshold Distance", 5, r.threshold, 2);
         });
         add_dbf_report(5);
     });

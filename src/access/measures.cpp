@@ -238,8 +238,7 @@ template <class Compute> void target_result(const char* name, const char* title,
         if (!computed(std::string(name) + ":walk", [&] { return compute(result); }))
             return;
         refill_location_column(model.loc_array_b.edit(), result);
-        std::vector<dbase::Value> column = model.loc_array_b;
-        add_dbf_field(path_expand(trim_blanks(model.target_table_path)), title, 0, column, 2);
+        add_dbf_field(path_expand(trim_blanks(model.target_table_path)), title, 0, result, 2);
         add_dbf_report(0);
     });
 }

@@ -33,6 +33,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <filesystem>
 #include <limits>
 #include <unordered_map>
@@ -1370,6 +1371,28 @@ bool encodes_surely(const Field& field, const Value* values, std::int32_t count)
     return true;
 }
 
+// The same for numbers at hand: every one finite.
+bool encodes_surely(const Field& field, const double* numbers, std::int32_t count)
+{
+    if (!numbers || (field.type != type::numeric && field.type != type::floating) || field.length < 7)
+        return false;
+    for (std::int32_t r = 0; r < count; ++r)
+        if (!std::isfinite(numbers[r]))
+            return false;
+    return true;
+}
+
+// The number a value at hand holds; none for a Null, a text, a date or a
+// logical value.
+inline const double* number_of(const Value& value)
+{
+    return std::get_if<double>(&value);
+}
+inline const double* number_of(const double& number)
+{
+    return &number;
+}
+
 // A value that encodes surely as one number that tells its bytes apart:
 // the number itself, or a NaN of its own for Null, True and False.
 double written_key(const Value& value)
@@ -1381,6 +1404,10 @@ double written_key(const Value& value)
     double key = 0;
     std::memcpy(&key, &bits, sizeof key);
     return key;
+}
+inline double written_key(double number)
+{
+    return number;
 }
 
 // Writes one value that encodes surely at `out`, and the number the cell
@@ -1395,12 +1422,18 @@ void encode_cell(const Field& field, const Value& value, char* out, double& numb
     number = std::numeric_limits<double>::quiet_NaN();
     plain_field_number(std::string_view(out, static_cast<std::size_t>(field.length)), number);
 }
+inline void encode_cell(const Field& field, double value, char* out, double& number)
+{
+    numeric_into(field, value, out, &number);
+}
 
 // Writes values[r] of field `field` at first + r * stride for every record
 // r, as LastNumber does, and, with `numbers`, the number each cell reads
 // as (plain_field_number; left as it is where it reads none), and with
-// `written` the written_key of each value. The values must encode surely.
-void encode_column(const Field& field, const Value* values, std::int32_t count, char* first, std::size_t stride,
+// `written` the written_key of each value. The values (Value or double)
+// must encode surely.
+template <class V>
+void encode_column(const Field& field, const V* values, std::int32_t count, char* first, std::size_t stride,
                    std::vector<double>* numbers, std::vector<double>* written = nullptr)
 {
     const auto width = static_cast<std::size_t>(field.length);
@@ -1408,10 +1441,10 @@ void encode_column(const Field& field, const Value* values, std::int32_t count, 
     bool held = false;
     char* out = first;
     for (std::int32_t r = 0; r < count; ++r, out += stride) {
-        const Value& value = values[r];
+        const V& value = values[r];
         if (written)
             (*written)[static_cast<std::size_t>(r)] = written_key(value);
-        const auto* d = std::get_if<double>(&value);
+        const double* d = number_of(value);
         if (d && held && std::memcmp(d, &last, sizeof last) == 0) {
             copy_cell(out, out - stride, width);
             if (numbers)
@@ -1422,7 +1455,7 @@ void encode_column(const Field& field, const Value* values, std::int32_t count, 
         if (d) {
             last = *d;
             numeric_into(field, *d, out, numbers ? &(*numbers)[static_cast<std::size_t>(r)] : nullptr);
-        } else {
+        } else if constexpr (std::is_same_v<V, Value>) {
             encode_into(field, value, out);
             if (numbers)
                 plain_field_number(std::string_view(out, width), (*numbers)[static_cast<std::size_t>(r)]);
@@ -1433,7 +1466,8 @@ void encode_column(const Field& field, const Value* values, std::int32_t count, 
 // The same for cells that hold the values whose written_key `written` has,
 // and read as `numbers`: only the cells of values with another key are
 // written, and both are brought up to date.
-void encode_changes(const Field& field, const Value* values, std::int32_t count, char* first, std::size_t stride,
+template <class V>
+void encode_changes(const Field& field, const V* values, std::int32_t count, char* first, std::size_t stride,
                     std::vector<double>& numbers, std::vector<double>& written)
 {
     char* out = first;
@@ -2626,6 +2660,8 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             std::memcpy(out, fields[k].cells->data() + at * width, width);
         } else if (const Value* given = fields[k].values)
             last[k].encode(layout[k], given[r], out, before);
+        else if (const double* numbers = fields[k].numbers)
+            last[k].encode(layout[k], Value(numbers[r]), out, before);
         else
             last[k].encode(layout[k], value_of(r, i), out, before);
     };
@@ -2642,7 +2678,9 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                     filled.emplace_back(static_cast<std::size_t>(old.field_offset(static_cast<int>(i))), int(i));
                     if (!fields[i].cell)
                         width += static_cast<std::size_t>(layout[i].length);
-                    direct = direct && dbase_detail::encodes_surely(layout[i], fields[i].values, count);
+                    direct = direct &&
+                             (fields[i].numbers ? dbase_detail::encodes_surely(layout[i], fields[i].numbers, count)
+                                                : dbase_detail::encodes_surely(layout[i], fields[i].values, count));
                 }
             // A stop or a failure leaves the bytes as they were: values that
             // cannot fail to encode go straight into the records once every
@@ -2731,9 +2769,14 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                     const auto [at, i] = filled[k];
                     const Field& field = layout[static_cast<std::size_t>(i)];
                     const Value* values = fields[static_cast<std::size_t>(i)].values;
+                    const double* given_numbers = fields[static_cast<std::size_t>(i)].numbers;
                     if (written[k]) {
-                        dbase_detail::encode_changes(field, values, count, records + at, length, *own(numbers[k]),
-                                                     *own(written[k]));
+                        if (given_numbers)
+                            dbase_detail::encode_changes(field, given_numbers, count, records + at, length,
+                                                         *own(numbers[k]), *own(written[k]));
+                        else
+                            dbase_detail::encode_changes(field, values, count, records + at, length, *own(numbers[k]),
+                                                         *own(written[k]));
                         continue;
                     }
                     std::shared_ptr<std::vector<double>> read;
@@ -2743,7 +2786,11 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                                                                      std::numeric_limits<double>::quiet_NaN());
                         keys = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count));
                     }
-                    dbase_detail::encode_column(field, values, count, records + at, length, read.get(), keys.get());
+                    if (given_numbers)
+                        dbase_detail::encode_column(field, given_numbers, count, records + at, length, read.get(),
+                                                    keys.get());
+                    else
+                        dbase_detail::encode_column(field, values, count, records + at, length, read.get(), keys.get());
                     numbers[k] = std::move(read);
                     written[k] = std::move(keys);
                 }

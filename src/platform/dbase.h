@@ -326,6 +326,8 @@ struct RebuildField {
     // A field filled anew from values at hand: values[record], in place of
     // value_of, with no call for each record.
     const Value* values = nullptr;
+    // The same from numbers at hand: numbers[record].
+    const double* numbers = nullptr;
     // A field filled anew from cells its caller encodes, in place of
     // value_of: the record's cell is the field.length bytes at
     // cells->data() + cell(record) * field.length (cells may grow as cell

@@ -127,6 +127,14 @@ std::vector<dbase::RebuildField> with_field(const dbase::Table& old, const dbase
     return fields;
 }
 
+// Values given for records 1 to `size` - 1 cover every record of `old`.
+void check_cover(const dbase::Table& old, std::size_t size)
+{
+    if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(old.record_count()) + 1)
+        raise_error(err::subscript_out_of_range, "The values cover " + std::to_string(size == 0 ? 0 : size - 1) +
+                                                     " records, the table holds " + std::to_string(old.record_count()));
+}
+
 } // namespace
 } // namespace rebuild_detail
 
@@ -143,11 +151,20 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
 
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<dbase::Value>& values)
 {
-    if (static_cast<std::int64_t>(values.size()) < static_cast<std::int64_t>(old.record_count()) + 1)
-        raise_error(err::subscript_out_of_range, "The values cover " +
-                                                     std::to_string(values.empty() ? 0 : values.size() - 1) +
-                                                     " records, the table holds " + std::to_string(old.record_count()));
+    rebuild_detail::check_cover(old, values.size());
     const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, {field, -1, values.data() + 1});
+    trace_at(2100);
+    const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
+    trace_at(2400);
+    return complete;
+}
+
+bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<double>& numbers)
+{
+    rebuild_detail::check_cover(old, numbers.size());
+    dbase::RebuildField filled{field, -1};
+    filled.numbers = numbers.data() + 1;
+    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, filled);
     trace_at(2100);
     const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
     trace_at(2400);

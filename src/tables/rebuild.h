@@ -38,6 +38,8 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of);
 // The same with the values at hand: values[v] for record v (1-based).
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<dbase::Value>& values);
+// The same with numbers at hand: numbers[v] for record v (1-based).
+bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<double>& numbers);
 // The same with cells its caller encodes: record v (1-based) holds the
 // field's width of bytes at cells.data() + cell(v) * width, as
 // dbase::encode_value gives them (cells may grow as cell is asked).

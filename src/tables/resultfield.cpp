@@ -36,6 +36,122 @@ void check_slot(std::int32_t slot)
         raise_error(err::subscript_out_of_range, "Result slot " + std::to_string(slot) + " does not exist");
 }
 
+// The range of the values as written, stored as it stands when the pass
+// ends or fails: one above 1E29 becomes -1, a blank text Null (counted as
+// 0), any other text a number; a text that is none is refused.
+struct WrittenRange {
+    bool first = true;
+    float low = 0, high = 0;
+    void see(double number)
+    {
+        const auto seen = static_cast<float>(number);
+        if (first) {
+            low = high = seen;
+            first = false;
+        } else {
+            low = std::min(low, seen);
+            high = std::max(high, seen);
+        }
+    }
+    void store() const
+    {
+        if (!first) {
+            tables.range_min = low;
+            tables.range_max = high;
+        }
+    }
+};
+
+void range_written(std::vector<dbase::Value>& values, std::int32_t count)
+{
+    WrittenRange range;
+    for (std::int32_t v = 1; v <= count; ++v) {
+        dbase::Value& x = values[static_cast<std::size_t>(v)];
+        double number = 0;
+        if (const auto* d = std::get_if<double>(&x)) {
+            if (*d > 1.0E29)
+                x = -1.0;
+            number = std::get<double>(x);
+        } else if (dbase::is_null(x)) {
+            continue;
+        } else if (const auto* b = std::get_if<bool>(&x)) {
+            number = *b ? -1 : 0;
+        } else if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
+            number = 0; // written as Null, which a numeric field's blanks are
+        } else if (!s || !dbase::number_from_text(*s, number)) {
+            range.store();
+            raise_error(err::type_mismatch, "The result for record " + std::to_string(v) + " is no number: \"" +
+                                                (s ? *s : std::string()) + "\"");
+        }
+        range.see(number);
+    }
+    range.store();
+}
+
+void range_written(std::vector<double>& numbers, std::int32_t count)
+{
+    WrittenRange range;
+    for (std::int32_t v = 1; v <= count; ++v) {
+        double& number = numbers[static_cast<std::size_t>(v)];
+        if (number > 1.0E29)
+            number = -1.0;
+        range.see(number);
+    }
+    range.store();
+}
+
+template <class V> void add_field(const std::string& table_path, std::int32_t slot, std::vector<V>& values)
+{
+    tables.field_dao_type = dbase::dao::double_;
+    guarded("add_dbf_field", [&] {
+        LongOperation wait;
+        check_slot(slot);
+        trace_at(200);
+        const std::string T = file_lookup_nocase(path_expand(table_path));
+        trace_at(300);
+        const dbase::Table old(T);
+        if (tables.result_field_flags[static_cast<std::size_t>(slot)] != -1)
+            return;
+        series_begin(slot);
+        const std::string N = result_field_name(slot);
+        tables.written_field_name = N;
+        const int decimals =
+            std::clamp<int>(tables.result_field_decimals[static_cast<std::size_t>(slot)], 0, result_decimals_max);
+        trace_at(900);
+        tables.rewrite_table_base = extension_strip(T);
+        // An abort pending from the computation writes nothing and stays
+        // pending, so the slot is reported as not written. (The wait text
+        // clears the flag, so this comes first.)
+        trace_at(1020);
+        if (shell.abort_flag != 0)
+            return;
+        // A read-only table is refused before its backup is made.
+        shell.error_detail_text = path_filename(T);
+        dbase::check_replaceable(T);
+        trace_at(1000);
+        wait.open("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
+        trace_at(1100);
+        shell.error_detail_text = T;
+        const std::int32_t count = old.record_count();
+        if (static_cast<std::int64_t>(values.size()) < static_cast<std::int64_t>(count) + 1)
+            raise_error(err::subscript_out_of_range,
+                        "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
+                            " records, the table " + path_filename(T) + " holds " + std::to_string(count));
+        range_written(values, count);
+
+        trace_at(1600);
+        const bool complete = series_rewrite(
+            T, [&] { return rebuild_with_field(old, dbase::numeric_field(N, result_width, decimals), values); });
+        trace_at(2200);
+        dbtable_unload();
+        if (complete)
+            tables.slot_written[static_cast<std::size_t>(slot)] = true;
+        trace_at(2500);
+        wait.close();
+        statusbar_change(prompt::idle);
+    });
+}
+
 } // namespace
 } // namespace resultfield_detail
 
@@ -122,94 +238,15 @@ void add_dbf_field(const std::string& table_path, const std::string& description
 {
     (void)description; // shown by the callers' own texts, not stored
     (void)number_kind;
-    tables.field_dao_type = dbase::dao::double_;
-    guarded("add_dbf_field", [&] {
-        LongOperation wait;
-        resultfield_detail::check_slot(slot);
-        trace_at(200);
-        const std::string T = file_lookup_nocase(path_expand(table_path));
-        trace_at(300);
-        const dbase::Table old(T);
-        if (tables.result_field_flags[static_cast<std::size_t>(slot)] != -1)
-            return;
-        series_begin(slot);
-        const std::string N = result_field_name(slot);
-        tables.written_field_name = N;
-        const int decimals =
-            std::clamp<int>(tables.result_field_decimals[static_cast<std::size_t>(slot)], 0, result_decimals_max);
-        trace_at(900);
-        tables.rewrite_table_base = extension_strip(T);
-        // An abort pending from the computation writes nothing and stays
-        // pending, so the slot is reported as not written. (The wait text
-        // clears the flag, so this comes first.)
-        trace_at(1020);
-        if (shell.abort_flag != 0)
-            return;
-        // A read-only table is refused before its backup is made.
-        shell.error_detail_text = path_filename(T);
-        dbase::check_replaceable(T);
-        trace_at(1000);
-        wait.open("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
-        trace_at(1100);
-        shell.error_detail_text = T;
-        const std::int32_t count = old.record_count();
-        if (static_cast<std::int64_t>(values.size()) < static_cast<std::int64_t>(count) + 1)
-            raise_error(err::subscript_out_of_range,
-                        "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
-                            " records, the table " + path_filename(T) + " holds " + std::to_string(count));
+    resultfield_detail::add_field(table_path, slot, values);
+}
 
-        // The values as written: one above 1E29 is -1, a blank text Null
-        // (counted as 0), any other text a number; the range of those seen,
-        // kept here and stored as it stands when the pass ends or fails.
-        bool first = true;
-        float low = 0, high = 0;
-        const auto store_range = [&] {
-            if (!first) {
-                tables.range_min = low;
-                tables.range_max = high;
-            }
-        };
-        for (std::int32_t v = 1; v <= count; ++v) {
-            dbase::Value& x = values[static_cast<std::size_t>(v)];
-            double number = 0;
-            if (const auto* d = std::get_if<double>(&x)) {
-                if (*d > 1.0E29)
-                    x = -1.0;
-                number = std::get<double>(x);
-            } else if (dbase::is_null(x)) {
-                continue;
-            } else if (const auto* b = std::get_if<bool>(&x)) {
-                number = *b ? -1 : 0;
-            } else if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
-                number = 0; // written as Null, which a numeric field's blanks are
-            } else if (!s || !dbase::number_from_text(*s, number)) {
-                store_range();
-                raise_error(err::type_mismatch, "The result for record " + std::to_string(v) + " is no number: \"" +
-                                                    (s ? *s : std::string()) + "\"");
-            }
-            const auto seen = static_cast<float>(number);
-            if (first) {
-                low = high = seen;
-                first = false;
-            } else {
-                low = std::min(low, seen);
-                high = std::max(high, seen);
-            }
-        }
-        store_range();
-
-        trace_at(1600);
-        const bool complete = series_rewrite(T, [&] {
-            return rebuild_with_field(old, dbase::numeric_field(N, resultfield_detail::result_width, decimals), values);
-        });
-        trace_at(2200);
-        dbtable_unload();
-        if (complete)
-            tables.slot_written[static_cast<std::size_t>(slot)] = true;
-        trace_at(2500);
-        wait.close();
-        statusbar_change(prompt::idle);
-    });
+void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
+                   std::vector<double>& numbers, std::int32_t number_kind)
+{
+    (void)description;
+    (void)number_kind;
+    resultfield_detail::add_field(table_path, slot, numbers);
 }
 
 void result_fields_together(const std::vector<std::string>& table_paths, const std::function<void()>& write)

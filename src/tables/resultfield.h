@@ -18,6 +18,10 @@ namespace qv {
 // `values`); Null and empty texts are stored as Null.
 void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
                    std::vector<dbase::Value>& values, std::int32_t number_kind);
+// The same with numbers at hand: the same field, cells and range, with no
+// value made for each record.
+void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
+                   std::vector<double>& numbers, std::int32_t number_kind);
 void add_dbf_report(std::int16_t last_slot);
 // Runs `write`, a command's writes of its result fields into the tables at
 // `table_paths`, with those tables and their .BAK held in memory: the files

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -365,6 +366,64 @@ TEST_F(ResultField, ALabelFieldFromItsOwnTableIsFilledInPlace)
 // each time, holds what the same writes give on the disk: a long label cut
 // to the field, a centre without a label blank, "No Allocation" where none
 // is assigned.
+TEST_F(ResultField, NumbersAtHandWriteWhatTheSameValuesWrite)
+{
+    const std::string path = zones(20);
+    const std::string original = test::read_file(path);
+    flag(0, "SCORE", 3);
+    // A model's column round after round: runs of one number, fractions, a
+    // value above 1E29, numbers too wide for plain digits.
+    std::vector<std::vector<double>> rounds;
+    std::vector<double> column(24, 0.0);
+    for (int round = 0; round < 4; ++round) {
+        column[static_cast<std::size_t>(1 + round)] = 2.5 * round + 0.0625;
+        column[7] = round % 2 ? 3E29 : -7.125;
+        column[static_cast<std::size_t>(12 + round)] = 1E17 * (round + 1);
+        column[23] = -round;
+        rounds.push_back(column);
+    }
+    struct Written {
+        std::vector<std::string> bytes; // but the header's date
+        std::vector<std::pair<float, float>> ranges;
+    };
+    const auto write = [&](bool numbers, bool held) {
+        test::write_file(path, original);
+        fs::remove(workspace.file("ZONES1.BAK"));
+        std::optional<dbase::FileHold> hold;
+        if (held) {
+            hold.emplace();
+            hold->hold(workspace.file("ZONES1.BAK"));
+            hold->hold(path);
+        }
+        Written out;
+        for (const std::vector<double>& round : rounds) {
+            if (numbers) {
+                std::vector<double> given = round;
+                add_dbf_field(path, "", 0, given, 0);
+                EXPECT_EQ(given[7], round[7] > 1E29 ? -1.0 : round[7]) << "the caller's array follows";
+            } else {
+                std::vector<Value> given(round.begin(), round.end());
+                given[0] = Value{};
+                add_dbf_field(path, "", 0, given, 0);
+            }
+            EXPECT_EQ(shell.abort_flag, 0);
+            out.bytes.push_back((held ? *hold->bytes(path) : test::read_file(path)).substr(4));
+            out.ranges.emplace_back(tables.range_min, tables.range_max);
+        }
+        return out;
+    };
+    for (const bool held : {false, true}) {
+        const Written values = write(false, held);
+        const Written numbers = write(true, held);
+        for (std::size_t round = 0; round < rounds.size(); ++round) {
+            EXPECT_EQ(numbers.bytes[round], values.bytes[round]) << "round " << round << (held ? ", held" : "");
+            EXPECT_EQ(numbers.ranges[round], values.ranges[round]) << "round " << round << (held ? ", held" : "");
+        }
+    }
+    EXPECT_FLOAT_EQ(tables.range_min, -3);
+    EXPECT_FLOAT_EQ(tables.range_max, 4E17f);
+}
+
 TEST_F(ResultField, ALabelFieldWrittenAgainInPlaceHoldsWhatTheDiskWriteGives)
 {
     const std::string centres = workspace.file("C.DBF");

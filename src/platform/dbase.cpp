@@ -584,6 +584,28 @@ std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool
     return bytes;
 }
 
+// Whether the file at `path` holds exactly `bytes`, read in blocks: a file
+// held unread is compared without holding a copy of it.
+bool file_holds(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<std::uint64_t>(status.st_size) == bytes.size();
+    char block[1 << 14];
+    for (std::size_t done = 0; same && done < bytes.size();) {
+        const ssize_t n = ::pread(fd, block, std::min(sizeof block, bytes.size() - done), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(block, bytes.data() + done, static_cast<std::size_t>(n)) == 0;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    return same;
+}
+
 // The bytes of the file at `path`, or none where no file stands: one that
 // another process removes between a look and the read was not there.
 std::shared_ptr<const std::string> read_if_there(const std::string& path)
@@ -928,7 +950,10 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
                 changed.push_back(&e);
                 continue;
             }
-            if (!e.now || e.now == e.original || (e.original && *e.now == *e.original))
+            // A file held unread is written only when its bytes are not
+            // those on the disk already.
+            if (!e.now || e.now == e.original || (e.original && *e.now == *e.original) ||
+                (e.unread && !e.original && dbase_detail::file_holds(e.path, *e.now)))
                 continue;
             check_replaceable(e.path);
             const std::string work = dbase_detail::write_beside(e.path, *e.now);

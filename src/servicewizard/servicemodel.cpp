@@ -596,7 +596,10 @@ void runmodel_effe()
             return;
         if (!dbase::FileHold::current()) {
             hold.emplace();
-            hold->hold(backup);
+            // The backup is not read: every write of it leaves it holding
+            // the table as it stood before the run (below), and commit
+            // compares that with the file on the disk.
+            hold->hold(backup, false);
             hold->hold(location_table);
             // The run's backup is the table as it stood before the run: the
             // copy each step makes of the table leaves it so, and no step's

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -744,6 +745,48 @@ TEST_F(DbaseEngine, AHeldTableChangesOnDiskOnlyAtCommit)
     EXPECT_EQ(test::read_file(path).substr(32), held_bytes.substr(32)) << "committed, dates aside";
     EXPECT_EQ(test::read_file(backup), before);
     EXPECT_EQ(open(path)->field_count(), 2);
+}
+
+// A file held unread and set to bytes is replaced at the commit only when
+// the disk holds other bytes: the same bytes leave the very file in place.
+TEST_F(DbaseEngine, AFileHeldUnreadIsReplacedOnlyWhenItsBytesChanged)
+{
+    const std::string path = workspace.file("HELD.BAK");
+    const std::string old_bytes(40000, 'a');
+    std::string last_differs = old_bytes;
+    last_differs.back() = 'b';
+    std::string first_differs = old_bytes;
+    first_differs.front() = 'b';
+    const struct Case {
+        const char* label;
+        bool there;
+        std::string set;
+        bool replaced;
+    } cases[] = {
+        {"the same bytes", true, old_bytes, false},          {"the last byte other", true, last_differs, true},
+        {"the first byte other", true, first_differs, true}, {"one byte shorter", true, old_bytes.substr(1), true},
+        {"one byte longer", true, old_bytes + "a", true},    {"no file there", false, old_bytes, true},
+    };
+    const auto inode = [&] {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(path);
+        if (c.there)
+            test::write_file(path, old_bytes);
+        const ino_t before = inode();
+        {
+            dbase::FileHold hold;
+            hold.hold(path, false);
+            hold.set(path, std::make_shared<const std::string>(c.set));
+            hold.commit();
+        }
+        EXPECT_TRUE(test::read_file(path) == c.set);
+        EXPECT_EQ(inode() != before, c.replaced);
+        EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"HELD.BAK"});
+    }
 }
 
 // A held table rebuilt in several blocks of writes holds the bytes the same

@@ -96,19 +96,21 @@ public:
         const std::int32_t rows = seek_code(code);
         if (rows == 0)
             return;
-        walk_code(code, [&] {
-            Mark& mark = marks_[static_cast<std::size_t>(current_slot_)];
-            const bool before = (mark.flags & selected_bit) != 0;
-            bool selected = before;
-            const bool kept = decide(rows, selected);
-            if (selected != before) {
-                mark.flags =
-                    static_cast<std::uint8_t>(selected ? mark.flags | selected_bit : mark.flags & ~selected_bit);
-                if (view_slot_ == current_slot_)
-                    view_.selectcode = selected;
-            }
-            done(kept);
-        });
+        // Inline in the walk's loop, so that what the step reads stays in registers.
+        walk_code(
+            code, [&]() __attribute__((always_inline)) {
+                Mark& mark = marks_[static_cast<std::size_t>(current_slot_)];
+                const bool before = (mark.flags & selected_bit) != 0;
+                bool selected = before;
+                const bool kept = decide(rows, selected);
+                if (selected != before) {
+                    mark.flags =
+                        static_cast<std::uint8_t>(selected ? mark.flags | selected_bit : mark.flags & ~selected_bit);
+                    if (view_slot_ == current_slot_)
+                        view_.selectcode = selected;
+                }
+                done(kept);
+            });
     }
     bool no_match() const { return no_match_; }
 

@@ -175,7 +175,7 @@ void apply_range(const RangeRun& r, RangeFound& found, std::vector<std::uint8_t>
         float kept = 0;
         walk_flags(
             r.code,
-            [&](std::int32_t k, bool& selected) {
+            [&](std::int32_t k, bool& selected) __attribute__((always_inline)) {
                 if (at == rows) {
                     before.push_back(0);
                     flags.push_back('0');

@@ -48,7 +48,7 @@ template <class Visit, class Keep> void walk_flags(const std::string& code, Visi
     RcRow row;
     rc_table.each_flag_of_code(
         code,
-        [&](std::int32_t rows, bool& selected) {
+        [&](std::int32_t rows, bool& selected) __attribute__((always_inline)) {
             if (!progress)
                 progress.emplace(rows);
             return visit(++k, selected);

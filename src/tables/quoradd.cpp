@@ -145,23 +145,69 @@ void quoradd_effe()
         if (shell.abort_flag != 0)
             return;
 
-        // The values the records that do not take part keep.
+        // Merging, by the status each record was left with: a result, a
+        // Null, or the value kept of a record that does not take part.
         trace_at(700);
         const bool retain = trim_blanks(tables.select_method) == "RETAIN";
-        std::vector<dbase::Value> values(static_cast<std::size_t>(n) + 1);
+        enum class Merged : std::uint8_t { result, null, kept };
+        std::vector<Merged> merged(static_cast<std::size_t>(n) + 1, Merged::kept);
+        std::array<std::int32_t, quoradd_detail::reasons.size()> counter{};
+        std::int32_t selected = 0;
+        std::int32_t nulls = 0;
+        for (std::int32_t r = 1; r <= n; ++r) {
+            const auto k = static_cast<std::size_t>(r);
+            const double status = calc.status(r);
+            if (status == calc_status::takes_part) {
+                ++selected;
+                if (calc.last_operator_depth > 0 && calc.calc_nulls[k] == calc.last_operator_depth) {
+                    merged[k] = Merged::null;
+                    ++nulls;
+                    ++counter[1];
+                } else {
+                    merged[k] = Merged::result;
+                }
+            } else if (status < 0) {
+                merged[k] = Merged::null;
+                ++selected;
+                ++nulls;
+                ++counter[static_cast<std::size_t>(-status)];
+            } else {
+                ++nulls;
+                ++counter[0];
+            }
+        }
+
+        // The values written: where every one is a number (a model's working
+        // field, each record a result or a number it keeps) they are written
+        // as numbers, with no value made for each record.
+        trace_at(900);
+        std::vector<dbase::Value> values;
+        std::vector<double> numbers;
+        bool all_numbers = false;
         {
             const dbase::Table table(file);
             const int existing = table.field_index(result_field_name(0));
             if (existing >= 0)
                 tables.field_dao_type =
                     static_cast<std::uint8_t>(dbase::dao_type(table.fields()[static_cast<std::size_t>(existing)]));
-            if (retain && existing >= 0) {
-                const auto numbers = table.numbers(existing);
-                for (std::int32_t r = 1; r <= n; ++r) {
-                    if (const double number = static_cast<std::size_t>(r) <= numbers->size()
-                                                  ? (*numbers)[static_cast<std::size_t>(r - 1)]
-                                                  : std::nan("");
-                        !std::isnan(number)) {
+            const std::shared_ptr<const std::vector<double>> kept =
+                retain && existing >= 0 ? table.numbers(existing) : nullptr;
+            const auto kept_number = [&](std::int32_t r) {
+                return static_cast<std::size_t>(r) <= kept->size() ? (*kept)[static_cast<std::size_t>(r - 1)]
+                                                                   : std::nan("");
+            };
+            all_numbers = nulls == counter[0] && (counter[0] == 0 || kept);
+            for (std::int32_t r = 1; kept && all_numbers && r <= n; ++r)
+                all_numbers = !std::isnan(kept_number(r));
+            if (all_numbers) {
+                numbers.resize(static_cast<std::size_t>(n) + 1);
+                for (std::int32_t r = 1; r <= n; ++r)
+                    numbers[static_cast<std::size_t>(r)] =
+                        merged[static_cast<std::size_t>(r)] == Merged::result ? calc.result(r) : kept_number(r);
+            } else {
+                values.resize(static_cast<std::size_t>(n) + 1);
+                for (std::int32_t r = 1; kept && r <= n; ++r) {
+                    if (const double number = kept_number(r); !std::isnan(number)) {
                         values[static_cast<std::size_t>(r)] = number;
                         continue;
                     }
@@ -173,34 +219,13 @@ void quoradd_effe()
                     }
                     values[static_cast<std::size_t>(r)] = v;
                 }
-            }
-        }
-
-        // Merging, by the status each record was left with.
-        trace_at(900);
-        std::array<std::int32_t, quoradd_detail::reasons.size()> counter{};
-        std::int32_t selected = 0;
-        std::int32_t nulls = 0;
-        for (std::int32_t r = 1; r <= n; ++r) {
-            const auto k = static_cast<std::size_t>(r);
-            const double status = calc.status(r);
-            if (status == calc_status::takes_part) {
-                ++selected;
-                if (calc.last_operator_depth > 0 && calc.calc_nulls[k] == calc.last_operator_depth) {
-                    values[k] = dbase::Value{};
-                    ++nulls;
-                    ++counter[1];
-                } else {
-                    values[k] = calc.result(r);
+                for (std::int32_t r = 1; r <= n; ++r) {
+                    const auto k = static_cast<std::size_t>(r);
+                    if (merged[k] == Merged::result)
+                        values[k] = calc.result(r);
+                    else if (merged[k] == Merged::null)
+                        values[k] = dbase::Value{};
                 }
-            } else if (status < 0) {
-                values[k] = dbase::Value{};
-                ++selected;
-                ++nulls;
-                ++counter[static_cast<std::size_t>(-status)];
-            } else {
-                ++nulls;
-                ++counter[0];
             }
         }
 
@@ -230,7 +255,10 @@ void quoradd_effe()
         }
 
         trace_at(1100);
-        add_dbf_field(path, "Computed Field", 0, values, 2);
+        if (all_numbers)
+            add_dbf_field(path, "Computed Field", 0, numbers, 2);
+        else
+            add_dbf_field(path, "Computed Field", 0, values, 2);
         add_dbf_report(0);
     });
 }

@@ -223,6 +223,9 @@ TEST_F(CalculateField, UnselectedRecordsKeepTheirValuesOrGetNull)
     EXPECT_EQ(computed("B * 10"), (std::vector<Value>{Value{}, 50.0, Value{}}));
     EXPECT_EQ(ui.events(UiEvent::Kind::message).front().text,
               "Null values saved for 2 unselected records out of 3.\r\n");
+    // Kept Nulls stay Null beside the numbers written.
+    tables.select_method = "RETAIN";
+    EXPECT_EQ(computed("B * 100"), (std::vector<Value>{Value{}, 500.0, Value{}}));
 
     // Without an active origin file the command stops with its batch error.
     const HookOverride<CalcTargetSource> none(calc_target_source(), CalcTargetSource{});

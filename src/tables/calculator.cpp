@@ -111,15 +111,18 @@ int formula_constant_code(const std::string& name)
 }
 
 QuorCalculator::QuorCalculator(std::int32_t records)
-    : n(records), calc_values(2, std::vector<double>(static_cast<std::size_t>(records) + 1)),
-      calc_nulls(static_cast<std::size_t>(records) + 1), calc_operators(calculator_detail::operator_entries),
-      calc_functions(calculator_detail::operator_entries)
+    : n(records), calc_nulls(static_cast<std::size_t>(records) + 1),
+      calc_operators(calculator_detail::operator_entries), calc_functions(calculator_detail::operator_entries)
 {
     // Room for the columns of a formula as deep as its operators may go, so
     // that a column made while another is in use leaves that one in place.
     calc_values.reserve(calculator_detail::operator_entries + 2);
-    for (std::int32_t r = 1; r <= n; ++r)
-        status(r) = calc_status::takes_part;
+    // Every record takes part (element 0 is none), and the result column
+    // is made empty: each made once, in place.
+    calc_values.emplace_back(static_cast<std::size_t>(records) + 1, calc_status::takes_part);
+    if (!calc_values[0].empty())
+        calc_values[0][0] = 0;
+    calc_values.emplace_back(static_cast<std::size_t>(records) + 1);
 }
 
 std::vector<double>& QuorCalculator::operand(std::int32_t column)

@@ -556,6 +556,10 @@ double held_value(float value)
 {
     if (!std::isfinite(value))
         return value;
+    // A whole number of seven digits or fewer is shown as it is: a table's
+    // counts and totals, summed over every object a selection keeps.
+    if (std::fabs(value) < 1e7f && value == std::trunc(value))
+        return value == 0 ? 0.0 : static_cast<double>(value);
     // The digits bound_text shows, read back.
     return numtext_detail::rounded_to_digits(value, numtext_detail::single_digits(value));
 }

@@ -316,6 +316,11 @@ TEST_F(NumText, AHeldValueIsTheBoundTextReadBack)
             expect_read_back(value);
         expect_read_back(static_cast<float>(n) / 100.0f);
     }
+    // Whole numbers either side of the seven digits shown without a point.
+    for (float value = 9'990'000.0f; value <= 10'010'000.0f; ++value) {
+        expect_read_back(value);
+        expect_read_back(-value);
+    }
 }
 
 TEST_F(NumText, PrintFormHasTheSignBlankAndNoLeadingZero)

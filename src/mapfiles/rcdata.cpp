@@ -351,6 +351,7 @@ RcTable::Part& RcTable::settle(int number)
     }
     ++part.generation;
     ++changes_;
+    ++layout_;
     part.peeks = 0;
     return part;
 }
@@ -360,6 +361,7 @@ RcTable::Part& RcTable::settle(int number)
 void RcTable::rekey(RcIndex index, std::int32_t slot, int old_part)
 {
     ++changes_;
+    ++layout_;
     Order& o = orders_[static_cast<int>(index)];
     if (static_cast<std::size_t>(slot) >= o.state.size())
         return; // added since the index was last read: handed to its part then
@@ -684,9 +686,15 @@ const RcRow& RcTable::row() const
 
 void RcTable::row_into(RcRow& out) const
 {
+    current();
+    row_into_at(current_slot_, out);
+}
+
+void RcTable::row_into_at(std::int32_t at, RcRow& out) const
+{
     // Every step of a walk makes its row here, from the row it stands on.
-    const Stored& s = current();
-    const auto slot = static_cast<std::size_t>(current_slot_);
+    const auto slot = static_cast<std::size_t>(at);
+    const Stored& s = rows_[slot];
     const std::size_t group = slot / group_rows, in_group = slot % group_rows;
     const std::string_view label = label_of(s);
     // In place: the room the walk's row has kept mostly holds it.
@@ -831,6 +839,7 @@ RcTable::Mark RcTable::mark_of(const Stored& row, bool selected)
 
 void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
 {
+    ++layout_; // a code may change in case alone, which no key sees
     const std::string_view padded = std::string_view(row.Label).substr(0, rc_label_width);
     const std::string_view label = padded.substr(0, rcdata_detail::trimmed_size(padded));
     const std::string_view selvar =
@@ -993,6 +1002,27 @@ std::vector<bool> RcTable::selected_by_iorder(std::string_view code) const
     return selected;
 }
 
+const RcTable::KindSlots& RcTable::iorder_slots(std::string_view code)
+{
+    require_open();
+    set_index(RcIndex::Iorder);
+    KindWalk& w = kind_walk_;
+    if (w.kept && w.layout == layout_ && w.code == code) {
+        restore(w.end);
+        return w.found;
+    }
+    w.kept = false;
+    w.found.slots.clear();
+    w.found.rows = seek_code(code);
+    if (w.found.rows != 0)
+        walk_code(code, [&] { w.found.slots.push_back(current_slot_); });
+    w.code.assign(code);
+    w.layout = layout_;
+    w.end = cursor();
+    w.kept = true;
+    return w.found;
+}
+
 void RcTable::add(const RcRow& row)
 {
     require_open();
@@ -1007,6 +1037,7 @@ void RcTable::delete_current()
 {
     row();
     ++changes_;
+    ++layout_;
     alive_[static_cast<std::size_t>(current_slot_)] = 0;
     --live_;
     const auto slot = static_cast<std::size_t>(current_slot_);

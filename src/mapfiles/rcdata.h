@@ -152,6 +152,32 @@ public:
     // given twice counts), as a walk of each_of_code in the Iorder index
     // would gather them: false where no row has that Iorder.
     std::vector<bool> selected_by_iorder(std::string_view code) const;
+    // The rows whose code is `code` (the same bytes), by slot, in the order
+    // a walk of each_of_code in the index Iorder passes them, and the
+    // `rows` seek_code gave; the cursor is left on that index where the walk
+    // leaves it. The walk is made once and kept while no row is written,
+    // deleted or re-keyed and no array sorted: a model run selects among
+    // the same objects many times.
+    struct KindSlots {
+        std::int32_t rows = 0;
+        std::vector<std::int32_t> slots;
+    };
+    const KindSlots& iorder_slots(std::string_view code);
+    // The selection flag of the row in `slot`, read and stored as selected()
+    // and set_selected() do for the cursor's row.
+    bool selected_at(std::int32_t slot) const
+    {
+        return (marks_[static_cast<std::size_t>(slot)].flags & selected_bit) != 0;
+    }
+    void set_selected_at(std::int32_t slot, bool selected)
+    {
+        Mark& mark = marks_[static_cast<std::size_t>(slot)];
+        mark.flags = static_cast<std::uint8_t>(selected ? mark.flags | selected_bit : mark.flags & ~selected_bit);
+        if (view_slot_ == slot)
+            view_.selectcode = selected;
+    }
+    // row_into() of the row in `slot`.
+    void row_into_at(std::int32_t slot, RcRow& out) const;
     // AddNew and Update: the current row does not change.
     void add(const RcRow& row);
     // Deletes the current row; MoveNext then goes to the row that followed.
@@ -418,6 +444,17 @@ private:
     // Counts whatever may re-order an index or its listing: a walk that
     // steps by array entries goes on only while it stands still.
     std::uint64_t changes_ = 0;
+    // Counts whatever changes which rows a walk of an index passes or their
+    // order: a row written, deleted or re-keyed, an array sorted.
+    std::uint64_t layout_ = 0;
+    struct KindWalk {
+        bool kept = false;
+        std::string code;
+        std::uint64_t layout = 0;
+        KindSlots found;
+        Cursor end;
+    };
+    KindWalk kind_walk_; // iorder_slots' last walk
 };
 
 extern RcTable rc_table;

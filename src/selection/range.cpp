@@ -162,55 +162,56 @@ std::optional<RangeRun> range_run(RangeMode mode, std::optional<LogSection>& sec
 void apply_range(const RangeRun& r, RangeFound& found, std::vector<std::uint8_t>& before, std::int32_t& outside)
 {
     if (r.selecting) {
-        // The flags before and after by position, written in place: the walk
-        // passes every object of the kind, for each selection of a model step.
-        const std::size_t rows = rc_table.is_open() ? static_cast<std::size_t>(rc_table.record_count()) : 0;
-        before.resize(rows);
+        if (!walk_detail::walk_begin())
+            return;
+        // The objects in the order of a walk, by position: the flags before
+        // and after, and each value, in one loop over arrays.
+        const RcTable::KindSlots& kind = rc_table.iorder_slots(r.code);
+        const std::size_t count = kind.slots.size();
+        before.resize(count);
         std::string& flags = selection.subset_flag_list;
-        flags.resize(rows);
+        flags.resize(count);
         // A number the field holds is read inline; other values as object_value reads them.
         const dbase::Value* values = object_values.data();
         const std::size_t value_count = object_values.size();
-        std::size_t at = 0;
-        float kept = 0;
-        walk_flags(
-            r.code,
-            [&](std::int32_t k, bool& selected) __attribute__((always_inline)) {
-                if (at == rows) {
-                    before.push_back(0);
-                    flags.push_back('0');
-                }
-                before[at] = selected;
-                outside += !selected;
-                float v = 0;
-                bool valued;
-                const auto index = static_cast<std::size_t>(k);
-                if (const double* number = index < value_count ? std::get_if<double>(&values[index]) : nullptr) {
-                    v = static_cast<float>(*number);
-                    valued = true;
-                } else {
-                    valued = object_value(k, v);
-                }
-                const bool in_range = valued & (r.lo <= v) & (v <= r.hi);
-                const bool match = r.negated ? valued & !in_range : in_range;
-                selected = r.simple ? match : r.either ? selected | match : selected & match;
-                flags[at++] = selected ? '1' : '0';
-                kept = v;
-                return selected;
-            },
-            [&](const RcRow& row) {
+        std::optional<PercentSteps> progress;
+        if (count > 0)
+            progress.emplace(kind.rows);
+        RcRow row; // only the objects kept are made into rows, for the tally
+        for (std::size_t at = 0; at < count; ++at) {
+            const std::int32_t slot = kind.slots[at];
+            const auto k = static_cast<std::int32_t>(at + 1);
+            const bool was = rc_table.selected_at(slot);
+            before[at] = was;
+            outside += !was;
+            float v = 0;
+            bool valued;
+            if (const double* number = at + 1 < value_count ? std::get_if<double>(&values[at + 1]) : nullptr) {
+                v = static_cast<float>(*number);
+                valued = true;
+            } else {
+                valued = object_value(k, v);
+            }
+            const bool in_range = valued & (r.lo <= v) & (v <= r.hi);
+            const bool match = r.negated ? valued & !in_range : in_range;
+            const bool selected = r.simple ? match : r.either ? was | match : was & match;
+            flags[at] = selected ? '1' : '0';
+            if (selected != was)
+                rc_table.set_selected_at(slot, selected);
+            if (selected) {
+                rc_table.row_into_at(slot, row);
                 found.tally.add(row);
                 if (found.tally.count == 1) {
-                    found.minimum = found.maximum = kept;
-                    found.sum = held_value(kept);
+                    found.minimum = found.maximum = v;
+                    found.sum = held_value(v);
                 } else {
-                    found.minimum = std::min(found.minimum, kept);
-                    found.maximum = std::max(found.maximum, kept);
-                    found.sum += held_value(kept);
+                    found.minimum = std::min(found.minimum, v);
+                    found.maximum = std::max(found.maximum, v);
+                    found.sum += held_value(v);
                 }
-            });
-        before.resize(at);
-        flags.resize(at);
+            }
+            progress->at(k);
+        }
         return;
     }
     const int ramp = r.mode == RangeMode::gradient_shading ? 0 : r.mode == RangeMode::interval_shading ? 1 : 2;

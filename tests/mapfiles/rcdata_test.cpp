@@ -484,6 +484,75 @@ TEST_F(RcData, AKindsFlagsSetOrGatheredAtOnceAreThoseOfAWalk)
     }
 }
 
+// A kind's rows in the order of a walk in the Iorder index, kept from one
+// call to the next, are those a walk passes, and the cursor stands where the
+// walk leaves it, after every kind of change: rows added, deleted, re-keyed,
+// a code changed in case alone, another index walked.
+TEST_F(RcData, AKindsRowsKeptInWalkOrderFollowEveryChange)
+{
+    std::mt19937 random(31);
+    // Labels that tell the rows apart.
+    for (int k = 0; k < 9000; ++k) {
+        RcRow row = random_row(random, 40);
+        row.Label = "row " + std::to_string(k);
+        rc_table.add(row);
+    }
+    const auto same_cursor = [](const RcTable::Cursor& a, const RcTable::Cursor& b) {
+        return std::tie(a.index, a.at, a.slot, a.part, a.pos, a.generation, a.deleted, a.no_match) ==
+               std::tie(b.index, b.at, b.slot, b.part, b.pos, b.generation, b.deleted, b.no_match);
+    };
+    const auto check = [&](const char* code) {
+        SCOPED_TRACE(std::string("kind \"") + code + "\"");
+        std::vector<std::string> walked;
+        rc_table.set_index(RcIndex::Iorder);
+        const std::int32_t rows = rc_table.seek_code(code);
+        rc_table.set_index(RcIndex::Iorder);
+        rc_table.each_of_code(code, [&](std::int32_t) { walked.push_back(rc_table.row().Label); });
+        const RcTable::Cursor after_walk = rc_table.cursor();
+        // Twice: made by a walk, then kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            rc_table.set_index(RcIndex::ldex);
+            rc_table.move_first();
+            const RcTable::KindSlots& kind = rc_table.iorder_slots(code);
+            EXPECT_EQ(kind.rows, rows);
+            std::vector<std::string> kept;
+            RcRow row;
+            for (const std::int32_t slot : kind.slots) {
+                rc_table.row_into_at(slot, row);
+                kept.push_back(row.Label + (row.RCcode == code ? "" : " of another code"));
+            }
+            EXPECT_EQ(kept, walked) << "pass " << pass;
+            EXPECT_TRUE(same_cursor(rc_table.cursor(), after_walk)) << "pass " << pass;
+        }
+    };
+    for (int change = 0; change < 12; ++change) {
+        SCOPED_TRACE("change " + std::to_string(change));
+        // "R" last and first: its walk is kept across the change.
+        for (const char* code : {"R", "r", "C", "", "R"})
+            check(code);
+        // One kind of change between the checks, to a few rows.
+        rc_table.set_index(RcIndex::Iorder);
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+            if (random() % 40)
+                continue;
+            RcRow row = rc_table.row();
+            if (change % 4 == 0) {
+                rc_table.delete_current();
+                continue;
+            }
+            if (change % 4 == 1)
+                row.Iorder = static_cast<std::int32_t>(random() % 40);
+            if (change % 4 == 2 && (row.RCcode == "R" || row.RCcode == "r"))
+                row.RCcode = row.RCcode == "R" ? "r" : "R"; // the same key in every index
+            if (change % 4 != 3)
+                rc_table.update(row);
+        }
+        if (change % 4 == 3)
+            for (int k = 0; k < 50; ++k)
+                rc_table.add(random_row(random, 40));
+    }
+}
+
 // Every field comes back as it was stored, set or unset, after an add and
 // after updates that change some texts and keep others.
 TEST_F(RcData, EveryFieldComesBackAsStored)

@@ -839,6 +839,12 @@ std::shared_ptr<const FileHold::Cells> FileHold::cells(const std::string& path, 
     return n ? n->cells : nullptr;
 }
 
+std::size_t FileHold::held_room(const std::string& path) const
+{
+    const Entry* e = find(path);
+    return e && e->now ? e->now->capacity() : 0;
+}
+
 std::shared_ptr<std::string> FileHold::fresh_bytes()
 {
     // Bytes replaced while a table still read them are free once it let go.
@@ -2484,12 +2490,22 @@ void TableWriter::expect(std::int64_t records)
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
     if (memory_ && bytes > static_cast<std::int64_t>(spill_size))
         spill();
-    else if (memory_ && memory_->capacity() < static_cast<std::size_t>(bytes))
+    else if (memory_ && memory_->capacity() < static_cast<std::size_t>(bytes)) {
         // Room for the table grown by many fields: the next rebuilds of a
         // table that a model adds its working fields to write into these
         // pages again rather than fresh ones, which cost more to touch than
         // the records written into them (pages not written are never touched).
-        memory_->reserve(static_cast<std::size_t>(std::min(bytes * 5 / 2, static_cast<std::int64_t>(spill_size))));
+        auto room = static_cast<std::size_t>(std::min(bytes * 5 / 2, static_cast<std::int64_t>(spill_size)));
+        // Rebuilds alternate between these bytes and those they replace, so
+        // the smaller of the two bounds the growth either takes: room past
+        // the other's is never written, yet lifts every block made after it.
+        if (const FileHold* hold = dbase_detail::hold_of(path_)) {
+            const std::size_t replaced = hold->held_room(path_);
+            if (replaced >= static_cast<std::size_t>(bytes))
+                room = std::min(room, replaced);
+        }
+        memory_->reserve(room);
+    }
 }
 
 void TableWriter::append_raw(std::string_view bytes)

@@ -454,6 +454,9 @@ public:
     // An empty string for a writer's new bytes of a held file: the pages of
     // the bytes set aside when nothing else holds them, else new ones.
     std::shared_ptr<std::string> fresh_bytes();
+    // The room of the bytes held in memory now for `path` (their capacity),
+    // 0 when none are: nothing is read.
+    std::size_t held_room(const std::string& path) const;
     // Whether `bytes`, held now for `path`, were found with every record's
     // deletion flag a blank (live, as written here) and nothing has written
     // them since (set, writable): a table opened on them again, and a rebuild

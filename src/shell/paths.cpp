@@ -124,7 +124,8 @@ std::string workspace_too_long(std::string_view folder)
     const std::string why = path_too_long(path_add_separator(folder));
     if (why.empty())
         return {};
-    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf + "Please select a different folder.";
+    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf +
+           "Please select a different folder.";
 }
 
 std::string path_expand(std::string_view name)
@@ -213,21 +214,22 @@ void filename_check(std::string_view name, float& size)
     const std::string expanded = path_expand(name);
     const std::string path = file_lookup_nocase(expanded);
     shell.error_detail_text = expanded;
+    size = found_file_size(path);
+}
+
+float found_file_size(const std::string& path)
+{
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        size = S_ISREG(info.st_mode) ? static_cast<float>(info.st_size) : -1.0f;
-        return;
-    }
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISREG(info.st_mode) ? static_cast<float>(info.st_size) : -1.0f;
     // A missing file in a folder that exists is size 0; anything else -1.
     if (errno == ENOENT) {
         const std::string folder = path_parent(path).empty() ? std::string("/") : path_parent(path);
         struct stat folder_info {};
-        if (::stat(folder.c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode)) {
-            size = 0;
-            return;
-        }
+        if (::stat(folder.c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode))
+            return 0;
     }
-    size = -1;
+    return -1;
 }
 
 std::string numbered_filename_next(std::string_view prefix, std::string_view pattern_extension,

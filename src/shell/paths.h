@@ -20,6 +20,8 @@ std::string extension_change(std::string_view name, std::string_view extension);
 // Size in bytes; 0 for a missing file, -1 when the name cannot be looked at
 // (no such folder, no access). Creates and deletes nothing.
 void filename_check(std::string_view name, float& size);
+// The same for a path found already (file_lookup_nocase): no look-up again.
+float found_file_size(const std::string& path);
 std::string numbered_filename_next(std::string_view prefix, std::string_view pattern_extension,
                                    std::string_view result_suffix);
 std::string name_shorten8(std::string& name);

@@ -189,8 +189,10 @@ void dbtable_open(const std::string& path, std::int32_t& record_count, std::int3
     guarded("dbtable_open", [&] {
         tables.dbf.recordset.reset();
         float size = 0;
+        // Found in any letter case just now: its size is read where it stands.
         const std::string file = dbtable_file(path);
-        filename_check(file, size);
+        shell.error_detail_text = file;
+        size = found_file_size(file);
         if (size < 1) {
             shell.abort_flag = -1;
             record_count = 0;

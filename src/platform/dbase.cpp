@@ -585,10 +585,11 @@ std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool
 }
 
 // Whether the file at `path` holds exactly `bytes`, read in blocks: a file
-// held unread is compared without holding a copy of it.
+// held unread is compared without holding a copy of it. A FIFO put in its
+// place meanwhile is not waited on.
 bool file_holds(const std::string& path, std::string_view bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat status {};

@@ -787,6 +787,20 @@ TEST_F(DbaseEngine, AFileHeldUnreadIsReplacedOnlyWhenItsBytesChanged)
         EXPECT_EQ(inode() != before, c.replaced);
         EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"HELD.BAK"});
     }
+    // A FIFO that took the file's name during the hold is not waited on: the
+    // commit ends, one way or the other, without a writer at its far end.
+    std::filesystem::remove(path);
+    dbase::FileHold hold;
+    hold.hold(path, false);
+    hold.set(path, std::make_shared<const std::string>(old_bytes));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    try {
+        hold.commit();
+        EXPECT_TRUE(test::read_file(path) == old_bytes);
+    } catch (const RunError&) {
+        struct stat status {};
+        EXPECT_TRUE(::lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+    }
 }
 
 // A held table rebuilt in several blocks of writes holds the bytes the same

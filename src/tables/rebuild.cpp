@@ -135,28 +135,37 @@ void check_cover(const dbase::Table& old, std::size_t size)
                                                      " records, the table holds " + std::to_string(old.record_count()));
 }
 
+// Rebuilds `old` with `filled` (see with_field); `value_of` is asked for the
+// record values `filled` does not hold itself.
+bool rebuild_filled(const dbase::Table& old, const dbase::RebuildField& filled,
+                    const std::function<dbase::Value(std::int32_t, int)>& value_of)
+{
+    const std::vector<dbase::RebuildField> fields = with_field(old, filled);
+    trace_at(2100);
+    const bool complete = rebuild(old, fields, value_of);
+    trace_at(2400);
+    return complete;
+}
+
+dbase::Value no_value(std::int32_t, int)
+{
+    return dbase::Value{};
+}
+
 } // namespace
 } // namespace rebuild_detail
 
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of)
 {
-    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, {field, -1});
-    trace_at(2100);
-    const bool complete =
-        rebuild_detail::rebuild(old, fields, [&](std::int32_t record, int) { return value_of(record + 1); });
-    trace_at(2400);
-    return complete;
+    return rebuild_detail::rebuild_filled(old, {field, -1},
+                                          [&](std::int32_t record, int) { return value_of(record + 1); });
 }
 
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<dbase::Value>& values)
 {
     rebuild_detail::check_cover(old, values.size());
-    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, {field, -1, values.data() + 1});
-    trace_at(2100);
-    const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
-    trace_at(2400);
-    return complete;
+    return rebuild_detail::rebuild_filled(old, {field, -1, values.data() + 1}, rebuild_detail::no_value);
 }
 
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, const std::vector<double>& numbers)
@@ -164,11 +173,7 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field, cons
     rebuild_detail::check_cover(old, numbers.size());
     dbase::RebuildField filled{field, -1};
     filled.numbers = numbers.data() + 1;
-    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, filled);
-    trace_at(2100);
-    const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
-    trace_at(2400);
-    return complete;
+    return rebuild_detail::rebuild_filled(old, filled, rebuild_detail::no_value);
 }
 
 bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field, const std::string& cells,
@@ -177,11 +182,7 @@ bool rebuild_with_cells(const dbase::Table& old, const dbase::Field& field, cons
     dbase::RebuildField filled{field, -1};
     filled.cell = [&](std::int32_t record) { return cell(record + 1); };
     filled.cells = &cells;
-    const std::vector<dbase::RebuildField> fields = rebuild_detail::with_field(old, filled);
-    trace_at(2100);
-    const bool complete = rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
-    trace_at(2400);
-    return complete;
+    return rebuild_detail::rebuild_filled(old, filled, rebuild_detail::no_value);
 }
 
 bool rebuild_without_fields(const dbase::Table& old, const std::vector<std::string>& names)
@@ -194,7 +195,7 @@ bool rebuild_without_fields(const dbase::Table& old, const std::vector<std::stri
         if (!removed)
             fields.push_back(rebuild_detail::taken_over(old, i));
     }
-    return rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
+    return rebuild_detail::rebuild(old, fields, rebuild_detail::no_value);
 }
 
 } // namespace qv

@@ -807,11 +807,6 @@ std::string refusal_number(double value)
     return std::isfinite(value) ? general_text(value, 7, '.') : "beyond any number";
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
-}
-
 std::int64_t matrix_cells(std::int64_t rows, std::int64_t cols)
 {
     const std::int64_t cells = rows * cols;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mapfiles/distancefile.h"
+#include "platform/filekey.h"
 #include "platform/journal.h"
 
 #include <cstdint>
@@ -152,10 +153,6 @@ void table_restore(const std::string& remembered);
 // created and asks whether it joins the project: Yes makes `table` the
 // project's and the active table, No brings `remembered` back.
 void table_offer(const std::string& what, const std::string& table, const std::string& remembered);
-
-// Whether two location or table names name the same file (letter case and
-// blanks around them aside).
-bool same_file(const std::string& a, const std::string& b);
 
 // rows x cols as the tables count cells; an overflow error when the product
 // passes 2,147,483,645.

@@ -1,0 +1,35 @@
+// Whether two names are one file. Names reach the program in any letter
+// case, relative or full, through "..", a linked folder or a second hard
+// link; every "is this the same file?" of the program asks here, so that no
+// spelling of a name gives another answer than the name on disk.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace qv {
+
+// A file's identity: its device and inode where the case-blind look-up
+// finds a file (links followed), else the looked-up path made absolute, its
+// folders' links resolved, in capitals (the file it would be once made).
+struct FileKey {
+    bool stands = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path; // where the name does not stand
+
+    bool operator==(const FileKey& other) const
+    {
+        return stands == other.stands && (stands ? dev == other.dev && ino == other.ino : path == other.path);
+    }
+};
+
+FileKey file_key(const std::string& path);
+
+// Whether `a` and `b` name one file. An empty name is no file.
+bool same_file(const std::string& a, const std::string& b);
+
+// A key of the file for ordered and hashed containers.
+std::string file_key_text(const FileKey& key);
+
+} // namespace qv

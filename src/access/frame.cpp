@@ -635,7 +635,7 @@ bool computed(const std::string& name, const std::function<bool()>& compute)
 
 bool centres_are_columns()
 {
-    return trim_blanks(model.target_table_path) == mapfiles.destination_file_path && model.providers_travel_flag == 0;
+    return names_one_file(model.target_table_path, mapfiles.destination_file_path) && model.providers_travel_flag == 0;
 }
 
 CentreLists::CentreLists() : CentreLists(false, 0, Cells::in_list_order) {}

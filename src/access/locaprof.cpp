@@ -232,9 +232,9 @@ void locaprof_effe()
         trace_at(400);
         const std::string target = trim_blanks(model.target_table_path);
         const MapfilesState& m = mapfiles;
-        if (to_lower(m.origin_file_path) == to_lower(m.destination_file_path))
+        if (names_one_file(m.origin_file_path, m.destination_file_path))
             selection.Label1 = "Data File: " + path_filename(m.origin_file_path);
-        else if (target != trim_blanks(m.origin_file_path))
+        else if (!names_one_file(target, m.origin_file_path))
             selection.Label1 = "Destination File: " + path_filename(m.destination_file_path);
         else
             selection.Label1 = "Origin File: " + path_filename(m.origin_file_path);

@@ -76,11 +76,6 @@ bool threshold_command()
     return is_any({"&Regular Threshold Distance", "&Average Threshold Distance", "&Threshold Distance in Competition"});
 }
 
-bool same_path(const std::string& a, const std::string& b)
-{
-    return to_lower(trim_blanks(a)) == to_lower(trim_blanks(b));
-}
-
 std::string file_part(const std::string& path)
 {
     const auto pos = path.find_last_of("/\\");
@@ -520,7 +515,7 @@ void QuorAccAnalysisForm::Form_Load()
     controls["Option2_1"].hint =
         "Towards origin file " + m.origin_file_path + " with " + std::to_string(m.origin_count) + " objects";
 
-    const bool same_files = quoraccanalysis_detail::same_path(m.origin_file_path, m.destination_file_path);
+    const bool same_files = names_one_file(m.origin_file_path, m.destination_file_path);
     const bool bidirectional = distance.disttable_bidirectional != 0;
     if (!same_files) {
         controls["Option2_0"].text =
@@ -634,7 +629,7 @@ void QuorAccAnalysisForm::Option2_Click(int index)
     TraceFrame frame("QuorAccAnalysis:Option2_Click");
     shell.abort_flag = 0;
     const MapfilesState& m = mapfiles;
-    const bool same_files = quoraccanalysis_detail::same_path(m.destination_file_path, m.origin_file_path);
+    const bool same_files = names_one_file(m.destination_file_path, m.origin_file_path);
     const std::string n1 = same_files ? "Origin/Destination" : "Origin";
     const std::string n2 = same_files ? "Origin/Destination" : "Destination";
     const bool competition = quoraccanalysis_detail::competition_command();

@@ -155,7 +155,7 @@ void seconstat_effe()
 {
     guarded("seconstat_effe", [] {
         const std::int32_t clients = model.run_row_count;
-        const bool same_file = mapfiles.destination_file_path == mapfiles.origin_file_path;
+        const bool same_file = names_one_file(mapfiles.destination_file_path, mapfiles.origin_file_path);
         // An allocation left as a label (no loaded objects to number it by)
         // is looked up among the centre table's labels.
         std::vector<std::string> labels;

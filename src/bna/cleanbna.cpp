@@ -8,6 +8,7 @@
 #include "bna/cycle.h"
 #include "bna/state.h"
 #include "bna/unique_labels.h"
+#include "platform/filekey.h"
 #include "shell/cmdline.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -55,14 +56,6 @@ float snapped(float value, float grid)
     const double whole = std::nearbyint(static_cast<double>(value));
     const double step = std::nearbyint(static_cast<double>(grid));
     return static_cast<float>(grid * std::trunc(whole / step));
-}
-
-bool same_file(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec))
-        return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
 void cleanbna_refuse(const std::string& text)
@@ -281,7 +274,7 @@ void cleanbna_effe()
     const BnaCleanOptions options = bna.bna_clean_options;
     shell.error_context = 0;
     cleanbna_dump();
-    if (cleanbna_detail::same_file(input, output)) {
+    if (same_file(input, output)) {
         cleanbna_detail::cleanbna_refuse("The cleaned file cannot replace the BNA file " + input +
                                          " it is made from: choose another name for the output.");
         return;

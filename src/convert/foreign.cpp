@@ -76,14 +76,6 @@ std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool is_same_file(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec))
-        return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
 std::string member_path(const std::string& path, std::string_view extension)
 {
     const std::string found = file_lookup_nocase(extension_change(path, extension));
@@ -102,7 +94,7 @@ std::string member_path(const std::string& path, std::string_view extension)
 std::string bna_selection_overwritten(const std::string& output)
 {
     const std::string selection = trim_blanks(mapfiles.bna_file_path);
-    if (selection.empty() || !is_same_file(path_expand(selection), output))
+    if (selection.empty() || !names_one_file(selection, output))
         return {};
     mapfiles.bna_file_path.clear();
     mapfiles.active_file_slots[slot::import_file].subset_flag = 0;

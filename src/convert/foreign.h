@@ -32,8 +32,6 @@ void bna_each_object(std::string_view text,
 
 // The file's bytes; a missing or unreadable file is a run-time error.
 std::string file_bytes(const std::string& path);
-// Whether two paths name one file (also when neither exists yet).
-bool is_same_file(const std::string& a, const std::string& b);
 // The member of a file set beside `path` with another extension, found
 // ignoring case ("MAP.SHX" for map.shp); when none is there, the name with
 // the extension in the letter case of the given one's ("map.shx").

@@ -10,6 +10,7 @@
 #include "convert/quordegr.h"
 #include "convert/state.h"
 #include "mapfiles/state.h"
+#include "platform/filekey.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/state.h"
@@ -154,7 +155,7 @@ void project_file(LongOperation& wait)
     }
     const std::string output = path_expand(trim_blanks(shell.output_file_path));
     // Compared as files: another spelling of the input must not replace it.
-    if (is_same_file(input, output))
+    if (same_file(input, output))
         return refuse("The output file must be different from the input file");
     if (!in_degrees(c.command_real_value, c.centre_latitude))
         return refuse("The central point is out of range (-180, -90) - (180, 90)");

@@ -392,7 +392,7 @@ void airmatrix_effe()
                 table_restore(remembered);
                 return;
             }
-            const bool square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+            const bool square = names_one_file(m.origin_file_path, m.destination_file_path);
             const float shortest = d.network_shortest_distance;
             // Coordinates this small give no distance near the cell limit;
             // larger ones are checked pair by pair before anything is written.

@@ -80,6 +80,15 @@ std::string in_table_folder(const std::string& value)
     return path_expand(folder + name);
 }
 
+// The project takes a location file a header names, but keeps its own name
+// of a file it holds already, whatever spelling the table was made under.
+void header_location(std::string& project_path, const std::string& value)
+{
+    const std::string named = in_table_folder(value);
+    if (!names_one_file(project_path, named))
+        project_path = named;
+}
+
 std::string header_of(const std::string& table)
 {
     return path_expand(extension_strip(table) + ".010");
@@ -237,14 +246,14 @@ void variable_init(const std::string& path)
                 } else if (k == "impunit$") {
                     d.disttable_impunit = text.substr(0, impunit_width);
                 } else if (k == "colfile$" || k == "destinationfile$") {
-                    mapfiles.destination_file_path = disttable_detail::in_table_folder(p.value);
+                    disttable_detail::header_location(mapfiles.destination_file_path, p.value);
                 } else if (k == "rowfile$" || k == "originfile$") {
-                    mapfiles.origin_file_path = disttable_detail::in_table_folder(p.value);
+                    disttable_detail::header_location(mapfiles.origin_file_path, p.value);
                 } else if (k == "infield$") {
                     d.disttable_infield = text;
                     if (text != "--------")
                         d.disttable_intrazonal_source = mapfiles.origin_file_path;
-                    else if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path))
+                    else if (names_one_file(mapfiles.origin_file_path, mapfiles.destination_file_path))
                         d.disttable_intrazonal_source = "undefined";
                     else
                         d.disttable_intrazonal_source = "not valid";
@@ -308,7 +317,7 @@ std::string TableFit::differences() const
     const auto side = [&](const char* what, std::int32_t count, const std::string& built_from,
                           const std::string& project_file, std::int32_t records, bool deletions) {
         const std::string file = to_upper(path_filename(trim_blanks(project_file)));
-        if (!built_from.empty() && !same_file(built_from, file)) {
+        if (!built_from.empty() && !name_beside_is(built_from, project_file)) {
             lines += crlf + name + " was built from the " + what + " in " + to_upper(built_from) + ", not from " + file;
             return;
         }
@@ -370,7 +379,7 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
         deletions = file.table().has_deleted_records();
     };
     count(f.origin_path, f.origin_records, f.origin_deletions);
-    if (same_file(f.origin_path, f.destination_path)) {
+    if (names_one_file(f.origin_path, f.destination_path)) {
         f.destination_records = f.origin_records;
         f.destination_deletions = f.origin_deletions;
     } else {
@@ -417,7 +426,7 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
     const auto side = [&](const char* what, std::int32_t count, const std::string& built_from,
                           const std::string& project_file, std::int32_t records, const std::string& recorded) {
         const std::string file = trim_blanks(project_file);
-        if (recorded.empty() || file.empty() || (!built_from.empty() && !same_file(built_from, path_filename(file))) ||
+        if (recorded.empty() || file.empty() || (!built_from.empty() && !name_beside_is(built_from, file)) ||
             (count >= 0 && records >= 0 && count != records))
             return;
         const std::string header = to_upper(path_filename(disttable_detail::header_of(table)));
@@ -593,7 +602,7 @@ void get_columnfile(int slot, std::string& name)
             }
         }
         shell.abort_flag = 0;
-        if (!same_file(path_expand(origin), path_expand(mapfiles.origin_file_path))) {
+        if (!names_one_file(origin, mapfiles.origin_file_path)) {
             // A user's choice, not a reason to end the program.
             message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
                              path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " + table +

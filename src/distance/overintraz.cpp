@@ -89,7 +89,7 @@ bool field_of_numbers(const std::string& field)
 void CreaTablIntr_Go()
 {
     menubutton_dump(overintraz_detail::overwrite_caption);
-    if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
+    if (names_one_file(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
         !trim_blanks(mapfiles.distance_table_path).empty()) {
         overintraz_set();
         return;
@@ -330,7 +330,7 @@ bool rows_rewrite(const distfile::MatrixFile& old_matrix, distfile::MatrixFile& 
             return false;
     }
     if (!overwrite) {
-        if (same_file(m.origin_file_path, m.destination_file_path)) {
+        if (names_one_file(m.origin_file_path, m.destination_file_path)) {
             d.disttable_diamin = std::max(d.disttable_diamin, d.intrazonal_value);
             d.disttable_diamax = std::max(d.disttable_diamax, d.intrazonal_value);
         } else {
@@ -355,7 +355,7 @@ bool indexes_rebuild(FamilyBuild& build, std::int32_t rows, std::int32_t cols, d
     bool indexed = rowindex(rows, cols, matrix, row_index);
     if (indexed) {
         distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
-        indexed = same_file(m.origin_file_path, m.destination_file_path)
+        indexed = names_one_file(m.origin_file_path, m.destination_file_path)
                       ? index_copy(rows, cols, row_index, column_file)
                       : column_index(rows, cols, matrix, column_file);
         column_file.close();

@@ -127,7 +127,7 @@ bool count_flows(Sums& origins, Sums& destinations, float& grand_total, LeftOut&
                         return false;
                     }
                     origin_asked = true;
-                    if (to_lower(m.origin_file_path) == to_lower(m.destination_file_path))
+                    if (names_one_file(m.origin_file_path, m.destination_file_path))
                         destination_asked = true;
                     message_init(wait_text);
                 }

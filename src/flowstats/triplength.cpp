@@ -78,7 +78,7 @@ void intrazonal_source_set()
 std::unique_ptr<distfile::MatrixFile> matrix_open(const std::string& path, std::int64_t rows, std::int64_t cols)
 {
     // Its rows and columns must still name the project's locations.
-    const bool distance_table = same_file(path_expand(trim_blanks(path)), path_expand(mapfiles.distance_table_path));
+    const bool distance_table = names_one_file(path, mapfiles.distance_table_path);
     if (!(distance_table ? distance_table_fits() : flow_table_fits(path))) {
         message_remove();
         return nullptr;
@@ -132,8 +132,7 @@ std::string no_path_line(std::int32_t count)
 class TripCounter {
 public:
     explicit TripCounter(TripLengthStats& stats)
-        : s_(stats), same_file_(to_lower(trim_blanks(mapfiles.origin_file_path)) ==
-                                to_lower(trim_blanks(mapfiles.destination_file_path))),
+        : s_(stats), same_file_(names_one_file(mapfiles.origin_file_path, mapfiles.destination_file_path)),
           minimum_(distance.disttable_minimum), log_(flowstats.tld_scale == 2)
     {
         s_.value_min = scheme_upper();

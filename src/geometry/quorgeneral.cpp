@@ -150,7 +150,7 @@ bool active_file_refused(const std::string& path)
         // The same file under another spelling of its path, or a name that
         // the program's case-blind lookups would take for it.
         const std::string active_path = path_expand(trim_blanks(*file));
-        if (!is_same_file(target, active_path) && !same_file(target, active_path))
+        if (!same_file(target, active_path))
             continue;
         message_wait("Can't overwrite file:" + path_filename(trim_blanks(*file)) + crlf + "Because it selected as " +
                          what + " file in current project",

@@ -26,7 +26,7 @@ void MainCreaSpan_Go()
 {
     menubutton_dump(spanfront_detail::menu_caption);
     const MapfilesState& m = mapfiles;
-    if (trim_blanks(m.origin_file_path).empty() || !same_file(m.origin_file_path, m.destination_file_path)) {
+    if (trim_blanks(m.origin_file_path).empty() || !names_one_file(m.origin_file_path, m.destination_file_path)) {
         message_wait("In order to create a minimum spanning tree the Origin File and the Destination File in your "
                      "project must be identical!",
                      kind::at);

@@ -168,35 +168,12 @@ bool caption_is(const std::string& command, const char* caption)
     return command == caption2command(std::string_view(caption));
 }
 
-bool same_name(const std::string& a, const std::string& b)
-{
-    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
-}
-
-// Whether two references name one file: the same full name in any letter
-// case, or the same file on disk however each is written (another folder
-// form, a link), as a table's header names a place file the project opened
-// under another name.
-bool same_file_named(const std::string& a, const std::string& b)
-{
-    if (same_name(a, b))
-        return true;
-    if (trim_blanks(a).empty() || trim_blanks(b).empty())
-        return false;
-    const std::string saved_detail = shell.error_detail_text;
-    const std::string full_a = file_lookup_nocase(path_expand(trim_blanks(a)));
-    const std::string full_b = file_lookup_nocase(path_expand(trim_blanks(b)));
-    shell.error_detail_text = saved_detail;
-    std::error_code ec;
-    return std::filesystem::equivalent(full_a, full_b, ec) && !ec;
-}
-
 // A table names the place files it was made from; the project keeps its own
 // reference to a file it holds already. True when `live` named another file
 // than `before`.
 bool location_changed(const std::string& before, std::string& live)
 {
-    if (!same_file_named(before, live))
+    if (trim_blanks(before).empty() ? !trim_blanks(live).empty() : !names_one_file(before, live))
         return true;
     live = before;
     return false;
@@ -285,7 +262,7 @@ void open_locations(const std::string& chosen, bool origins)
         return;
     }
     std::string& active = origins ? m.origin_file_path : m.destination_file_path;
-    if (!same_name(chosen, active)) {
+    if (!names_one_file(chosen, active)) {
         drop_location_dependants(true, true);
         for (const char* code : {file_kind::flow_file, file_kind::distance_table, file_kind::flow_table})
             environment_save(code);

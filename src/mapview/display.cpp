@@ -232,7 +232,7 @@ void display_effe()
             // Every step of the areas: the range the step dialog opens on. A
             // replay has no range to read: with a window it asks, without
             // one it draws them all.
-            const bool two_files = to_lower(mapfiles.origin_file_path) != to_lower(mapfiles.destination_file_path);
+            const bool two_files = !names_one_file(mapfiles.origin_file_path, mapfiles.destination_file_path);
             mapview.cutoff_min = 1;
             mapview.cutoff_max =
                 static_cast<float>(mapfiles.origin_count + (two_files ? mapfiles.destination_count : 0));

@@ -1003,9 +1003,7 @@ void files_check()
 {
     if (blank(tables.potential_centre_file))
         tables.potential_centre_file = mapfiles.destination_file_path;
-    const auto same = [](const std::string& a, const std::string& b) {
-        return same_file(path_expand(trim_blanks(a)), path_expand(trim_blanks(b)));
-    };
+    const auto same = [](const std::string& a, const std::string& b) { return names_one_file(a, b); };
     const std::string& client = tables.field_source_file;
     const std::string& centre = model.target_table_path;
     const bool transposed = !same(mapfiles.origin_file_path, mapfiles.destination_file_path) &&

@@ -172,7 +172,7 @@ void CreaFeed_effe()
     const bool origins = !trim_blanks(m.origin_file_path).empty();
     const bool destinations =
         !trim_blanks(m.destination_file_path).empty() &&
-        !(origins && to_lower(path_expand(m.origin_file_path)) == to_lower(path_expand(m.destination_file_path)));
+        !(origins && names_one_file(m.origin_file_path, m.destination_file_path));
     if (!origins && trim_blanks(m.destination_file_path).empty()) {
         shell.abort_flag = -1;
         project.batch_error_code = halt::origin_file_undefined;

@@ -403,7 +403,7 @@ bool flow_file_sent(const FlowSend& send, float& intrazonal)
     if (shell.abort_flag != 0)
         return false;
     dbase::Recordset& flows = current_recordset();
-    const bool same_files = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+    const bool same_files = names_one_file(m.origin_file_path, m.destination_file_path);
     const bool exclude_intrazonal = m.flow_selection_options[4] != 0;
     const std::string size_field = trim_blanks(flow_fields.flowsize_field);
     const std::string origin_field = trim_blanks(flow_fields.origin_ref_field);

@@ -194,7 +194,7 @@ bool match_places(NetworkTable& b)
     const DistanceState& d = distance;
     NetworkState& n = network;
     b.nodes = d.network_connect_nodes != 0;
-    b.square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+    b.square = names_one_file(m.origin_file_path, m.destination_file_path);
     b.symmetric = b.square && d.network_directional == 0;
     b.factor = d.network_multiplication_factor;
     const std::string ending = b.nodes ? " to network nodes..." : " to network lines...";

@@ -24,6 +24,12 @@ FileKey file_key(const std::string& path)
         key.ino = info.st_ino;
         return key;
     }
+    return absent_file_key(found);
+}
+
+FileKey absent_file_key(const std::string& found)
+{
+    FileKey key;
     std::error_code ec;
     fs::path absolute = fs::absolute(found, ec);
     if (ec)

@@ -25,6 +25,10 @@ struct FileKey {
 };
 
 FileKey file_key(const std::string& path);
+// The key of a name that the case-blind look-up found (`found`) and that
+// leads to no file: its path as file_key makes it. For a caller that looked
+// at the name itself already.
+FileKey absent_file_key(const std::string& found);
 
 // Whether `a` and `b` name one file. An empty name is no file.
 bool same_file(const std::string& a, const std::string& b);

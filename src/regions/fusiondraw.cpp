@@ -41,9 +41,9 @@ bool header_words(const std::string& line, std::string& first, std::string& last
 }
 
 // Refuses a report whose file differs from the project's one of that kind.
-bool same_file(const std::string& named, const std::string& project_path, const std::string& kind)
+bool file_matches(const std::string& named, const std::string& project_path, const std::string& kind)
 {
-    if (path_filename(named) == path_filename(trim_blanks(project_path)))
+    if (name_beside_is(named, project_path))
         return true;
     message_wait(kind + " File in Fusion Report (" + named + ") does not match " + to_lower(kind) + " file in project",
                  kind::regret);
@@ -70,9 +70,9 @@ void fusionreport_draw(const std::string& path)
             if (!fusiondraw_detail::header_words(trim_blanks(line), first, last))
                 continue;
             if (first == "Origin")
-                fusiondraw_detail::same_file(last, mapfiles.origin_file_path, "Origin");
+                fusiondraw_detail::file_matches(last, mapfiles.origin_file_path, "Origin");
             else if (first == "Destination")
-                fusiondraw_detail::same_file(last, mapfiles.destination_file_path, "Destination");
+                fusiondraw_detail::file_matches(last, mapfiles.destination_file_path, "Destination");
             else if (first == "Intrazonal") {
                 intrazonal = text2single(last);
                 break;

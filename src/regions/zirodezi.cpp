@@ -568,7 +568,7 @@ bool show_summary(bool two_files)
 
 bool zirodezi_one_file()
 {
-    return trim_blanks(mapfiles.origin_file_path) == trim_blanks(mapfiles.destination_file_path);
+    return names_one_file(mapfiles.origin_file_path, mapfiles.destination_file_path);
 }
 
 std::int32_t zirodezi_area_count()

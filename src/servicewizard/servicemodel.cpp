@@ -562,12 +562,11 @@ void run_model_read()
 bool location_tables_are_one()
 {
     // The models read and write the location table through all three roles.
-    const auto table = [](const std::string& path) { return to_upper(path_expand(trim_blanks(path))); };
-    const std::string map_table = trim_blanks(mapfiles.map_file_path).empty()
-                                      ? std::string()
-                                      : table(attribute_table_name(path_expand(mapfiles.map_file_path), true));
-    return table(mapfiles.origin_file_path) == table(mapfiles.destination_file_path) &&
-           table(mapfiles.origin_file_path) == map_table;
+    if (trim_blanks(mapfiles.map_file_path).empty())
+        return false;
+    const std::string map_table = attribute_table_name(path_expand(mapfiles.map_file_path), true);
+    return names_one_file(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
+           names_one_file(mapfiles.origin_file_path, map_table);
 }
 
 void runmodel_effe()

@@ -2,6 +2,7 @@
 #include "shell/outputrule.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filekey.h"
 #include "platform/folderlist.h"
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
@@ -66,17 +67,6 @@ std::string held_lookup(const std::string& path)
     }
 }
 
-// A full name in capitals with "." and ".." folded away: two names of one
-// file that does not stand compare equal. Most names are plain already, and
-// the rule runs at every write, so those skip the path parser.
-std::string upper_normal(const std::string& path)
-{
-    const bool plain = path.find("//") == std::string::npos && path.find("/.") == std::string::npos &&
-                       !path.starts_with("./") && !path.starts_with("../") && path != "." && path != ".." &&
-                       (path.size() < 2 || path.back() != '/');
-    return to_upper(plain ? path : fs::path(path).lexically_normal().string());
-}
-
 // The files of the held sets as one write's rule sees them: each file looked
 // at once. A name that does not stand as given is looked for in any letter
 // case in its folder's kept listing, which the rule, running at every write,
@@ -91,7 +81,7 @@ public:
         bool identified = false;  // stat() found it: dev and ino hold
         dev_t dev{};
         ino_t ino{};
-        std::string upper; // upper_normal(name), made when first compared
+        std::optional<FileKey> key; // made when first compared
     };
 
     Seen& see(const std::string& path)
@@ -154,25 +144,18 @@ public:
         const FileKind* kind = file_kind_of(path);
         if (kind == nullptr)
             return family;
-        const std::string given = upper_of(see(path));
+        const FileKey given = key_of(see(path));
         for (const std::string& name : kind->members(path)) {
             Seen& member = see(name);
-            if (member.stands && upper_of(member) != given &&
+            if (member.stands && !(key_of(member) == given) &&
                 std::find(family.begin(), family.end(), member.name) == family.end())
                 family.push_back(member.name);
         }
         return family;
     }
-    // Whether `a` and `b` are one file: the same device and inode where both
-    // stand, else the same full name in any letter case.
-    bool same(const std::string& a, const std::string& b)
-    {
-        Seen& seen_a = see(a);
-        Seen& seen_b = see(b);
-        if (seen_a.identified && seen_b.identified)
-            return seen_a.dev == seen_b.dev && seen_a.ino == seen_b.ino;
-        return upper_of(seen_a) == upper_of(seen_b);
-    }
+    // Whether `a` and `b` are one file, as same_file answers, from the names
+    // as this view has seen them.
+    bool same(const std::string& a, const std::string& b) { return key_of(see(a)) == key_of(see(b)); }
 
 private:
     // Whether a name stands at `path` (a link to nothing too), with its
@@ -197,11 +180,19 @@ private:
         const std::size_t cut = path.rfind('/');
         return cut == std::string::npos ? "" : cut == 0 ? "/" : path.substr(0, cut);
     }
-    static const std::string& upper_of(Seen& seen)
+    static const FileKey& key_of(Seen& seen)
     {
-        if (seen.upper.empty())
-            seen.upper = upper_normal(seen.name);
-        return seen.upper;
+        if (!seen.key) {
+            if (seen.identified) {
+                seen.key.emplace();
+                seen.key->stands = true;
+                seen.key->dev = seen.dev;
+                seen.key->ino = seen.ino;
+            } else {
+                seen.key = absent_file_key(seen.name);
+            }
+        }
+        return *seen.key;
     }
     std::unordered_map<std::string, Seen> seen_;
     std::unordered_map<std::string, WatchedLookup> folders_;

@@ -2,6 +2,7 @@
 #include "shell/paths.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filekey.h"
 #include "platform/folderlist.h"
 
 #include "shell/cmdline.h"
@@ -158,6 +159,17 @@ std::string path_expand(std::string_view name)
     }
     shell.error_detail_text = text;
     return text;
+}
+
+bool names_one_file(std::string_view a, std::string_view b)
+{
+    return same_file(path_expand(a), path_expand(b));
+}
+
+bool name_beside_is(std::string_view name, std::string_view path)
+{
+    const std::string full = path_expand(path);
+    return !trim_blanks(name).empty() && same_file(path_directory(full) + path_filename(trim_blanks(name)), full);
 }
 
 std::string path_filename(std::string_view path)

@@ -11,6 +11,14 @@
 namespace qv {
 
 std::string path_expand(std::string_view name);
+// Whether two names as a project, a log, a header or a dialog give them
+// (blanks around them, relative to the workspace) name one file: same_file of
+// their full paths.
+bool names_one_file(std::string_view a, std::string_view b);
+// Whether the file name a header or report records (`name`, its folder
+// aside) names, in the folder of the file `path`, that file: a table moved
+// with its files still matches them, in any letter case or by a hard link.
+bool name_beside_is(std::string_view name, std::string_view path);
 std::string path_filename(std::string_view path);
 std::string path_directory(std::string_view path);
 std::string path_parent(std::string_view path);

@@ -12,6 +12,7 @@
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/file_lookup.h"
+#include "platform/filekey.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/report.h"
@@ -477,7 +478,9 @@ std::string chosen_reference(const std::string& dataset)
     const std::string saved_detail = shell.error_detail_text;
     const std::string in_workspace = path_expand(name);
     shell.error_detail_text = saved_detail;
-    return path_directory(full) == path_directory(in_workspace) ? name : full;
+    // A file of the workspace folder is kept by its name, however the folder
+    // was spelt.
+    return same_file(path_directory(full), path_directory(in_workspace)) ? name : full;
 }
 
 } // namespace

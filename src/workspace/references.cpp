@@ -2,6 +2,7 @@
 #include "workspace/references.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filekey.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -23,19 +24,12 @@ std::string workspace_form(std::string_view label)
     return folder;
 }
 
-// Folders compare ignoring letter case only where that cannot name another
-// folder: names written on a system with drive letters, or two spellings
-// that the file system finds to be one folder.
+// Whether two folders are one, as every other file is compared: a name
+// written on a system with drive letters, which names nothing here, is
+// compared in any letter case.
 bool references_same_folder(const std::string& a, const std::string& b)
 {
-    if (a == b)
-        return true;
-    if (to_upper(a) != to_upper(b))
-        return false;
-    if (a.size() >= 2 && a[1] == ':')
-        return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
+    return same_file(a, b);
 }
 
 std::string in_workspace(std::string_view name, std::string_view label)

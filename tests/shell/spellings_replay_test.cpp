@@ -1,0 +1,195 @@
+// One file is one file however it is named: the sample's zones table opened
+// as destination (and its map) in another letter case, with "./", through
+// "..", through a linked folder or by a second hard link, while the origin
+// keeps its name on disk. Every command that compares files is replayed by
+// the real program and leaves the bytes and report of the run with the names
+// on disk; only the names written as given differ.
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+// How the destination (and the map) is named, its folder after the workspace's.
+struct Spelling {
+    const char* label;
+    const char* folder;
+    const char* table;
+    const char* map;
+};
+const Spelling on_disk{"on_disk", "", "REGION01.DBF", "region.006"};
+const Spelling spellings[] = {
+    {"letter_case", "", "region01.dbf", "REGION.006"}, {"dot", "./", "REGION01.DBF", "region.006"},
+    {"up_and_back", "sub/../", "REGION01.DBF", "region.006"}, {"linked_folder", "linked/", "REGION01.DBF", "Region.006"},
+    {"hard_link", "", "HARDLINK.DBF", "region.006"},
+};
+
+std::string replaced(std::string text, const std::string& mark, const std::string& by)
+{
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
+        text.replace(at, mark.size(), by);
+    return text;
+}
+
+// The commands of the fixture log, by the title of their part.
+std::map<std::string, std::string> log_parts(const std::string& log)
+{
+    std::map<std::string, std::string> parts;
+    std::string* part = nullptr;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find("\r\n", at);
+        end = end == std::string::npos ? log.size() : end + 2;
+        const std::string line = log.substr(at, end - at);
+        if (line.starts_with("# ==== "))
+            part = &parts[line.substr(7, line.size() - 9)];
+        else if (part)
+            *part += line;
+        at = end;
+    }
+    return parts;
+}
+
+// The sample's zones, centres and roads as the first part of its log makes
+// them, made once for every trial.
+const test::TempFolder& sample_made()
+{
+    static const std::unique_ptr<test::TempFolder> made = [] {
+        auto folder = std::make_unique<test::TempFolder>();
+        const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+        for (const char* name : {"region.bna", "centres.bna", "roads.bna"})
+            fs::copy_file(sample / name, folder->file(name));
+        const std::string log = test::read_file((sample / "region.flg").string());
+        // Up to the last project, which opens the zones in every role.
+        EXPECT_EQ(test::replay_program(*folder, "region.flg", log.substr(0, log.rfind("# BEGIN PROJECT SECTION"))), 0)
+            << test::read_file(folder->file("run.err"));
+        for (const char* own : {"region.flg", "region_run.txt", "run.out", "run.err"})
+            fs::remove(folder->file(own));
+        return folder;
+    }();
+    return *made;
+}
+
+// Text outputs name files as the user gave them: compared with those names
+// folded to the names on disk, blanks of fixed-width fields as one and the
+// report's time aside.
+std::string names_folded(std::string text, const std::string& folder)
+{
+    text = replaced(text, folder, "@");
+    for (char& c : text)
+        c = c == '\0' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* spelt : {"SUB/../", "LINKED/"})
+        text = replaced(text, spelt, "");
+    text = replaced(replaced(text, "/./", "/"), "HARDLINK.DBF", "REGION01.DBF");
+    text = std::regex_replace(text, std::regex(R"((^|[\s:(])\./)"), "$1");
+    text = std::regex_replace(text, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)"), "TIME");
+    return std::regex_replace(text, std::regex(" +"), " ");
+}
+
+bool names_files(const std::string& name)
+{
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    for (const char* text : {"010", "txt", "TXT", "fpf", "fpl"})
+        if (extension == text)
+            return true;
+    return false;
+}
+
+struct Replayed {
+    int status = -1;
+    std::map<std::string, std::string> files;
+    std::string errors;
+};
+
+Replayed replay(const std::string& command, const Spelling& spelling)
+{
+    test::TempFolder folder;
+    for (const auto& [name, bytes] : test::folder_files(sample_made().str()))
+        test::write_file(folder.file(name), bytes);
+    fs::create_directory(folder.file("sub"));
+    fs::create_directory_symlink(".", folder.file("linked"));
+    fs::create_hard_link(folder.file("REGION01.DBF"), folder.file("HARDLINK.DBF"));
+    const std::map<std::string, std::string> parts = log_parts(test::fixture_log("spellings_replay.flg", folder));
+    const std::string named_folder = folder.str() + "/" + spelling.folder;
+    std::string log = parts.at("opening") + parts.at(command);
+    log = replaced(replaced(log, "@MAPNAME@", spelling.map), "@NAME@", spelling.table);
+    log = replaced(replaced(log, "@FOLDER@", named_folder), "@DESTINATION@", named_folder + spelling.table);
+    Replayed run;
+    run.status = test::replay_program(folder, "spelt.flg", test::full_log_header + log);
+    run.errors = test::read_file(folder.file("run.err"));
+    if (run.status != 0 && fs::exists(folder.file("spelt_run.txt")))
+        run.errors += test::read_file(folder.file("spelt_run.txt"));
+    for (auto [name, bytes] : test::folder_files(folder.str())) {
+        if (name == "spelt.flg" || name == "run.out" || name == "run.err")
+            continue;
+        run.files[name] = names_files(name) ? names_folded(bytes, folder.str()) : bytes;
+    }
+    return run;
+}
+
+const Replayed& replayed_on_disk(const std::string& command)
+{
+    static std::map<std::string, Replayed> runs;
+    const auto known = runs.find(command);
+    return known != runs.end() ? known->second : runs.emplace(command, replay(command, on_disk)).first->second;
+}
+
+void PrintTo(const Spelling& spelling, std::ostream* out)
+{
+    *out << spelling.label;
+}
+
+class Spellings : public ::testing::TestWithParam<std::tuple<const char*, Spelling>> {};
+
+TEST_P(Spellings, TheCommandGivesTheBytesAndReportOfTheNamesOnDisk)
+{
+    const auto& [command, spelling] = GetParam();
+    const Replayed& want = replayed_on_disk(command);
+    ASSERT_EQ(want.status, 0) << want.errors;
+    const Replayed got = replay(command, spelling);
+    EXPECT_EQ(got.status, 0) << got.errors;
+    for (const auto& [name, bytes] : want.files) {
+        const auto file = got.files.find(name);
+        if (file == got.files.end())
+            ADD_FAILURE() << name << " is missing";
+        else
+            EXPECT_TRUE(file->second == bytes) << name << " differs" << (names_files(name) ? ":\n" + file->second : "");
+    }
+    for (const auto& [name, bytes] : got.files)
+        EXPECT_TRUE(want.files.contains(name)) << name << " was written besides";
+}
+
+std::string trial_name(const ::testing::TestParamInfo<Spellings::ParamType>& info)
+{
+    std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// Commands that only read the zones table, under every spelling.
+const char* const readers[] = {"airline distance table", "flow clustering and its fusion report"};
+// Commands that write their results into it: not through a second hard
+// link, whose commit replaces the one name it was given.
+const char* const writers[] = {"service location models", "catchments and location profiles",
+                               "second best catchment distance and statistics"};
+const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3]};
+
+INSTANTIATE_TEST_SUITE_P(Readers, Spellings, ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings)),
+                         trial_name);
+INSTANTIATE_TEST_SUITE_P(Writers, Spellings,
+                         ::testing::Combine(::testing::ValuesIn(writers), ::testing::ValuesIn(names_of_one_link)),
+                         trial_name);
+
+} // namespace
+} // namespace qv

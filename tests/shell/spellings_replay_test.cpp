@@ -178,11 +178,12 @@ std::string trial_name(const ::testing::TestParamInfo<Spellings::ParamType>& inf
 }
 
 // Commands that only read the zones table, under every spelling.
-const char* const readers[] = {"airline distance table", "flow clustering and its fusion report"};
+const char* const readers[] = {"airline distance table", "network distance table", "gravity model",
+                               "flow clustering and its fusion report"};
 // Commands that write their results into it: not through a second hard
 // link, whose commit replaces the one name it was given.
 const char* const writers[] = {"service location models", "catchments and location profiles",
-                               "second best catchment distance and statistics"};
+                               "second best catchment distance and statistics", "sum of flows"};
 const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3]};
 
 INSTANTIATE_TEST_SUITE_P(Readers, Spellings, ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings)),

@@ -105,8 +105,7 @@ void front_end(const FrontEnd& f)
         switch (f.needs) {
         case Needs::distance_table: holds = active(m.distance_table_path); break;
         case Needs::same_files_and_table:
-            holds = names_one_file(m.origin_file_path, m.destination_file_path) &&
-                    active(m.distance_table_path);
+            holds = names_one_file(m.origin_file_path, m.destination_file_path) && active(m.distance_table_path);
             break;
         case Needs::origin_file: holds = active(m.origin_file_path); break;
         }

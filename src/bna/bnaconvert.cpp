@@ -1,6 +1,7 @@
 // The BNA conversion driver and the point conversion.
 #include "bna/bnaconvert.h"
 
+#include "platform/filekey.h"
 #include "bna/bna_io.h"
 #include "bna/bnascan.h"
 #include "bna/cycle.h"
@@ -149,7 +150,8 @@ void convert_map(bool polygons, std::string input)
     // The project's own map file set as the target: it is closed first and
     // the new set takes its place on disk.
     const std::string active = trim_blanks(mapfiles.map_file_path);
-    if (!active.empty() && to_upper(mapfile_stem(path_expand(active))) == to_upper(mapfile_stem(output))) {
+    if (!active.empty() &&
+        same_file(mapfile_member(mapfile_stem(active), '6'), mapfile_member(mapfile_stem(output), '6'))) {
         mapfiles.file_kind_code = file_kind::map_file;
         closefile_effe();
     }

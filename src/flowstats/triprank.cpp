@@ -246,8 +246,8 @@ void triprank_effe()
                 if (!names[k].empty())
                     series_begin(static_cast<std::int32_t>(k));
 
-            const bool row_wise = names_one_file(model.target_table_path, m.destination_file_path) &&
-                                  model.providers_travel_flag == 0;
+            const bool row_wise =
+                names_one_file(model.target_table_path, m.destination_file_path) && model.providers_travel_flag == 0;
             const std::string matrix_path = path_expand(trim_blanks(m.distance_table_path));
             const std::string base = extension_strip(matrix_path);
             distance.disttable_base_path = base;

@@ -1,6 +1,7 @@
 // Building a map file set beside its target and the journalled commit.
 #include "mapfiles/mapsetbuild.h"
 
+#include "platform/filekey.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
@@ -211,7 +212,7 @@ void MapSetBuild::commit()
 std::string map_set_table_path(std::string_view map_path, bool polygon_map)
 {
     MapSetBuild* build = MapSetBuild::current();
-    if (build != nullptr && to_upper(mapfile_stem(map_path)) == to_upper(build->stem()))
+    if (build != nullptr && same_file(mapfile_member(mapfile_stem(map_path), '6'), mapfile_member(build->stem(), '6')))
         return build->table_path(polygon_map);
     return attribute_table_name(map_path, polygon_map);
 }

@@ -170,9 +170,8 @@ void CreaFeed_effe()
         return;
     }
     const bool origins = !trim_blanks(m.origin_file_path).empty();
-    const bool destinations =
-        !trim_blanks(m.destination_file_path).empty() &&
-        !(origins && names_one_file(m.origin_file_path, m.destination_file_path));
+    const bool destinations = !trim_blanks(m.destination_file_path).empty() &&
+                              !(origins && names_one_file(m.origin_file_path, m.destination_file_path));
     if (!origins && trim_blanks(m.destination_file_path).empty()) {
         shell.abort_flag = -1;
         project.batch_error_code = halt::origin_file_undefined;

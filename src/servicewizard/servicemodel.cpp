@@ -50,7 +50,8 @@ const bool registered = register_state_reset([] { service = ServiceModelState{};
 constexpr const char* section_name = "SERVICE LOCATION MODEL";
 constexpr const char* providers_text = "Service Providers travelling towards Client Locations";
 
-const std::array<const char*, 5> servicemodel_categories = {"Coverage", "Expansion", "Relocation", "Reduction", "Combination"};
+const std::array<const char*, 5> servicemodel_categories = {"Coverage", "Expansion", "Relocation", "Reduction",
+                                                            "Combination"};
 const std::array<const char*, 5> captions = {"&Coverage Models", "&Expansion Models", "&Relocation Models",
                                              "Re&duction Models", "Co&mbined (Expansion and Relocation) Models"};
 // Tie rules 0 to 3 by category: the Coverage models' solution methods, the

@@ -153,7 +153,7 @@ void fileshow_save()
         std::string pattern;
         std::string proposed;
         for (;;) {
-            if (trim_blanks(shell.result_file_path) != trim_blanks(shell.input_dataset_name)) {
+            if (!names_one_file(shell.result_file_path, shell.input_dataset_name)) {
                 shell.output_file_path = trim_blanks(shell.result_file_path);
                 return;
             }

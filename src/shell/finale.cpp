@@ -1,6 +1,7 @@
 // Orderly end of the program and deletion of work files.
 #include "shell/finale.h"
 
+#include "platform/filekey.h"
 #include "shell/cmdline.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -160,8 +161,7 @@ void finale()
     finale_detail::try_step([] {
         // The program's folder once, where it is the workspace too.
         const std::string folder = path_strip_backslash(trim_blanks(shell.application_folder));
-        std::error_code ec;
-        if (!folder.empty() && !fs::equivalent(folder, path_strip_backslash(trim_blanks(shell.workspace_folder)), ec))
+        if (!folder.empty() && !same_file(folder, path_strip_backslash(trim_blanks(shell.workspace_folder))))
             filelist_kill(folder + "/*.tyd");
     });
     trace_at(800);

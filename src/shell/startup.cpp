@@ -1,6 +1,7 @@
 // Start-up steps that need no window.
 #include "shell/startup.h"
 
+#include "platform/filekey.h"
 #include "shell/cmdline.h"
 #include "shell/finale.h"
 #include "shell/frame.h"
@@ -240,7 +241,7 @@ bool folder_access_dialogue()
             continue;
         }
         const std::string folder = path_strip_backslash(trim_blanks(chosen));
-        if (to_upper(folder) == to_upper(path_strip_backslash(trim_blanks(shell.application_folder)))) {
+        if (same_file(folder, path_strip_backslash(trim_blanks(shell.application_folder)))) {
             message_wait("The currently selected folder/drive is the unwritable application folder." + nl + nl +
                              chosen + nl + nl + "Please select a different folder.",
                          kind::ok);

@@ -65,7 +65,7 @@ std::string writable_folder_select(const std::string& start_folder)
 {
     return guarded("writable_folder_select", [&]() -> std::string {
         const auto same_folder = [](const std::string& a, const std::string& b) {
-            return to_upper(path_strip_backslash(trim_blanks(a))) == to_upper(path_strip_backslash(trim_blanks(b)));
+            return names_one_file(path_strip_backslash(trim_blanks(a)), path_strip_backslash(trim_blanks(b)));
         };
         for (;;) {
             std::string folder = browse_for_folder(trim_blanks(start_folder), "Select a folder with write-access:");

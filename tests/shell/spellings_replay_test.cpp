@@ -28,8 +28,10 @@ struct Spelling {
 };
 const Spelling on_disk{"on_disk", "", "REGION01.DBF", "region.006"};
 const Spelling spellings[] = {
-    {"letter_case", "", "region01.dbf", "REGION.006"}, {"dot", "./", "REGION01.DBF", "region.006"},
-    {"up_and_back", "sub/../", "REGION01.DBF", "region.006"}, {"linked_folder", "linked/", "REGION01.DBF", "Region.006"},
+    {"letter_case", "", "region01.dbf", "REGION.006"},
+    {"dot", "./", "REGION01.DBF", "region.006"},
+    {"up_and_back", "sub/../", "REGION01.DBF", "region.006"},
+    {"linked_folder", "linked/", "REGION01.DBF", "Region.006"},
     {"hard_link", "", "HARDLINK.DBF", "region.006"},
 };
 
@@ -186,8 +188,8 @@ const char* const writers[] = {"service location models", "catchments and locati
                                "second best catchment distance and statistics", "sum of flows"};
 const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3]};
 
-INSTANTIATE_TEST_SUITE_P(Readers, Spellings, ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings)),
-                         trial_name);
+INSTANTIATE_TEST_SUITE_P(Readers, Spellings,
+                         ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings)), trial_name);
 INSTANTIATE_TEST_SUITE_P(Writers, Spellings,
                          ::testing::Combine(::testing::ValuesIn(writers), ::testing::ValuesIn(names_of_one_link)),
                          trial_name);

@@ -381,7 +381,7 @@ bool dbf_import(LongOperation& long_operation)
     matrix.put(2, static_cast<float>(cols));
     long_operation.close();
 
-    const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
+    const bool square = names_one_file(c.origin_ref_file, c.destination_ref_file);
     // The indexers show their own progress.
     if (type != table_type::interaction) {
         long_operation.open("Indexing imported matrix " + std::string(crlf) + to_upper(path_filename(output)) + "...");

@@ -264,7 +264,7 @@ std::string export_refusal()
     if (export_detail::flagged(3)) {
         const std::string name = extension_strip(trim_blanks(tables.result_field_names[3]));
         const std::string active = extension_strip(path_expand(mapfiles.distance_table_path));
-        if (!name.empty() && same_file(path_expand(export_detail::table_folder() + name), active))
+        if (!name.empty() && same_file(path_expand(export_detail::table_folder() + name) + ".010", active + ".010"))
             return "The interaction matrix cannot replace the active distance table; choose another name";
     }
     // A result table replaces no file the project holds, the model's own

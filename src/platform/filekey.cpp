@@ -2,6 +2,7 @@
 #include "platform/filekey.h"
 
 #include "platform/file_lookup.h"
+#include "platform/run_error.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -16,7 +17,14 @@ FileKey file_key(const std::string& path)
     FileKey key;
     if (path.empty())
         return key;
-    const std::string found = file_lookup_nocase(path);
+    // The file as every reader finds it; a journal on it that cannot be
+    // finished now is the open's to report, not a reason for the question to
+    // fail: the name is then taken as given.
+    std::string found = path;
+    try {
+        found = file_lookup_nocase(path);
+    } catch (const RunError&) {
+    }
     struct stat info {};
     if (::stat(found.c_str(), &info) == 0) {
         key.stands = true;

@@ -30,7 +30,8 @@ FileKey file_key(const std::string& path);
 // at the name itself already.
 FileKey absent_file_key(const std::string& found);
 
-// Whether `a` and `b` name one file. An empty name is no file.
+// Whether `a` and `b` name one file. An empty name is no file. Never an
+// error: a name whose look-up fails is taken as given.
 bool same_file(const std::string& a, const std::string& b);
 
 // A key of the file for ordered and hashed containers.

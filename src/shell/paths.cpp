@@ -161,15 +161,25 @@ std::string path_expand(std::string_view name)
     return text;
 }
 
+// A question about two names leaves the detail a failure would name as it was.
 bool names_one_file(std::string_view a, std::string_view b)
 {
-    return same_file(path_expand(a), path_expand(b));
+    // Two names alike are one, none (two blank names) too.
+    if (trim_blanks(a) == trim_blanks(b))
+        return true;
+    const std::string detail = shell.error_detail_text;
+    const bool same = same_file(path_expand(a), path_expand(b));
+    shell.error_detail_text = detail;
+    return same;
 }
 
 bool name_beside_is(std::string_view name, std::string_view path)
 {
+    const std::string detail = shell.error_detail_text;
     const std::string full = path_expand(path);
-    return !trim_blanks(name).empty() && same_file(path_directory(full) + path_filename(trim_blanks(name)), full);
+    const bool same = !trim_blanks(name).empty() && same_file(path_directory(full) + path_filename(trim_blanks(name)), full);
+    shell.error_detail_text = detail;
+    return same;
 }
 
 std::string path_filename(std::string_view path)

@@ -13,7 +13,7 @@ namespace qv {
 std::string path_expand(std::string_view name);
 // Whether two names as a project, a log, a header or a dialog give them
 // (blanks around them, relative to the workspace) name one file: same_file of
-// their full paths.
+// their full paths. Two names alike are one, two blank ones too.
 bool names_one_file(std::string_view a, std::string_view b);
 // Whether the file name a header or report records (`name`, its folder
 // aside) names, in the folder of the file `path`, that file: a table moved

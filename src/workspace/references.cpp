@@ -24,12 +24,16 @@ std::string workspace_form(std::string_view label)
     return folder;
 }
 
-// Whether two folders are one, as every other file is compared: a name
-// written on a system with drive letters, which names nothing here, is
-// compared in any letter case.
+// Whether two folders are one: two spellings of a folder that stands, as
+// every file is compared; a name written on a system with drive letters in
+// any letter case; any other folder that is not there only as named alike.
 bool references_same_folder(const std::string& a, const std::string& b)
 {
-    return same_file(a, b);
+    if (a == b)
+        return true;
+    if (a.size() >= 2 && a[1] == ':')
+        return to_upper(a) == to_upper(b);
+    return file_key(a).stands && same_file(a, b);
 }
 
 std::string in_workspace(std::string_view name, std::string_view label)

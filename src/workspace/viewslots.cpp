@@ -62,7 +62,7 @@ void view2active_copy(int n)
         active_file_slot& live = slot_at(mapfiles.active_file_slots, n);
         static const char* const selections[4] = {nullptr, "Select objects &Map File", "Select objects &Origin File",
                                                   "Select objects &Destination File"};
-        if (saved.file_name != live.file_name && live.subset_flag != 0) {
+        if (!names_one_file(saved.file_name, live.file_name) && live.subset_flag != 0) {
             saved.subset_flag = 0;
             if (selections[n]) {
                 const std::string remembered = shell.current_command;

@@ -181,7 +181,7 @@ std::string trial_name(const ::testing::TestParamInfo<Spellings::ParamType>& inf
 
 // Commands that only read the zones table, under every spelling.
 const char* const readers[] = {"airline distance table", "network distance table", "gravity model",
-                               "flow clustering and its fusion report"};
+                               "flow clustering and its fusion report", "flow assignment"};
 // Commands that write their results into it: not through a second hard
 // link, whose commit replaces the one name it was given.
 const char* const writers[] = {"service location models", "catchments and location profiles",

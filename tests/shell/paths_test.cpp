@@ -41,6 +41,39 @@ TEST_F(Paths, ExpandTakesRelativeNamesFromTheWorkspace)
     }
 }
 
+// Names as projects, logs and headers give them: relative to the workspace,
+// blanks around them, in any spelling of one file; a header's bare name in
+// the folder of the project's file. Asking changes no error detail.
+TEST_F(Paths, NamesOfOneFileInAnySpelling)
+{
+    std::filesystem::create_directories(workspace.file("sub"));
+    test::write_file(workspace.file("REGION01.DBF"), "a");
+    test::write_file(workspace.file("OTHER.DBF"), "b");
+    std::filesystem::create_hard_link(workspace.file("REGION01.DBF"), workspace.file("SECOND.DBF"));
+    shell.error_detail_text = "kept";
+    const struct {
+        const char* a;
+        std::string b;
+        bool one;
+    } cases[] = {
+        {"REGION01.DBF", workspace.file("region01.dbf"), true},
+        {" REGION01.DBF ", workspace.file("sub/../REGION01.DBF"), true},
+        {"./region01.dbf", "SECOND.DBF", true},
+        {"NEW.DBF", workspace.file("sub/../new.dbf"), true},
+        {"", "  ", true},
+        {"REGION01.DBF", "OTHER.DBF", false},
+        {"REGION01.DBF", "", false},
+        {"REGION01.DBF", workspace.file("sub/REGION01.DBF"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names_one_file(c.a, c.b), c.one) << "'" << c.a << "' and '" << c.b << "'";
+    EXPECT_TRUE(name_beside_is("region01.dbf", workspace.file("SECOND.DBF")));
+    EXPECT_TRUE(name_beside_is("REGION01.DBF ", "sub/../region01.dbf"));
+    EXPECT_FALSE(name_beside_is("OTHER.DBF", "REGION01.DBF"));
+    EXPECT_FALSE(name_beside_is("", "REGION01.DBF"));
+    EXPECT_EQ(shell.error_detail_text, "kept");
+}
+
 TEST_F(Paths, PartsOfAPath)
 {
     const struct {

@@ -12,27 +12,48 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
-FileKey file_key(const std::string& path)
+namespace {
+
+// A name as every reader finds it, and whether it leads to a file. A journal
+// on it that cannot be finished now is the open's to report, not a reason for
+// the question to fail: the name is then taken as given.
+struct Looked {
+    std::string found;
+    bool stands = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+Looked look(const std::string& path)
 {
-    FileKey key;
-    if (path.empty())
-        return key;
-    // The file as every reader finds it; a journal on it that cannot be
-    // finished now is the open's to report, not a reason for the question to
-    // fail: the name is then taken as given.
-    std::string found = path;
+    Looked looked{path};
     try {
-        found = file_lookup_nocase(path);
+        looked.found = file_lookup_nocase(path);
     } catch (const RunError&) {
     }
     struct stat info {};
-    if (::stat(found.c_str(), &info) == 0) {
-        key.stands = true;
-        key.dev = info.st_dev;
-        key.ino = info.st_ino;
-        return key;
+    if (::stat(looked.found.c_str(), &info) == 0) {
+        looked.stands = true;
+        looked.dev = info.st_dev;
+        looked.ino = info.st_ino;
     }
-    return absent_file_key(found);
+    return looked;
+}
+
+} // namespace
+
+FileKey file_key(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    const Looked looked = look(path);
+    if (!looked.stands)
+        return absent_file_key(looked.found);
+    FileKey key;
+    key.stands = true;
+    key.dev = looked.dev;
+    key.ino = looked.ino;
+    return key;
 }
 
 FileKey absent_file_key(const std::string& found)
@@ -58,7 +79,13 @@ bool same_file(const std::string& a, const std::string& b)
         return false;
     if (a == b)
         return true;
-    return file_key(a) == file_key(b);
+    const Looked looked_a = look(a);
+    const Looked looked_b = look(b);
+    if (looked_a.stands != looked_b.stands)
+        return false;
+    if (looked_a.stands)
+        return looked_a.dev == looked_b.dev && looked_a.ino == looked_b.ino;
+    return absent_file_key(looked_a.found) == absent_file_key(looked_b.found);
 }
 
 std::string file_key_text(const FileKey& key)

@@ -144,10 +144,9 @@ public:
         const FileKind* kind = file_kind_of(path);
         if (kind == nullptr)
             return family;
-        const FileKey given = key_of(see(path));
         for (const std::string& name : kind->members(path)) {
-            Seen& member = see(name);
-            if (member.stands && !(key_of(member) == given) &&
+            const Seen& member = see(name);
+            if (member.stands && !same(path, name) &&
                 std::find(family.begin(), family.end(), member.name) == family.end())
                 family.push_back(member.name);
         }
@@ -155,7 +154,15 @@ public:
     }
     // Whether `a` and `b` are one file, as same_file answers, from the names
     // as this view has seen them.
-    bool same(const std::string& a, const std::string& b) { return key_of(see(a)) == key_of(see(b)); }
+    bool same(const std::string& a, const std::string& b)
+    {
+        Seen& seen_a = see(a);
+        Seen& seen_b = see(b);
+        // A file is never a name that leads to none: no path to work out.
+        if (seen_a.identified != seen_b.identified)
+            return false;
+        return key_of(seen_a) == key_of(seen_b);
+    }
 
 private:
     // Whether a name stands at `path` (a link to nothing too), with its

@@ -1,9 +1,9 @@
 // One file is one file however it is named: the sample's zones table opened
 // as destination (and its map) in another letter case, with "./", through
 // "..", through a linked folder or by a second hard link, while the origin
-// keeps its name on disk. Every command that compares files is replayed by
-// the real program and leaves the bytes and report of the run with the names
-// on disk; only the names written as given differ.
+// keeps its name on disk, or as origin too. Every command that compares files
+// is replayed by the real program and leaves the bytes and report of the run
+// with the names on disk; only the names written as given differ.
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ struct Replayed {
     std::string errors;
 };
 
-Replayed replay(const std::string& command, const Spelling& spelling)
+Replayed replay(const std::string& command, const Spelling& spelling, bool origin_too)
 {
     test::TempFolder folder;
     for (const auto& [name, bytes] : test::folder_files(sample_made().str()))
@@ -125,6 +125,9 @@ Replayed replay(const std::string& command, const Spelling& spelling)
     std::string log = parts.at("opening") + parts.at(command);
     log = replaced(replaced(log, "@MAPNAME@", spelling.map), "@NAME@", spelling.table);
     log = replaced(replaced(log, "@FOLDER@", named_folder), "@DESTINATION@", named_folder + spelling.table);
+    const Spelling& origin = origin_too ? spelling : on_disk;
+    log = replaced(log, "@ORIGIN_FOLDER@", folder.str() + "/" + origin.folder);
+    log = replaced(log, "@ORIGIN_NAME@", origin.table);
     Replayed run;
     run.status = test::replay_program(folder, "spelt.flg", test::full_log_header + log);
     run.errors = test::read_file(folder.file("run.err"));
@@ -142,7 +145,7 @@ const Replayed& replayed_on_disk(const std::string& command)
 {
     static std::map<std::string, Replayed> runs;
     const auto known = runs.find(command);
-    return known != runs.end() ? known->second : runs.emplace(command, replay(command, on_disk)).first->second;
+    return known != runs.end() ? known->second : runs.emplace(command, replay(command, on_disk, false)).first->second;
 }
 
 void PrintTo(const Spelling& spelling, std::ostream* out)
@@ -150,14 +153,15 @@ void PrintTo(const Spelling& spelling, std::ostream* out)
     *out << spelling.label;
 }
 
-class Spellings : public ::testing::TestWithParam<std::tuple<const char*, Spelling>> {};
+// The command, how the zones table is named, and whether as origin too.
+class Spellings : public ::testing::TestWithParam<std::tuple<const char*, Spelling, bool>> {};
 
 TEST_P(Spellings, TheCommandGivesTheBytesAndReportOfTheNamesOnDisk)
 {
-    const auto& [command, spelling] = GetParam();
+    const auto& [command, spelling, origin_too] = GetParam();
     const Replayed& want = replayed_on_disk(command);
     ASSERT_EQ(want.status, 0) << want.errors;
-    const Replayed got = replay(command, spelling);
+    const Replayed got = replay(command, spelling, origin_too);
     EXPECT_EQ(got.status, 0) << got.errors;
     for (const auto& [name, bytes] : want.files) {
         const auto file = got.files.find(name);
@@ -172,7 +176,8 @@ TEST_P(Spellings, TheCommandGivesTheBytesAndReportOfTheNamesOnDisk)
 
 std::string trial_name(const ::testing::TestParamInfo<Spellings::ParamType>& info)
 {
-    std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+    std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label +
+                       (std::get<2>(info.param) ? "_every_role" : "");
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
@@ -187,11 +192,21 @@ const char* const readers[] = {"airline distance table", "network distance table
 const char* const writers[] = {"service location models", "catchments and location profiles",
                                "second best catchment distance and statistics", "sum of flows"};
 const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3]};
+// The table named alike in every role, in the spellings of a path.
+const Spelling paths_of_one_file[] = {spellings[1], spellings[2], spellings[3]};
 
 INSTANTIATE_TEST_SUITE_P(Readers, Spellings,
-                         ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings)), trial_name);
+                         ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings),
+                                            ::testing::Values(false)),
+                         trial_name);
 INSTANTIATE_TEST_SUITE_P(Writers, Spellings,
-                         ::testing::Combine(::testing::ValuesIn(writers), ::testing::ValuesIn(names_of_one_link)),
+                         ::testing::Combine(::testing::ValuesIn(writers), ::testing::ValuesIn(names_of_one_link),
+                                            ::testing::Values(false)),
+                         trial_name);
+INSTANTIATE_TEST_SUITE_P(EveryRole, Spellings,
+                         ::testing::Combine(::testing::Values(readers[0], readers[3], writers[0], writers[2],
+                                                              writers[3]),
+                                            ::testing::ValuesIn(paths_of_one_file), ::testing::Values(true)),
                          trial_name);
 
 } // namespace

@@ -1,6 +1,8 @@
 // The dialogs that name a command's outputs, at the main window.
 #include "main_road.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 
 namespace qv::window_road {
@@ -79,6 +81,70 @@ TEST_F(MainRoad, TheTessellationIsWrittenAtItsOneOk)
                                                "Save Tessellation Results As Quorvan File in " + ws.str()}));
     for (const char* name : {"tiles.bna", "tiles.006", "tiles.001", "cells.006", "cells.001"})
         EXPECT_TRUE(fs::exists(ws.file(name))) << name;
+}
+
+// Store Model Results at the window: the gravity model's estimations per
+// origin and per destination named DUP1 and dup1 are refused naming both, and the
+// dialog stays; the origin table's label field is named as such before it
+// would be overwritten. Cancelled, nothing is written.
+TEST_F(MainRoad, StoreModelResultsRefusesANameGivenTwice)
+{
+    location_file_write(ws.path());
+    std::vector<std::string> told;
+    std::vector<bool> stayed;
+    std::string origins_before;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "twice.fpf");
+        d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
+        d.expect("Save Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+        d.choose("CreaTabl(0)");
+        origins_before = test::read_file(ws.file("ZONES001.DBF"));
+        gravity_dialog_fill(d);
+        d.expect("Store", [&](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [&, dialog] {
+                auto* origins = dialog->findChild<QComboBox*>("CBXfiname(0)");
+                auto* destinations = dialog->findChild<QComboBox*>("CBXfiname(1)");
+                ASSERT_TRUE(origins && destinations);
+                for (const char* name : {"Store(0)", "Store(1)"}) {
+                    auto* store = dialog->findChild<QCheckBox*>(name);
+                    ASSERT_NE(store, nullptr) << name;
+                    if (!store->isChecked())
+                        store->click();
+                }
+                origins->setEditText("DUP1");
+                destinations->setEditText("dup1");
+                test::WindowDriver::click(dialog, "Command1");
+                stayed.push_back(dialog->isVisible());
+                d.picture(dialog->grab().toImage(), "outputs-05-store-twice.png");
+                origins->setEditText("label");
+                destinations->setEditText("Other1");
+                test::WindowDriver::click(dialog, "Command1");
+                stayed.push_back(dialog->isVisible());
+                if (dialog->isVisible())
+                    test::WindowDriver::click(dialog, "Cancel");
+            });
+        });
+        d.expect("name one field", [&](QWidget* box) {
+            told.push_back(test::dialog_words(box));
+            d.picture(box->grab().toImage(), "outputs-06-store-twice-told.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.expect("already exists", [&](QWidget* box) {
+            told.push_back(test::dialog_words(box));
+            test::WindowDriver::press(box, "No");
+        });
+        d.choose("GravGravDoub");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stayed, (std::vector<bool>{true, true}));
+    ASSERT_EQ(told.size(), 2u);
+    for (const char* part : {"DUP1 and dup1 name one field:", "Attraction estimation per origin as new column in ZONES001.DBF",
+                             "Attraction estimation per destination as new column in ZONES001.DBF"})
+        EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("It is the label field of the project's Origin File"), std::string::npos) << told[1];
+    EXPECT_EQ(test::read_file(ws.file("ZONES001.DBF")), origins_before) << "nothing is written";
 }
 
 } // namespace

@@ -643,9 +643,14 @@ const RowRecipe* stored_row(const Recipe* recipe, int slot)
 // What the dialog says of a result: its description, and the table's file.
 std::string result_topic(const RowRecipe& row, const ResultFilesView& files)
 {
-    if (row.name == Name::numbered_file)
-        return trim_blanks(row.description);
-    return row.description + path_filename(path_of(row.shown, files));
+    const std::string table = row.name == Name::numbered_file ? "" : path_filename(path_of(row.shown, files));
+    if (!table.empty())
+        return row.description + table;
+    // A replay may name the table only later: "... as new column".
+    std::string text = trim_blanks(row.description);
+    if (text.ends_with(" in"))
+        text.resize(text.size() - 3);
+    return text;
 }
 } // namespace
 } // namespace quorsave_detail

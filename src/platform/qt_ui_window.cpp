@@ -382,18 +382,7 @@ private:
         if (!ext.isEmpty())
             box.setDefaultSuffix(ext);
         const QFileInfo proposed(to_qstring(dialog.file_name));
-        QString folder = to_qstring(dialog.init_dir);
-        if (proposed.isAbsolute())
-            folder = proposed.absolutePath();
-        // A file or a folder that has gone is no place to start from: the
-        // file's folder, or the current folder, which is the workspace.
-        const QFileInfo start(folder);
-        if (start.isFile())
-            folder = start.absolutePath();
-        else if (!start.isDir())
-            folder = QDir::currentPath();
-        if (!folder.isEmpty())
-            box.setDirectory(folder);
+        box.setDirectory(to_qstring(file_dialog_start(dialog)));
         // A proposed pattern filters the list; the name box waits for a name.
         if (proposed.fileName().contains(QRegularExpression("[*?]")))
             box.ask_for_name(proposed.fileName());

@@ -44,6 +44,7 @@ struct UiEvent {
                     // flags of a file dialog, value of a progress bar, 1 for menus enabled,
                     // 1 for a printer dialog preset to landscape
     int answer = 0; // reply code given to a question; 1 for a chosen file or folder
+    std::string folder; // the folder a file dialog opened in (file_dialog_start)
 };
 
 // Fails the test however many error ways out lie between.

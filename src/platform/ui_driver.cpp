@@ -161,10 +161,12 @@ void UiDriver::pause(double seconds)
 
 constinit Hook<TypedNameFolder> typed_name_folder_hook{"typed name folder"};
 
-std::string typed_name_resolve(const std::string& typed)
+namespace ui_driver_detail {
+namespace {
+// The workspace as the shell tells it, without a closing "/"; until it
+// does, the current folder.
+std::string typed_name_folder()
 {
-    if (typed.empty() || typed.front() == '/')
-        return typed;
     std::string folder;
     if (typed_name_folder_hook)
         folder = typed_name_folder_hook();
@@ -174,7 +176,31 @@ std::string typed_name_resolve(const std::string& typed)
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    return folder;
+}
+} // namespace
+} // namespace ui_driver_detail
+
+std::string typed_name_resolve(const std::string& typed)
+{
+    if (typed.empty() || typed.front() == '/')
+        return typed;
+    const std::string folder = ui_driver_detail::typed_name_folder();
     return folder == "/" ? folder + typed : folder + "/" + typed;
+}
+
+std::string file_dialog_start(const CmDlg& dialog)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path proposed(dialog.file_name);
+    fs::path start = proposed.is_absolute() ? proposed.parent_path() : fs::path(dialog.init_dir);
+    if (!start.empty() && fs::is_regular_file(start, ec))
+        start = start.parent_path();
+    if (!start.empty() && fs::is_directory(start, ec))
+        return start.string();
+    // Not the current folder: the program may stand elsewhere.
+    return ui_driver_detail::typed_name_folder();
 }
 
 UiDriver& ui_driver()

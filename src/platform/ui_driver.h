@@ -210,6 +210,12 @@ std::string typed_name_resolve(const std::string& typed);
 using TypedNameFolder = std::string (*)();
 extern constinit Hook<TypedNameFolder> typed_name_folder_hook;
 
+// The folder a file dialog opens in: that of a proposed name with a
+// folder, else `init_dir` (a file's name stands for its folder), when that
+// folder is there; else the workspace, where a typed name is read. Every
+// driver's open and save dialogs start here.
+std::string file_dialog_start(const CmDlg& dialog);
+
 UiDriver& ui_driver();
 // Does not take ownership; nullptr restores the default driver.
 void set_ui_driver(UiDriver* driver);

@@ -38,6 +38,7 @@
 namespace qv {
 
 constinit Hook<FullReset> full_reset_hook{"Full log reset"};
+constinit Hook<SectionOutputsRefusal> section_outputs_refusal_hook{"section outputs refusal"};
 constinit Hook<CloseAfterError> close_after_error_hook{"close after a batch error"};
 
 namespace batchfile_detail {
@@ -195,6 +196,13 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     if (!section_end_line(name_in_line, trim_blanks(project.batch_line))) {
         halt_with(halt::section_cut_off, name_in_line + " SECTION");
         return false;
+    }
+    // Nothing is written for a section that would lose one of its results.
+    if (row.effe && row.kind == SectionKind::command && section_outputs_refusal_hook) {
+        if (const std::string why = section_outputs_refusal_hook(); !why.empty()) {
+            halt_with(halt::value_refused, name_in_line + " SECTION: " + why);
+            return false;
+        }
     }
     project.question_slot = 1;
     // Whatever escapes a command ends the command, not the program.

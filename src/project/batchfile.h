@@ -118,6 +118,12 @@ bool register_full_reset(FullReset reset);
 // current_command is kept across it.
 void full_reset();
 
+// Why the section just read cannot run, asked once its reader is done and
+// before its command starts: its outputs as named (two results under one
+// name) would lose one; "" when it can. The result slots' owner fills it.
+using SectionOutputsRefusal = std::string (*)();
+extern constinit Hook<SectionOutputsRefusal> section_outputs_refusal_hook;
+
 // After a command failed in a menu replay, every file but the map file set
 // is closed; the map files register how.
 using CloseAfterError = void (*)();

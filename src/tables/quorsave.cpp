@@ -3,8 +3,10 @@
 #include "tables/quorsave.h"
 #include "tables/modeltype.h"
 
+#include "platform/filekey.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
+#include "project/batchfile.h"
 #include "project/questions.h"
 #include "shell/errors.h"
 #include "shell/frame.h"
@@ -503,6 +505,16 @@ void QuorSaveForm::Command1_Click()
             files.subset_flags[static_cast<std::size_t>(command->subset_slot)] != 0)
             tables.store_unselected_flag = -1;
 
+        // Two results under one name: refused before any overwrite question.
+        std::array<std::string, result_slot_count> names;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (rows[k].Store)
+                names[k] = rows[k].CBXfiname.text;
+        if (const std::string why = result_names_clash(names, &focus_row); !why.empty()) {
+            message_wait(why, kind::retry);
+            return;
+        }
+
         trace_at(200);
         for (int i = 0; recipe && i < result_slot_count; ++i) {
             const QuorSaveRow& row = rows[static_cast<std::size_t>(i)];
@@ -615,6 +627,92 @@ const RowRecipe* row_of_slot(int slot)
 } // namespace
 } // namespace quorsave_detail
 
+namespace quorsave_detail {
+namespace {
+// The row of `slot` that the running command stores, as OK reads it.
+const RowRecipe* stored_row(const Recipe* recipe, int slot)
+{
+    if (!recipe)
+        return nullptr;
+    for (const RowRecipe& row : recipe->rows)
+        if (row.slot == slot && row_wanted(row.when))
+            return &row;
+    return nullptr;
+}
+
+// What the dialog says of a result: its description, and the table's file.
+std::string result_topic(const RowRecipe& row, const ResultFilesView& files)
+{
+    const std::string table = row.name == Name::numbered_file ? "" : path_filename(path_of(row.shown, files));
+    if (!table.empty())
+        return row.description + table;
+    // A replay may name the table only later: "... as new column".
+    std::string text = trim_blanks(row.description);
+    if (text.ends_with(" in"))
+        text.resize(text.size() - 3);
+    return text;
+}
+} // namespace
+} // namespace quorsave_detail
+
+std::string result_names_clash(const std::array<std::string, result_slot_count>& names, int* repeated)
+{
+    const quorsave_detail::Recipe* recipe = quorsave_detail::recipe_of_command();
+    if (!recipe)
+        return {};
+    const ResultFilesView files = result_files();
+    struct Named {
+        std::string given;
+        std::string key; // one for names of one field, or of one file
+        const quorsave_detail::RowRecipe* row;
+    };
+    std::vector<Named> named;
+    for (int i = 0; i < result_slot_count; ++i) {
+        const std::string given = trim_blanks(names[static_cast<std::size_t>(i)]);
+        const quorsave_detail::RowRecipe* row = quorsave_detail::stored_row(recipe, i);
+        if (!row || given.empty())
+            continue;
+        const bool file = row->name == quorsave_detail::Name::numbered_file;
+        // A field as the table will know it: blanks as "_", its first ten
+        // characters, any case; a file by its full name, any case.
+        std::string key = file ? result_file_target(i, given) : blanks2underscore(given);
+        if (!file && key.size() > dbase::max_name_length)
+            key.resize(dbase::max_name_length);
+        key = (file ? "file " : "field ") + to_upper(key);
+        for (const Named& other : named) {
+            if (other.key != key)
+                continue;
+            if (repeated)
+                *repeated = i;
+            const std::string what = file ? "one file" : "one field";
+            const std::string head = other.given == given
+                                         ? given + " is given to two results as the name of " + what + ":"
+                                         : other.given + " and " + given + " name " + what + ":";
+            return head + crlf + quorsave_detail::result_topic(*other.row, files) + crlf +
+                   quorsave_detail::result_topic(*row, files) + crlf + crlf +
+                   "One of them would be lost: please give each result a name of its own";
+        }
+        named.push_back({given, key, row});
+    }
+    return {};
+}
+
+std::string result_slots_clash()
+{
+    std::array<std::string, result_slot_count> names;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (tables.result_field_flags[k] != 0)
+            names[k] = tables.result_field_names[k];
+    return result_names_clash(names);
+}
+
+namespace quorsave_detail {
+namespace {
+// A log section that names one field for two results never runs.
+const bool section_clash = section_outputs_refusal_hook.fill(&result_slots_clash);
+} // namespace
+} // namespace quorsave_detail
+
 int result_name_limit(int slot)
 {
     const quorsave_detail::RowRecipe* row = quorsave_detail::row_of_slot(slot);
@@ -667,7 +765,19 @@ int checkfieldname(const std::string& name, const std::string& table_path)
         exists = exists || to_lower(trim_blanks(field)).substr(0, quorsave_detail::field_name_limit) == wanted;
     if (!exists)
         return 0;
-    const std::string first = "Fieldname " + typed + " already exists." + crlf;
+    std::string first = "Fieldname " + typed + " already exists." + crlf;
+    // The first field of a location table holds the labels its locations
+    // are known by: the question says so before it is overwritten.
+    const ResultFilesView files = result_files();
+    for (const auto& [role, path] : {std::pair("Origin File", files.origin_file_path),
+                                     std::pair("Destination File", files.destination_file_path)}) {
+        if (QuorExtend.List1.empty() || !same_file(trim_blanks(path), trim_blanks(table_path)) ||
+            to_lower(trim_blanks(QuorExtend.List1.front())).substr(0, quorsave_detail::field_name_limit) != wanted)
+            continue;
+        first += "It is the label field of the project's " + std::string(role) +
+                 ": the labels its locations are known by would be overwritten." + crlf;
+        break;
+    }
     if (tables.store_unselected_flag == 0)
         return question_ask(first + "Do you want to overwrite this field?", reply::style_yes_no,
                             "For your convenience");

@@ -77,6 +77,16 @@ bool result_name_is_field(int slot);
 // table without extension as ".DBF"), other files as named.
 std::string result_file_target(int slot, const std::string& name);
 
+// Why the results of current_command cannot be stored under `names` (slot
+// by slot, "" for a result not stored): two of them name one field (in any
+// letter case, as a dBASE table knows its fields) or one file, and one
+// result would be lost; "" when each has a name of its own. The words name
+// both names and both results. The dialog's OK asks it of its rows, a log's
+// replay of the slots its section filled (result_slots_clash), before
+// anything runs. `repeated`, when given, is set to the slot of the second.
+std::string result_names_clash(const std::array<std::string, result_slot_count>& names, int* repeated = nullptr);
+std::string result_slots_clash();
+
 // Prepares the dialog for current_command and leaves it loaded, not shown.
 void quorsave_init();
 // The loaded dialog, or nullptr.

@@ -18,7 +18,6 @@
 #include "workspace/state.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace qv {
 
@@ -33,20 +32,16 @@ std::string view_area_text()
     return single2text((v.ymax - v.ymin) * (v.xmax - v.xmin));
 }
 
-// The save dialog of one output; false when the user cancelled.
-bool output_dialog(const std::string& filter, const std::string& proposal, const std::string& folder,
-                   const std::string& extension, std::string caption)
+// The save dialog of one output, in the workspace; false when the user
+// cancelled.
+bool output_dialog(const std::string& filter, const std::string& proposal, const std::string& extension,
+                   std::string caption)
 {
     CmDlg& d = shell.cmdlg;
     d = CmDlg{};
     d.filter = filter;
     d.file_name = proposal;
-    // Beside the other output when it has a folder; else in the workspace,
-    // as every save dialog opens.
-    std::error_code ec;
-    d.init_dir = !trim_blanks(folder).empty() && std::filesystem::is_directory(trim_blanks(folder), ec)
-                     ? folder
-                     : shell.workspace_folder;
+    d.init_dir = shell.workspace_folder;
     d.default_ext = extension;
     d.cancel_error = true;
     d.dialog_title = "Save Tessellation Results As " + name_capitalize(caption);
@@ -147,37 +142,27 @@ void QuortessForm::vertopt_Click(int index)
         vertopt.selected = index;
 }
 
-void QuortessForm::BNA_Click()
+bool QuortessForm::outputs_named()
 {
-    if (!BNA)
-        return;
-    std::string proposal = "*.BNA";
-    std::string folder = shell.workspace_folder;
-    if (Map) {
-        proposal = extension_change(path_filename(shell.result_file_path), "BNA");
-        name_shorten12(proposal);
-        folder = path_directory(shell.result_file_path);
-    }
+    // No source: the save dialog's test that source and target differ
+    // cannot trip on a name another command left.
     shell.input_dataset_name.clear();
-    if (!quortess_detail::output_dialog("BNA File Format (*.BNA)|*.BNA", proposal, folder, ".BNA", "BNA file"))
-        BNA = false;
-    else
-        shell.input_dataset_name = shell.result_file_path;
-}
-
-void QuortessForm::Map_Click()
-{
-    if (!Map)
-        return;
-    std::string proposal = "*.006";
-    std::string folder = shell.workspace_folder;
     if (BNA) {
-        proposal = extension_change(path_filename(trim_blanks(shell.input_dataset_name)), "006");
-        name_shorten12(proposal);
-        folder = path_directory(trim_blanks(shell.input_dataset_name));
+        if (!quortess_detail::output_dialog("BNA File Format (*.BNA)|*.BNA", "*.BNA", ".BNA", "BNA file")) {
+            BNA = false;
+            return false;
+        }
+        shell.input_dataset_name = shell.result_file_path;
+        // The map file set is made from the BNA file: beside it, under its name.
+        if (Map)
+            shell.result_file_path = extension_change(trim_blanks(shell.input_dataset_name), "006");
+        return true;
     }
-    if (!quortess_detail::output_dialog("Quorvan File Format (*.OOx)|*.006", proposal, folder, ".006", "Quorvan file"))
+    if (!quortess_detail::output_dialog("Quorvan File Format (*.OOx)|*.006", "*.006", ".006", "Quorvan file")) {
         Map = false;
+        return false;
+    }
+    return true;
 }
 
 void QuortessForm::OK_Click()
@@ -211,6 +196,10 @@ void QuortessForm::OK_Click()
             return;
         }
     }
+    // The outputs are named once the options hold, so that the last save
+    // dialog's OK starts the run; a cancelled one unchecks its box.
+    if (!outputs_named())
+        return;
     tessellation.tessellation_params = p;
     shell.abort_flag = 0;
     close();

@@ -57,14 +57,18 @@ public:
     void Tesstype_Click(int index);
     void Framopt_Click(int index);
     void vertopt_Click(int index);
-    // The check boxes after the user changed them.
-    void BNA_Click();
-    void Map_Click();
+    // OK: with the options valid, asks the name of each output checked
+    // (BNA and Quorvan; both make the map file set beside the BNA file,
+    // under its name) and closes; a message or a cancelled save dialog
+    // leaves it open.
     void OK_Click();
     void Cancel_Click();
     void close_box() override { Cancel_Click(); }
 
     bool regular() const;
+
+private:
+    bool outputs_named();
 };
 
 // The frames' indexes in QuortessForm::frames.

@@ -96,12 +96,10 @@ public:
         map_->setObjectName("Map");
         connect(bna_, &QCheckBox::clicked, this, [this](bool on) {
             form_.BNA = on;
-            form_.BNA_Click();
             sync();
         });
         connect(map_, &QCheckBox::clicked, this, [this](bool on) {
             form_.Map = on;
-            form_.Map_Click();
             sync();
         });
         outputs->addWidget(bna_);

@@ -93,5 +93,31 @@ TEST(FlowstatsReplay, AMisspeltAggregationFieldIsNamed)
     EXPECT_FALSE(std::filesystem::exists(folder.file("REGIONS2.DBF")));
 }
 
+// A log that names one field for two results (the row and column sums as
+// DUP1 and dup1, one dBASE field) is refused before anything is written,
+// naming both results.
+TEST(FlowstatsReplay, OneFieldNamedForTwoResultsIsRefusedWritingNothing)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("flowstats_replay.flg", folder);
+    for (const auto& [from, to] : {std::pair("Orignsum1", "DUP1"), std::pair("Destnsum1", "dup1")})
+        log.replace(log.find(from), std::string(from).size(), to);
+    test::write_flows(folder.file("FLOWS002.DBF"),
+                      {{"A", "B", 6}, {"B", "A", 4}, {"C", "C", 8}, {"A", "C", 5}, {"X", "A", 3}});
+    write_flow_table(folder);
+    test::write_locations(folder.file("ZONES001.DBF"), {"C", "A", "B"}, {"North", "South", "South"});
+    const std::string zones = test::read_file(folder.file("ZONES001.DBF"));
+    EXPECT_EQ(test::replay_program(folder, "flows.flg", log), 1);
+    const std::string report = test::read_file(folder.file("flows_run.txt"));
+    EXPECT_THAT(report, HasSubstr("SUM INTERACTION SECTION: DUP1 and dup1 name one field:\r\n"
+                                  "Interaction summed by origin as new column in ZONES001.DBF\r\n"
+                                  "Interaction summed by destination as new column in ZONES001.DBF\r\n"
+                                  "One of them would be lost"));
+    EXPECT_THAT(report, Not(HasSubstr("Programming error")));
+    EXPECT_EQ(test::read_file(folder.file("ZONES001.DBF")), zones) << "nothing is written";
+    EXPECT_FALSE(std::filesystem::exists(folder.file("ZONES001.BAK")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("BOTH0001.DBF"))) << "nor by the sections after it";
+}
+
 } // namespace
 } // namespace qv

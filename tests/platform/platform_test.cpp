@@ -784,5 +784,43 @@ TEST(TypedNames, ARelativeNameIsTheWorkspacesWhateverTheDialogShows)
     EXPECT_EQ(dialog.file_names, (std::vector<std::string>{ws.file("a.bna"), "/data/b.bna"}));
 }
 
+// A file dialog opens in the folder it was given, or that of the file it
+// proposes; a folder that is not there, or none, is the workspace, never
+// the folder the program happens to stand in.
+TEST(FileDialogs, EveryDialogStartsInItsFolderOrTheWorkspace)
+{
+    test::TempFolder ws;
+    std::filesystem::create_directories(ws.path() / "maps");
+    test::write_file(ws.file("maps/nc.bna"), "x");
+    static std::string workspace;
+    workspace = ws.str() + "/";
+    HookOverride<TypedNameFolder> shell_side(typed_name_folder_hook, [] { return workspace; });
+    ASSERT_NE(std::filesystem::current_path(), ws.path()) << "the current folder is another";
+    const std::string maps = ws.file("maps");
+    const struct {
+        const char* what;
+        std::string init_dir, file_name, start;
+    } cases[] = {
+        {"its folder", maps, "*.006", maps},
+        {"the folder of a file named as it", ws.file("maps/nc.bna"), "", maps},
+        {"the folder of the file proposed", "", ws.file("maps/cells.006"), maps},
+        {"no folder", "", "*.006", ws.str()},
+        {"a folder not there", ws.file("gone"), "cells.006", ws.str()},
+        {"a proposal in a folder not there", maps, ws.file("gone/cells.006"), ws.str()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CmDlg dialog;
+        dialog.init_dir = c.init_dir;
+        dialog.file_name = c.file_name;
+        EXPECT_EQ(std::filesystem::path(file_dialog_start(dialog)), std::filesystem::path(c.start));
+        // The test's driver opens its dialogs there too.
+        ScriptedUi ui;
+        ui.queue_file_cancel();
+        EXPECT_FALSE(ui.show_save(dialog));
+        EXPECT_EQ(std::filesystem::path(ui.transcript().back().folder), std::filesystem::path(c.start));
+    }
+}
+
 } // namespace
 } // namespace qv

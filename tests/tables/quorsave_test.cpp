@@ -518,6 +518,84 @@ TEST_F(QuorSaveTest, RefusedEntriesKeepTheDialogOpenAndTheSlots)
     }
 }
 
+// Two results under one name would leave one of them: OK says which two
+// and stays open, before any overwrite question; a name of its own for
+// each then stores them.
+TEST_F(QuorSaveTest, ANameGivenToTwoResultsKeepsTheDialogOpen)
+{
+    tables.cluster_name_option = 0; // the dendrogram row is offered
+    const struct {
+        const char* caption;
+        int first, second;
+        const char *name, *again;
+        const char* says;
+        const char* other = "Other1";
+    } cases[] = {
+        {"&Regular Catchment Areas", 0, 2, "SAME1", "SAME1", "SAME1 is given to two results as the name of one field:"},
+        {"&Sum Selected Row/Column Totals", 0, 1, "DUP1", "dup1", "DUP1 and dup1 name one field:"},
+        {"Dou&bly Constrained Gravity Model", 0, 1, "Grav", "GRAV", "Grav and GRAV name one field:"},
+        // A blank is the "_" the table writes.
+        {"&Flow Assignment to Network", 1, 2, "Flow a", "FLOW_A", "Flow a and FLOW_A name one field:"},
+        {"&Continuous Zirodezi Analysis", 0, 1, "steps.txt", "STEPS.TXT", "steps.txt and STEPS.TXT name one file:",
+         "Other1.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ui.clear_transcript();
+        tables.result_field_flags = {};
+        tables.result_field_names = {};
+        std::string topics;
+        bool stayed_open = false;
+        int focus = -1;
+        const bool confirmed = run(c.caption, [&](QuorSaveForm& form) {
+            for (int slot : {c.first, c.second}) {
+                form.rows[static_cast<std::size_t>(slot)].Store = true;
+                form.Store_Click(slot);
+            }
+            form.rows[static_cast<std::size_t>(c.first)].CBXfiname.text = c.name;
+            form.rows[static_cast<std::size_t>(c.second)].CBXfiname.text = c.again;
+            topics = form.rows[static_cast<std::size_t>(c.first)].Topic + "\r\n" +
+                     form.rows[static_cast<std::size_t>(c.second)].Topic;
+            form.Command1_Click();
+            stayed_open = form.is_open();
+            focus = form.focus_row;
+            form.rows[static_cast<std::size_t>(c.second)].CBXfiname.text = c.other;
+            form.Command1_Click();
+        });
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(focus, c.second);
+        const auto messages = texts(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), std::string(c.says) + "\r\n" + topics +
+                                        "\r\n\r\nOne of them would be lost: please give each result a name of its own");
+        EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << "refused before any question";
+        EXPECT_TRUE(confirmed) << "a name of its own for each is taken";
+        EXPECT_EQ(trim_blanks(tables.result_field_names[static_cast<std::size_t>(c.second)]), c.other);
+    }
+}
+
+// The label field of the open origin table is named as such before it is
+// overwritten; another table's first field is not.
+TEST_F(QuorSaveTest, TheOriginsLabelFieldIsNamedInTheOverwriteQuestion)
+{
+    ui.queue_reply(reply::no);
+    ui.queue_reply(reply::no);
+    for (const char* caption : {"&Sum Selected Row/Column Totals", "&Regular Catchment Areas"}) {
+        run(caption, [&](QuorSaveForm& form) {
+            form.rows[0].CBXfiname.text =
+                std::string(caption) == "&Regular Catchment Areas" ? "centkey" : "origkey";
+            form.Command1_Click();
+            form.Cancel_Click();
+        });
+    }
+    const auto questions = texts(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "Fieldname origkey already exists.\r\nIt is the label field of the project's Origin File: "
+                            "the labels its locations are known by would be overwritten.\r\n"
+                            "Do you want to overwrite this field?");
+    EXPECT_EQ(questions[1], "Fieldname centkey already exists.\r\nDo you want to overwrite this field?");
+}
+
 TEST_F(QuorSaveTest, CancelAndTheCloseBoxStopTheCommand)
 {
     for (bool close_box : {false, true}) {

@@ -143,6 +143,8 @@ TEST_F(Quortess, OkRefusesUntilLengthAndOutputAreGiven)
     form.Inrad = "12.5";
     form.Tesstype.selected = 3;
     form.vertopt.selected = 1;
+    EXPECT_TRUE(ui.events(UiEvent::Kind::save_dialog).empty()) << "no name is asked for refused options";
+    ui.queue_file("tiles.BNA");
     form.OK_Click();
     EXPECT_FALSE(form.is_open());
     const TessellationParams& p = tessellation.tessellation_params;
@@ -161,7 +163,6 @@ TEST_F(Quortess, MenuRunsTheDialogAndWritesTheTiles)
         form.Inrad = "50";
         ui.queue_file(bna);
         form.BNA = true;
-        form.BNA_Click();
         form.OK_Click();
     });
     CreaTessRegu_Go();
@@ -175,22 +176,65 @@ TEST_F(Quortess, MenuRunsTheDialogAndWritesTheTiles)
               "In order to 'Create Regular Tessellations' you must set a view in your project or via MapDisplay");
 }
 
-TEST_F(Quortess, TheSecondOutputIsProposedBesideTheFirst)
+// The check boxes choose the outputs and OK names them: one OK, the save
+// dialog of each output once, in the workspace, and the run. Both outputs
+// take one name, the BNA file's, beside which the map file set is made. A
+// cancelled save dialog unchecks its box and runs nothing.
+TEST_F(Quortess, OneOkNamesTheOutputsAndRuns)
 {
+    const struct {
+        bool bna, map;
+        std::vector<std::string> titles;
+        std::vector<std::string> written;
+    } cases[] = {
+        {true, false, {"Save Tessellation Results As BNA File"}, {"tiles.BNA"}},
+        {false, true, {"Save Tessellation Results As Quorvan File"}, {"tiles.006", "tiles.001"}},
+        {true, true, {"Save Tessellation Results As BNA File"}, {"tiles.BNA", "tiles.006", "tiles.001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bna) + std::to_string(c.map));
+        for (const auto& entry : std::filesystem::directory_iterator(workspace.path()))
+            std::filesystem::remove(entry.path());
+        ui.clear_transcript();
+        // A name another command left is no source of the tessellation.
+        shell.input_dataset_name = workspace.file(c.map && !c.bna ? "tiles.006" : "tiles.BNA");
+        int oks = 0;
+        ui.queue_form("Quortess", [&](ModalForm& f) {
+            auto& form = static_cast<QuortessForm&>(f);
+            form.Tesstype_Click(1);
+            form.Inrad = "50";
+            form.BNA = c.bna;
+            form.Map = c.map;
+            EXPECT_TRUE(ui.events(UiEvent::Kind::save_dialog).empty()) << "a box asks no name";
+            ui.queue_file(c.map && !c.bna ? "tiles.006" : "tiles.BNA");
+            form.OK_Click();
+            ++oks;
+        });
+        CreaTessRegu_Go();
+        EXPECT_FALSE(ui.forms_pending());
+        EXPECT_EQ(oks, 1);
+        EXPECT_EQ(last_message(), "Tessellations completed successfully!");
+        std::vector<std::string> titles;
+        for (const UiEvent& e : ui.events(UiEvent::Kind::save_dialog)) {
+            titles.push_back(e.title);
+            EXPECT_EQ(std::filesystem::path(e.folder), workspace.path());
+        }
+        EXPECT_EQ(titles, c.titles);
+        for (const std::string& name : c.written)
+            EXPECT_TRUE(std::filesystem::exists(workspace.file(name))) << name;
+    }
+
+    ui.clear_transcript();
     QuortessForm form;
     quortess_init(form);
-    ui.queue_file(workspace.file("tessellation1.BNA"));
-    form.BNA = true;
-    form.BNA_Click();
+    form.Inrad = "50";
+    form.BNA = form.Map = true;
     ui.queue_file_cancel();
-    form.Map = true;
-    form.Map_Click();
-    EXPECT_FALSE(form.Map) << "a cancelled save dialog unchecks its box";
-    EXPECT_TRUE(form.BNA);
-    EXPECT_EQ(shell.input_dataset_name, workspace.file("tessellation1.BNA"));
-    ASSERT_GE(ui.dialogs().size(), 2u);
-    EXPECT_EQ(ui.dialogs().back().file_name, "tession1.006");
-    EXPECT_EQ(ui.dialogs().back().dialog_title, "Save Tessellation Results As Quorvan File");
+    form.OK_Click();
+    EXPECT_TRUE(form.is_open());
+    EXPECT_FALSE(form.BNA) << "a cancelled save dialog unchecks its box";
+    EXPECT_TRUE(form.Map);
+    EXPECT_EQ(ui.events(UiEvent::Kind::save_dialog).size(), 1u);
 }
 
 TEST_F(Quortess, CancelRunsNothing)

@@ -304,7 +304,6 @@ TEST_F(Voronoi, TheMenuItemRunsThroughItsDialog)
         form.Framopt_Click(1);
         ui.queue_file(bna);
         form.BNA = true;
-        form.BNA_Click();
         form.OK_Click();
     });
     TessVoroOrig_Go();

@@ -159,6 +159,7 @@ enum class Cause {
     held,       // locked by another process for long: end it, or wait
     unwritable, // a rename the folder refused: finished once it can be written
     other_user, // another owner of the set's files made it, and only that user may finish it
+    orphaned,   // its markers and second names stand, the journal is gone, and the set cannot be made whole
 };
 
 // A journal or marker opened for reading: never through a link, never
@@ -685,6 +686,12 @@ std::string set_names(const std::string& text)
                     "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
                         " was cut short, and you cannot finish it, since its journal " + journal.string() + " " + why +
                         ". Nothing was renamed or removed: let that user open the set, which finishes the change.");
+    case Cause::orphaned:
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
+                        " was cut short, and its journal " + journal.string() + " is gone: " + why +
+                        ". Nothing was renamed or removed. Rebuild the set with the command that made it; until then "
+                        "the markers and second names stay.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -705,6 +712,7 @@ struct Settled {
     fs::path journal;
     Cause cause = Cause::damaged;
     bool nothing_new = false; // refused before any file of the set was put in place
+    int failure = 0;          // the system's cause of a step that failed, or 0
 };
 
 Settled refused(const fs::path& journal, std::string why, std::string names, Cause cause = Cause::damaged,
@@ -1176,6 +1184,129 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     return {Outcome::finished, {}, names, path};
 }
 
+// The name in capitals of the file whose marker is named `mark`
+// (".~<NAME>.commit" or ".~<NAME>~<user id>.commit").
+std::string marked_name(const std::string& mark)
+{
+    std::string name = mark.substr(2, mark.size() - 2 - mark_suffix.size());
+    if (const std::size_t tilde = name.rfind('~'); tilde != std::string::npos && tilde + 1 < name.size() &&
+                                                   std::all_of(name.begin() + static_cast<std::ptrdiff_t>(tilde) + 1,
+                                                               name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        name.resize(tilde);
+    return name;
+}
+
+// Whether `entry` is a second name a commit gave a file named `upper` in
+// capitals (".~w<pid>-<n>-<name>.was<suffix>").
+bool second_name_of(const std::string& entry, const std::string& upper)
+{
+    if (work_file_process(entry) == 0)
+        return false;
+    const std::size_t first = entry.find('-');
+    return upper_ascii(entry.substr(entry.find('-', first + 1) + 1)).starts_with(upper + ".WAS");
+}
+
+// The marker `mark` leads to the journal `journal`, which is gone: the
+// commit is done, or another user removed the journal after a killed
+// commit or undo. The set is whole only where no second name of its files
+// holds other bytes than the file: else every file is given back the old
+// bytes its second name holds, and the notice names each file of the set
+// that stands without one (put back by the undo already, or made by the
+// change: no journal says which). One that cannot be put back refuses the
+// set, naming it. The markers go last, so that a kill on the way leaves the
+// same to the next open; the second names stay until then (WorkFileKeep).
+Settled settle_orphan(const fs::path& mark, const fs::path& journal)
+{
+    const fs::path folder = mark.parent_path().empty() ? fs::path(".") : mark.parent_path();
+    const std::vector<FolderEntry> listed = folder_list(folder.string()).value_or(std::vector<FolderEntry>{});
+    std::vector<std::string> members{marked_name(journal.filename().string())};
+    std::vector<fs::path> marks;
+    for (const FolderEntry& entry : listed)
+        if (is_mark_name(entry.name) && leads_to(folder / entry.name, journal)) {
+            marks.push_back(folder / entry.name);
+            if (const std::string name = marked_name(entry.name);
+                std::find(members.begin(), members.end(), name) == members.end())
+                members.push_back(name);
+        }
+    struct Member {
+        fs::path file, kept; // the file as it stands (or its name to be), and a second name holding other bytes
+        bool stands = false, unchanged = false; // unchanged: a second name holds its bytes still
+    };
+    std::vector<Member> set;
+    std::vector<fs::path> same; // second names of files that hold their bytes still
+    std::string names, without;
+    for (const std::string& upper : members) {
+        Member m;
+        for (const FolderEntry& entry : listed)
+            if (work_file_process(entry.name) == 0 && !is_mark_name(entry.name) && upper_ascii(entry.name) == upper)
+                m.file = folder / entry.name;
+        struct stat file {};
+        m.stands = !m.file.empty() && ::lstat(m.file.c_str(), &file) == 0;
+        for (const FolderEntry& entry : listed) {
+            struct stat st {};
+            const fs::path at = folder / entry.name;
+            if (!second_name_of(entry.name, upper) || ::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                !owners(st))
+                continue;
+            if (m.stands && st.st_dev == file.st_dev && st.st_ino == file.st_ino) {
+                same.push_back(at);
+                m.unchanged = true;
+                continue;
+            }
+            if (!m.kept.empty())
+                return refused(journal, "two second names of " + upper + " stand, " + m.kept.filename().string() +
+                                            " and " + entry.name,
+                               names, Cause::orphaned);
+            m.kept = at;
+            if (m.file.empty()) {
+                // Gone since: its name as the second name keeps it.
+                const std::string rest = entry.name.substr(entry.name.find('-', entry.name.find('-') + 1) + 1);
+                m.file = folder / rest.substr(0, upper.size());
+            }
+        }
+        const std::string shown = m.file.empty() ? upper : m.file.filename().string();
+        names += (names.empty() ? "" : ", ") + shown;
+        if (m.kept.empty() && m.stands && !m.unchanged)
+            without += (without.empty() ? "" : ", ") + shown;
+        set.push_back(m);
+    }
+    std::string put_back;
+    int count = 0;
+    for (const Member& m : set) {
+        if (m.kept.empty())
+            continue;
+        if (fault_rename(m.kept.c_str(), m.file.c_str()) != 0) {
+            const int failure = errno;
+            Settled s = refused(journal,
+                                "the old bytes of " + m.file.filename().string() + " stand under the second name " +
+                                    m.kept.filename().string() + ", which could not be put back (" +
+                                    std::strerror(failure) + ")",
+                                names, Cause::orphaned);
+            s.failure = failure;
+            return s;
+        }
+        put_back += (put_back.empty() ? "" : ", ") + m.file.filename().string();
+        ++count;
+    }
+    if (!put_back.empty())
+        sync_folder_of(mark.string());
+    for (const fs::path& at : same)
+        fault_unlink(at.c_str());
+    for (const fs::path& at : marks)
+        ::unlink(at.c_str());
+    sync_folder_of(mark.string());
+    if (put_back.empty())
+        return {};
+    notice("The last change to the set of files " + names + " was cut short and its journal " + journal.string() +
+           " is gone: " + put_back + " " + (count > 1 ? "are" : "is") +
+           " given back the old bytes kept under second names" +
+           (without.empty() ? std::string(", and every file of the set is as it was before it.")
+                            : "; " + without + " had none and stand" + (without.find(',') == std::string::npos ? "s" : "") +
+                                  " as the change left " + (without.find(',') == std::string::npos ? "it" : "them") +
+                                  " (put back already, or made or kept by the change)."));
+    return {Outcome::dropped, {}, names, journal};
+}
+
 // Settles the marker or journal at `mark`: a journal lies at its first
 // target's marker, every other marker names it ("J <journal>").
 Settled settle_mark(const fs::path& mark, bool wait)
@@ -1203,14 +1334,35 @@ Settled settle_mark(const fs::path& mark, bool wait)
                 return refused(mark, "is damaged", {});
             journal = (mark.parent_path().empty() ? fs::path(".") : mark.parent_path()) / fields[0];
             struct stat st {};
-            if (::lstat(journal.c_str(), &st) != 0) {
-                // The marker of a commit that never came, or is done.
-                ::unlink(mark.c_str());
-                return {};
-            }
+            if (::lstat(journal.c_str(), &st) != 0)
+                return settle_orphan(mark, journal); // done, never come, or its journal removed
         }
     }
     return recover(journal, wait, journal == mark ? std::string() : mark.filename().string());
+}
+
+// A file of ours whose second name stands without its marker may be the
+// first target of a commit whose journal (at that marker) is gone: the
+// set is settled from a marker that leads there.
+void settle_first_target(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(commit_mark(path).c_str(), &st) == 0 || ::lstat(own_mark(path).c_str(), &st) == 0)
+        return;
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string upper = upper_ascii(path.filename().string());
+    const std::vector<std::string> works = folder_names_starting(folder.string(), ".~w");
+    if (std::none_of(works.begin(), works.end(), [&](const std::string& name) { return second_name_of(name, upper); }))
+        return;
+    for (const std::string& name : folder_names_starting(folder.string(), ".~"))
+        for (const fs::path& journal : {commit_mark(path), own_mark(path)})
+            if (is_mark_name(name) && leads_to(folder / name, journal)) {
+                const Settled settled = settle_mark(folder / name, true);
+                if (settled.outcome == Outcome::refused)
+                    refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why,
+                           settled.cause, settled.nothing_new);
+                return;
+            }
 }
 
 } // namespace
@@ -1710,6 +1862,7 @@ void journal_settle(const std::string& path)
 {
     if (path.empty())
         return;
+    journal_detail::settle_first_target(fs::path(path));
     // A commit's marker lies at the file's marker name, or at this user's
     // own where another user's file stood there.
     for (const fs::path& mark :
@@ -1802,8 +1955,15 @@ void WorkFileKeep::read_journals(const std::optional<std::vector<FolderEntry>>& 
         if (!journal_file_name(entry.name))
             continue;
         const std::string text = journal_detail::text_of_file((fs::path(folder_) / entry.name).string());
-        if (text.starts_with("J "))
-            continue; // a marker: its journal is one of the folder's own
+        if (text.starts_with("J ")) {
+            // A marker: its journal is one of the folder's own, or gone,
+            // and then the second names of its set stay until it is settled.
+            unsettled_.insert(journal_detail::marked_name(entry.name));
+            if (const std::size_t end = text.find('\n'); end != std::string::npos)
+                if (const std::string journal = text.substr(2, end - 2); journal_file_name(journal))
+                    unsettled_.insert(journal_detail::marked_name(journal));
+            continue;
+        }
         for (const std::string& line : journal_detail::split(text, '\n')) {
             if (!line.starts_with("R "))
                 continue;
@@ -1827,7 +1987,10 @@ bool WorkFileKeep::kept(const std::string& name) const
         if (ended_before_read_.insert(pid).second)
             read_journals();
     }
-    return named_.count(fs::path(name).filename().string()) != 0;
+    const std::string file = fs::path(name).filename().string();
+    return named_.count(file) != 0 || std::any_of(unsettled_.begin(), unsettled_.end(), [&](const std::string& upper) {
+               return journal_detail::second_name_of(file, upper);
+           });
 }
 
 } // namespace qv

@@ -126,6 +126,9 @@ private:
 
     std::string folder_;
     mutable std::set<std::string> named_;
+    // The files (in capitals) of sets whose markers stand: their second
+    // names stay.
+    mutable std::set<std::string> unsettled_;
     mutable std::set<long> ended_before_read_;
 };
 

@@ -160,7 +160,46 @@ enum class Cause {
     unwritable, // a rename the folder refused: finished once it can be written
     other_user, // another owner of the set's files made it, and only that user may finish it
     orphaned,   // its markers and second names stand, the journal is gone, and the set cannot be made whole
+    not_one,    // what stands at the name is no plain file: no journal or marker at all
+    failed,     // a step failed with a fault of the system (`failure`), and is tried again
 };
+
+// The error number of a failure of the system while files are put in
+// place or back: a fault of the disk or device, a full disk, else a
+// refused access.
+int failure_number(int failure)
+{
+    switch (failure) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return err::disk_full;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EUCLEAN:
+    case ENOMEDIUM:
+    case ESTALE: return err::device_io_error;
+    default: return err::path_file_access;
+    }
+}
+
+// Whether a rename or removal failed for want of leave, which a writable
+// folder mends.
+bool refused_access(int failure)
+{
+    return failure == EACCES || failure == EPERM || failure == EROFS;
+}
+
+// The folders where this process left a journal whose undo failed, which
+// the end of the run settles again (journal_settle_left).
+std::mutex left_mutex;
+std::set<std::string> left_folders;
+
+void leave_to_end_of_run(const fs::path& journal)
+{
+    const std::lock_guard<std::mutex> lock(left_mutex);
+    left_folders.insert(journal.parent_path().empty() ? std::string(".") : journal.parent_path().string());
+}
 
 // A journal or marker opened for reading: never through a link, never
 // waiting on a pipe or a device, only a small plain file, and only one of
@@ -256,9 +295,12 @@ Opened open_plain(const std::string& path)
     }
     struct stat st {};
     std::string why;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0) {
         why = "is not a plain file";
-    else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
+    } else if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {-1, "is " + kind_text(st) + ", not a plain file", Cause::not_one};
+    } else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
         why = "is far too large to be one";
     else if (!owners(st)) {
         ::close(fd);
@@ -654,7 +696,7 @@ std::string set_names(const std::string& text)
 // A journal that cannot be finished: the error that refuses `file`, with
 // the advice its cause calls for.
 [[noreturn]] void refuse(const std::string& file, const fs::path& journal, const std::string& names,
-                         const std::string& why, Cause cause, bool nothing_new)
+                         const std::string& why, Cause cause, bool nothing_new, int failure = 0)
 {
     const std::string set = names.empty() ? std::string() : " (" + names + ")";
     std::string advice;
@@ -692,6 +734,19 @@ std::string set_names(const std::string& text)
                         " was cut short, and its journal " + journal.string() + " is gone: " + why +
                         ". Nothing was renamed or removed. Rebuild the set with the command that made it; until then "
                         "the markers and second names stay.");
+    case Cause::not_one:
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the file " + journal.string() +
+                        ", at the name of a journal or marker of its set of files" + set + ", " + why +
+                        ", which the program never makes there: no change of the set is recorded in it, and nothing "
+                        "was renamed or removed. Remove " + journal.filename().string() + " and try again.");
+    case Cause::failed:
+        raise_error(failure_number(failure),
+                    error_description(failure_number(failure)) + ": " + file +
+                        " cannot be used yet: the last change to its set of files" + set +
+                        " was cut short, and its journal " + journal.string() + " " + why +
+                        ". The old bytes stay under their second names: the end of this run of the program tries "
+                        "again, and else the next use of the set. Do not remove the journal.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -1007,8 +1062,12 @@ int go_back(const Read& journal, std::string& failed)
         if (ids.is(r.target, r.old_identity))
             continue;
         fault_reached(FaultPoint::undo_step);
-        const int done =
-            r.old_identity == "-" ? fault_unlink(r.target.c_str()) : fault_rename(r.kept.c_str(), r.target.c_str());
+        const auto step = [&r] {
+            return r.old_identity == "-" ? fault_unlink(r.target.c_str())
+                                         : fault_rename(r.kept.c_str(), r.target.c_str());
+        };
+        // A step that fails is tried once more, as the commit's undo does.
+        const int done = step() != 0 ? step() : 0;
         if (done != 0 && first == 0) {
             first = errno;
             failed = r.target.string() + " (" + std::strerror(first) + ")";
@@ -1126,14 +1185,20 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     // given back its old bytes from its second name, when all can be.
     if (!forward && can_go_back(journal, path)) {
         std::string failed;
-        if (go_back(journal, failed) == 0)
+        const int errno_of_back = go_back(journal, failed);
+        if (errno_of_back == 0)
             return give_up(changed + (is_new > 0    ? ": the change is undone, and every file of the set is as it was "
                                                       "before it."
                                       : odd.empty() ? ": every file of the set is as it was before it, "
                                                       "and the change is given up."
                                                     : ": the change is given up and the files stay as "
                                                       "they are."));
-        return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
+        if (refused_access(errno_of_back))
+            return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
+        leave_to_end_of_run(path);
+        Settled s = refused(path, "could not put back " + failed, names, Cause::failed, false);
+        s.failure = errno_of_back;
+        return s;
     }
     // Torn: a file the commit put in place stands beside one it can no
     // longer finish, and some of the set is still as the commit left it.
@@ -1360,7 +1425,7 @@ void settle_first_target(const fs::path& path)
                 const Settled settled = settle_mark(folder / name, true);
                 if (settled.outcome == Outcome::refused)
                     refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why,
-                           settled.cause, settled.nothing_new);
+                           settled.cause, settled.nothing_new, settled.failure);
                 return;
             }
 }
@@ -1401,6 +1466,7 @@ struct FolderCommit {
     std::vector<fs::path> removals, marks;
     std::vector<fs::path> kept; // each rename's second name of the file it replaces, or none
     std::vector<bool> stood;    // whether a file stood at each rename's target
+    std::vector<int> link_failure; // why a file that stood has no second name, or 0
     std::string text;
 };
 
@@ -1496,8 +1562,9 @@ void refuse_unfinishable(const std::vector<FolderCommit>& commits)
 // sweep of a killed run's work files takes it), made only where no file
 // stands, and made at another name when one is taken. None where the file
 // system gives no link.
-fs::path second_name(const fs::path& work, const fs::path& target)
+fs::path second_name(const fs::path& work, const fs::path& target, int& failure)
 {
+    failure = 0;
     const std::string name = work.filename().string();
     const std::string rest = name.substr(name.find('-', name.find('-') + 1) + 1);
     const std::string suffix = rest.substr(std::min(rest.size(), target.filename().string().size()));
@@ -1505,8 +1572,10 @@ fs::path second_name(const fs::path& work, const fs::path& target)
         const fs::path kept(work_file_name(target.string(), ".was" + suffix));
         if (fault_link(target.c_str(), kept.c_str()) == 0)
             return kept;
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            failure = errno;
             return {};
+        }
     }
     return {};
 }
@@ -1567,8 +1636,10 @@ void write_journals(std::vector<FolderCommit>& commits)
         for (const auto& [work, target, written] : c.renames) {
             // Each file that stands is given its second name now, with the
             // folders locked, and the journal names it.
-            const fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target);
+            int link_failure = 0;
+            const fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target, link_failure);
             c.kept.push_back(kept);
+            c.link_failure.push_back(link_failure);
             c.stood.push_back(identities[next] != "-");
             lines += "R " + work.filename().string() + "\t" + target.filename().string() + "\t" + identities[next] +
                      "\t" + identities[next + 1] + "\t" + (kept.empty() ? "-" : kept.filename().string()) + "\n";
@@ -1588,7 +1659,8 @@ void write_journals(std::vector<FolderCommit>& commits)
 // One rename of a commit, and the second name of the file it replaces.
 struct Step {
     fs::path work, target, kept;
-    bool stood = false; // a file stood at the target before
+    bool stood = false;   // a file stood at the target before
+    int link_failure = 0; // why it has no second name
 };
 
 std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
@@ -1597,7 +1669,7 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
     for (const FolderCommit& c : commits)
         for (std::size_t k = 0; k < c.renames.size(); ++k) {
             const auto& [work, target, written] = c.renames[k];
-            steps.push_back({work, target, c.kept[k], c.stood[k]});
+            steps.push_back({work, target, c.kept[k], c.stood[k], c.link_failure[k]});
         }
     return steps;
 }
@@ -1607,18 +1679,7 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
 // as one, anything else as a refused access; `text` says the rest.
 [[noreturn]] void raise_commit_failure(int failure, const std::string& text)
 {
-    switch (failure) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: raise_error(err::disk_full, error_description(err::disk_full) + ": " + text);
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case EUCLEAN:
-    case ENOMEDIUM:
-    case ESTALE: raise_error(err::device_io_error, error_description(err::device_io_error) + ": " + text);
-    default: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + text);
-    }
+    raise_error(failure_number(failure), error_description(failure_number(failure)) + ": " + text);
 }
 
 // Removes what a commit made that is no longer of use; each that cannot be
@@ -1627,6 +1688,11 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
 void remove_or_name(const fs::path& path, std::string& left)
 {
     if (fault_unlink(path.c_str()) == 0 || errno == ENOENT)
+        return;
+    // A work file of this process (a second name too) is the program's to
+    // remove: the end-of-run sweep, or the next writer beside it once this
+    // process has ended, takes it, so it is not told as left to the user.
+    if (work_file_process(path.filename().string()) == ::getpid())
         return;
     left += (left.empty() ? "" : ", ") + path.string() + " (" + std::strerror(errno) + ")";
 }
@@ -1675,7 +1741,8 @@ Unreplaceable refused_for(const fs::path& target, int failure)
     const fs::path& target = steps[failed].target;
     Unreplaceable why = refused_for(target, failure);
     const std::string could_not = target.string() + " could not be put in place (" + std::strerror(failure) + ")";
-    std::string not_back;
+    std::string not_back, lost;
+    int back_failure = 0;
     for (std::size_t k = failed; k-- > 0;) {
         fault_reached(FaultPoint::undo_step);
         const Step& s = steps[k];
@@ -1683,15 +1750,32 @@ Unreplaceable refused_for(const fs::path& target, int failure)
             return s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str());
         };
         // A step that fails is tried once more: only a failure that lasts
-        // leaves the set to the journal and the next open.
-        if (step_back() != 0 && step_back() != 0 && not_back.empty())
-            not_back = s.target.string() + " could not be put back (" + std::strerror(errno) + ")";
+        // leaves the set to the journal, the end of the run and the next open.
+        if (step_back() != 0 && step_back() != 0) {
+            const int e = errno;
+            if (not_back.empty()) {
+                not_back = s.target.string() + " could not be put back (" + std::strerror(e) + ")";
+                back_failure = e;
+            }
+            if (s.stood && !plain_file(s.kept))
+                lost += (lost.empty() ? "" : ", ") + s.target.filename().string();
+        }
     }
-    if (!not_back.empty())
-        raise_commit_failure(failure, could_not + ", and the change could not be undone: " + not_back +
-                                          ". Nothing is lost: the journal " + commits.front().journal.string() +
-                                          " keeps the files' old bytes under second names, and the next use of the "
-                                          "set puts them back, or finishes the change.");
+    if (!not_back.empty()) {
+        for (const FolderCommit& c : commits)
+            leave_to_end_of_run(c.journal);
+        // The step back's own fault of the system is told as what it is.
+        const int told = failure_number(back_failure) != err::path_file_access ? back_failure : failure;
+        raise_commit_failure(
+            told, could_not + ", and the change could not be undone yet: " + not_back + ". " +
+                      (lost.empty() ? "Nothing is lost: the journal " + commits.front().journal.string() +
+                                          " keeps the files' old bytes under second names, and the end of this run "
+                                          "of the program puts them back, or else the next use of the set does, or "
+                                          "finishes the change."
+                                    : "The journal " + commits.front().journal.string() +
+                                          " stays, but no second name holds the old bytes of " + lost +
+                                          " any more: the next use of the set finishes the change where it can."));
+    }
     // The work files go before the journals, which then have nothing left
     // to put in place: from here on a kill leaves the old set.
     std::string left;
@@ -1728,6 +1812,16 @@ Unreplaceable refused_for(const fs::path& target, int failure)
 // then stays, and the next use of the set finishes it.
 void finish_without_undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t from)
 {
+    // Why a file put in place has no second name: a file system that gives
+    // no links, else the cause the system gave.
+    std::string no_second = "(the file system gives no links)";
+    for (std::size_t k = 0; k < from; ++k)
+        if (steps[k].stood && steps[k].kept.empty()) {
+            const int e = steps[k].link_failure;
+            if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS && e != EXDEV && e != 0)
+                no_second = "(no second name could be made: " + std::string(std::strerror(e)) + ")";
+            break;
+        }
     for (std::size_t k = from; k < steps.size(); ++k) {
         if (k > from)
             fault_reached(FaultPoint::commit_rename);
@@ -1735,7 +1829,7 @@ void finish_without_undo(const std::vector<FolderCommit>& commits, const std::ve
             raise_commit_failure(errno, steps[k].target.string() + " could not be put in place (" +
                                             std::strerror(errno) +
                                             "), and some files of its set are new already, with no second name to "
-                                            "go back to (the file system gives no links). The journal " +
+                                            "go back to " + no_second + ". The journal " +
                                             commits.front().journal.string() +
                                             " stays: the next use of the set finishes the change once " +
                                             steps[k].target.filename().string() + " can be replaced.");
@@ -1885,7 +1979,7 @@ void journal_settle(const std::string& path)
             const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
             if (settled.outcome == journal_detail::Outcome::refused)
                 journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
-                                       settled.cause, settled.nothing_new);
+                                       settled.cause, settled.nothing_new, settled.failure);
             continue;
         }
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
@@ -1909,7 +2003,7 @@ void journal_settle(const std::string& path)
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)
             journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                                   settled.nothing_new);
+                                   settled.nothing_new, settled.failure);
     }
 }
 
@@ -1929,6 +2023,17 @@ void journal_settle_folder(const std::string& folder)
             // Left for the next open of its files to report.
         }
     }
+}
+
+void journal_settle_left()
+{
+    std::set<std::string> folders;
+    {
+        const std::lock_guard<std::mutex> lock(journal_detail::left_mutex);
+        folders.swap(journal_detail::left_folders);
+    }
+    for (const std::string& folder : folders)
+        journal_settle_folder(folder);
 }
 
 WorkFileKeep::WorkFileKeep(const std::string& folder) : WorkFileKeep(folder, std::nullopt) {}

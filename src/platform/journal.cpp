@@ -1769,9 +1769,9 @@ Unreplaceable refused_for(const fs::path& target, int failure)
         raise_commit_failure(
             told, could_not + ", and the change could not be undone yet: " + not_back + ". " +
                       (lost.empty() ? "Nothing is lost: the journal " + commits.front().journal.string() +
-                                          " keeps the files' old bytes under second names, and the end of this run "
-                                          "of the program puts them back, or else the next use of the set does, or "
-                                          "finishes the change."
+                                          " keeps the files' old bytes under second names and the new ones in their "
+                                          "work files, and the end of this run of the program makes the set whole "
+                                          "from them, old or new, or else the next use of the set does."
                                     : "The journal " + commits.front().journal.string() +
                                           " stays, but no second name holds the old bytes of " + lost +
                                           " any more: the next use of the set finishes the change where it can."));

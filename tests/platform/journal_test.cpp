@@ -1720,5 +1720,176 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
         }
 }
 
+
+// Each message of a failed commit or recovery, checked against the files it
+// leaves: a file named as left behind stands under that very name, a second
+// name said to keep the old bytes stands and holds them, the number is that
+// of the system's cause, the cause of a missing second name is the one
+// link() gave, and a set said to be put back at the end of the run is.
+TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
+{
+    const test::TempFolder folder;
+    const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF", "GRVVIZ01.010"};
+    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
+    std::map<std::string, std::string> before, after;
+    for (const std::string& name : names) {
+        before[name] = "old " + name;
+        after[name] = "new " + name;
+    }
+    const auto off = [] {
+        for (const FaultCall call : {FaultCall::rename, FaultCall::link, FaultCall::unlink})
+            inject_failure(call, 0, 0);
+    };
+    const auto commit = [&]() -> std::pair<int, std::string> {
+        try {
+            Journal journal;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const std::string work = work_file_beside(target(k), ".tyd");
+                test::write_file(work, "new " + names[k]);
+                journal.renames.push_back({work, target(k)});
+            }
+            journal_commit(journal);
+        } catch (const RunError& e) {
+            off();
+            return {e.number(), e.description()};
+        }
+        off();
+        return {0, {}};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arm;
+        int number;
+        std::vector<std::string> says, never;
+        int whole_after; // 0: old, 1: new, 2: either, at the end of the run
+        bool made = false; // GRVVIZ01.013 is made by the change
+    };
+    const std::vector<Case> cases = {
+        {"rename 3 fails, and every removal after it",
+         [] {
+             inject_failure(FaultCall::rename, 3, EIO);
+             inject_failure(FaultCall::unlink, 1, EIO, true);
+         },
+         err::device_io_error,
+         {"could not be put in place (Input/output error). The change was undone"},
+         {"GRVVIZ01.010 (", "NCGRAVT1.DBF.was (", ".tyd ("},
+         0},
+        {"rename 3 fails, and so does every step back (an I/O fault)",
+         [] { inject_failure(FaultCall::rename, 3, EIO, true); }, err::device_io_error,
+         {"could not be undone yet", "(Input/output error)", "Nothing is lost", "the end of this run"},
+         {"make the folder writable"}, 2},
+        {"rename 3 is refused, and the removal of the file the change made finds the disk full",
+         [] {
+             inject_failure(FaultCall::rename, 3, EACCES);
+             inject_failure(FaultCall::unlink, 1, ENOSPC, true);
+         },
+         err::disk_full, {"could not be undone yet", "(No space left on device)", "Nothing is lost"},
+         {"make the folder writable"}, 0, true},
+        {"no link can be made for a fault of the disk, and rename 3 fails for good",
+         [] {
+             inject_failure(FaultCall::link, 1, EIO, true);
+             inject_failure(FaultCall::rename, 3, EIO, true);
+         },
+         err::device_io_error, {"(no second name could be made: Input/output error)"},
+         {"gives no links", "Nothing is lost"}, 1},
+        {"links refused by the file system, and rename 3 fails for good",
+         [] {
+             inject_failure(FaultCall::link, 1, EPERM, true);
+             inject_failure(FaultCall::rename, 3, EIO, true);
+         },
+         err::device_io_error, {"(the file system gives no links)"}, {"Nothing is lost"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto old = before;
+        if (c.made)
+            old.erase(names[1]);
+        test::restore_files(folder, old);
+        c.arm();
+        const auto [number, said] = commit();
+        EXPECT_EQ(number, c.number) << said;
+        for (const std::string& text : c.says)
+            EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+        for (const std::string& text : c.never)
+            EXPECT_EQ(said.find(text), std::string::npos) << text << "\n" << said;
+        // Every file named as left behind or as holding old bytes stands.
+        const auto all = test::folder_files(folder.str());
+        for (std::size_t at = said.find(".~"); at != std::string::npos; at = said.find(".~", at + 2)) {
+            const std::string name = said.substr(at, said.find_first_of(" ;,)", at) - at);
+            EXPECT_TRUE(all.count(name) != 0) << name << " is named but does not stand\n" << said;
+        }
+        if (said.find("Nothing is lost") != std::string::npos)
+            for (const auto& [name, bytes] : old)
+                EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.second == bytes; }))
+                    << name;
+        // The end of the run makes the set whole where the message says so.
+        journal_settle_left();
+        journal_settle_folder(folder.str());
+        for (std::size_t k = 0; k < names.size(); ++k)
+            remove_stale_work_files(target(k), ".tyd");
+        const auto now = test::user_files(folder);
+        if (c.whole_after == 2)
+            EXPECT_TRUE(now == old || now == after) << "torn";
+        else
+            EXPECT_EQ(now, c.whole_after == 0 ? old : after);
+    }
+}
+
+// A recovery whose step back fails with a fault of the system is told with
+// that fault's number and without the advice of an unwritable folder; a
+// pipe at a journal's name is told as what stands there, never as a set
+// that may be part old and part new.
+TEST(CommitFaults, ARecoveryTellsTheCauseAndWhatStands)
+{
+    const test::TempFolder folder;
+    const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF"};
+    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
+    std::map<std::string, std::string> before;
+    for (const std::string& name : names)
+        before[name] = "old " + name;
+    for (const int failure : {EIO, ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(std::strerror(failure));
+        test::restore_files(folder, before);
+        // Killed after the undo's first step: the next open must go back.
+        EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, 2, [&] {
+            inject_failure(FaultCall::rename, 3, EIO);
+            Journal journal;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const std::string work = work_file_beside(target(k), ".tyd");
+                test::write_file(work, "new " + names[k]);
+                journal.renames.push_back({work, target(k)});
+            }
+            journal_commit(journal);
+        }));
+        inject_failure(FaultCall::rename, 1, failure, true);
+        std::string said;
+        int number = 0;
+        try {
+            journal_settle(target(0));
+        } catch (const RunError& e) {
+            said = e.description();
+            number = e.number();
+        }
+        inject_failure(FaultCall::rename, 0, 0);
+        EXPECT_EQ(number, failure == EIO ? err::device_io_error : err::disk_full) << said;
+        EXPECT_NE(said.find(std::string("(") + std::strerror(failure) + ")"), std::string::npos) << said;
+        EXPECT_EQ(said.find("make the folder writable"), std::string::npos) << said;
+        // As it says, the end of the run puts the set back.
+        journal_settle_left();
+        for (std::size_t k = 0; k < names.size(); ++k)
+            remove_stale_work_files(target(k), ".tyd");
+        EXPECT_EQ(test::folder_files(folder.str()), before);
+    }
+    test::restore_files(folder, before);
+    ASSERT_EQ(::mkfifo(folder.file(".~NCGRAVT1.DBF.commit").c_str(), 0600), 0);
+    try {
+        journal_settle(target(0));
+        ADD_FAILURE() << "a pipe at the journal's name is passed over";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find("is a pipe, not a plain file"), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("part old and part new"), std::string::npos) << e.description();
+    }
+}
+
 } // namespace
 } // namespace qv

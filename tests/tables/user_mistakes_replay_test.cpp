@@ -375,6 +375,7 @@ TEST(UserMistakesReplay, ASectionWhoseProjectLacksItsInputSaysWhich)
              key("AGGREGATE FLOW DESTINATION FIELD:", "GRP") + key("OUTPUT FOLDER:", ".") +
              key("OUTPUT FILE:", "AGGR.DBF"),
          "Flow File not defined in batch file project session"},
+        {"LABEL RELOCATE", "", "Map File not defined in batch file project session"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section + "\n" + c.keys);

@@ -745,8 +745,8 @@ std::string set_names(const std::string& text)
                     error_description(failure_number(failure)) + ": " + file +
                         " cannot be used yet: the last change to its set of files" + set +
                         " was cut short, and its journal " + journal.string() + " " + why +
-                        ". The old bytes stay under their second names: the end of this run of the program tries "
-                        "again, and else the next use of the set. Do not remove the journal.");
+                        ". Nothing is lost: the journal keeps every file's old or new bytes, and the end of this run "
+                        "of the program tries again, and else the next use of the set. Do not remove the journal.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -1227,7 +1227,14 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (k + is_new > 0 && can_go_back(journal, path) && go_back(journal, failed) == 0)
                 return give_up(", and " + r->target.string() + " could not be put in place (" + std::strerror(failure) +
                                "): the change is undone, and every file of the set is as it was before it.");
-            const bool unwritable = failure == EACCES || failure == EPERM || failure == EROFS;
+            const bool unwritable = refused_access(failure);
+            if (!unwritable && failure_number(failure) != err::path_file_access) {
+                // A fault of the system: the same change is tried again.
+                leave_to_end_of_run(path);
+                Settled s = refused(path, could_not, names, Cause::failed);
+                s.failure = failure;
+                return s;
+            }
             return refused(path, could_not, names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
         }

@@ -1880,6 +1880,32 @@ TEST(CommitFaults, ARecoveryTellsTheCauseAndWhatStands)
             remove_stale_work_files(target(k), ".tyd");
         EXPECT_EQ(test::folder_files(folder.str()), before);
     }
+    // Killed with one file put in place: the next open finishes the change,
+    // and a rename of it that meets an I/O fault is told as one.
+    test::restore_files(folder, before);
+    EXPECT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] {
+        Journal journal;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::string work = work_file_beside(target(k), ".tyd");
+            test::write_file(work, "new " + names[k]);
+            journal.renames.push_back({work, target(k)});
+        }
+        journal_commit(journal);
+    }));
+    inject_failure(FaultCall::rename, 1, EIO, true);
+    try {
+        journal_settle(target(0));
+        ADD_FAILURE() << "the failed rename went unsaid";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), err::device_io_error) << e.description();
+        EXPECT_EQ(e.description().find("part old and part new"), std::string::npos) << e.description();
+    }
+    inject_failure(FaultCall::rename, 0, 0);
+    journal_settle_left();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        remove_stale_work_files(target(k), ".tyd");
+        EXPECT_EQ(test::read_file(target(k)), "new " + names[k]);
+    }
     test::restore_files(folder, before);
     ASSERT_EQ(::mkfifo(folder.file(".~NCGRAVT1.DBF.commit").c_str(), 0600), 0);
     try {

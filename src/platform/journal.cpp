@@ -1692,16 +1692,17 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
 // Removes what a commit made that is no longer of use; each that cannot be
 // removed (another user's in a shared folder, a refused call) is named in
 // `left`.
-void remove_or_name(const fs::path& path, std::string& left)
+bool remove_or_name(const fs::path& path, std::string& left)
 {
     if (fault_unlink(path.c_str()) == 0 || errno == ENOENT)
-        return;
+        return true;
     // A work file of this process (a second name too) is the program's to
     // remove: the end-of-run sweep, or the next writer beside it once this
     // process has ended, takes it, so it is not told as left to the user.
     if (work_file_process(path.filename().string()) == ::getpid())
-        return;
+        return false;
     left += (left.empty() ? "" : ", ") + path.string() + " (" + std::strerror(errno) + ")";
+    return false;
 }
 
 std::string left_text(const std::string& left)
@@ -1944,10 +1945,17 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
             fs::remove(path, ignored);
         }
         // The second names go while the journal stands, which would have
-        // them removed after a kill.
+        // them removed after a kill; one that stays keeps the journal, whose
+        // next settling (at the end of the run at the latest) removes it, so
+        // that no second name of a set put in place outlives its journal.
+        bool kept_all_gone = true;
         for (const journal_detail::Step& step : steps)
             if (!step.kept.empty() && step.target.parent_path() == c.folder)
-                journal_detail::remove_or_name(step.kept, left);
+                kept_all_gone = journal_detail::remove_or_name(step.kept, left) && kept_all_gone;
+        if (!kept_all_gone) {
+            journal_detail::leave_to_end_of_run(c.journal);
+            continue;
+        }
         for (const fs::path& mark : c.marks)
             journal_detail::remove_or_name(mark, left);
         sync_folder_of(c.journal.string());

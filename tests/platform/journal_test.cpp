@@ -1728,6 +1728,10 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
 // link() gave, and a set said to be put back at the end of the run is.
 TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
 {
+    const auto now_has_no_journal = [](const std::map<std::string, std::string>& files) {
+        return std::none_of(files.begin(), files.end(),
+                            [](const auto& e) { return e.first.ends_with(".commit") && !e.second.starts_with("J "); });
+    };
     const test::TempFolder folder;
     const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF", "GRVVIZ01.010"};
     const auto target = [&](std::size_t k) { return folder.file(names[k]); };
@@ -1792,6 +1796,8 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
          },
          err::device_io_error, {"(no second name could be made: Input/output error)"},
          {"gives no links", "Nothing is lost"}, 1},
+        {"a second name of a set put in place cannot be removed at once",
+         [] { inject_failure(FaultCall::unlink, 1, EIO); }, 0, {}, {}, 1},
         {"links refused by the file system, and rename 3 fails for good",
          [] {
              inject_failure(FaultCall::link, 1, EPERM, true);
@@ -1822,6 +1828,10 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
             for (const auto& [name, bytes] : old)
                 EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.second == bytes; }))
                     << name;
+        // A second name of a set put in place never outlives its journal.
+        for (const auto& [name, bytes] : all)
+            if (name.find(".was") != std::string::npos && now_has_no_journal(all))
+                ADD_FAILURE() << name << " stands without its journal";
         // The end of the run makes the set whole where the message says so.
         journal_settle_left();
         journal_settle_folder(folder.str());

@@ -1687,11 +1687,10 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
             for (const std::string& name : kept)
                 EXPECT_TRUE(keep.kept(name)) << name;
             EXPECT_EQ(second_names(), kept);
-            // The first target's own marker was the journal: its open
-            // settles the set from the others' markers.
+            // The first target's own marker was the journal: the set is
+            // settled from the others' markers.
             try {
-                journal_settle(target(0));
-                for (std::size_t k = 0; k < names.size(); ++k)
+                for (std::size_t k = names.size(); k-- > 0;)
                     journal_settle(target(k));
             } catch (const RunError& e) {
                 ADD_FAILURE() << "refused: " << e.description();

@@ -13,6 +13,7 @@
 #include "flowstats/state.h"
 #include "geometry/polygonrows.h"
 #include "geometry/quorgeneral.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/mapfileset.h"
@@ -452,6 +453,8 @@ void Dissolvepseudonodes_effe()
 void dissolve_effe()
 {
     LogSection section = dissolve_dump();
+    if (!active_files_required({ActiveFile::map}))
+        return;
     const std::string result = trim_blanks(shell.result_file_path);
     const dissolve_detail::WorkFileRemoval work_removal;
     const auto clean_up = [] {

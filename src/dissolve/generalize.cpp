@@ -12,6 +12,7 @@
 #include "flowstats/state.h"
 #include "geometry/quorgeneral.h"
 #include "geometry/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/mapsetbuild.h"
@@ -152,6 +153,8 @@ void write_map(MapCopy& m, float kind)
 void Generalize_effe()
 {
     LogSection section = generalize_dump();
+    if (!active_files_required({ActiveFile::map}))
+        return;
     const std::string result = trim_blanks(shell.result_file_path);
     const auto clean_up = [&] { message_remove(); };
     guarded(

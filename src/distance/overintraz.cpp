@@ -4,6 +4,7 @@
 #include "distance/disttable.h"
 #include "distance/sortindex.h"
 #include "distance/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/filereplace.h"
@@ -418,6 +419,8 @@ void overintraz_effe()
 {
     LogSection section = overintraz_dump();
     shell.abort_flag = 0;
+    if (!active_files_required({ActiveFile::distance_table}))
+        return;
     // The open table's cells are changed by design: it is written anew.
     const HeldRewrite rewritten(Rewriter::distance_build);
     MapfilesState& m = mapfiles;

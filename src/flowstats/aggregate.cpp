@@ -6,6 +6,7 @@
 #include "flowstats/quordiss.h"
 #include "geometry/quorgeneral.h"
 #include "flowstats/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
@@ -162,6 +163,8 @@ void Aggregateflows_load()
 
 void Aggregateflows_effe()
 {
+    if (!active_files_required({ActiveFile::flow}))
+        return;
     guarded("Aggregateflows_effe", [] {
         const aggregate_detail::RegionLookup origins =
             aggregate_detail::load_regions(tables.field_source_file, flowstats.attribute_field);

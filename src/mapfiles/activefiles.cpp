@@ -176,6 +176,7 @@ bool active_files_required(std::initializer_list<ActiveFile> files)
             case ActiveFile::destination: return {&m.destination_file_path, halt::destination_file_undefined};
             case ActiveFile::flow: return {&m.flow_file_path, halt::flow_file_undefined};
             case ActiveFile::flow_table: return {&m.flow_table_path, halt::flow_file_undefined};
+            case ActiveFile::distance_table: return {&m.distance_table_path, halt::distance_table_undefined};
             }
             return {nullptr, halt::none};
         }();

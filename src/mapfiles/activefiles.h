@@ -30,7 +30,7 @@ inline constexpr const char* symbology = "SYM";
 void closefile_effe();
 
 // The active files an executor needs before it starts.
-enum class ActiveFile { map, origin, destination, flow, flow_table };
+enum class ActiveFile { map, origin, destination, flow, flow_table, distance_table };
 // Whether each of `files` is set; the first that is not halts the batch with
 // its code (a flow table counts as the flow file) and stops the command.
 bool active_files_required(std::initializer_list<ActiveFile> files);

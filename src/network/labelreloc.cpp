@@ -1,6 +1,7 @@
 // The label relocation commands and their section.
 #include "network/labelreloc.h"
 
+#include "mapfiles/activefiles.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -88,6 +89,8 @@ void labelreloc_effe()
     const bool origins = to_lower(trim_blanks(shell.current_command)) ==
                          caption2command(std::string_view(labelreloc_detail::origin_caption));
     const char* code = origins ? rc_code::origin : rc_code::destination;
+    if (!active_files_required({ActiveFile::map, origins ? ActiveFile::origin : ActiveFile::destination}))
+        return;
     LongOperation long_operation;
     guarded("labelreloc_effe", [&] {
         trace_at(100);

@@ -159,7 +159,47 @@ enum class Cause {
     held,       // locked by another process for long: end it, or wait
     unwritable, // a rename the folder refused: finished once it can be written
     other_user, // another owner of the set's files made it, and only that user may finish it
+    orphaned,   // its markers and second names stand, the journal is gone, and the set cannot be made whole
+    not_one,    // what stands at the name is no plain file: no journal or marker at all
+    failed,     // a step failed with a fault of the system (`failure`), and is tried again
 };
+
+// The error number of a failure of the system while files are put in
+// place or back: a fault of the disk or device, a full disk, else a
+// refused access.
+int failure_number(int failure)
+{
+    switch (failure) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return err::disk_full;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EUCLEAN:
+    case ENOMEDIUM:
+    case ESTALE: return err::device_io_error;
+    default: return err::path_file_access;
+    }
+}
+
+// Whether a rename or removal failed for want of leave, which a writable
+// folder mends.
+bool refused_access(int failure)
+{
+    return failure == EACCES || failure == EPERM || failure == EROFS;
+}
+
+// The folders where this process left a journal whose undo failed, which
+// the end of the run settles again (journal_settle_left).
+std::mutex left_mutex;
+std::set<std::string> left_folders;
+
+void leave_to_end_of_run(const fs::path& journal)
+{
+    const std::lock_guard<std::mutex> lock(left_mutex);
+    left_folders.insert(journal.parent_path().empty() ? std::string(".") : journal.parent_path().string());
+}
 
 // A journal or marker opened for reading: never through a link, never
 // waiting on a pipe or a device, only a small plain file, and only one of
@@ -255,9 +295,12 @@ Opened open_plain(const std::string& path)
     }
     struct stat st {};
     std::string why;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0) {
         why = "is not a plain file";
-    else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
+    } else if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {-1, "is " + kind_text(st) + ", not a plain file", Cause::not_one};
+    } else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
         why = "is far too large to be one";
     else if (!owners(st)) {
         ::close(fd);
@@ -653,7 +696,7 @@ std::string set_names(const std::string& text)
 // A journal that cannot be finished: the error that refuses `file`, with
 // the advice its cause calls for.
 [[noreturn]] void refuse(const std::string& file, const fs::path& journal, const std::string& names,
-                         const std::string& why, Cause cause, bool nothing_new)
+                         const std::string& why, Cause cause, bool nothing_new, int failure = 0)
 {
     const std::string set = names.empty() ? std::string() : " (" + names + ")";
     std::string advice;
@@ -685,6 +728,25 @@ std::string set_names(const std::string& text)
                     "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
                         " was cut short, and you cannot finish it, since its journal " + journal.string() + " " + why +
                         ". Nothing was renamed or removed: let that user open the set, which finishes the change.");
+    case Cause::orphaned:
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
+                        " was cut short, and its journal " + journal.string() + " is gone: " + why +
+                        ". Nothing was renamed or removed. Rebuild the set with the command that made it; until then "
+                        "the markers and second names stay.");
+    case Cause::not_one:
+        raise_error(err::path_file_access,
+                    "Path/File access error: " + file + " cannot be used: the file " + journal.string() +
+                        ", at the name of a journal or marker of its set of files" + set + ", " + why +
+                        ", which the program never makes there: no change of the set is recorded in it, and nothing "
+                        "was renamed or removed. Remove " + journal.filename().string() + " and try again.");
+    case Cause::failed:
+        raise_error(failure_number(failure),
+                    error_description(failure_number(failure)) + ": " + file +
+                        " cannot be used yet: the last change to its set of files" + set +
+                        " was cut short, and its journal " + journal.string() + " " + why +
+                        ". Nothing is lost: the journal keeps every file's old or new bytes, and the end of this run "
+                        "of the program tries again, and else the next use of the set. Do not remove the journal.");
     case Cause::unwritable:
         advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
                  "The change is finished at the next use of the set once its folder can be written: make the folder "
@@ -705,6 +767,7 @@ struct Settled {
     fs::path journal;
     Cause cause = Cause::damaged;
     bool nothing_new = false; // refused before any file of the set was put in place
+    int failure = 0;          // the system's cause of a step that failed, or 0
 };
 
 Settled refused(const fs::path& journal, std::string why, std::string names, Cause cause = Cause::damaged,
@@ -999,8 +1062,12 @@ int go_back(const Read& journal, std::string& failed)
         if (ids.is(r.target, r.old_identity))
             continue;
         fault_reached(FaultPoint::undo_step);
-        const int done =
-            r.old_identity == "-" ? fault_unlink(r.target.c_str()) : fault_rename(r.kept.c_str(), r.target.c_str());
+        const auto step = [&r] {
+            return r.old_identity == "-" ? fault_unlink(r.target.c_str())
+                                         : fault_rename(r.kept.c_str(), r.target.c_str());
+        };
+        // A step that fails is tried once more, as the commit's undo does.
+        const int done = step() != 0 ? step() : 0;
         if (done != 0 && first == 0) {
             first = errno;
             failed = r.target.string() + " (" + std::strerror(first) + ")";
@@ -1118,14 +1185,20 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     // given back its old bytes from its second name, when all can be.
     if (!forward && can_go_back(journal, path)) {
         std::string failed;
-        if (go_back(journal, failed) == 0)
+        const int errno_of_back = go_back(journal, failed);
+        if (errno_of_back == 0)
             return give_up(changed + (is_new > 0    ? ": the change is undone, and every file of the set is as it was "
                                                       "before it."
                                       : odd.empty() ? ": every file of the set is as it was before it, "
                                                       "and the change is given up."
                                                     : ": the change is given up and the files stay as "
                                                       "they are."));
-        return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
+        if (refused_access(errno_of_back))
+            return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
+        leave_to_end_of_run(path);
+        Settled s = refused(path, "could not put back " + failed, names, Cause::failed, false);
+        s.failure = errno_of_back;
+        return s;
     }
     // Torn: a file the commit put in place stands beside one it can no
     // longer finish, and some of the set is still as the commit left it.
@@ -1154,7 +1227,14 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (k + is_new > 0 && can_go_back(journal, path) && go_back(journal, failed) == 0)
                 return give_up(", and " + r->target.string() + " could not be put in place (" + std::strerror(failure) +
                                "): the change is undone, and every file of the set is as it was before it.");
-            const bool unwritable = failure == EACCES || failure == EPERM || failure == EROFS;
+            const bool unwritable = refused_access(failure);
+            if (!unwritable && failure_number(failure) != err::path_file_access) {
+                // A fault of the system: the same change is tried again.
+                leave_to_end_of_run(path);
+                Settled s = refused(path, could_not, names, Cause::failed);
+                s.failure = failure;
+                return s;
+            }
             return refused(path, could_not, names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
         }
@@ -1174,6 +1254,129 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     ::unlink(path.c_str());
     sync_folder_of(path.string());
     return {Outcome::finished, {}, names, path};
+}
+
+// The name in capitals of the file whose marker is named `mark`
+// (".~<NAME>.commit" or ".~<NAME>~<user id>.commit").
+std::string marked_name(const std::string& mark)
+{
+    std::string name = mark.substr(2, mark.size() - 2 - mark_suffix.size());
+    if (const std::size_t tilde = name.rfind('~'); tilde != std::string::npos && tilde + 1 < name.size() &&
+                                                   std::all_of(name.begin() + static_cast<std::ptrdiff_t>(tilde) + 1,
+                                                               name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        name.resize(tilde);
+    return name;
+}
+
+// Whether `entry` is a second name a commit gave a file named `upper` in
+// capitals (".~w<pid>-<n>-<name>.was<suffix>").
+bool second_name_of(const std::string& entry, const std::string& upper)
+{
+    if (work_file_process(entry) == 0)
+        return false;
+    const std::size_t first = entry.find('-');
+    return upper_ascii(entry.substr(entry.find('-', first + 1) + 1)).starts_with(upper + ".WAS");
+}
+
+// The marker `mark` leads to the journal `journal`, which is gone: the
+// commit is done, or another user removed the journal after a killed
+// commit or undo. The set is whole only where no second name of its files
+// holds other bytes than the file: else every file is given back the old
+// bytes its second name holds, and the notice names each file of the set
+// that stands without one (put back by the undo already, or made by the
+// change: no journal says which). One that cannot be put back refuses the
+// set, naming it. The markers go last, so that a kill on the way leaves the
+// same to the next open; the second names stay until then (WorkFileKeep).
+Settled settle_orphan(const fs::path& mark, const fs::path& journal)
+{
+    const fs::path folder = mark.parent_path().empty() ? fs::path(".") : mark.parent_path();
+    const std::vector<FolderEntry> listed = folder_list(folder.string()).value_or(std::vector<FolderEntry>{});
+    std::vector<std::string> members{marked_name(journal.filename().string())};
+    std::vector<fs::path> marks;
+    for (const FolderEntry& entry : listed)
+        if (is_mark_name(entry.name) && leads_to(folder / entry.name, journal)) {
+            marks.push_back(folder / entry.name);
+            if (const std::string name = marked_name(entry.name);
+                std::find(members.begin(), members.end(), name) == members.end())
+                members.push_back(name);
+        }
+    struct Member {
+        fs::path file, kept; // the file as it stands (or its name to be), and a second name holding other bytes
+        bool stands = false, unchanged = false; // unchanged: a second name holds its bytes still
+    };
+    std::vector<Member> set;
+    std::vector<fs::path> same; // second names of files that hold their bytes still
+    std::string names, without;
+    for (const std::string& upper : members) {
+        Member m;
+        for (const FolderEntry& entry : listed)
+            if (work_file_process(entry.name) == 0 && !is_mark_name(entry.name) && upper_ascii(entry.name) == upper)
+                m.file = folder / entry.name;
+        struct stat file {};
+        m.stands = !m.file.empty() && ::lstat(m.file.c_str(), &file) == 0;
+        for (const FolderEntry& entry : listed) {
+            struct stat st {};
+            const fs::path at = folder / entry.name;
+            if (!second_name_of(entry.name, upper) || ::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                !owners(st))
+                continue;
+            if (m.stands && st.st_dev == file.st_dev && st.st_ino == file.st_ino) {
+                same.push_back(at);
+                m.unchanged = true;
+                continue;
+            }
+            if (!m.kept.empty())
+                return refused(journal, "two second names of " + upper + " stand, " + m.kept.filename().string() +
+                                            " and " + entry.name,
+                               names, Cause::orphaned);
+            m.kept = at;
+            if (m.file.empty()) {
+                // Gone since: its name as the second name keeps it.
+                const std::string rest = entry.name.substr(entry.name.find('-', entry.name.find('-') + 1) + 1);
+                m.file = folder / rest.substr(0, upper.size());
+            }
+        }
+        const std::string shown = m.file.empty() ? upper : m.file.filename().string();
+        names += (names.empty() ? "" : ", ") + shown;
+        if (m.kept.empty() && m.stands && !m.unchanged)
+            without += (without.empty() ? "" : ", ") + shown;
+        set.push_back(m);
+    }
+    std::string put_back;
+    int count = 0;
+    for (const Member& m : set) {
+        if (m.kept.empty())
+            continue;
+        if (fault_rename(m.kept.c_str(), m.file.c_str()) != 0) {
+            const int failure = errno;
+            Settled s = refused(journal,
+                                "the old bytes of " + m.file.filename().string() + " stand under the second name " +
+                                    m.kept.filename().string() + ", which could not be put back (" +
+                                    std::strerror(failure) + ")",
+                                names, Cause::orphaned);
+            s.failure = failure;
+            return s;
+        }
+        put_back += (put_back.empty() ? "" : ", ") + m.file.filename().string();
+        ++count;
+    }
+    if (!put_back.empty())
+        sync_folder_of(mark.string());
+    for (const fs::path& at : same)
+        fault_unlink(at.c_str());
+    for (const fs::path& at : marks)
+        ::unlink(at.c_str());
+    sync_folder_of(mark.string());
+    if (put_back.empty())
+        return {};
+    notice("The last change to the set of files " + names + " was cut short and its journal " + journal.string() +
+           " is gone: " + put_back + " " + (count > 1 ? "are" : "is") +
+           " given back the old bytes kept under second names" +
+           (without.empty() ? std::string(", and every file of the set is as it was before it.")
+                            : "; " + without + " had none and stand" + (without.find(',') == std::string::npos ? "s" : "") +
+                                  " as the change left " + (without.find(',') == std::string::npos ? "it" : "them") +
+                                  " (put back already, or made or kept by the change)."));
+    return {Outcome::dropped, {}, names, journal};
 }
 
 // Settles the marker or journal at `mark`: a journal lies at its first
@@ -1203,11 +1406,8 @@ Settled settle_mark(const fs::path& mark, bool wait)
                 return refused(mark, "is damaged", {});
             journal = (mark.parent_path().empty() ? fs::path(".") : mark.parent_path()) / fields[0];
             struct stat st {};
-            if (::lstat(journal.c_str(), &st) != 0) {
-                // The marker of a commit that never came, or is done.
-                ::unlink(mark.c_str());
-                return {};
-            }
+            if (::lstat(journal.c_str(), &st) != 0)
+                return settle_orphan(mark, journal); // done, never come, or its journal removed
         }
     }
     return recover(journal, wait, journal == mark ? std::string() : mark.filename().string());
@@ -1249,6 +1449,7 @@ struct FolderCommit {
     std::vector<fs::path> removals, marks;
     std::vector<fs::path> kept; // each rename's second name of the file it replaces, or none
     std::vector<bool> stood;    // whether a file stood at each rename's target
+    std::vector<int> link_failure; // why a file that stood has no second name, or 0
     std::string text;
 };
 
@@ -1344,8 +1545,9 @@ void refuse_unfinishable(const std::vector<FolderCommit>& commits)
 // sweep of a killed run's work files takes it), made only where no file
 // stands, and made at another name when one is taken. None where the file
 // system gives no link.
-fs::path second_name(const fs::path& work, const fs::path& target)
+fs::path second_name(const fs::path& work, const fs::path& target, int& failure)
 {
+    failure = 0;
     const std::string name = work.filename().string();
     const std::string rest = name.substr(name.find('-', name.find('-') + 1) + 1);
     const std::string suffix = rest.substr(std::min(rest.size(), target.filename().string().size()));
@@ -1353,8 +1555,10 @@ fs::path second_name(const fs::path& work, const fs::path& target)
         const fs::path kept(work_file_name(target.string(), ".was" + suffix));
         if (fault_link(target.c_str(), kept.c_str()) == 0)
             return kept;
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            failure = errno;
             return {};
+        }
     }
     return {};
 }
@@ -1415,8 +1619,10 @@ void write_journals(std::vector<FolderCommit>& commits)
         for (const auto& [work, target, written] : c.renames) {
             // Each file that stands is given its second name now, with the
             // folders locked, and the journal names it.
-            const fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target);
+            int link_failure = 0;
+            const fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target, link_failure);
             c.kept.push_back(kept);
+            c.link_failure.push_back(link_failure);
             c.stood.push_back(identities[next] != "-");
             lines += "R " + work.filename().string() + "\t" + target.filename().string() + "\t" + identities[next] +
                      "\t" + identities[next + 1] + "\t" + (kept.empty() ? "-" : kept.filename().string()) + "\n";
@@ -1436,7 +1642,8 @@ void write_journals(std::vector<FolderCommit>& commits)
 // One rename of a commit, and the second name of the file it replaces.
 struct Step {
     fs::path work, target, kept;
-    bool stood = false; // a file stood at the target before
+    bool stood = false;   // a file stood at the target before
+    int link_failure = 0; // why it has no second name
 };
 
 std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
@@ -1445,7 +1652,7 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
     for (const FolderCommit& c : commits)
         for (std::size_t k = 0; k < c.renames.size(); ++k) {
             const auto& [work, target, written] = c.renames[k];
-            steps.push_back({work, target, c.kept[k], c.stood[k]});
+            steps.push_back({work, target, c.kept[k], c.stood[k], c.link_failure[k]});
         }
     return steps;
 }
@@ -1455,28 +1662,23 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
 // as one, anything else as a refused access; `text` says the rest.
 [[noreturn]] void raise_commit_failure(int failure, const std::string& text)
 {
-    switch (failure) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: raise_error(err::disk_full, error_description(err::disk_full) + ": " + text);
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case EUCLEAN:
-    case ENOMEDIUM:
-    case ESTALE: raise_error(err::device_io_error, error_description(err::device_io_error) + ": " + text);
-    default: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + text);
-    }
+    raise_error(failure_number(failure), error_description(failure_number(failure)) + ": " + text);
 }
 
 // Removes what a commit made that is no longer of use; each that cannot be
 // removed (another user's in a shared folder, a refused call) is named in
 // `left`.
-void remove_or_name(const fs::path& path, std::string& left)
+bool remove_or_name(const fs::path& path, std::string& left)
 {
     if (fault_unlink(path.c_str()) == 0 || errno == ENOENT)
-        return;
+        return true;
+    // A work file of this process (a second name too) is the program's to
+    // remove: the end-of-run sweep, or the next writer beside it once this
+    // process has ended, takes it, so it is not told as left to the user.
+    if (work_file_process(path.filename().string()) == ::getpid())
+        return false;
     left += (left.empty() ? "" : ", ") + path.string() + " (" + std::strerror(errno) + ")";
+    return false;
 }
 
 std::string left_text(const std::string& left)
@@ -1523,7 +1725,8 @@ Unreplaceable refused_for(const fs::path& target, int failure)
     const fs::path& target = steps[failed].target;
     Unreplaceable why = refused_for(target, failure);
     const std::string could_not = target.string() + " could not be put in place (" + std::strerror(failure) + ")";
-    std::string not_back;
+    std::string not_back, lost;
+    int back_failure = 0;
     for (std::size_t k = failed; k-- > 0;) {
         fault_reached(FaultPoint::undo_step);
         const Step& s = steps[k];
@@ -1531,15 +1734,32 @@ Unreplaceable refused_for(const fs::path& target, int failure)
             return s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str());
         };
         // A step that fails is tried once more: only a failure that lasts
-        // leaves the set to the journal and the next open.
-        if (step_back() != 0 && step_back() != 0 && not_back.empty())
-            not_back = s.target.string() + " could not be put back (" + std::strerror(errno) + ")";
+        // leaves the set to the journal, the end of the run and the next open.
+        if (step_back() != 0 && step_back() != 0) {
+            const int e = errno;
+            if (not_back.empty()) {
+                not_back = s.target.string() + " could not be put back (" + std::strerror(e) + ")";
+                back_failure = e;
+            }
+            if (s.stood && !plain_file(s.kept))
+                lost += (lost.empty() ? "" : ", ") + s.target.filename().string();
+        }
     }
-    if (!not_back.empty())
-        raise_commit_failure(failure, could_not + ", and the change could not be undone: " + not_back +
-                                          ". Nothing is lost: the journal " + commits.front().journal.string() +
-                                          " keeps the files' old bytes under second names, and the next use of the "
-                                          "set puts them back, or finishes the change.");
+    if (!not_back.empty()) {
+        for (const FolderCommit& c : commits)
+            leave_to_end_of_run(c.journal);
+        // The step back's own fault of the system is told as what it is.
+        const int told = failure_number(back_failure) != err::path_file_access ? back_failure : failure;
+        raise_commit_failure(
+            told, could_not + ", and the change could not be undone yet: " + not_back + ". " +
+                      (lost.empty() ? "Nothing is lost: the journal " + commits.front().journal.string() +
+                                          " keeps the files' old bytes under second names and the new ones in their "
+                                          "work files, and the end of this run of the program makes the set whole "
+                                          "from them, old or new, or else the next use of the set does."
+                                    : "The journal " + commits.front().journal.string() +
+                                          " stays, but no second name holds the old bytes of " + lost +
+                                          " any more: the next use of the set finishes the change where it can."));
+    }
     // The work files go before the journals, which then have nothing left
     // to put in place: from here on a kill leaves the old set.
     std::string left;
@@ -1576,6 +1796,16 @@ Unreplaceable refused_for(const fs::path& target, int failure)
 // then stays, and the next use of the set finishes it.
 void finish_without_undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t from)
 {
+    // Why a file put in place has no second name: a file system that gives
+    // no links, else the cause the system gave.
+    std::string no_second = "(the file system gives no links)";
+    for (std::size_t k = 0; k < from; ++k)
+        if (steps[k].stood && steps[k].kept.empty()) {
+            const int e = steps[k].link_failure;
+            if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS && e != EXDEV && e != 0)
+                no_second = "(no second name could be made: " + std::string(std::strerror(e)) + ")";
+            break;
+        }
     for (std::size_t k = from; k < steps.size(); ++k) {
         if (k > from)
             fault_reached(FaultPoint::commit_rename);
@@ -1583,7 +1813,7 @@ void finish_without_undo(const std::vector<FolderCommit>& commits, const std::ve
             raise_commit_failure(errno, steps[k].target.string() + " could not be put in place (" +
                                             std::strerror(errno) +
                                             "), and some files of its set are new already, with no second name to "
-                                            "go back to (the file system gives no links). The journal " +
+                                            "go back to " + no_second + ". The journal " +
                                             commits.front().journal.string() +
                                             " stays: the next use of the set finishes the change once " +
                                             steps[k].target.filename().string() + " can be replaced.");
@@ -1691,10 +1921,17 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
             fs::remove(path, ignored);
         }
         // The second names go while the journal stands, which would have
-        // them removed after a kill.
+        // them removed after a kill; one that stays keeps the journal, whose
+        // next settling (at the end of the run at the latest) removes it, so
+        // that no second name of a set put in place outlives its journal.
+        bool kept_all_gone = true;
         for (const journal_detail::Step& step : steps)
             if (!step.kept.empty() && step.target.parent_path() == c.folder)
-                journal_detail::remove_or_name(step.kept, left);
+                kept_all_gone = journal_detail::remove_or_name(step.kept, left) && kept_all_gone;
+        if (!kept_all_gone) {
+            journal_detail::leave_to_end_of_run(c.journal);
+            continue;
+        }
         for (const fs::path& mark : c.marks)
             journal_detail::remove_or_name(mark, left);
         sync_folder_of(c.journal.string());
@@ -1732,7 +1969,7 @@ void journal_settle(const std::string& path)
             const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
             if (settled.outcome == journal_detail::Outcome::refused)
                 journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
-                                       settled.cause, settled.nothing_new);
+                                       settled.cause, settled.nothing_new, settled.failure);
             continue;
         }
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
@@ -1756,7 +1993,7 @@ void journal_settle(const std::string& path)
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)
             journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                                   settled.nothing_new);
+                                   settled.nothing_new, settled.failure);
     }
 }
 
@@ -1776,6 +2013,17 @@ void journal_settle_folder(const std::string& folder)
             // Left for the next open of its files to report.
         }
     }
+}
+
+void journal_settle_left()
+{
+    std::set<std::string> folders;
+    {
+        const std::lock_guard<std::mutex> lock(journal_detail::left_mutex);
+        folders.swap(journal_detail::left_folders);
+    }
+    for (const std::string& folder : folders)
+        journal_settle_folder(folder);
 }
 
 WorkFileKeep::WorkFileKeep(const std::string& folder) : WorkFileKeep(folder, std::nullopt) {}
@@ -1802,8 +2050,15 @@ void WorkFileKeep::read_journals(const std::optional<std::vector<FolderEntry>>& 
         if (!journal_file_name(entry.name))
             continue;
         const std::string text = journal_detail::text_of_file((fs::path(folder_) / entry.name).string());
-        if (text.starts_with("J "))
-            continue; // a marker: its journal is one of the folder's own
+        if (text.starts_with("J ")) {
+            // A marker: its journal is one of the folder's own, or gone,
+            // and then the second names of its set stay until it is settled.
+            unsettled_.insert(journal_detail::marked_name(entry.name));
+            if (const std::size_t end = text.find('\n'); end != std::string::npos)
+                if (const std::string journal = text.substr(2, end - 2); journal_file_name(journal))
+                    unsettled_.insert(journal_detail::marked_name(journal));
+            continue;
+        }
         for (const std::string& line : journal_detail::split(text, '\n')) {
             if (!line.starts_with("R "))
                 continue;
@@ -1827,7 +2082,10 @@ bool WorkFileKeep::kept(const std::string& name) const
         if (ended_before_read_.insert(pid).second)
             read_journals();
     }
-    return named_.count(fs::path(name).filename().string()) != 0;
+    const std::string file = fs::path(name).filename().string();
+    return named_.count(file) != 0 || std::any_of(unsettled_.begin(), unsettled_.end(), [&](const std::string& upper) {
+               return journal_detail::second_name_of(file, upper);
+           });
 }
 
 } // namespace qv

@@ -92,6 +92,10 @@ void journal_settle(const std::string& path);
 // that can be finished; the end-of-run sweep does so before it removes work
 // files. Never an error.
 void journal_settle_folder(const std::string& folder);
+// Settles once more every folder where a step back of this process (an
+// undo, a recovery) failed and left its journal, as the end of the run
+// does, whatever folder the set lies in. Never an error.
+void journal_settle_left();
 
 // Why this user may not replace the file at `path` by a rename in its
 // folder, as a commit's check before it begins finds it (another user's
@@ -126,6 +130,9 @@ private:
 
     std::string folder_;
     mutable std::set<std::string> named_;
+    // The files (in capitals) of sets whose markers stand: their second
+    // names stay.
+    mutable std::set<std::string> unsettled_;
     mutable std::set<long> ended_before_read_;
 };
 

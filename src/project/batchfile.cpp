@@ -683,6 +683,7 @@ std::string batch_error_text(int code)
     case halt::origin_file_undefined: return "Origin File not defined in batch file project session";
     case halt::destination_file_undefined: return "Destination File not defined in batch file project session";
     case halt::flow_file_undefined: return "Flow File not defined in batch file project session";
+    case halt::distance_table_undefined: return "Distance Table not defined in batch file project session";
     case halt::display_file_not_found: return "Display File not found:" + detail;
     case halt::section_cut_off: return "Batch file ends inside section:" + detail;
     case halt::command_not_built: return "Command of this section is not available in this program:" + detail;

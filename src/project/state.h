@@ -32,6 +32,7 @@ inline constexpr int cancelled = 22;         // the user cancelled a dialog of a
 inline constexpr int number_out_of_range = 23; // a value is nan, infinite or beyond a Single's range
 inline constexpr int path_too_long = 24;       // a path is longer than the project file holds
 inline constexpr int value_refused = 25;       // a value no command can take (an empty name, a word for a count)
+inline constexpr int distance_table_undefined = 26;
 inline constexpr int window_title_not_found = 1002;
 inline constexpr int file_missing = 1004;
 inline constexpr int file_empty = 1005; // the file a section names is there but holds no byte

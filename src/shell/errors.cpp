@@ -14,6 +14,7 @@
 #include "shell/text.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -169,6 +170,7 @@ std::string markers_as_targets(std::string text)
 // A text with every work file's name (".~w<pid>-<n>-<name><suffix>", an
 // output being written beside its target) given as its target's name: the
 // user named the target and will look for it, never for the hidden file.
+// One that stands, and a second name, are files the user finds as named.
 std::string work_files_as_targets(std::string text)
 {
     const auto digits = [&](std::size_t at) {
@@ -193,6 +195,16 @@ std::string work_files_as_targets(std::string text)
         if (const std::size_t tyd = text.find(".tyd", n_end + 1); tyd < name_end)
             name_end = tyd + 4;
         std::string name = text.substr(n_end + 1, name_end - n_end - 1);
+        // A work file that stands (one left behind), or a second name that
+        // holds a replaced file's old bytes, is named as it stands.
+        std::size_t from = at;
+        while (from > 0 && text[from - 1] != ' ' && text[from - 1] != '\n' && text[from - 1] != ':' &&
+               text[from - 1] != '(')
+            --from;
+        struct stat st {};
+        const std::string path = text.substr(from, name_end - from);
+        if (name.find(".was") != std::string::npos || ::lstat(path.c_str(), &st) == 0)
+            continue;
         for (const std::string_view suffix : {".set.tyd", ".tyd"})
             if (name.size() > suffix.size() && name.ends_with(suffix) &&
                 name.substr(0, name.size() - suffix.size()).find('.') != std::string::npos) {

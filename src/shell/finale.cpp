@@ -151,6 +151,9 @@ void finale()
         }
     }
     trace_at(450);
+    // A set whose undo failed in this run is put back before the sweeps,
+    // wherever it lies.
+    finale_detail::try_step([] { journal_settle_left(); });
     // The work files of this program only: "*.tyd" in its two folders,
     // never the current folder of a moment.
     finale_detail::try_step([] {

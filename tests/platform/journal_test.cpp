@@ -1634,5 +1634,297 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
                 }
 }
 
+
+// A commit's undo killed after k steps, and then its journal removed (by
+// another user of a group folder, or by hand): the markers and second names
+// that stand are never read as a whole set. The next open gives every file
+// its old bytes back from its second name and names each file of the set
+// that stands without one (one the change made, which no journal says is
+// new), and until then no sweep takes a second name.
+TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
+{
+    static std::vector<std::string> heard;
+    const HookOverride<JournalNotice> listen(journal_notice_hook(),
+                                             [](const std::string& text) { heard.push_back(text); });
+    const test::TempFolder folder;
+    const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF", "GRVVIZ01.010"};
+    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
+    const auto second_names = [&] {
+        std::set<std::string> found;
+        for (const auto& [name, bytes] : test::folder_files(folder.str()))
+            if (name.find(".was") != std::string::npos)
+                found.insert(name);
+        return found;
+    };
+    for (const bool made : {false, true}) // GRVVIZ01.013 made by the change, or replaced by it
+        for (long kill_after = 1; kill_after <= 4; ++kill_after) {
+            SCOPED_TRACE(std::string(made ? "one file made by the change" : "every file replaced") +
+                         ", killed at undo step " + std::to_string(kill_after));
+            heard.clear();
+            std::map<std::string, std::string> before;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (!made || k != 1)
+                    before[names[k]] = "old " + names[k];
+            test::restore_files(folder, before);
+            // The last rename fails and the undo is killed after k steps.
+            EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, kill_after, [&] {
+                inject_failure(FaultCall::rename, 4, EIO);
+                Journal journal;
+                for (std::size_t k = 0; k < names.size(); ++k) {
+                    const std::string work = work_file_beside(target(k), ".tyd");
+                    test::write_file(work, "new " + names[k]);
+                    journal.renames.push_back({work, target(k)});
+                }
+                journal_commit(journal);
+            }));
+            ASSERT_TRUE(fs::remove(folder.file(".~NCGRAVT1.DBF.commit")));
+            const std::set<std::string> kept = second_names();
+            EXPECT_FALSE(kept.empty());
+            // No sweep takes a second name of a set that is not settled.
+            for (std::size_t k = 0; k < names.size(); ++k)
+                remove_stale_work_files(target(k), ".tyd");
+            const WorkFileKeep keep(folder.str());
+            for (const std::string& name : kept)
+                EXPECT_TRUE(keep.kept(name)) << name;
+            EXPECT_EQ(second_names(), kept);
+            // The first target's own marker was the journal: the set is
+            // settled from the others' markers.
+            try {
+                for (std::size_t k = names.size(); k-- > 0;)
+                    journal_settle(target(k));
+            } catch (const RunError& e) {
+                ADD_FAILURE() << "refused: " << e.description();
+            }
+            for (std::size_t k = 0; k < names.size(); ++k)
+                remove_stale_work_files(target(k), ".tyd");
+            // The made file stands until the undo's step that removes it.
+            auto expected = before;
+            const bool made_stands = made && kill_after <= 2;
+            if (made_stands)
+                expected[names[1]] = "new " + names[1];
+            EXPECT_EQ(test::folder_files(folder.str()), expected);
+            const bool put_back = kill_after <= 3; // the first file is new until the last step
+            ASSERT_EQ(heard.size(), put_back ? 1u : 0u);
+            if (put_back) {
+                EXPECT_NE(heard[0].find("NCGRAVT1.DBF"), std::string::npos) << heard[0];
+                EXPECT_NE(heard[0].find("given back the old bytes kept under second names"), std::string::npos)
+                    << heard[0];
+                // Named as standing without a second name: the made file,
+                // and those the undo had put back, never one it kept.
+                const std::string without = heard[0].substr(std::min(heard[0].size(), heard[0].find("; ")));
+                if (made_stands)
+                    EXPECT_NE(without.find("GRVVIZ01.013"), std::string::npos) << heard[0];
+                EXPECT_EQ(without.find("GRVVIZ01.010"), std::string::npos) << heard[0];
+            }
+        }
+}
+
+
+// Each message of a failed commit or recovery, checked against the files it
+// leaves: a file named as left behind stands under that very name, a second
+// name said to keep the old bytes stands and holds them, the number is that
+// of the system's cause, the cause of a missing second name is the one
+// link() gave, and a set said to be put back at the end of the run is.
+TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
+{
+    const auto now_has_no_journal = [](const std::map<std::string, std::string>& files) {
+        return std::none_of(files.begin(), files.end(),
+                            [](const auto& e) { return e.first.ends_with(".commit") && !e.second.starts_with("J "); });
+    };
+    const test::TempFolder folder;
+    const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF", "GRVVIZ01.010"};
+    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
+    std::map<std::string, std::string> before, after;
+    for (const std::string& name : names) {
+        before[name] = "old " + name;
+        after[name] = "new " + name;
+    }
+    const auto off = [] {
+        for (const FaultCall call : {FaultCall::rename, FaultCall::link, FaultCall::unlink})
+            inject_failure(call, 0, 0);
+    };
+    const auto commit = [&]() -> std::pair<int, std::string> {
+        try {
+            Journal journal;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const std::string work = work_file_beside(target(k), ".tyd");
+                test::write_file(work, "new " + names[k]);
+                journal.renames.push_back({work, target(k)});
+            }
+            journal_commit(journal);
+        } catch (const RunError& e) {
+            off();
+            return {e.number(), e.description()};
+        }
+        off();
+        return {0, {}};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arm;
+        int number;
+        std::vector<std::string> says, never;
+        int whole_after; // 0: old, 1: new, 2: either, at the end of the run
+        bool made = false; // GRVVIZ01.013 is made by the change
+    };
+    const std::vector<Case> cases = {
+        {"rename 3 fails, and every removal after it",
+         [] {
+             inject_failure(FaultCall::rename, 3, EIO);
+             inject_failure(FaultCall::unlink, 1, EIO, true);
+         },
+         err::device_io_error,
+         {"could not be put in place (Input/output error). The change was undone"},
+         {"GRVVIZ01.010 (", "NCGRAVT1.DBF.was (", ".tyd ("},
+         0},
+        {"rename 3 fails, and so does every step back (an I/O fault)",
+         [] { inject_failure(FaultCall::rename, 3, EIO, true); }, err::device_io_error,
+         {"could not be undone yet", "(Input/output error)", "Nothing is lost", "the end of this run"},
+         {"make the folder writable"}, 2},
+        {"rename 3 is refused, and the removal of the file the change made finds the disk full",
+         [] {
+             inject_failure(FaultCall::rename, 3, EACCES);
+             inject_failure(FaultCall::unlink, 1, ENOSPC, true);
+         },
+         err::disk_full, {"could not be undone yet", "(No space left on device)", "Nothing is lost"},
+         {"make the folder writable"}, 0, true},
+        {"no link can be made for a fault of the disk, and rename 3 fails for good",
+         [] {
+             inject_failure(FaultCall::link, 1, EIO, true);
+             inject_failure(FaultCall::rename, 3, EIO, true);
+         },
+         err::device_io_error, {"(no second name could be made: Input/output error)"},
+         {"gives no links", "Nothing is lost"}, 1},
+        {"a second name of a set put in place cannot be removed at once",
+         [] { inject_failure(FaultCall::unlink, 1, EIO); }, 0, {}, {}, 1},
+        {"links refused by the file system, and rename 3 fails for good",
+         [] {
+             inject_failure(FaultCall::link, 1, EPERM, true);
+             inject_failure(FaultCall::rename, 3, EIO, true);
+         },
+         err::device_io_error, {"(the file system gives no links)"}, {"Nothing is lost"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto old = before;
+        if (c.made)
+            old.erase(names[1]);
+        test::restore_files(folder, old);
+        c.arm();
+        const auto [number, said] = commit();
+        EXPECT_EQ(number, c.number) << said;
+        for (const std::string& text : c.says)
+            EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+        for (const std::string& text : c.never)
+            EXPECT_EQ(said.find(text), std::string::npos) << text << "\n" << said;
+        // Every file named as left behind or as holding old bytes stands.
+        const auto all = test::folder_files(folder.str());
+        for (std::size_t at = said.find(".~"); at != std::string::npos; at = said.find(".~", at + 2)) {
+            const std::string name = said.substr(at, said.find_first_of(" ;,)", at) - at);
+            EXPECT_TRUE(all.count(name) != 0) << name << " is named but does not stand\n" << said;
+        }
+        if (said.find("Nothing is lost") != std::string::npos)
+            for (const auto& [name, bytes] : old)
+                EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.second == bytes; }))
+                    << name;
+        // A second name of a set put in place never outlives its journal.
+        for (const auto& [name, bytes] : all)
+            if (name.find(".was") != std::string::npos && now_has_no_journal(all))
+                ADD_FAILURE() << name << " stands without its journal";
+        // The end of the run makes the set whole where the message says so.
+        journal_settle_left();
+        journal_settle_folder(folder.str());
+        for (std::size_t k = 0; k < names.size(); ++k)
+            remove_stale_work_files(target(k), ".tyd");
+        const auto now = test::user_files(folder);
+        if (c.whole_after == 2)
+            EXPECT_TRUE(now == old || now == after) << "torn";
+        else
+            EXPECT_EQ(now, c.whole_after == 0 ? old : after);
+    }
+}
+
+// A recovery whose step back fails with a fault of the system is told with
+// that fault's number and without the advice of an unwritable folder; a
+// pipe at a journal's name is told as what stands there, never as a set
+// that may be part old and part new.
+TEST(CommitFaults, ARecoveryTellsTheCauseAndWhatStands)
+{
+    const test::TempFolder folder;
+    const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF"};
+    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
+    std::map<std::string, std::string> before;
+    for (const std::string& name : names)
+        before[name] = "old " + name;
+    for (const int failure : {EIO, ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(std::strerror(failure));
+        test::restore_files(folder, before);
+        // Killed after the undo's first step: the next open must go back.
+        EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, 2, [&] {
+            inject_failure(FaultCall::rename, 3, EIO);
+            Journal journal;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const std::string work = work_file_beside(target(k), ".tyd");
+                test::write_file(work, "new " + names[k]);
+                journal.renames.push_back({work, target(k)});
+            }
+            journal_commit(journal);
+        }));
+        inject_failure(FaultCall::rename, 1, failure, true);
+        std::string said;
+        int number = 0;
+        try {
+            journal_settle(target(0));
+        } catch (const RunError& e) {
+            said = e.description();
+            number = e.number();
+        }
+        inject_failure(FaultCall::rename, 0, 0);
+        EXPECT_EQ(number, failure == EIO ? err::device_io_error : err::disk_full) << said;
+        EXPECT_NE(said.find(std::string("(") + std::strerror(failure) + ")"), std::string::npos) << said;
+        EXPECT_EQ(said.find("make the folder writable"), std::string::npos) << said;
+        // As it says, the end of the run puts the set back.
+        journal_settle_left();
+        for (std::size_t k = 0; k < names.size(); ++k)
+            remove_stale_work_files(target(k), ".tyd");
+        EXPECT_EQ(test::folder_files(folder.str()), before);
+    }
+    // Killed with one file put in place: the next open finishes the change,
+    // and a rename of it that meets an I/O fault is told as one.
+    test::restore_files(folder, before);
+    EXPECT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] {
+        Journal journal;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::string work = work_file_beside(target(k), ".tyd");
+            test::write_file(work, "new " + names[k]);
+            journal.renames.push_back({work, target(k)});
+        }
+        journal_commit(journal);
+    }));
+    inject_failure(FaultCall::rename, 1, EIO, true);
+    try {
+        journal_settle(target(0));
+        ADD_FAILURE() << "the failed rename went unsaid";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), err::device_io_error) << e.description();
+        EXPECT_EQ(e.description().find("part old and part new"), std::string::npos) << e.description();
+    }
+    inject_failure(FaultCall::rename, 0, 0);
+    journal_settle_left();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        remove_stale_work_files(target(k), ".tyd");
+        EXPECT_EQ(test::read_file(target(k)), "new " + names[k]);
+    }
+    test::restore_files(folder, before);
+    ASSERT_EQ(::mkfifo(folder.file(".~NCGRAVT1.DBF.commit").c_str(), 0600), 0);
+    try {
+        journal_settle(target(0));
+        ADD_FAILURE() << "a pipe at the journal's name is passed over";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find("is a pipe, not a plain file"), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("part old and part new"), std::string::npos) << e.description();
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -2,6 +2,8 @@
 // it leaves behind: abort flag, popped trace, a halted batch, an ended run.
 #include "shell/errors.h"
 
+#include <algorithm>
+
 #include "project/state.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -216,6 +218,32 @@ TEST_F(ErrorHandler, AFailedOutputIsNamedByItsTargetNotItsWorkFile)
         EXPECT_EQ(shown().find(".~"), std::string::npos) << shown();
         EXPECT_EQ(shown().find("case_run.txt"), std::string::npos) << shown();
     }
+}
+
+// A work file that stands (left behind by a failed commit) and a second name
+// holding a replaced file's old bytes are named as they stand: the user
+// looks for those very files.
+TEST_F(ErrorHandler, AWorkFileLeftBehindAndASecondNameAreNamedAsTheyStand)
+{
+    const test::TempFolder folder;
+    const std::string left = folder.file(".~w29541-17-GrvViz01.010.tyd");
+    test::write_file(left, "new");
+    const std::string gone = folder.file(".~w29541-18-GrvViz01.011.tyd");
+    const std::string second = folder.file(".~w29541-19-NCGRAVT1.DBF.was.tyd");
+    ui.clear_transcript();
+    enter(1, 100);
+    error_report(RunError(57, "Device I/O error: " + gone + " could not be put in place (Input/output error). "
+                                  "These files could not be removed and are left behind: " + left +
+                                  " (Input/output error), " + second + " (Input/output error); remove them."));
+    // The message as one line: a long line is wrapped at its blanks.
+    std::string said = shown();
+    std::erase(said, '\r');
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_NE(said.find(folder.file("GrvViz01.011") + " could not be put in place"), std::string::npos) << said;
+    EXPECT_NE(said.find(left + " (Input/output error)"), std::string::npos) << said;
+    EXPECT_NE(said.find(second + " (Input/output error)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("GrvViz01.010 ("), std::string::npos) << said;
+    EXPECT_EQ(said.find("NCGRAVT1.DBF.was ("), std::string::npos) << said;
 }
 
 TEST_F(ErrorHandler, ContextThatClearsTheNumberDropsTheRoutineLines)

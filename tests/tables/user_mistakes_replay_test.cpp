@@ -339,3 +339,62 @@ TEST(UserMistakesReplay, WhatTheMenuWouldRefuseIsRefusedNamingWhatIsMissing)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A section whose project lacks the file it works on ("[None]", or none
+// opened) says which one, never a "Programming error" or a file not found,
+// and writes nothing.
+TEST(UserMistakesReplay, ASectionWhoseProjectLacksItsInputSaysWhich)
+{
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    const struct {
+        std::string section, keys, says;
+    } cases[] = {
+        {"OVERWRITE INTRAZONAL/MINIMUM DISTANCE",
+         key("REPLACE OPTION:", "overwrite intrazonal distance") + key("OVERWRITE VALUE:", "2"),
+         "Distance Table not defined in batch file project session"},
+        {"OVERWRITE INTRAZONAL/MINIMUM DISTANCE",
+         key("REPLACE OPTION:", "raise minimum distance") + key("OVERWRITE VALUE:", "2"),
+         "Distance Table not defined in batch file project session"},
+        {"GENERALIZE",
+         key("GENERALIZE METHOD:", "enhanced douglas-peuker(poiker)") + key("GENERALIZE TOLERANCE:", "12,5") +
+             key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "GEN.006"),
+         "Map File not defined in batch file project session"},
+        {"DISSOLVE",
+         key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "GRP") + key("OUTPUT FOLDER:", ".") +
+             key("OUTPUT FILE:", "JOINED.006"),
+         "Map File not defined in batch file project session"},
+        {"AGGREGATE FLOWS",
+         key("NAME FLOWSIZE FIELD:", "WGT") + key("NAME ORIGIN REFERENCE FIELD:", "LABEL") +
+             key("NAME DESTINATION REFERENCE FIELD:", "LABEL") + key("AGGREGATE FLOW ORIGIN FILE:", "PAIRS001.DBF") +
+             key("AGGREGATE FLOW ORIGIN FIELD:", "GRP") + key("AGGREGATE FLOW DESTINATION FILE:", "PAIRS001.DBF") +
+             key("AGGREGATE FLOW DESTINATION FIELD:", "GRP") + key("OUTPUT FOLDER:", ".") +
+             key("OUTPUT FILE:", "AGGR.DBF"),
+         "Flow File not defined in batch file project session"},
+        {"LABEL RELOCATE", "", "Map File not defined in batch file project session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section + "\n" + c.keys);
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        const auto before = test::folder_files(ws.str());
+        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n" +
+                                c.keys + "# END " + c.section + " SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        for (const char* wrong : {"Programming error", "File not found", ".DBF\r\n"})
+            EXPECT_EQ(report.find(wrong), std::string::npos) << wrong << "\n" << report;
+        auto after = test::folder_files(ws.str());
+        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after, before);
+    }
+}
+
+} // namespace
+} // namespace qv

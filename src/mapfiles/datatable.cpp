@@ -194,12 +194,9 @@ float field_value_single(const dbase::Table& table, std::int32_t record, int fie
 
 float location_coordinate(const dbase::Recordset& file, int field, const std::string& name)
 {
-    // Most coordinates are plain numbers, read from the record's bytes.
-    bool blank = false;
-    if (const std::optional<double> plain =
-            datatable_detail::plain_double(file.table(), file.stored_record(), field, blank);
-        plain && map_coordinate(*plain))
-        return static_cast<float>(*plain);
+    // Most coordinates are plain decimals, which the table reads from the
+    // record's bytes the short way: a second way of its own here cost a
+    // large file's load a tenth more.
     const dbase::Value value = file.value(field);
     // The message is made only for a coordinate refused: making it for every
     // one read took most of the time of a large file's load.

@@ -345,6 +345,20 @@ void own_queue()
         unwatch_all();
 }
 
+// Every watch taken off the queue, which stays open: the kernel takes the
+// watches apart in the background, and a queue that watches nothing closes
+// at once.
+void unwatch_all_kept_open()
+{
+    own_queue();
+    if (watcher.fd < 0)
+        return;
+    for (const auto& [watch, id] : watcher.by_watch)
+        ::inotify_rm_watch(watcher.fd, watch);
+    watcher.folders.clear();
+    watcher.by_watch.clear();
+}
+
 // The queue, opened on first use in this process; false where none can be.
 bool watcher_ready()
 {
@@ -570,6 +584,12 @@ void folder_watch_allowed(bool allowed)
     folderlist_detail::watcher.allowed = allowed;
     if (!allowed)
         folderlist_detail::unwatch_all();
+}
+
+void folder_watches_end()
+{
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    folderlist_detail::unwatch_all_kept_open();
 }
 
 std::optional<std::vector<std::string>> folder_names_nocase(const std::string& folder, std::string_view name,

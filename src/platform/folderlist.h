@@ -35,6 +35,12 @@ std::uint64_t folder_listings();
 // Whether folders may be watched; a test of the other way of keeping their
 // names turns it off. On again at the state reset.
 void folder_watch_allowed(bool allowed);
+// The program lists no more folders for now: every watch is given up here,
+// while the kernel can take them apart in the background, since a queue
+// that still watches folders when the process ends holds its end until they
+// are gone. The queue itself stays open (closing it waits the same way); a
+// later listing reads the folder and watches it again.
+void folder_watches_end();
 
 // How far a kept listing of a folder that is not watched may be behind the
 // folder (a watched one never is). `unchanged`: the folder

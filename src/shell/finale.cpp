@@ -168,6 +168,8 @@ void finale()
             filelist_kill(folder + "/*.tyd");
     });
     trace_at(800);
+    // No folder is listed after this: the watches go now, not at the exit.
+    folder_watches_end();
     throw ProgramEnd{shell.exit_status};
 }
 

@@ -103,6 +103,23 @@ TEST_F(FolderListings, AnUnchangedFolderIsReadOnceAndAnyChangeIsSeenAtOnce)
     }
 }
 
+// Once the program lists no more folders it watches none, and a listing
+// after that still sees what another process changed meanwhile.
+TEST_F(FolderListings, TheWatchesEndWhenTheListingsDo)
+{
+    test::TempFolder folder;
+    test::write_file(folder.file("A.DBF"), "a");
+    EXPECT_EQ(folder_names_nocase(folder.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
+    EXPECT_EQ(test::folders_watched(), 1);
+    folder_watches_end();
+    EXPECT_EQ(test::folders_watched(), 0);
+    in_another_process([&] { fs::rename(folder.file("A.DBF"), folder.file("a.dbf")); });
+    EXPECT_EQ(folder_names_nocase(folder.str(), "A.dbf"), std::vector<std::string>{"a.dbf"});
+    EXPECT_EQ(test::folders_watched(), 1) << "a folder listed again is watched again";
+    in_another_process([&] { test::write_file(folder.file("A.DBF"), "b"); });
+    EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
+}
+
 // A watched folder's kept names are of the folder, not of its path: another
 // folder put in its place is read, and a name another path finds is the same.
 TEST_F(FolderListings, AFolderPutInAnothersPlaceIsReadAgain)

@@ -2,6 +2,7 @@
 // stays with "NOKILL", and that nothing but the program's work files goes.
 #include "shell/finale.h"
 
+#include "platform/folderlist.h"
 #include "platform/run_error.h"
 #include "shell/quormain_window.h"
 #include "project/batchstart.h"
@@ -54,7 +55,11 @@ TEST_F(Shutdown, FinaleDeletesTheWorkFilesOfBothFoldersAndNothingElse)
     ASSERT_TRUE(registered);
     databases_closed = 0;
     shell.exit_status = 3;
+    (void)folder_names_nocase(workspace.str(), "map.dbf");
+    EXPECT_GT(test::folders_watched(), 0) << "the workspace was listed";
     EXPECT_EQ(finale_status(), 3);
+    // The kernel takes the watches apart now, not at the process's exit.
+    EXPECT_EQ(test::folders_watched(), 0);
     EXPECT_EQ(databases_closed, 1);
     for (const char* gone : {"rowcol.tyd", "rowcol.ldb", "bna1.TYD", "app/work.tyd"})
         EXPECT_FALSE(exists(gone)) << gone;

@@ -200,6 +200,21 @@ TempFolder::~TempFolder()
     fs::remove_all(path_, ec);
 }
 
+int folders_watched()
+{
+    int watched = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link;
+        if (fs::read_symlink(fd.path(), link).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            watched += line.starts_with("inotify wd:");
+    }
+    return watched;
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -91,6 +91,9 @@ constexpr unsigned runner_id = 65534, other_id = 65533;
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+// How many folders this process's change queues watch now, as the kernel
+// lists them.
+int folders_watched();
 // The lines, each ended by CR LF as the program's text files are.
 // Whether the system's python3 imports `module`; the independent checks
 // that need one skip without it.

@@ -365,7 +365,9 @@ void copy_file_over(const std::string& from, const std::string& to);
 
 // Refuses (error 70) to replace an existing file that is read-only by its
 // mode bits or not writable for us: writers build a new file and rename it
-// over the old one, which would otherwise replace a read-only table.
+// over the old one, which would otherwise replace a read-only table. A file
+// with another name (a hard link) is refused too: the rename would leave
+// that name on the old bytes.
 void check_replaceable(const std::string& path);
 // Whether check_replaceable lets `path` be replaced (a missing file may be).
 bool replaceable(const std::string& path);
@@ -378,6 +380,11 @@ bool replaceable(const std::string& path);
 // without commit leaves them as they were. One hold is active at a time.
 // A held table written larger than is worth holding is held as a finished
 // work file beside its target (set_file), which a Table reads from disk.
+// Held files are one file however they are named (file_key): in any letter
+// case, through "..", a linked folder or a hard link. A commit replaces a
+// file only while it is the one the hold read; one that another program
+// replaced or changed meanwhile stays, and the commit changes nothing. A
+// file with another name (a hard link) is refused when it is held.
 class FileHold {
 public:
     FileHold();
@@ -477,6 +484,10 @@ private:
         std::string file;                           // a work file holding `now` in its place (set_file), or empty
         std::string file_identity;                  // the work file's, as written, or empty
         bool unread = false;                        // held without its bytes, which are the disk's until a write
+        // The file at `path` as the hold read it (or as its last commit left
+        // it), none where no file stood: a commit replaces only that file.
+        std::optional<FileIdentity> read_as;
+        long long read_at = 0; // the clock when it was read
         struct Numbers {
             int offset = 0;
             Field field;
@@ -505,11 +516,17 @@ private:
     // Keeps what was read or written of a field of `bytes`, in the place of
     // what was kept of it, while they are the file's now.
     void keep(const std::string& path, const std::string* bytes, Entry::Numbers kept);
-    const std::string& key_of(const std::string& path) const;
+    // The file's key (file_key): its device and inode where it stands.
+    std::string key_of(const std::string& path) const;
+    // Refuses the commit of `e` when the file at its name is no longer the
+    // one the hold read: another program replaced or changed it meanwhile.
+    void check_unchanged(const Entry& e) const;
     std::vector<Entry> entries_;
     // The keys of absolute paths asked about during the hold: a model's
     // steps ask for the same few tables hundreds of times, and each key
-    // costs a look at every folder of the path.
+    // costs a look at every folder of the path. A key stays true while the
+    // held files stand as they are: a hold or a commit, which may make a
+    // file or put another in its place, starts the cache anew.
     mutable std::unordered_map<std::string, std::string> keys_;
     mutable std::mutex keys_mutex_;
     // Keeps replaced bytes for fresh_bytes: as spare_ when nothing reads

@@ -2,6 +2,7 @@
 #include "platform/filekey.h"
 
 #include "platform/file_lookup.h"
+#include "platform/run_error.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -24,10 +25,15 @@ FileKey file_key(const std::string& path)
         key.ino = info.st_ino;
         return key;
     }
+    // Its folder as the look-up finds it, in any letter case: a name given
+    // through a linked folder in another case is then resolved as well.
+    std::string where = found;
+    if (const std::size_t cut = found.rfind('/'); cut != std::string::npos && cut > 0 && cut + 1 < found.size())
+        where = file_lookup_nocase(found.substr(0, cut)) + found.substr(cut);
     std::error_code ec;
-    fs::path absolute = fs::absolute(found, ec);
+    fs::path absolute = fs::absolute(where, ec);
     if (ec)
-        absolute = fs::path(found);
+        absolute = fs::path(where);
     const fs::path canonical = fs::weakly_canonical(absolute, ec);
     key.path = ec ? absolute.lexically_normal().string() : canonical.string();
     // Names that are not there are compared as the look-up will find them
@@ -52,6 +58,20 @@ std::string file_key_text(const FileKey& key)
     if (key.stands)
         return "@" + std::to_string(key.dev) + ":" + std::to_string(key.ino);
     return key.path;
+}
+
+void refuse_other_names(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2)
+        return;
+    const std::string others = info.st_nlink == 2 ? std::string("another name (a hard link)")
+                                                  : std::to_string(info.st_nlink - 1) + " other names (hard links)";
+    raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path +
+                                            " cannot be replaced: the file has " + others +
+                                            ", which a new file put in its place would leave on its old bytes. "
+                                            "Nothing was changed. Work on a copy of the file, or remove its other "
+                                            "names.");
 }
 
 } // namespace qv

@@ -755,6 +755,9 @@ void FileHold::hold(const std::string& path, bool read)
     }
     e.now = e.original;
     entries_.push_back(std::move(e));
+    // A name looked at before was no held file's: it may be this one's.
+    const std::lock_guard<std::mutex> lock(keys_mutex_);
+    keys_.clear();
 }
 
 void FileHold::check_unchanged(const Entry& e) const

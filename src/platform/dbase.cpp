@@ -754,6 +754,7 @@ void FileHold::hold(const std::string& path, bool read)
             break;
     }
     e.now = e.original;
+    e.generation = ++generations_; // what nothing was kept at
     entries_.push_back(std::move(e));
     // A name looked at before was no held file's: it may be this one's.
     const std::lock_guard<std::mutex> lock(keys_mutex_);
@@ -789,12 +790,12 @@ void FileHold::load(Entry& e)
 {
     if (!e.file.empty()) {
         e.now = dbase_detail::read_whole_file(e.file);
-        forget_numbers(e);
+        changed(e);
         drop_file(e);
     } else if (untouched(e)) {
         if (auto bytes = dbase_detail::read_if_there(e.path)) {
             e.now = std::move(bytes);
-            forget_numbers(e);
+            changed(e);
         }
     }
 }
@@ -828,15 +829,21 @@ std::string* FileHold::writable(const std::string& path, long readers, const std
         load(*e);
     if (!e || !e->now)
         return nullptr;
-    e->live = nullptr; // its writer may change any byte
-    if (!changes || e->numbers_of != e->now.get()) {
-        forget_numbers(*e);
-    } else {
-        std::erase_if(e->numbers, [&](const Entry::Numbers& n) {
-            return std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
-                return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
-            });
+    // Its writer may change any byte; the numbers of fields it does not
+    // change stand.
+    const std::uint64_t before = e->generation;
+    std::vector<Entry::Numbers> kept = std::move(e->numbers);
+    changed(*e);
+    if (changes) {
+        std::erase_if(kept, [&](const Entry::Numbers& n) {
+            return n.at != before ||
+                   std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
+                       return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
+                   });
         });
+        for (Entry::Numbers& n : kept)
+            n.at = e->generation;
+        e->numbers = std::move(kept);
     }
     // Every held string is made as a std::string (never const), so a string
     // that no one else shares may change.
@@ -846,9 +853,7 @@ std::string* FileHold::writable(const std::string& path, long readers, const std
     // pages cost more to touch than the copy itself.
     std::shared_ptr<std::string> copy = fresh_bytes();
     copy->assign(*e->now);
-    e->now = std::move(copy);
-    if (e->numbers_of)
-        e->numbers_of = e->now.get(); // the same bytes
+    e->now = std::move(copy); // the same bytes: what is kept of them stands
     return const_cast<std::string*>(e->now.get());
 }
 
@@ -856,10 +861,10 @@ const FileHold::Entry::Numbers* FileHold::kept(const std::string& path, const st
                                                const Field& field) const
 {
     const Entry* e = find(path);
-    if (!e || !bytes || e->numbers_of != bytes || e->now.get() != bytes)
+    if (!e || !bytes || e->now.get() != bytes)
         return nullptr;
     for (const Entry::Numbers& n : e->numbers)
-        if (n.offset == offset && n.field == field)
+        if (n.at == e->generation && n.offset == offset && n.field == field)
             return &n;
     return nullptr;
 }
@@ -898,11 +903,9 @@ void FileHold::keep(const std::string& path, const std::string* bytes, Entry::Nu
     Entry* e = find(path);
     if (!e || !bytes || e->now.get() != bytes)
         return;
-    if (e->numbers_of != bytes) {
-        e->numbers.clear();
-        e->numbers_of = bytes;
-    }
-    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == kept.offset; });
+    std::erase_if(e->numbers,
+                  [&](const Entry::Numbers& n) { return n.at != e->generation || n.offset == kept.offset; });
+    kept.at = e->generation;
     e->numbers.push_back(std::move(kept));
 }
 
@@ -953,13 +956,13 @@ std::shared_ptr<const std::string> FileHold::original(const std::string& path) c
 bool FileHold::all_live(const std::string& path, const std::string* bytes) const
 {
     const Entry* e = find(path);
-    return e && bytes && e->live == bytes && e->now.get() == bytes;
+    return e && bytes && e->live_at == e->generation && e->now.get() == bytes;
 }
 
 void FileHold::mark_all_live(const std::string& path, const std::string* bytes)
 {
-    if (Entry* e = find(path); e && e->now.get() == bytes)
-        e->live = bytes;
+    if (Entry* e = find(path); e && bytes && e->now.get() == bytes)
+        e->live_at = e->generation;
 }
 
 void FileHold::writes_become(const std::string& path, std::shared_ptr<const std::string> bytes)
@@ -982,8 +985,7 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         drop_file(*e);
         if (e->written)
             bytes = e->written;
-        e->live = nullptr;
-        forget_numbers(*e);
+        changed(*e);
         // The bytes replaced are kept for the next copy (writable) or table
         // written (fresh_bytes).
         if (e->now && e->now != e->original && e->now != bytes)
@@ -1005,8 +1007,7 @@ void FileHold::set_file(const std::string& path, const std::string& work, const 
         return;
     }
     drop_file(*e);
-    e->live = nullptr;
-    forget_numbers(*e);
+    changed(*e);
     if (e->now && e->now != e->original)
         set_aside(std::move(e->now));
     e->now = nullptr;
@@ -1081,8 +1082,7 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             // Its bytes are the file's now, read from the disk when asked for.
             e.unread = true;
             e.now = e.original = nullptr;
-            e.live = nullptr;
-            forget_numbers(e);
+            this->changed(e);
         } else {
             e.original = e.now;
         }

@@ -479,7 +479,10 @@ private:
     struct Entry {
         std::string path, key;
         std::shared_ptr<const std::string> original, now;
-        const std::string* live = nullptr;          // `now` as last found all live, or null
+        // Advanced by every change of the held bytes: what is kept of them
+        // (all_live, the numbers) stands while it was kept at this one.
+        std::uint64_t generation = 0;
+        std::uint64_t live_at = 0;                  // the generation last found all live, or 0
         std::shared_ptr<const std::string> written; // what a write leaves, when set
         std::string file;                           // a work file holding `now` in its place (set_file), or empty
         std::string file_identity;                  // the work file's, as written, or empty
@@ -494,16 +497,18 @@ private:
             std::shared_ptr<const std::vector<double>> values;
             std::shared_ptr<const std::vector<double>> written; // see keep_numbers
             std::shared_ptr<const Cells> cells;                 // see keep_cells
+            std::uint64_t at = 0;                               // the generation they were kept at
         };
-        std::vector<Numbers> numbers;            // read of `now` (numbers_of), see numbers()
-        const std::string* numbers_of = nullptr; // `now` as they were read of, or null
+        std::vector<Numbers> numbers; // see numbers()
     };
-    // Every number kept of `e` goes: its bytes change.
-    static void forget_numbers(Entry& e)
+    // The held bytes of `e` change (or are given up): whatever was kept of
+    // them goes.
+    void changed(Entry& e)
     {
+        e.generation = ++generations_;
         e.numbers.clear();
-        e.numbers_of = nullptr;
     }
+    std::uint64_t generations_ = 0;
     // Whether `e` is held unread and nothing has written it since.
     static bool untouched(const Entry& e) { return e.unread && !e.now && e.file.empty(); }
     // Turns `e` into held bytes in memory: its work file or the unread file read.

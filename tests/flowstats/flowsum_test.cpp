@@ -200,5 +200,23 @@ TEST_F(FlowSum, EverySpellingOfTheTableGivesTheSameSumsAndBackup)
     }
 }
 
+// A table with a second name (a hard link) is refused before the sums are
+// written, saying so: a new table renamed over one name would leave the
+// other on the old bytes.
+TEST_F(FlowSum, ATableWithAnotherNameIsRefusedAndLeftOneFile)
+{
+    const std::string table = workspace.file("ZONES001.DBF"), link = workspace.file("LINKED.DBF");
+    std::filesystem::create_hard_link(table, link);
+    const std::string before = test::read_file(table);
+    ui.queue_reply(6);
+    run({0, 1, 2, 3});
+    EXPECT_NE(shell.abort_flag, 0);
+    EXPECT_THAT(texts(UiEvent::Kind::message),
+                ::testing::Contains(HasSubstr(table + " cannot be replaced: the file has another name (a hard link)")));
+    EXPECT_EQ(test::read_file(table), before);
+    EXPECT_EQ(test::read_file(link), before);
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("ZONES001.BAK")));
+}
+
 } // namespace
 } // namespace qv

@@ -10,6 +10,7 @@
 
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
+#include "platform/filekey.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
@@ -614,16 +615,26 @@ std::shared_ptr<const std::string> read_if_there(const std::string& path)
     return read_whole_file(path, true);
 }
 
-// Held paths are compared in one form: absolute, without "..", symbolic
-// links resolved where the file exists.
-std::string hold_key(const std::string& path)
+// A held file another program replaced or changed since the hold read it
+// is not replaced by what was made of the bytes read.
+[[noreturn]] void raise_changed_meanwhile(const std::string& path)
 {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec)
-        return path;
-    const fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute.lexically_normal().string() : canonical.string();
+    raise_error(err::path_file_access,
+                error_description(err::path_file_access) + ": " + path +
+                    " was changed by another program while this command worked on it, so it is not replaced: it "
+                    "stays as that program left it, and nothing was changed. Run the command again on the file as it "
+                    "is now.");
+}
+
+// A file with another name (a hard link) is refused before it is replaced.
+void refuse_second_name(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_nlink < 2)
+        return;
+    // The second name of a commit that a killed run left goes first.
+    journal_settle(path);
+    refuse_other_names(path);
 }
 
 FileHold* active_hold = nullptr;
@@ -658,19 +669,41 @@ FileHold* FileHold::current()
     return dbase_detail::active_hold;
 }
 
-const std::string& FileHold::key_of(const std::string& path) const
+std::string FileHold::key_of(const std::string& path) const
 {
-    // A relative path names another file once the working folder changes.
-    if (path.empty() || path.front() != '/') {
-        thread_local std::string key;
-        key = dbase_detail::hold_key(path);
-        return key;
+    if (path.empty())
+        return {};
+    // A relative path is known by the absolute one it names now: it names
+    // another file once the working folder changes.
+    std::error_code ec;
+    const std::string where = path.front() == '/' ? path : fs::absolute(path, ec).string();
+    const bool kept = !ec;
+    if (kept) {
+        const std::lock_guard<std::mutex> lock(keys_mutex_);
+        if (const auto found = keys_.find(where); found != keys_.end())
+            return found->second;
     }
-    const std::lock_guard<std::mutex> lock(keys_mutex_);
-    auto found = keys_.find(path);
-    if (found == keys_.end())
-        found = keys_.emplace(path, dbase_detail::hold_key(path)).first;
-    return found->second; // an element of an unordered_map stays where it is
+    std::string key;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        key = file_key_text({true, st.st_dev, st.st_ino, {}});
+    } else {
+        // A name that does not stand as given is a held file only when it
+        // is a held file's name in another letter case: the case-blind
+        // look-up, which reads its folders, is spared for the work files
+        // and tables a command names by the hundred. (Held files have no
+        // other names.)
+        const std::string name = dbase_detail::file_name_of(path);
+        const bool may_be_held = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+            return same_name(dbase_detail::file_name_of(e.path), name);
+        });
+        key = may_be_held ? file_key_text(file_key(path)) : "?" + path;
+    }
+    if (kept) {
+        const std::lock_guard<std::mutex> lock(keys_mutex_);
+        keys_.emplace(where, key);
+    }
+    return key;
 }
 
 FileHold::Entry* FileHold::find(const std::string& path)
@@ -694,15 +727,56 @@ bool FileHold::holds(const std::string& path) const
 
 void FileHold::hold(const std::string& path, bool read)
 {
+    // A model's steps hold their table again at each step.
     if (find(path))
         return;
-    journal_settle(path);
-    Entry e{path, key_of(path), nullptr, nullptr};
+    // The file that stands in any letter case, settled: it is read, and
+    // replaced at the commit, at its name on disk.
+    const std::string found = file_lookup_nocase(path);
+    {
+        // What was found since may have been made or replaced outside the hold.
+        const std::lock_guard<std::mutex> lock(keys_mutex_);
+        keys_.clear();
+    }
+    if (find(found))
+        return;
+    dbase_detail::refuse_second_name(found);
+    Entry e{found, file_key_text(file_key(found)), nullptr, nullptr};
     e.unread = !read;
-    if (read)
-        e.original = dbase_detail::read_if_there(path);
+    // The identity of the file read: looked at again when the file changed
+    // while it was read.
+    for (int look = 0; look < 16; ++look) {
+        e.read_at = clock_now_ns();
+        const std::optional<FileIdentity> before = file_identity(found);
+        e.original = read ? dbase_detail::read_if_there(found) : nullptr;
+        e.read_as = file_identity(found);
+        if (before == e.read_as && (!read || bool(e.original) == bool(e.read_as)))
+            break;
+    }
     e.now = e.original;
+    e.generation = ++generations_; // what nothing was kept at
     entries_.push_back(std::move(e));
+    // A name looked at before was no held file's: it may be this one's.
+    const std::lock_guard<std::mutex> lock(keys_mutex_);
+    keys_.clear();
+}
+
+void FileHold::check_unchanged(const Entry& e) const
+{
+    const std::optional<FileIdentity> now = file_identity(e.path);
+    bool same = false;
+    if (!now || !e.read_as)
+        same = !now && !e.read_as;
+    else if (now->device != e.read_as->device || now->inode != e.read_as->inode)
+        same = false; // another file in its place
+    else if (*now == *e.read_as && identity_settled(*e.read_as, e.read_at))
+        same = true; // not written since it was read
+    else if (e.original)
+        same = dbase_detail::file_holds(e.path, *e.original);
+    else
+        same = *now == *e.read_as; // held unread: its times tell
+    if (!same)
+        dbase_detail::raise_changed_meanwhile(e.path);
 }
 
 void FileHold::drop_file(Entry& e)
@@ -716,12 +790,12 @@ void FileHold::load(Entry& e)
 {
     if (!e.file.empty()) {
         e.now = dbase_detail::read_whole_file(e.file);
-        forget_numbers(e);
+        changed(e);
         drop_file(e);
     } else if (untouched(e)) {
         if (auto bytes = dbase_detail::read_if_there(e.path)) {
             e.now = std::move(bytes);
-            forget_numbers(e);
+            changed(e);
         }
     }
 }
@@ -755,15 +829,21 @@ std::string* FileHold::writable(const std::string& path, long readers, const std
         load(*e);
     if (!e || !e->now)
         return nullptr;
-    e->live = nullptr; // its writer may change any byte
-    if (!changes || e->numbers_of != e->now.get()) {
-        forget_numbers(*e);
-    } else {
-        std::erase_if(e->numbers, [&](const Entry::Numbers& n) {
-            return std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
-                return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
-            });
+    // Its writer may change any byte; the numbers of fields it does not
+    // change stand.
+    const std::uint64_t before = e->generation;
+    std::vector<Entry::Numbers> kept = std::move(e->numbers);
+    changed(*e);
+    if (changes) {
+        std::erase_if(kept, [&](const Entry::Numbers& n) {
+            return n.at != before ||
+                   std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
+                       return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
+                   });
         });
+        for (Entry::Numbers& n : kept)
+            n.at = e->generation;
+        e->numbers = std::move(kept);
     }
     // Every held string is made as a std::string (never const), so a string
     // that no one else shares may change.
@@ -773,9 +853,7 @@ std::string* FileHold::writable(const std::string& path, long readers, const std
     // pages cost more to touch than the copy itself.
     std::shared_ptr<std::string> copy = fresh_bytes();
     copy->assign(*e->now);
-    e->now = std::move(copy);
-    if (e->numbers_of)
-        e->numbers_of = e->now.get(); // the same bytes
+    e->now = std::move(copy); // the same bytes: what is kept of them stands
     return const_cast<std::string*>(e->now.get());
 }
 
@@ -783,10 +861,10 @@ const FileHold::Entry::Numbers* FileHold::kept(const std::string& path, const st
                                                const Field& field) const
 {
     const Entry* e = find(path);
-    if (!e || !bytes || e->numbers_of != bytes || e->now.get() != bytes)
+    if (!e || !bytes || e->now.get() != bytes)
         return nullptr;
     for (const Entry::Numbers& n : e->numbers)
-        if (n.offset == offset && n.field == field)
+        if (n.at == e->generation && n.offset == offset && n.field == field)
             return &n;
     return nullptr;
 }
@@ -825,11 +903,9 @@ void FileHold::keep(const std::string& path, const std::string* bytes, Entry::Nu
     Entry* e = find(path);
     if (!e || !bytes || e->now.get() != bytes)
         return;
-    if (e->numbers_of != bytes) {
-        e->numbers.clear();
-        e->numbers_of = bytes;
-    }
-    std::erase_if(e->numbers, [&](const Entry::Numbers& n) { return n.offset == kept.offset; });
+    std::erase_if(e->numbers,
+                  [&](const Entry::Numbers& n) { return n.at != e->generation || n.offset == kept.offset; });
+    kept.at = e->generation;
     e->numbers.push_back(std::move(kept));
 }
 
@@ -880,13 +956,13 @@ std::shared_ptr<const std::string> FileHold::original(const std::string& path) c
 bool FileHold::all_live(const std::string& path, const std::string* bytes) const
 {
     const Entry* e = find(path);
-    return e && bytes && e->live == bytes && e->now.get() == bytes;
+    return e && bytes && e->live_at == e->generation && e->now.get() == bytes;
 }
 
 void FileHold::mark_all_live(const std::string& path, const std::string* bytes)
 {
-    if (Entry* e = find(path); e && e->now.get() == bytes)
-        e->live = bytes;
+    if (Entry* e = find(path); e && bytes && e->now.get() == bytes)
+        e->live_at = e->generation;
 }
 
 void FileHold::writes_become(const std::string& path, std::shared_ptr<const std::string> bytes)
@@ -909,8 +985,7 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         drop_file(*e);
         if (e->written)
             bytes = e->written;
-        e->live = nullptr;
-        forget_numbers(*e);
+        changed(*e);
         // The bytes replaced are kept for the next copy (writable) or table
         // written (fresh_bytes).
         if (e->now && e->now != e->original && e->now != bytes)
@@ -932,8 +1007,7 @@ void FileHold::set_file(const std::string& path, const std::string& work, const 
         return;
     }
     drop_file(*e);
-    e->live = nullptr;
-    forget_numbers(*e);
+    changed(*e);
     if (e->now && e->now != e->original)
         set_aside(std::move(e->now));
     e->now = nullptr;
@@ -951,6 +1025,7 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
     try {
         for (Entry& e : entries_) {
             if (!e.file.empty()) {
+                check_unchanged(e);
                 check_replaceable(e.path);
                 journal.renames.push_back(
                     {fs::absolute(e.file).string(), fs::absolute(e.path).string(), e.file_identity});
@@ -962,6 +1037,7 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             if (!e.now || e.now == e.original || (e.original && *e.now == *e.original) ||
                 (e.unread && !e.original && dbase_detail::file_holds(e.path, *e.now)))
                 continue;
+            check_unchanged(e);
             check_replaceable(e.path);
             const std::string work = dbase_detail::write_beside(e.path, *e.now);
             journal.renames.push_back({fs::absolute(work).string(), fs::absolute(e.path).string()});
@@ -975,8 +1051,12 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
         throw;
     }
     std::vector<bool> given(changed.size());
-    for (std::size_t k = 0; k < changed.size(); ++k)
+    // The file each rename puts in place, which the hold holds from then on.
+    std::vector<std::optional<FileIdentity>> placed(changed.size());
+    for (std::size_t k = 0; k < changed.size(); ++k) {
         given[k] = !changed[k]->file.empty();
+        placed[k] = file_identity(journal.renames[k].work);
+    }
     journal.renames.insert(journal.renames.end(), with.renames.begin(), with.renames.end());
     journal.removals.insert(journal.removals.end(), with.removals.begin(), with.removals.end());
     bool committed = false;
@@ -1002,11 +1082,29 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             // Its bytes are the file's now, read from the disk when asked for.
             e.unread = true;
             e.now = e.original = nullptr;
-            e.live = nullptr;
-            forget_numbers(e);
+            this->changed(e);
         } else {
             e.original = e.now;
         }
+        // Another file found there already was put there by someone else:
+        // its next commit is refused.
+        e.read_at = clock_now_ns();
+        const std::optional<FileIdentity> now = file_identity(e.path);
+        e.read_as = now && placed[k] && now->device == placed[k]->device && now->inode == placed[k]->inode
+                        ? now
+                        : placed[k];
+    }
+    // The files put in place, and made, have keys of their own now: the
+    // names known for each are its names still.
+    for (Entry* e : changed) {
+        std::string key = file_key_text(file_key(e->path));
+        if (key == e->key)
+            continue;
+        const std::lock_guard<std::mutex> lock(keys_mutex_);
+        for (auto& [name, known] : keys_)
+            if (known == e->key)
+                known = key;
+        e->key = std::move(key);
     }
 }
 
@@ -3035,6 +3133,7 @@ bool replaceable(const std::string& path)
 
 void check_replaceable(const std::string& path)
 {
+    dbase_detail::refuse_second_name(path);
     // Each cause is that of the file seen at that look: one that another
     // process makes and removes meanwhile is looked at again, never blamed
     // once gone (nor another file in its place).

@@ -365,7 +365,9 @@ void copy_file_over(const std::string& from, const std::string& to);
 
 // Refuses (error 70) to replace an existing file that is read-only by its
 // mode bits or not writable for us: writers build a new file and rename it
-// over the old one, which would otherwise replace a read-only table.
+// over the old one, which would otherwise replace a read-only table. A file
+// with another name (a hard link) is refused too: the rename would leave
+// that name on the old bytes.
 void check_replaceable(const std::string& path);
 // Whether check_replaceable lets `path` be replaced (a missing file may be).
 bool replaceable(const std::string& path);
@@ -378,6 +380,11 @@ bool replaceable(const std::string& path);
 // without commit leaves them as they were. One hold is active at a time.
 // A held table written larger than is worth holding is held as a finished
 // work file beside its target (set_file), which a Table reads from disk.
+// Held files are one file however they are named (file_key): in any letter
+// case, through "..", a linked folder or a hard link. A commit replaces a
+// file only while it is the one the hold read; one that another program
+// replaced or changed meanwhile stays, and the commit changes nothing. A
+// file with another name (a hard link) is refused when it is held.
 class FileHold {
 public:
     FileHold();
@@ -472,27 +479,36 @@ private:
     struct Entry {
         std::string path, key;
         std::shared_ptr<const std::string> original, now;
-        const std::string* live = nullptr;          // `now` as last found all live, or null
+        // Advanced by every change of the held bytes: what is kept of them
+        // (all_live, the numbers) stands while it was kept at this one.
+        std::uint64_t generation = 0;
+        std::uint64_t live_at = 0;                  // the generation last found all live, or 0
         std::shared_ptr<const std::string> written; // what a write leaves, when set
         std::string file;                           // a work file holding `now` in its place (set_file), or empty
         std::string file_identity;                  // the work file's, as written, or empty
         bool unread = false;                        // held without its bytes, which are the disk's until a write
+        // The file at `path` as the hold read it (or as its last commit left
+        // it), none where no file stood: a commit replaces only that file.
+        std::optional<FileIdentity> read_as;
+        long long read_at = 0; // the clock when it was read
         struct Numbers {
             int offset = 0;
             Field field;
             std::shared_ptr<const std::vector<double>> values;
             std::shared_ptr<const std::vector<double>> written; // see keep_numbers
             std::shared_ptr<const Cells> cells;                 // see keep_cells
+            std::uint64_t at = 0;                               // the generation they were kept at
         };
-        std::vector<Numbers> numbers;            // read of `now` (numbers_of), see numbers()
-        const std::string* numbers_of = nullptr; // `now` as they were read of, or null
+        std::vector<Numbers> numbers; // see numbers()
     };
-    // Every number kept of `e` goes: its bytes change.
-    static void forget_numbers(Entry& e)
+    // The held bytes of `e` change (or are given up): whatever was kept of
+    // them goes.
+    void changed(Entry& e)
     {
+        e.generation = ++generations_;
         e.numbers.clear();
-        e.numbers_of = nullptr;
     }
+    std::uint64_t generations_ = 0;
     // Whether `e` is held unread and nothing has written it since.
     static bool untouched(const Entry& e) { return e.unread && !e.now && e.file.empty(); }
     // Turns `e` into held bytes in memory: its work file or the unread file read.
@@ -505,11 +521,17 @@ private:
     // Keeps what was read or written of a field of `bytes`, in the place of
     // what was kept of it, while they are the file's now.
     void keep(const std::string& path, const std::string* bytes, Entry::Numbers kept);
-    const std::string& key_of(const std::string& path) const;
+    // The file's key (file_key): its device and inode where it stands.
+    std::string key_of(const std::string& path) const;
+    // Refuses the commit of `e` when the file at its name is no longer the
+    // one the hold read: another program replaced or changed it meanwhile.
+    void check_unchanged(const Entry& e) const;
     std::vector<Entry> entries_;
     // The keys of absolute paths asked about during the hold: a model's
     // steps ask for the same few tables hundreds of times, and each key
-    // costs a look at every folder of the path.
+    // costs a look at every folder of the path. A key stays true while the
+    // held files stand as they are: a hold or a commit, which may make a
+    // file or put another in its place, starts the cache anew.
     mutable std::unordered_map<std::string, std::string> keys_;
     mutable std::mutex keys_mutex_;
     // Keeps replaced bytes for fresh_bytes: as spare_ when nothing reads

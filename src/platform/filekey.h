@@ -37,4 +37,9 @@ bool same_file(const std::string& a, const std::string& b);
 // A key of the file for ordered and hashed containers.
 std::string file_key_text(const FileKey& key);
 
+// Refuses (error 70, naming the file) to put a new file in the place of
+// `path` where the file there has other names (hard links): a rename
+// replaces this name only, and would leave the others on the old bytes.
+void refuse_other_names(const std::string& path);
+
 } // namespace qv

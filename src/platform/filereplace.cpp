@@ -2,6 +2,7 @@
 #include "platform/filereplace.h"
 
 #include "platform/dbase.h"
+#include "platform/filekey.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/outputpass.h"
@@ -112,6 +113,7 @@ void file_put_in_place(const std::string& work, const std::string& target)
     try {
         journal_settle(target);
         output_pass(target);
+        refuse_other_names(target);
     } catch (...) {
         ::unlink(work.c_str());
         throw;

@@ -3,6 +3,7 @@
 #include "platform/journal.h"
 
 #include "platform/faults.h"
+#include "platform/filekey.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/fingerprint.h"
@@ -1532,8 +1533,10 @@ void refuse_unreplaceable(const fs::path& path, bool removal)
 void refuse_unfinishable(const std::vector<FolderCommit>& commits)
 {
     for (const FolderCommit& c : commits) {
-        for (const auto& [work, target, written] : c.renames)
+        for (const auto& [work, target, written] : c.renames) {
             refuse_unreplaceable(target, false);
+            refuse_other_names(target.string());
+        }
         for (const fs::path& path : c.removals)
             refuse_unreplaceable(path, true);
     }

@@ -5,6 +5,7 @@
 #include "shell/longops.h"
 #include "shell/quorextend.h"
 #include "tables/state.h"
+#include "platform/filekey.h"
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "shell/paths.h"
@@ -56,8 +57,10 @@ bool rewrite_with_backup(const std::string& table_path, bool backup, const std::
 
 bool series_rewrite(const std::string& table_path, const std::function<bool()>& rewrite)
 {
-    const bool done = std::find(tables.series_backups.begin(), tables.series_backups.end(), table_path) !=
-                      tables.series_backups.end();
+    // The table named otherwise by another slot (the origin file and the
+    // destination file as one table) has its backup already.
+    const bool done = std::any_of(tables.series_backups.begin(), tables.series_backups.end(),
+                                  [&](const std::string& backed_up) { return same_file(backed_up, table_path); });
     if (!rewrite_with_backup(table_path, !done, rewrite))
         return false;
     if (!done)

@@ -13,6 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace qv {
 namespace {
 
@@ -160,6 +163,59 @@ TEST_F(FlowSum, TheSectionReplaysTheSameFields)
     replay_from_menu(log.substr(begin));
     EXPECT_EQ(project.batch_error_code, 0) << report_text();
     EXPECT_EQ(test::read_file(workspace.file("ZONES001.DBF")), first) << report_text();
+}
+
+// The table named in another letter case, with "./", through ".." or a
+// linked folder, as origin file, destination file or both: the same sums,
+// and its .BAK holds the table as it stood before the command.
+TEST_F(FlowSum, EverySpellingOfTheTableGivesTheSameSumsAndBackup)
+{
+    std::filesystem::create_directory(workspace.file("sub"));
+    std::filesystem::create_directory_symlink(workspace.path(), workspace.file("linked"));
+    const std::string table = workspace.file("ZONES001.DBF"), backup = workspace.file("ZONES001.BAK");
+    const std::string before = test::read_file(table);
+    const auto sums = [&](const std::string& origins, const std::string& destinations) {
+        std::filesystem::remove(backup);
+        test::write_file(table, before);
+        test::load_project(origins, destinations, "FLOWS002.DBF");
+        ui.queue_reply(6);
+        run({0, 1, 2, 3});
+        EXPECT_EQ(test::read_file(backup), before) << "the table before the command";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(workspace.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"FLOWS002.DBF", "ZONES001.BAK", "ZONES001.DBF", "linked", "sub"}));
+        return test::records(table);
+    };
+    const std::vector<std::string> on_disk = sums(table, table);
+    ASSERT_EQ(on_disk.size(), 3u);
+    for (const std::string& spelt : {workspace.file("zones001.dbf"), workspace.str() + "/./ZONES001.DBF",
+                                     workspace.str() + "/sub/../Zones001.Dbf", workspace.file("linked/ZONES001.DBF")}) {
+        SCOPED_TRACE(spelt);
+        for (const auto& [origins, destinations] : {std::pair{spelt, spelt}, {spelt, table}, {table, spelt}}) {
+            SCOPED_TRACE(origins == table ? "destination file" : destinations == table ? "origin file" : "both");
+            EXPECT_EQ(sums(origins, destinations), on_disk);
+        }
+    }
+}
+
+// A table with a second name (a hard link) is refused before the sums are
+// written, saying so: a new table renamed over one name would leave the
+// other on the old bytes.
+TEST_F(FlowSum, ATableWithAnotherNameIsRefusedAndLeftOneFile)
+{
+    const std::string table = workspace.file("ZONES001.DBF"), link = workspace.file("LINKED.DBF");
+    std::filesystem::create_hard_link(table, link);
+    const std::string before = test::read_file(table);
+    ui.queue_reply(6);
+    run({0, 1, 2, 3});
+    EXPECT_NE(shell.abort_flag, 0);
+    EXPECT_THAT(texts(UiEvent::Kind::message),
+                ::testing::Contains(HasSubstr(table + " cannot be replaced: the file has another name (a hard link)")));
+    EXPECT_EQ(test::read_file(table), before);
+    EXPECT_EQ(test::read_file(link), before);
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("ZONES001.BAK")));
 }
 
 } // namespace

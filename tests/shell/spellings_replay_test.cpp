@@ -119,7 +119,9 @@ Replayed replay(const std::string& command, const Spelling& spelling, bool origi
         test::write_file(folder.file(name), bytes);
     fs::create_directory(folder.file("sub"));
     fs::create_directory_symlink(".", folder.file("linked"));
-    fs::create_hard_link(folder.file("REGION01.DBF"), folder.file("HARDLINK.DBF"));
+    const bool hard_link = std::string(spelling.table) == "HARDLINK.DBF";
+    if (hard_link)
+        fs::create_hard_link(folder.file("REGION01.DBF"), folder.file("HARDLINK.DBF"));
     const std::map<std::string, std::string> parts = log_parts(test::fixture_log("spellings_replay.flg", folder));
     const std::string named_folder = folder.str() + "/" + spelling.folder;
     std::string log = parts.at("opening") + parts.at(command);
@@ -134,7 +136,8 @@ Replayed replay(const std::string& command, const Spelling& spelling, bool origi
     if (run.status != 0 && fs::exists(folder.file("spelt_run.txt")))
         run.errors += test::read_file(folder.file("spelt_run.txt"));
     for (auto [name, bytes] : test::folder_files(folder.str())) {
-        if (name == "spelt.flg" || name == "run.out" || name == "run.err")
+        // The second name holds the bytes of the first: REGION01.DBF speaks for both.
+        if (name == "spelt.flg" || name == "run.out" || name == "run.err" || name == "HARDLINK.DBF")
             continue;
         run.files[name] = names_files(name) ? names_folded(bytes, folder.str()) : bytes;
     }
@@ -174,6 +177,22 @@ TEST_P(Spellings, TheCommandGivesTheBytesAndReportOfTheNamesOnDisk)
         EXPECT_TRUE(want.files.contains(name)) << name << " was written besides";
 }
 
+// A writer whose table has a second name refuses before its work: a commit
+// would put the new table at one name and leave the other on the old bytes.
+class HardLinked : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HardLinked, AWriterRefusesATableWithASecondNameAndChangesNothing)
+{
+    const Spelling& linked = spellings[4];
+    test::TempFolder before;
+    for (const auto& [name, bytes] : test::folder_files(sample_made().str()))
+        test::write_file(before.file(name), bytes);
+    const Replayed got = replay(GetParam(), linked, false);
+    EXPECT_NE(got.status, 0);
+    EXPECT_NE(got.errors.find("has another name (a hard link)"), std::string::npos) << got.errors;
+    EXPECT_EQ(got.files.at("REGION01.DBF"), test::read_file(before.file("REGION01.DBF")));
+}
+
 std::string trial_name(const ::testing::TestParamInfo<Spellings::ParamType>& info)
 {
     std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label +
@@ -192,8 +211,6 @@ const char* const readers[] = {"airline distance table", "network distance table
 const char* const writers[] = {"service location models", "catchments and location profiles",
                                "second best catchment distance and statistics", "sum of flows"};
 const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3]};
-// The table named alike in every role, in the spellings of a path.
-const Spelling paths_of_one_file[] = {spellings[1], spellings[2], spellings[3]};
 
 INSTANTIATE_TEST_SUITE_P(Readers, Spellings,
                          ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings),
@@ -206,8 +223,17 @@ INSTANTIATE_TEST_SUITE_P(Writers, Spellings,
 INSTANTIATE_TEST_SUITE_P(EveryRole, Spellings,
                          ::testing::Combine(::testing::Values(readers[0], readers[3], writers[0], writers[2],
                                                               writers[3]),
-                                            ::testing::ValuesIn(paths_of_one_file), ::testing::Values(true)),
+                                            ::testing::ValuesIn(names_of_one_link), ::testing::Values(true)),
                          trial_name);
+
+INSTANTIATE_TEST_SUITE_P(Writers, HardLinked, ::testing::ValuesIn(writers),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace
 } // namespace qv

@@ -1,5 +1,6 @@
 // The start of a run and the unattended replay.
 #include "project/batchstart.h"
+#include "platform/plainfile.h"
 
 #include "project/batchfile.h"
 #include "project/recordsink.h"
@@ -113,7 +114,7 @@ void unattended_run(const std::string& batch_path)
         batchstart_detail::batch_refused("Batch file defined with /RUN or /SHELL switch not found", batch_path);
     std::string first_line;
     {
-        std::ifstream batch(found, std::ios::binary);
+        PlainFileInput batch(found);
         read_text_line(batch, first_line);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos)

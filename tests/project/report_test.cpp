@@ -11,7 +11,10 @@
 #include "platform/run_error.h"
 #include "support/test_env.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -44,9 +47,12 @@ TEST_F(ReportFile, OneThatFailsHalfWayIsGivenUpAndToldOnce)
     report_file_create(report);
     report_add("first");
     EXPECT_FALSE(project.report_file_failed);
-    // The disk fills: every later line goes to a full device.
-    fs::remove(report);
-    fs::create_symlink("/dev/full", report);
+    // The disk fills: every later line of the report's descriptor goes to a
+    // full device.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(::dup2(full, ::fileno(file_handle(project.log_file_number))), 0);
+    ::close(full);
     project.batch_file_number = 1; // messages of a running batch go to its report
     message_wait("A message while the batch runs", kind::done);
     report_add("second");

@@ -169,22 +169,23 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
 // would name a report that is not there.
 TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
 {
+    // A report that fills the disk half-way: ReportFile's tests.
     const struct {
         const char* name;
         const char* how;
-        bool disk_full; // else a folder stands where the report goes
+        bool device; // a link to a device, else a folder stands where the report goes
         const char* error;
     } cases[] = {
         {"run_folder", "/RUN", false, "Path/File access error"},
-        {"run_full", "/RUN", true, "Disk full"},
+        {"run_device", "/RUN", true, "Path/File access error"},
         {"shell_folder", "/SHELL", false, "Path/File access error"},
-        {"shell_full", "/SHELL", true, "Disk full"},
+        {"shell_device", "/SHELL", true, "Path/File access error"},
     };
     for (const auto& c : cases) {
         batch = batch_copy(c.name);
         const std::string report =
             folder.file(std::string(c.name) + (c.how == std::string("/RUN") ? "_run.txt" : "_shell.txt"));
-        if (c.disk_full)
+        if (c.device)
             fs::create_symlink("/dev/full", report);
         else
             fs::create_directories(fs::path(report) / "inside");
@@ -194,7 +195,7 @@ TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
             << c.name << "\n"
             << err;
         EXPECT_NE(err.find(std::string(c.error) + ": " + report), std::string::npos) << c.name << "\n" << err;
-        EXPECT_EQ(fs::is_symlink(report), c.disk_full) << c.name << ": the report's place is left as it was";
+        EXPECT_EQ(fs::is_symlink(report), c.device) << c.name << ": the report's place is left as it was";
         EXPECT_NE(err.find("quorvan: Batch file " + batch + " failed; report " + report + " could not be written"),
                   std::string::npos)
             << c.name << "\n"
@@ -243,14 +244,14 @@ TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
     const struct {
         const char* name;
         std::string blocker; // where it stands
-        bool disk_full;      // a link to /dev/full, else a folder
+        bool device;         // a link to /dev/full, else a folder
         const char* error;
     } cases[] = {
         {"result_folder", result, false, "Path/File access error"},
-        {"result_full", result + ".tmp", true, "Disk full"},
+        {"result_device", result + ".tmp", true, "is a device, not a plain file"},
     };
     for (const auto& c : cases) {
-        if (c.disk_full)
+        if (c.device)
             fs::create_symlink("/dev/full", c.blocker);
         else
             fs::create_directories(fs::path(c.blocker) / "inside");
@@ -260,7 +261,9 @@ TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
         EXPECT_NE(err.find("Result file " + result + " could not be written:"), std::string::npos) << c.name << err;
         EXPECT_NE(err.find(c.error), std::string::npos) << c.name << err;
         EXPECT_EQ(report("_shell.txt").back(), "processed successfully!") << c.name;
-        EXPECT_FALSE(fs::exists(result + ".tmp")) << c.name << ": no temporary file is left";
+        // No temporary file is left; what another put at its name stays.
+        EXPECT_EQ(fs::exists(fs::symlink_status(result + ".tmp")), c.device) << c.name;
+        EXPECT_EQ(fs::is_symlink(result + ".tmp"), c.device) << c.name;
         fs::remove_all(c.blocker);
     }
 }

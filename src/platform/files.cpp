@@ -966,6 +966,19 @@ std::FILE* work_file_stream(const std::string& path)
     return stream;
 }
 
+void file_put_in_place_open(int number, const std::string& target)
+{
+    files_detail::OpenFile& file = files_detail::entry(number);
+    if (std::fflush(file.stream) != 0) {
+        const int failure = errno;
+        ::unlink(file.path.c_str());
+        raise_io_error(failure, target);
+    }
+    file_put_in_place(file.path, target);
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
+    file.path = target;
+}
+
 std::string work_file_beside(const std::string& path, std::string_view suffix)
 {
     journal_settle(path);

@@ -1,14 +1,18 @@
-// Nothing that stands at a name makes a run wait: a FIFO, a device or a
-// folder where the report, the project list, a distance table's header or a
-// table's backup is read or written is refused at once, naming the file and
-// what it is. Replayed by the real program, each run is killed when it has
-// not ended in time, so that one that waits fails instead of hanging.
+// Nothing that stands at a name makes a run wait or receives its bytes: a
+// FIFO, a device or a folder where the report, the project list, a distance
+// table's header or a table's backup is read or written is refused at once,
+// naming the file and what it is, and the report is made anew and written
+// only through the file it made. Replayed by the real program, each run is
+// killed when it has not ended in time, so that one that waits fails
+// instead of hanging.
 #include "support/test_env.h"
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +125,42 @@ TEST_F(NoWait, WhatIsNoPlainFileAtANameARunOpensIsRefusedAtOnceNamingIt)
         if (fs::exists(kept))
             fs::rename(kept, at);
     }
+}
+
+// Another name of the file at the report's name keeps its bytes (here the
+// project's import file); a name swapped for a link while the run goes
+// sends nothing to the link's target: the rest of the report goes to the
+// file the run made.
+TEST_F(NoWait, TheReportIsMadeAnewAndWrittenOnlyThroughTheFileItMade)
+{
+    const std::string report = folder.file("case_run.txt"), import_file = folder.file("region.bna");
+    const std::string import_bytes = test::read_file(import_file);
+    fs::create_hard_link(import_file, report);
+    ASSERT_EQ(replay(locations_open), 0) << said();
+    EXPECT_EQ(test::read_file(import_file), import_bytes);
+    EXPECT_FALSE(fs::equivalent(import_file, report));
+    EXPECT_NE(test::read_file(report).find("processed successfully!"), std::string::npos) << said();
+
+    const std::string kept = folder.file("kept.txt"), moved = folder.file("moved.txt");
+    test::write_file(kept, "kept\n");
+    test::write_file(folder.file("case.flg"), std::string(test::full_log_header) + locations_open);
+    test::SpawnOptions options;
+    options.environment.push_back("QUORVAN_KILL_AT=progress:1:stop");
+    const int pid =
+        test::spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("case.flg"), "/MUTE"}, folder, "run", options);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    fs::rename(report, moved);
+    fs::create_symlink(kept, report);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(test::wait_status_within(pid, 60), 0) << test::read_file(folder.file("run.err"));
+    EXPECT_EQ(test::read_file(kept), "kept\n");
+    EXPECT_TRUE(fs::is_symlink(report));
+    const std::string written = test::read_file(moved);
+    EXPECT_TRUE(written.starts_with("Quorvan Progress Report ")) << written;
+    EXPECT_NE(written.find("processed successfully!"), std::string::npos) << written;
 }
 
 } // namespace

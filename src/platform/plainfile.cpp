@@ -207,6 +207,11 @@ protected:
         if (fd_ < 0)
             return pos_type(off_type(-1));
         const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+        // Where the stream stands is told without reading again.
+        if (whence == SEEK_CUR && off == 0) {
+            const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+            return at < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(at - (egptr() - gptr())));
+        }
         // The descriptor stands past what the buffer still holds.
         if (whence == SEEK_CUR)
             off -= egptr() - gptr();

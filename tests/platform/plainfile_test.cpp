@@ -93,11 +93,17 @@ TEST(PlainFile, APlainFileOpensAsBeforeAndAMissingOneIsMissing)
     EXPECT_EQ(plain_file_bytes(path), "one\r\ntwo\r\n");
     {
         PlainFileInput in(path);
-        in.seekg(5);
         std::string line;
+        ASSERT_TRUE(read_text_line(in, line));
+        EXPECT_EQ(line, "one");
+        EXPECT_EQ(in.tellg(), std::streampos(5));
+        ASSERT_TRUE(read_text_line(in, line));
+        EXPECT_EQ(line, "two");
+        in.seekg(5);
         ASSERT_TRUE(read_text_line(in, line));
         EXPECT_EQ(line, "two");
         EXPECT_EQ(in.tellg(), std::streampos(10));
+        EXPECT_FALSE(read_text_line(in, line));
     }
     std::FILE* out = open_plain_stream(path, "ab");
     ASSERT_NE(out, nullptr);

@@ -44,7 +44,9 @@ bool shell_result_write(const std::string& batch_path, bool succeeded)
                              batch_path + "\r\n" + "Results written in " + extension_strip(batch_path) +
                              "_shell.txt\r\n";
     try {
-        OutputBeside out(path + ".tmp");
+        // A work file of its own: what stands at a name another could
+        // foresee (a link, a FIFO) is never written through.
+        OutputBeside out(work_file_beside(path, ".tmp"));
         file_write(out.number(), text);
         out.commit(path);
         return true;

@@ -1,5 +1,6 @@
 // The shared steps of the conversions of foreign files.
 #include "convert/foreign.h"
+#include "platform/plainfile.h"
 
 #include "convert/mif.h"
 #include "mapfiles/openfile.h"
@@ -70,7 +71,7 @@ std::string file_bytes(const std::string& path)
     // Opening a FIFO would wait for a writer without end.
     if (const std::string what = not_plain_file(found); !what.empty())
         raise_error(err::path_file_access, "Path/File access error: " + path + " is " + what + ", not a plain file");
-    std::ifstream in(found, std::ios::binary);
+    PlainFileInput in(found);
     if (!in || fs::is_directory(found))
         raise_io_error(fs::exists(found) ? EACCES : ENOENT, path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -12,6 +12,7 @@
 // second and last-but-one points, written so at both ends of its ring.
 // Nudged points are written in single precision.
 #include "bna/bna_format.h"
+#include "platform/plainfile.h"
 #include "bna/move_xy.h"
 #include "convert/convert.h"
 #include "convert/foreign.h"
@@ -201,7 +202,7 @@ void check_member(const std::string& path, bool shape_header, bool index)
     if (!index)
         return;
     std::string header(shape::header_size, '\0');
-    std::ifstream(path, std::ios::binary).read(header.data(), static_cast<std::streamsize>(header.size()));
+    PlainFileInput(path).read(header.data(), static_cast<std::streamsize>(header.size()));
     const std::int64_t length = 2 * static_cast<std::int64_t>(shape::read_header(header).length_words);
     if (length > static_cast<std::int64_t>(size))
         raise_condition("File " + path + " is truncated: its header gives " + std::to_string(length) +

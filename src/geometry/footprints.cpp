@@ -3,6 +3,7 @@
 // work tables of earlier versions are kept in memory, and a result file is
 // written only once complete.
 #include "geometry/footprints.h"
+#include "platform/plainfile.h"
 
 #include "platform/filereplace.h"
 
@@ -571,7 +572,7 @@ void write_hull_file(const std::string& path, const std::string& previous, const
 
 std::string file_text(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

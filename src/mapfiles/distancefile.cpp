@@ -1,5 +1,6 @@
 // Cells, index entries and header lines of the distance table family.
 #include "mapfiles/distancefile.h"
+#include "platform/plainfile.h"
 
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
@@ -70,7 +71,7 @@ RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
     // every output is asked about first.
     if (mode == create && work_file_process(std::filesystem::path(path_).filename().string()) == 0)
         output_pass(file_lookup_nocase(path_));
-    fd_ = mode == create ? work_file_create(path_) : ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
+    fd_ = mode == create ? work_file_create(path_) : open_plain_file(path_, flags, 0644);
     if (fd_ < 0)
         raise_io_error(errno, path);
 }
@@ -308,7 +309,7 @@ void IndexFile::put(std::int64_t first, const std::int32_t* values, std::int64_t
 std::vector<HeaderPair> header_read(const std::string& path)
 {
     family_recover(path);
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     if (!in)
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + path);
     std::vector<HeaderPair> pairs;
@@ -356,7 +357,7 @@ void header_append(const std::string& given, const std::vector<HeaderPair>& pair
     const HeldRewrite extended(path);
     std::string bytes;
     {
-        std::ifstream in(path, std::ios::binary);
+        PlainFileInput in(path);
         if (!in)
             raise_io_error(errno ? errno : ENOENT, path);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

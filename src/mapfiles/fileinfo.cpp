@@ -1,5 +1,6 @@
 // The texts of View File and of its More button.
 #include "mapfiles/fileinfo.h"
+#include "platform/plainfile.h"
 
 #include "platform/numberread.h"
 
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -55,10 +57,10 @@ std::string kind_of(const std::string& path)
     return to_upper(path.size() >= 3 ? path.substr(path.size() - 3) : path);
 }
 
-std::ifstream open_input(const std::string& path)
+std::unique_ptr<PlainFileInput> open_input(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
-    if (!in)
+    auto in = std::make_unique<PlainFileInput>(file_lookup_nocase(path));
+    if (!*in)
         raise_error(err::file_not_found, "File not found: " + path);
     return in;
 }
@@ -101,7 +103,8 @@ std::string corner_text(float value)
 void bna_header(const std::string& path, FileInfo& info)
 {
     shell.error_context = context_bna;
-    std::ifstream in = open_input(path_expand(path));
+    const std::unique_ptr<PlainFileInput> opened = open_input(path_expand(path));
+    std::istream& in = *opened;
     if (in.peek() == std::char_traits<char>::eof()) {
         info.text = "File " + path + " is empty";
         shell.abort_flag = -1;
@@ -192,7 +195,8 @@ std::uint32_t bytes_le(const unsigned char* b)
 
 std::string read_bytes(const std::string& path)
 {
-    std::ifstream in = open_input(path);
+    const std::unique_ptr<PlainFileInput> opened = open_input(path);
+    std::istream& in = *opened;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -281,7 +285,8 @@ struct HeaderPair {
 
 std::vector<HeaderPair> header_pairs(const std::string& path)
 {
-    std::ifstream in = open_input(path_expand(path));
+    const std::unique_ptr<PlainFileInput> opened = open_input(path_expand(path));
+    std::istream& in = *opened;
     std::vector<HeaderPair> pairs;
     std::string key, value;
     while (read_text_line(in, key)) {

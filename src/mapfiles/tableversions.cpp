@@ -1,5 +1,6 @@
 // Version checks of distance tables and the upgrades of their sort indexes.
 #include "mapfiles/versions.h"
+#include "platform/plainfile.h"
 
 #include "platform/file_lookup.h"
 #include "mapfiles/datatable.h"
@@ -163,7 +164,7 @@ DistanceHeader distance_header_read(const std::string& name)
 {
     const std::string header = tableversions_detail::table_file(name, "010");
     shell.error_detail_text = header;
-    std::ifstream in(header, std::ios::binary);
+    PlainFileInput in(header);
     if (!in)
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + header);
     DistanceHeader h;

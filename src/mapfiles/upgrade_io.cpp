@@ -1,5 +1,6 @@
 // File access of the upgrade steps.
 #include "mapfiles/upgrade_io.h"
+#include "platform/plainfile.h"
 
 #include "mapfiles/longop.h"
 #include "platform/file_lookup.h"
@@ -23,7 +24,7 @@ namespace qv {
 UpgradeFile::UpgradeFile(const std::string& path, Mode mode) : path_(mode == create ? path : file_lookup_nocase(path))
 {
     const char* how = mode == read_only ? "rb" : mode == update ? "r+b" : "w+b";
-    stream_ = std::fopen(path_.c_str(), how);
+    stream_ = open_plain_stream(path_, how);
     if (!stream_ && mode == update && errno == EACCES)
         raise_io_error(errno, path);
     if (!stream_)

@@ -1,5 +1,6 @@
 // The background bitmap.
 #include "mapview/backbitmap.h"
+#include "platform/plainfile.h"
 
 #include "platform/filereplace.h"
 
@@ -57,6 +58,16 @@ std::string full_path(const std::string& path)
     return path_expand(path);
 }
 
+// The picture at `path` (any letter case); a null picture where none can
+// be read. What is no plain file is refused by what it is, never waited on.
+QImage picture_read(const std::string& path)
+{
+    const std::optional<std::string> bytes = plain_file_bytes_if_there(file_lookup_nocase(path));
+    if (!bytes)
+        return {};
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+}
+
 // Pixels of a picture size in twips.
 int pixels(int twips)
 {
@@ -78,7 +89,7 @@ std::string registration_text(const BitmapRegistration& r, int height_twips, int
 
 BitmapRegistration registration_read(const std::string& path, int& height_twips, int& width_twips)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     std::array<float, 10> v{};
     std::string line;
     int number = 0;
@@ -211,8 +222,8 @@ void maindispbitm_Go()
             if (answer != reply::yes)
                 return statusbar_change(1);
         }
-        QImage natural(QString::fromStdString(
-            file_lookup_nocase(backbitmap_detail::full_path(trim_blanks(shell.input_file_path)))));
+        const QImage natural =
+            backbitmap_detail::picture_read(backbitmap_detail::full_path(trim_blanks(shell.input_file_path)));
         if (natural.isNull())
             raise_condition("The bitmap " + trim_blanks(shell.input_file_path) + " cannot be loaded.");
         const int w = map_picture_width();
@@ -257,7 +268,7 @@ void backbitmap_set()
         const std::string fmr = backbitmap_detail::full_path(trim_blanks(mapfiles.active_bitmap_file));
         shell.input_file_path = extension_change(fmr, "bmp");
         statusbar_change(3);
-        QImage natural(QString::fromStdString(file_lookup_nocase(shell.input_file_path)));
+        const QImage natural = backbitmap_detail::picture_read(shell.input_file_path);
         if (natural.isNull())
             raise_condition("The bitmap " + shell.input_file_path + " cannot be loaded.");
         int height = 0, width = 0;

@@ -1,6 +1,7 @@
 // flow_draw and its primitives, flows_draw over a table of flows, and the
 // scaling of the flow-criteria dialog's bound scroll bars.
 #include "mapview/flowdraw.h"
+#include "platform/plainfile.h"
 
 #include "convert/state.h"
 #include "platform/state_registry.h"
@@ -147,7 +148,7 @@ ExportFileScope::ExportFileScope()
     }
     work_ = std::make_unique<OutputBeside>(work_file_beside(target_, ".tyd"));
     if (w.export_file_written) {
-        std::ifstream before(target_, std::ios::binary);
+        PlainFileInput before(target_);
         const std::string kept((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
         if (!kept.empty())
             file_write(work_->number(), kept);

@@ -2,6 +2,7 @@
 // centroids of the areas as point symbols, each node and vertex also
 // appended to the display file as a point record.
 #include "mapview/drawing.h"
+#include "platform/plainfile.h"
 
 #include "bna/bna_format.h"
 #include "mapfiles/mapfileset.h"
@@ -59,7 +60,7 @@ public:
             // whole at the end: a failure leaves it as it was.
             path_ = path_expand(file);
             if (workspace.export_file_written) {
-                std::ifstream before(path_, std::ios::binary);
+                PlainFileInput before(path_);
                 text_.assign(std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>());
             }
             output_pass(path_);

@@ -12,6 +12,7 @@
 #include "platform/file_lookup.h"
 #include "platform/filekey.h"
 #include "platform/filereplace.h"
+#include "platform/plainfile.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/outputpass.h"
@@ -559,7 +560,8 @@ void write_file_over(const std::string& to, std::string_view bytes)
 
 std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool absent_is_none = false)
 {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    // A FIFO or a device at the name is refused, never waited on.
+    std::FILE* in = open_plain_stream(path, "rb");
     if (!in && absent_is_none && errno == ENOENT)
         return nullptr;
     if (!in)
@@ -1717,7 +1719,7 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         // The table that is there in any letter case: its path is the one read.
         // A held table written to its work file is read there.
         t.path = file_lookup_nocase(path);
-        t.fd = ::open((disk.empty() ? t.path : disk).c_str(), O_RDONLY | O_CLOEXEC);
+        t.fd = open_plain_file(disk.empty() ? t.path : disk, O_RDONLY);
         if (t.fd < 0)
             raise_io_error(errno, path);
         struct stat st {};
@@ -3083,7 +3085,7 @@ void copy_file_over(const std::string& from, const std::string& to)
         }
         return;
     }
-    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* in = open_plain_stream(from, "rb");
     if (!in)
         raise_io_error(errno, from);
     const std::string temp = dbase_detail::unique_sibling(to);

@@ -1,5 +1,6 @@
 // file_replace: a work file beside the target, renamed over it when complete.
 #include "platform/filereplace.h"
+#include "platform/plainfile.h"
 
 #include "platform/dbase.h"
 #include "platform/filekey.h"
@@ -118,7 +119,8 @@ void file_put_in_place(const std::string& work, const std::string& target)
         ::unlink(work.c_str());
         throw;
     }
-    const int fd = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string refused;
+    const int fd = open_plain_file(work, O_RDONLY | O_NOFOLLOW, 0, &refused);
     if (fd < 0)
         fail(errno);
     const bool synced = ::fsync(fd) == 0;
@@ -134,7 +136,7 @@ void file_put_in_place(const std::string& work, const std::string& target)
 
 void work_file_copy(const std::string& from, const std::string& work, const std::string& target)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open_plain_file(from, O_RDONLY);
     if (in < 0)
         raise_io_error(errno, from);
     const int out = work_file_create(work);

@@ -1,5 +1,6 @@
 // File-number table over C streams.
 #include "platform/files.h"
+#include "platform/plainfile.h"
 #include "platform/journal.h"
 #include "platform/file_lookup.h"
 #include "platform/folderlist.h"
@@ -248,8 +249,8 @@ void file_open(int number, const std::string& path, OpenMode mode)
     const bool scratch = name.size() > 4 && (name.ends_with(".tyd") || name.ends_with(".TYD"));
     const bool work = mode == OpenMode::output && (work_file_process(name) != 0 || scratch);
     // A file opened for output is emptied in its place: the rule of every
-    // output is asked first about a plain file or a new one (a device stays
-    // a device's business: nothing of the user's is lost on it).
+    // output is asked first about a plain file or a new one; the open
+    // refuses the rest.
     if (mode == OpenMode::output && !work) {
         std::error_code ec;
         const std::string standing = file_lookup_nocase(path);
@@ -257,9 +258,10 @@ void file_open(int number, const std::string& path, OpenMode mode)
         if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
             output_pass(standing);
     }
-    std::FILE* stream = work ? work_file_stream(found) : std::fopen(found.c_str(), how);
+    // What is no plain file is refused without waiting on it (a FIFO).
+    std::FILE* stream = work ? work_file_stream(found) : open_plain_stream(found, how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
-        stream = std::fopen(found.c_str(), "w+b");
+        stream = open_plain_stream(found, "w+b");
     if (!stream) {
         // A missing folder is "path not found", a missing file "file not found".
         if (errno == ENOENT && mode != OpenMode::input)
@@ -698,9 +700,9 @@ bool file_read_line(int number, std::string& line)
 
 std::vector<std::string> read_text_lines(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     if (!in)
-        raise_io_error(errno, path);
+        raise_io_error(in.error(), path);
     std::vector<std::string> lines;
     std::string line;
     while (read_text_line(in, line))
@@ -962,6 +964,19 @@ std::FILE* work_file_stream(const std::string& path)
         errno = failure;
     }
     return stream;
+}
+
+void file_put_in_place_open(int number, const std::string& target)
+{
+    files_detail::OpenFile& file = files_detail::entry(number);
+    if (std::fflush(file.stream) != 0) {
+        const int failure = errno;
+        ::unlink(file.path.c_str());
+        raise_io_error(failure, target);
+    }
+    file_put_in_place(file.path, target);
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
+    file.path = target;
 }
 
 std::string work_file_beside(const std::string& path, std::string_view suffix)

@@ -49,6 +49,16 @@ private:
     int number_ = 0;
 };
 
+// Puts the work file open under `number` in place over `target`
+// (file_put_in_place: the rule of every output, then the rename) and keeps
+// it open there under its number, written on through the descriptor it was
+// made with: for an output that grows while the run goes, such as a run's
+// report. What stood at `target` (another name of that file, a link and
+// what it points to) keeps its bytes, and nothing put at the name later
+// receives the rest. Failures are run-time errors naming `target`; the work
+// file then goes, and the number stays open for its owner to close.
+void file_put_in_place_open(int number, const std::string& target);
+
 // A fresh name for a work file beside `path`: ".~w<pid>-<n>-<name><suffix>".
 // A journal that names `path` is finished first, and work files of that
 // naming and suffix which a dead process left beside `path` are removed,

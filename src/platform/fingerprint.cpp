@@ -1,6 +1,7 @@
 // A fast fingerprint of a file's bytes: how a journal knows a file whatever
 // its times say, and how a distance table knows its members.
 #include "platform/fingerprint.h"
+#include "platform/plainfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -305,7 +306,8 @@ bool identity_settled(const FileIdentity& identity, long long begun)
 std::optional<std::string> file_print(const std::string& path)
 {
     return fingerprint_detail::remembered_prints.get(path, [&]() -> std::optional<std::string> {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string refused;
+        const int fd = open_plain_file(path, O_RDONLY, 0, &refused);
         if (fd < 0)
             return std::nullopt;
         struct stat st {};

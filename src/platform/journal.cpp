@@ -1,6 +1,7 @@
 // The journalled commit of several work files, its completion after a kill,
 // and what clean-ups must leave to a journal or a running process.
 #include "platform/journal.h"
+#include "platform/plainfile.h"
 
 #include "platform/faults.h"
 #include "platform/filekey.h"
@@ -1575,7 +1576,7 @@ void write_journals(std::vector<FolderCommit>& commits)
     std::set<fs::path> works, removals;
     for (const FolderCommit& c : commits) {
         for (const auto& [work, target, written] : c.renames) {
-            const Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            const Descriptor fd(open_plain_file(work.string(), O_RDONLY | O_NOFOLLOW));
             struct stat st {};
             if (fd.get() < 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0)
                 raise_io_error(errno, target.string());

@@ -1,5 +1,6 @@
 // The start of a run and the unattended replay.
 #include "project/batchstart.h"
+#include "platform/plainfile.h"
 
 #include "project/batchfile.h"
 #include "project/recordsink.h"
@@ -43,7 +44,9 @@ bool shell_result_write(const std::string& batch_path, bool succeeded)
                              batch_path + "\r\n" + "Results written in " + extension_strip(batch_path) +
                              "_shell.txt\r\n";
     try {
-        OutputBeside out(path + ".tmp");
+        // A work file of its own: what stands at a name another could
+        // foresee (a link, a FIFO) is never written through.
+        OutputBeside out(work_file_beside(path, ".tmp"));
         file_write(out.number(), text);
         out.commit(path);
         return true;
@@ -113,7 +116,7 @@ void unattended_run(const std::string& batch_path)
         batchstart_detail::batch_refused("Batch file defined with /RUN or /SHELL switch not found", batch_path);
     std::string first_line;
     {
-        std::ifstream batch(found, std::ios::binary);
+        PlainFileInput batch(found);
         read_text_line(batch, first_line);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos)

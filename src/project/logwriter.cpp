@@ -70,9 +70,8 @@ void trace_record(const std::string& what)
 
 void logfile()
 {
-    if (project.log_file_number <= 0)
+    if (project.log_file_number <= 0 || file_is_open(project.log_file_number))
         return;
-    file_close(project.log_file_number);
     file_open(project.log_file_number, path_expand(project.log_file_name), OpenMode::append);
 }
 

@@ -22,7 +22,10 @@
 
 namespace qv {
 
-// Closes the command log and reopens it for appending under the same number.
+// Opens the command log for appending under its number when it is not
+// open. An open log stays open: its lines go on through the descriptor it
+// was made with, each flushed as written, never to what stands at its name
+// since.
 void logfile();
 // Writes one line of the log, with `indent` blanks in front.
 void log_line(int indent, std::string_view text);

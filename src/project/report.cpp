@@ -1,5 +1,6 @@
 // Report lines, the report file and the report window's handlers.
 #include "project/report.h"
+#include "platform/plainfile.h"
 
 #include "platform/file_lookup.h"
 #include "project/batchfile.h"
@@ -59,12 +60,6 @@ void report_file_drop()
         file_close(number);
     } catch (const RunError&) {
     }
-    // A report of no bytes (the disk was full from the start) says nothing:
-    // it is not left behind.
-    std::error_code ec;
-    const std::string path = project.log_file_name;
-    if (!path.empty() && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
-        std::filesystem::remove(path, ec);
 }
 
 std::string two_digits(int value)
@@ -156,28 +151,33 @@ void report_file_create(const std::string& path)
     project.log_file_name = path;
     project.report_file_failed = false;
     const auto number = static_cast<std::int16_t>(file_free());
+    // Made anew beside its name and put in place once its first lines are
+    // written, as every output is: what stood at the name (another name of
+    // a file, a link and what it points to) keeps its bytes, and the rest of
+    // the report goes through the descriptor it was made with, whatever is
+    // put at the name meanwhile.
+    std::string work;
     try {
-        // A link standing at the report's name is replaced by the report, as
-        // every output replaces it: the file it points to, perhaps outside
-        // the folder or not there at all, is never written. A link to a
-        // device (the report sent to /dev/null) is the user's sink and stays.
-        std::error_code ec;
-        const auto points_to = std::filesystem::status(path, ec).type();
-        if (std::filesystem::is_symlink(path, ec) &&
-            (points_to == std::filesystem::file_type::not_found || points_to == std::filesystem::file_type::regular) &&
-            !std::filesystem::remove(path, ec))
-            raise_io_error(ec.value(), path);
-        file_open(number, path, OpenMode::output);
-        project.log_file_number = number;
+        work = work_file_beside(path, ".tyd");
+        file_open(number, work, OpenMode::output);
         file_print_line(number, std::string(product_name) + " Progress Report " + trim_blanks(project.batch_file_path));
         file_print_line(number, report_date_time());
         file_print_line(number, "");
         for (const std::string& line : project.pending_report_lines)
             file_print_line(number, line);
+        file_put_in_place_open(number, path);
+        project.log_file_number = number;
         project.pending_report_lines.clear();
     } catch (const RunError&) {
-        project.log_file_number = number;
-        report_detail::report_file_drop();
+        project.log_file_number = 0;
+        project.report_file_failed = true;
+        try {
+            file_close(number);
+        } catch (const RunError&) {
+        }
+        std::error_code ignored;
+        if (!work.empty())
+            std::filesystem::remove(work, ignored);
         throw;
     }
 }
@@ -337,7 +337,7 @@ void report_save_dialog()
 
 std::string file_text(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -2,6 +2,7 @@
 // range drawn as a flow from the dissolved area to the enlarged one, the
 // header checked against the project's origin and destination files.
 #include "regions/fusionproc.h"
+#include "platform/plainfile.h"
 
 #include "platform/file_lookup.h"
 #include "mapfiles/rcdata.h"
@@ -57,7 +58,7 @@ bool file_matches(const std::string& named, const std::string& project_path, con
 void fusionreport_draw(const std::string& path)
 {
     guarded("fusionreport_draw", [&] {
-        std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+        PlainFileInput in(file_lookup_nocase(path));
         if (!in)
             raise_error(err::file_not_found, path);
         shell.abort_flag = 0;

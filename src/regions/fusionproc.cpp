@@ -3,6 +3,7 @@
 // the flows aggregated between regions, and the FUSION REPORT PROCESSING
 // section.
 #include "regions/fusionproc.h"
+#include "platform/plainfile.h"
 
 #include "convert/state.h"
 #include "flowstats/fuselist.h"
@@ -177,7 +178,7 @@ void refuse(const std::string& text)
 
 FusionReport fusion_report_read(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     if (!in)
         raise_error(err::file_not_found, path);
     FusionReport report;

@@ -1,4 +1,5 @@
 #include "shell/about.h"
+#include "platform/plainfile.h"
 
 #include "shell/paths.h"
 #include "shell/printselect.h"
@@ -94,7 +95,7 @@ void QuorSupForm::Form_Load()
     guarded("QUORSUP:Form_Load", [this] {
         const std::string path = about_detail::support_text_path();
         if (std::filesystem::is_regular_file(path)) {
-            std::ifstream in(path, std::ios::binary);
+            PlainFileInput in(path);
             std::ostringstream text;
             text << in.rdbuf();
             txtInfo = text.str();

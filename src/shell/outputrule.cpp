@@ -248,24 +248,6 @@ bool rewrite_allows(HeldView& view, const std::vector<HeldRewrite::Grant>& grant
 } // namespace
 } // namespace outputrule_detail
 
-std::string not_plain_file(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return errno == ELOOP ? "a link loop" : "";
-    if (S_ISREG(info.st_mode))
-        return {};
-    if (S_ISFIFO(info.st_mode))
-        return "a FIFO";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return "a device";
-    if (S_ISDIR(info.st_mode))
-        return "a folder";
-    if (S_ISSOCK(info.st_mode))
-        return "a socket";
-    return "no plain file";
-}
-
 void command_inputs_clear()
 {
     outputrule_detail::inputs.clear();

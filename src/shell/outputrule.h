@@ -11,6 +11,7 @@
 #include "platform/filefamily.h"
 #include "platform/hook.h"
 #include "platform/outputpass.h"
+#include "platform/plainfile.h"
 
 #include <optional>
 #include <string>
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace qv {
-
-// What stands at `path` when it is there and no plain file ("a FIFO", "a
-// device", "a folder", "a socket", "a link loop"); "" for a plain file or
-// nothing. Opens nothing, so a FIFO never blocks the asker.
-std::string not_plain_file(const std::string& path);
 
 // The roles in which the project and the run hold files, in one table:
 // each with the words a refusal names it by and the one writer, if any,

@@ -1,5 +1,6 @@
 // The call trace and its frames.
 #include "shell/trace.h"
+#include "platform/plainfile.h"
 
 #include "shell/cmdline.h"
 #include "shell/folders.h"
@@ -37,7 +38,7 @@ void dump_entry(std::string_view name)
     line.append(name);
     line += "\r\n";
     const std::string path = path_strip_backslash(program_files_folder()) + "/Quordump.txt";
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = open_plain_stream(path, "ab");
     if (!file)
         raise_io_error(errno, path);
     const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();

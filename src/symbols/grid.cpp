@@ -1,5 +1,6 @@
 // The hidden work table and its save to tabdump.txt.
 #include "symbols/grid.h"
+#include "platform/plainfile.h"
 
 #include "platform/filereplace.h"
 #include "platform/files.h"
@@ -81,7 +82,7 @@ void QuorGrid::Command1_Click()
         // The rows join what the file holds, and the whole replaces it, built
         // beside it; the rows before one without a value are kept.
         std::string out;
-        if (std::ifstream before(path, std::ios::binary); before)
+        if (PlainFileInput before(path); before)
             out.assign(std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>());
         Grid1.Col = 0;
         for (int row = 1; row < Grid1.Rows(); ++row) {

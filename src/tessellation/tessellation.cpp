@@ -1,5 +1,6 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
+#include "platform/plainfile.h"
 
 #include "bna/polygonmap.h"
 #include "platform/file_lookup.h"
@@ -83,7 +84,7 @@ std::optional<float> tile_coordinate(std::string_view text)
 
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     if (!in) {
         why = "The tile file " + path + " cannot be read!";
         return false;

@@ -1,5 +1,6 @@
 // The log-file updater.
 #include "workspace/logupdater.h"
+#include "platform/plainfile.h"
 
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
@@ -132,7 +133,7 @@ const LogFolderEntry* folder_entry(const LogFolders& lists, const std::string& k
 
 std::vector<std::string> read_lines(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     if (!in)
         raise_io_error(errno, path);
     std::vector<std::string> lines;

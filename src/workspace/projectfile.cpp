@@ -1,5 +1,6 @@
 // Reading, checking and writing the project file; the record's resets.
 #include "workspace/projectfile.h"
+#include "platform/plainfile.h"
 
 #include "mapfiles/activefiles.h"
 #include "mapfiles/fileinfo.h"
@@ -59,7 +60,7 @@ void put_back_when_failed()
             ::unlink(file.path.c_str());
             continue;
         }
-        std::ifstream in(file.path, std::ios::binary);
+        PlainFileInput in(file.path);
         std::ostringstream read;
         read << in.rdbuf();
         if (in && read.str() == *file.bytes)
@@ -237,7 +238,7 @@ std::string listed(std::string_view field)
 // empty file. A file shorter than a record reads as zero bytes beyond its end.
 std::string project_info_text(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path_expand(path)), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path_expand(path)));
     ProjectRecordBytes raw{};
     in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     if (in.gcount() <= 0)
@@ -447,7 +448,7 @@ void project_file_hold_for_run(const std::string& path)
         if (held.path == path)
             return;
     std::optional<std::string> bytes;
-    if (std::ifstream in(path, std::ios::binary); in) {
+    if (PlainFileInput in(path); in) {
         std::ostringstream read;
         read << in.rdbuf();
         bytes = read.str();
@@ -472,7 +473,7 @@ void project_record_write(ProjectRecord& record, const std::string& path)
     // the project file as it was, never empty or cut.
     project_file_hold_for_run(path);
     std::string whole;
-    if (std::ifstream in(path, std::ios::binary); in) {
+    if (PlainFileInput in(path); in) {
         std::ostringstream read;
         read << in.rdbuf();
         whole = read.str();

@@ -1,5 +1,6 @@
 // Opening a project, its reference check and the rewrite of a moved workspace.
 #include "workspace/projectopen.h"
+#include "platform/plainfile.h"
 
 #include "platform/outputpass.h"
 #include "platform/file_lookup.h"
@@ -73,7 +74,7 @@ std::string resolved(const std::string& reference, const std::string& workspace_
 
 std::optional<std::string> file_bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    PlainFileInput in(path);
     if (!in)
         return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

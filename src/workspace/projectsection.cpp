@@ -1,5 +1,6 @@
 // The PROJECT SECTION: its writer, its reader, and the start of a Full log.
 #include "workspace/projectsection.h"
+#include "platform/plainfile.h"
 
 #include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
@@ -194,7 +195,7 @@ void project_file_hold(const std::string& path)
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
         return;
-    std::ifstream in(path, std::ios::binary);
+    PlainFileInput in(path);
     std::ostringstream read;
     read << in.rdbuf();
     project_file_before.bytes = read.str();
@@ -211,7 +212,7 @@ void project_file_put_back()
         fs::remove(before.path, ec);
         return;
     }
-    std::ifstream in(before.path, std::ios::binary);
+    PlainFileInput in(before.path);
     std::ostringstream read;
     read << in.rdbuf();
     if (!in || read.str() != *before.bytes) {

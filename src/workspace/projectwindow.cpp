@@ -1,5 +1,6 @@
 // The project window's set-up, filling and choosers.
 #include "workspace/projectwindow.h"
+#include "platform/plainfile.h"
 
 #include "platform/file_lookup.h"
 #include "mapfiles/distancefile.h"
@@ -145,7 +146,7 @@ std::string description_value(const std::string& line)
 
 std::vector<std::string> description_lines(const std::string& path)
 {
-    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path));
     if (!in)
         raise_error(err::file_not_found, path);
     std::vector<std::string> lines;
@@ -213,7 +214,7 @@ void description_apply(const TableDescription& d)
 TableDescription read_table_description(const std::string& path)
 {
     TableDescription d;
-    if (!std::ifstream(file_lookup_nocase(path)))
+    if (!PlainFileInput(file_lookup_nocase(path)))
         return d;
     const std::vector<std::string> lines = projectwindow_detail::description_lines(path);
     for (std::size_t i = 0; i < lines.size(); ++i) {

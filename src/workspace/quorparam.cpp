@@ -1,5 +1,6 @@
 // The flow-file fields dialog's logic.
 #include "workspace/quorparam.h"
+#include "platform/plainfile.h"
 
 #include "mapfiles/activefiles.h"
 #include "mapfiles/loaders.h"
@@ -58,7 +59,7 @@ int within(int position, int fallback, int count)
 // Record 1 of the project file as saved; none when it cannot be read.
 std::optional<ProjectRecord> project_record_stored()
 {
-    std::ifstream in(file_lookup_nocase(path_expand(trim_blanks(project.project_file_name))), std::ios::binary);
+    PlainFileInput in(file_lookup_nocase(path_expand(trim_blanks(project.project_file_name))));
     ProjectRecordBytes raw{};
     if (in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
         return decode_project_record(raw);

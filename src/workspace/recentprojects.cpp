@@ -1,5 +1,6 @@
 // The recent-projects list and the File menu's recent items.
 #include "workspace/recentprojects.h"
+#include "platform/plainfile.h"
 
 #include "workspace/projectfile.h"
 
@@ -88,7 +89,7 @@ std::vector<std::string> recent_records(int most)
 {
     const std::string path = recent_list_path();
     std::vector<std::string> records;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_plain_stream(path, "rb");
     if (!file) {
         if (errno == ENOENT)
             return records;

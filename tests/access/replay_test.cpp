@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -161,6 +164,65 @@ TEST(SecondBestReplay, DistancesStatisticsAndCoverSetReplayToTheirFieldsTwice)
         EXPECT_THAT(test::numbers(centres, "PARCEQUA"), testing::ElementsAre(2, 2, 1));
     };
     test::replay_twice(folder, "secondbest.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A table's backup that the catchment or the proximity count holds before it
+// writes, when it is a FIFO, a device or a folder, ends the run at once
+// naming it: the hold never waits on it.
+TEST(HeldBackupReplay, ABackupThatIsNoPlainFileEndsTheRunAtOnceNamingIt)
+{
+    test::TempFolder folder;
+    const std::string catchment = test::fixture_log("catchment_replay.flg", folder);
+    const std::string measures = test::fixture_log("measures_replay.flg", folder);
+    const std::size_t count = measures.find("# BEGIN MODEL SECTION", measures.find("regular proximity count") - 80);
+    const std::string proximity = measures.substr(0, measures.find("# BEGIN MODEL SECTION")) +
+                                  measures.substr(count, measures.find("# END MODEL SECTION", count) + 21 - count);
+    ASSERT_NE(proximity.find("regular proximity count"), std::string::npos);
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    } plants[] = {
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a device", [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+        {"a folder", [](const std::string& at) { std::filesystem::create_directory(at); }},
+    };
+    const auto catchment_tables = [&] {
+        test::place_table(folder.file("ORIGS001.DBF"), test::origins3, "W");
+        test::place_table(folder.file("DESTS001.DBF"), test::destinations3, "CAP");
+    };
+    const struct {
+        const char* command;
+        std::string log;
+        std::function<void()> prepare;
+    } commands[] = {
+        {"the catchment", catchment, catchment_tables},
+        {"the proximity count", proximity, [&] { measure_tables(folder); }},
+    };
+    for (const auto& [command, log, prepare] : commands) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(std::string(plant.what) + " held by " + command);
+            prepare();
+            const std::string backup = folder.file("DESTS001.BAK");
+            std::filesystem::remove_all(backup);
+            plant.plant(backup);
+            test::write_file(folder.file("case.flg"), log);
+            const int pid =
+                test::spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("case.flg"), "/MUTE"}, folder, "run");
+            const int status = test::wait_status_within(pid, 60);
+            ASSERT_NE(status, -2) << "the run waited";
+            const std::string said = test::read_file(folder.file("case_run.txt"));
+            EXPECT_EQ(status, 1) << said;
+            EXPECT_NE(said.find("DESTS001.BAK is " + std::string(plant.what) + ", not a plain file"), std::string::npos)
+                << said;
+            std::filesystem::remove_all(backup);
+        }
+    }
 }
 
 } // namespace

@@ -386,8 +386,7 @@ TEST(OutputClash, NoWriterReplacesTheLogBeingReplayedOrTheRunsReport)
     const auto run = [&](const std::string& log) {
         const std::string batch = folder.file("case.flg");
         test::write_file(batch, log);
-        // The links are made to the files the run holds; the report is
-        // emptied in place, so its link holds.
+        // The links are made to the files the run holds.
         if (!fs::exists(folder.file("case_run.txt")))
             test::write_file(folder.file("case_run.txt"), "");
         for (const auto& [link, to] : {std::pair{"hard.flg", "case.flg"}, std::pair{"hard_run.txt", "case_run.txt"}}) {
@@ -399,7 +398,12 @@ TEST(OutputClash, NoWriterReplacesTheLogBeingReplayedOrTheRunsReport)
     const auto also_own = [](const std::string& name) { return own(name) || name.starts_with("hard"); };
     for (std::size_t w = 0; w < writers.size(); ++w) {
         for (const bool report : {false, true}) {
-            const Spelling& spelled = spellings[(w + (report ? 2 : 0)) % spellings.size()];
+            // The report is made anew at the start of the run: a hard link
+            // made to its name before names the report of the run before.
+            std::size_t k = (w + (report ? 2 : 0)) % spellings.size();
+            if (report && spellings[k].log_name == "hard.flg")
+                k = 0;
+            const Spelling& spelled = spellings[k];
             const std::string name = report ? spelled.report_name : spelled.log_name;
             SCOPED_TRACE(std::string(writers[w].what) + " over " + (report ? "the report " : "the log ") +
                          spelled.what);

@@ -18,6 +18,9 @@
 #include <QColor>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -203,6 +206,37 @@ TEST_F(BackBitmap, IdentityFitInTheRegistrationViewCopiesTheTargetRectangle)
     mapview.picture.image.fill(Qt::white);
     mapwindow::backbitmap_effe();
     EXPECT_EQ(QColor(mapview.picture.image.pixel(0, 0)), QColor(Qt::red));
+}
+
+// The picture beside a registration file, when it is no plain file, is
+// refused at once naming it, never waited on; the registration stays unread.
+TEST_F(BackBitmap, APictureThatIsNoPlainFileIsRefusedAtOnceNamingIt)
+{
+    const std::string fmr = workspace.file("scan.fmr"), bmp = workspace.file("scan.bmp");
+    test::write_file(fmr, registration_text({1, 1, 0, 0, 0, 1, 0, 1}, 450, 600));
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } plants[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(bmp.c_str(), 0600), 0); }},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", bmp); }},
+        {"a folder", [&] { std::filesystem::create_directory(bmp); }},
+    };
+    mapfiles.active_bitmap_file = fmr;
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        plant.plant();
+        const std::optional<std::string> said = test::in_child_within(10, [&] {
+            mapwindow::backbitmap_set();
+            std::string text;
+            for (const auto& message : ui.events(UiEvent::Kind::message))
+                text += message.text + "\n";
+            return backbitmap.stretched.isNull() ? text : "a picture was read\n" + text;
+        });
+        ASSERT_TRUE(said) << "the read waited";
+        EXPECT_NE(said->find(bmp + " is " + plant.what + ", not a plain file"), std::string::npos) << *said;
+        std::filesystem::remove_all(bmp);
+    }
 }
 
 } // namespace

@@ -148,10 +148,9 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
 {
     const std::string result = result_path();
     EXPECT_EQ(replay("replay_ok.flg", "/SHELL", false), 0) << stderr_text();
-    EXPECT_EQ(report("_shell.txt"),
-              (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
-                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + batch,
-                                        "processed successfully!"}));
+    EXPECT_EQ(report("_shell.txt"), (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...",
+                                                              "Processing REPLY...", "Processing FILE CLOSE SECTION...",
+                                                              "Ready: batchfile " + batch, "processed successfully!"}));
     const std::string stem = batch.substr(0, batch.size() - 4);
     EXPECT_EQ(test::read_file(result),
               "Done processing batch file " + batch + "\r\nResults written in " + stem + "_shell.txt\r\n");
@@ -169,22 +168,23 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
 // would name a report that is not there.
 TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
 {
+    // A report that fills the disk half-way: ReportFile's tests.
     const struct {
         const char* name;
         const char* how;
-        bool disk_full; // else a folder stands where the report goes
+        bool device; // a link to a device, else a folder stands where the report goes
         const char* error;
     } cases[] = {
         {"run_folder", "/RUN", false, "Path/File access error"},
-        {"run_full", "/RUN", true, "Disk full"},
+        {"run_device", "/RUN", true, "Path/File access error"},
         {"shell_folder", "/SHELL", false, "Path/File access error"},
-        {"shell_full", "/SHELL", true, "Disk full"},
+        {"shell_device", "/SHELL", true, "Path/File access error"},
     };
     for (const auto& c : cases) {
         batch = batch_copy(c.name);
         const std::string report =
             folder.file(std::string(c.name) + (c.how == std::string("/RUN") ? "_run.txt" : "_shell.txt"));
-        if (c.disk_full)
+        if (c.device)
             fs::create_symlink("/dev/full", report);
         else
             fs::create_directories(fs::path(report) / "inside");
@@ -194,7 +194,7 @@ TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
             << c.name << "\n"
             << err;
         EXPECT_NE(err.find(std::string(c.error) + ": " + report), std::string::npos) << c.name << "\n" << err;
-        EXPECT_EQ(fs::is_symlink(report), c.disk_full) << c.name << ": the report's place is left as it was";
+        EXPECT_EQ(fs::is_symlink(report), c.device) << c.name << ": the report's place is left as it was";
         EXPECT_NE(err.find("quorvan: Batch file " + batch + " failed; report " + report + " could not be written"),
                   std::string::npos)
             << c.name << "\n"
@@ -236,33 +236,30 @@ TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
 }
 
 // A result file that cannot be written is told on standard error and the
-// run fails, though the batch itself went well.
+// run fails, though the batch itself went well. A link at a name beside it
+// that a writer could have used is never written through.
 TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
 {
     const std::string result = result_path();
-    const struct {
-        const char* name;
-        std::string blocker; // where it stands
-        bool disk_full;      // a link to /dev/full, else a folder
-        const char* error;
-    } cases[] = {
-        {"result_folder", result, false, "Path/File access error"},
-        {"result_full", result + ".tmp", true, "Disk full"},
-    };
-    for (const auto& c : cases) {
-        if (c.disk_full)
-            fs::create_symlink("/dev/full", c.blocker);
-        else
-            fs::create_directories(fs::path(c.blocker) / "inside");
-        batch = batch_copy(c.name);
-        EXPECT_EQ(run({"/DIR", folder.str(), "/SHELL", batch}, c.name), 1) << c.name;
-        const std::string err = stderr_text(c.name);
-        EXPECT_NE(err.find("Result file " + result + " could not be written:"), std::string::npos) << c.name << err;
-        EXPECT_NE(err.find(c.error), std::string::npos) << c.name << err;
-        EXPECT_EQ(report("_shell.txt").back(), "processed successfully!") << c.name;
-        EXPECT_FALSE(fs::exists(result + ".tmp")) << c.name << ": no temporary file is left";
-        fs::remove_all(c.blocker);
-    }
+    fs::create_directories(fs::path(result) / "inside");
+    batch = batch_copy("result_folder");
+    EXPECT_EQ(run({"/DIR", folder.str(), "/SHELL", batch}, "result_folder"), 1);
+    const std::string err = stderr_text("result_folder");
+    EXPECT_NE(err.find("Result file " + result + " could not be written:"), std::string::npos) << err;
+    EXPECT_NE(err.find("Path/File access error"), std::string::npos) << err;
+    EXPECT_EQ(report("_shell.txt").back(), "processed successfully!");
+    for (const auto& [name, bytes] : test::folder_files(folder.str()))
+        EXPECT_FALSE(name.starts_with(".~w")) << "no temporary file is left: " << name;
+    fs::remove_all(result);
+
+    const std::string kept = folder.file("kept.txt");
+    test::write_file(kept, "kept\n");
+    fs::create_symlink(kept, result + ".tmp");
+    batch = batch_copy("result_link");
+    EXPECT_EQ(run({"/DIR", folder.str(), "/SHELL", batch}, "result_link"), 0) << stderr_text("result_link");
+    EXPECT_EQ(test::read_file(kept), "kept\n");
+    EXPECT_TRUE(fs::is_symlink(result + ".tmp"));
+    EXPECT_TRUE(test::read_file(result).starts_with("Done processing batch file " + batch)) << test::read_file(result);
 }
 
 // An output folder the program may not write in is what the message names:
@@ -397,7 +394,7 @@ TEST_F(Unattended, DirLongerThanAProjectFileHoldsIsRefused)
     const struct {
         const char* name;
         std::size_t length; // of the folder, full and without its separator
-        bool relative;       // given relative to the start folder
+        bool relative;      // given relative to the start folder
     } cases[] = {
         {"at_the_limit", 255, false},
         {"one_over", 256, false},

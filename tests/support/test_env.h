@@ -79,6 +79,10 @@ const char* screenshots_folder();
 // comes back. Nothing when this process cannot act as another user (only
 // root can).
 std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body);
+// Runs `body` in a forked child that is killed after `seconds`: what it
+// returns (or "threw: " and what it threw), none when it had not ended by
+// then. A test of what must not wait fails instead of hanging.
+std::optional<std::string> in_child_within(int seconds, const std::function<std::string()>& body);
 // All of `text` to the descriptor `fd`; all that `fd` gives until its end:
 // a forked child's answer through a pipe.
 void write_all(int fd, const std::string& text);
@@ -185,6 +189,9 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
                   const SpawnOptions& options);
 // Waits for the process; its exit status (128 + signal when killed), or -1.
 int wait_status(int pid);
+// The same, but the process is killed after `seconds`, and -2 returned: a
+// run that waits on a FIFO fails its test instead of hanging it.
+int wait_status_within(int pid, int seconds);
 // Writes `log` as `name` in `folder` and replays it through the real program
 // with `folder` as workspace ("/DIR folder /RUN log /MUTE", then `extra`);
 // the run's exit status. Its output is in run.out and run.err of `folder`.

@@ -1415,6 +1415,33 @@ Settled settle_mark(const fs::path& mark, bool wait)
     return recover(journal, wait, journal == mark ? std::string() : mark.filename().string());
 }
 
+// A file of ours without a marker may be the first target of a commit
+// whose journal (at its marker) never came or is gone: while it holds its
+// old bytes, a second name of it is a link of it (more than one name),
+// and its set is settled from a marker that leads there before anything
+// changes the file, so that no second name outlives a later change of it.
+void settle_first_target(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
+        ::lstat(commit_mark(path).c_str(), &st) == 0 || ::lstat(own_mark(path).c_str(), &st) == 0)
+        return;
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string upper = upper_ascii(path.filename().string());
+    const std::vector<std::string> works = folder_names_starting(folder.string(), ".~w");
+    if (std::none_of(works.begin(), works.end(), [&](const std::string& name) { return second_name_of(name, upper); }))
+        return;
+    for (const std::string& name : folder_names_starting(folder.string(), ".~"))
+        for (const fs::path& journal : {commit_mark(path), own_mark(path)})
+            if (is_mark_name(name) && leads_to(folder / name, journal)) {
+                const Settled settled = settle_mark(folder / name, true);
+                if (settled.outcome == Outcome::refused)
+                    refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why,
+                           settled.cause, settled.nothing_new, settled.failure);
+                return;
+            }
+}
+
 } // namespace
 } // namespace journal_detail
 
@@ -1951,6 +1978,7 @@ void journal_settle(const std::string& path)
 {
     if (path.empty())
         return;
+    journal_detail::settle_first_target(fs::path(path));
     // A commit's marker lies at the file's marker name, or at this user's
     // own where another user's file stood there.
     for (const fs::path& mark :

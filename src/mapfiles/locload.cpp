@@ -64,6 +64,7 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
         file.move_first();
         WorkExtent extent;
         const std::int32_t records = file.record_count();
+        rc_table.reserve(static_cast<std::size_t>(records));
         for (; !file.eof(); file.move_next()) {
             trace_at(222);
             const float x = location_coordinate(file, 1, name);

@@ -1023,6 +1023,12 @@ const RcTable::KindSlots& RcTable::iorder_slots(std::string_view code)
     return w.found;
 }
 
+void RcTable::reserve(std::size_t rows)
+{
+    marks_.reserve(marks_.size() + rows);
+    alive_.reserve(alive_.size() + rows);
+}
+
 void RcTable::add(const RcRow& row)
 {
     require_open();

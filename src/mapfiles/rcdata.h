@@ -178,6 +178,9 @@ public:
     }
     // row_into() of the row in `slot`.
     void row_into_at(std::int32_t slot, RcRow& out) const;
+    // Room for `rows` more rows, where a load knows how many come: the
+    // marks and flags of the rows grow once, not by doubling.
+    void reserve(std::size_t rows);
     // AddNew and Update: the current row does not change.
     void add(const RcRow& row);
     // Deletes the current row; MoveNext then goes to the row that followed.

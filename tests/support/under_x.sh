@@ -47,10 +47,11 @@ trap stop EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# Test processes that drop to another user pass through it to their own
-# folders; only its owner lists it.
+# Test processes that drop to another user pass through it and the program's
+# temporary folder to their own folders; only the owner lists them.
 chmod 711 "$work"
-mkdir -m 700 "$work/runtime" "$work/tmp"
+mkdir -m 700 "$work/runtime"
+mkdir -m 711 "$work/tmp"
 
 # The cookie, in the server's file and then, once its number is known, for
 # the clients.

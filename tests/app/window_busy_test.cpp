@@ -320,6 +320,8 @@ TEST_F(MainRoad, AMenuKeyDuringADrawingOpensNoMenu)
                     key->stop();
                     key->deleteLater();
                     during_work = 1;
+                    // As the window manager makes the main window active again once the dialog has gone.
+                    QApplication::setActiveWindow(d.window());
                     QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
                     ++sent;
                 });

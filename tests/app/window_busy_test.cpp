@@ -18,24 +18,33 @@ namespace {
 
 using namespace window_road;
 
-// Keys as a person types them into `target`: each `gap` after the one
-// before, counting those that came while the program was yielding in the
-// middle of a command.
+// Keys and clicks as a person gives them to `target`: each `gap` after the
+// one before, counting those that came while the program was yielding in
+// the middle of a command.
 class Typing {
 public:
+    // A key pressed, or (with key 0) a click on the row `row` rows below
+    // the one chosen when the typing began.
     struct Key {
-        Qt::Key key;
+        int key = 0;
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        int row = 0;
     };
 
     Typing(QWidget* target, std::vector<Key> keys, int gap_ms) : target_(target)
     {
+        auto* items = qobject_cast<QListWidget*>(target);
+        const int from = items ? items->currentRow() : -1;
         for (std::size_t k = 0; k < keys.size(); ++k)
-            QTimer::singleShot(gap_ms * static_cast<int>(k + 1), target, [this, key = keys[k]] {
+            QTimer::singleShot(gap_ms * static_cast<int>(k + 1), target, [this, items, from, key = keys[k]] {
                 if (!target_)
                     return;
                 during_work += busy_yielding() ? 1 : 0;
-                QTest::keyClick(target_.data(), key.key, key.modifiers);
+                if (key.key != 0)
+                    QTest::keyClick(target_.data(), static_cast<Qt::Key>(key.key), key.modifiers);
+                else if (items && items->item(from + key.row))
+                    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                      items->visualItemRect(items->item(from + key.row)).center());
                 ++sent;
             });
         expected_ = static_cast<int>(keys.size());
@@ -87,8 +96,10 @@ void field_choose(QWidget* list, int row)
         combo->setCurrentIndex(row);
         Q_EMIT combo->activated(row);
         Q_EMIT combo->textActivated(combo->currentText());
-    } else if (auto* items = qobject_cast<QListWidget*>(list)) {
-        items->setCurrentRow(row);
+    } else if (auto* items = qobject_cast<QListWidget*>(list); items && items->item(row)) {
+        items->scrollToItem(items->item(row));
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          items->visualItemRect(items->item(row)).center());
     }
 }
 
@@ -194,6 +205,7 @@ struct FieldList {
     const char* list;      // the field list whose handler loads a field
     std::vector<const char*> statistics; // what shows of the loaded field
     const char* cancel;    // the button that leaves the dialog
+    bool by_mouse = false; // its handler answers clicks only
 };
 
 struct Outcome {
@@ -220,20 +232,26 @@ TEST_F(MainRoad, KeysTypedWhileAFieldLoadsAreIgnored)
         {"GravGravOrig", "", "CBXattr_1", {"LBLinfo_1"}, "Cancel"},
         {"AnalAggrMini", "Set Spatial Aggregation Parameters", "CBXfield", {"TBXpct"}, "CbCancel"},
         {"DispLabeOrig", "Draw Labels", "List1", {"LowVal", "HighVal"}, "Command1"},
+        {"DispBarsOrig", "Set Symbology Parameters", "List1", {"LowVal", "HighVal"}, "Command1", true},
     };
     struct Way {
         const char* name;
         std::vector<Typing::Key> keys;
     };
-    const std::vector<Way> ways = {{"down-x5", {{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}}},
-                                   {"down-return", {{Qt::Key_Down}, {Qt::Key_Return}}}};
-    std::vector<std::vector<Outcome>> outcomes(lists.size(), std::vector<Outcome>(ways.size()));
+    const std::vector<Way> key_ways = {
+        {"down-x5", {{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}}},
+        {"down-return", {{Qt::Key_Down}, {Qt::Key_Return}}}};
+    // The same at a list that answers clicks: the rows below W1 clicked in turn.
+    const std::vector<Way> click_ways = {{"click-x4", {{0, {}, 1}, {0, {}, 2}, {0, {}, 3}, {0, {}, 4}}},
+                                         {"click-return", {{0, {}, 1}, {Qt::Key_Return}}}};
+    const std::size_t ways = key_ways.size();
+    std::vector<std::vector<Outcome>> outcomes(lists.size(), std::vector<Outcome>(ways));
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         weighted_region_project(d, ws.path(), "busy.flg");
         for (std::size_t l = 0; l < lists.size(); ++l)
-            for (std::size_t w = 0; w < ways.size(); ++w) {
+            for (std::size_t w = 0; w < ways; ++w) {
                 const FieldList& row = lists[l];
-                const Way& way = ways[w];
+                const Way& way = (row.by_mouse ? click_ways : key_ways)[w];
                 Outcome& out = outcomes[l][w];
                 d.expect(row.title, [&d, &row, &way, &out](QWidget* dialog) {
                     when_idle(dialog, [&d, &row, &way, &out, dialog] {
@@ -276,11 +294,12 @@ TEST_F(MainRoad, KeysTypedWhileAFieldLoadsAreIgnored)
     });
     EXPECT_EQ(status, 0);
     for (std::size_t l = 0; l < lists.size(); ++l)
-        for (std::size_t w = 0; w < ways.size(); ++w) {
+        for (std::size_t w = 0; w < ways; ++w) {
             const Outcome& out = outcomes[l][w];
-            const std::string what = std::string(lists[l].item) + " " + ways[w].name;
+            const Way& way = (lists[l].by_mouse ? click_ways : key_ways)[w];
+            const std::string what = std::string(lists[l].item) + " " + way.name;
             ASSERT_TRUE(out.shown) << what;
-            EXPECT_EQ(out.sent, static_cast<int>(ways[w].keys.size())) << what;
+            EXPECT_EQ(out.sent, static_cast<int>(way.keys.size())) << what;
             // Else the keys never met a running load and the case shows nothing.
             EXPECT_GE(out.during_work, 1) << what;
             EXPECT_TRUE(out.open_after_return) << what << ": a key typed during the load closed the dialog";

@@ -46,14 +46,11 @@ bool user_input(const QEvent& event)
     case QEvent::DragMove:
     case QEvent::Drop:
     case QEvent::NativeGesture:
-    case QEvent::Gesture:
-        return true;
+    case QEvent::Gesture: return true;
     // The program closes its own windows as it goes; only a person's close
     // request comes from the window system.
-    case QEvent::Close:
-        return event.spontaneous();
-    default:
-        return false;
+    case QEvent::Close: return event.spontaneous();
+    default: return false;
     }
 }
 
@@ -101,9 +98,8 @@ public:
 private:
     bool opened(const QObject* object) const
     {
-        return std::any_of(openings_.begin(), openings_.end(), [object](const Opening& o) {
-            return o.control == object && (!o.when || o.when());
-        });
+        return std::any_of(openings_.begin(), openings_.end(),
+                           [object](const Opening& o) { return o.control == object && (!o.when || o.when()); });
     }
 
     // A window shown during the yield (a box the Abort control asked, a

@@ -175,8 +175,7 @@ void weighted_region_project(test::WindowDriver& d, const fs::path& folder, cons
     });
     d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
     d.expect("Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
-    d.expect("Destination File",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
+    d.expect("Destination File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
     d.choose("MainProjEdit");
     d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
     d.expect("Save Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
@@ -200,12 +199,12 @@ int row_of(QWidget* list, const QString& field)
 }
 
 struct FieldList {
-    const char* item;      // the menu item
-    const char* title;     // its dialog's title
-    const char* list;      // the field list whose handler loads a field
+    const char* item;                    // the menu item
+    const char* title;                   // its dialog's title
+    const char* list;                    // the field list whose handler loads a field
     std::vector<const char*> statistics; // what shows of the loaded field
-    const char* cancel;    // the button that leaves the dialog
-    bool by_mouse = false; // its handler answers clicks only
+    const char* cancel;                  // the button that leaves the dialog
+    bool by_mouse = false;               // its handler answers clicks only
 };
 
 struct Outcome {
@@ -276,8 +275,7 @@ TEST_F(MainRoad, KeysTypedWhileAFieldLoadsAreIgnored)
                             return;
                         out.field = field_shown(list);
                         out.statistics = statistics_shown(dialog, row.statistics);
-                        d.picture(dialog->grab().toImage(),
-                                  std::string("busy-") + row.item + "-" + way.name + ".png");
+                        d.picture(dialog->grab().toImage(), std::string("busy-") + row.item + "-" + way.name + ".png");
                         // The same field chosen again with one click, after another.
                         const int at = row_of(list, out.field);
                         if (at >= 0) {

@@ -76,14 +76,16 @@ public:
                 standing_.emplace_back(window);
         // Installed anew each time so that it comes before every other
         // filter, the menu bar's Alt handling included.
-        qApp->installEventFilter(this);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
     }
 
     void leave()
     {
         if (--depth_ > 0)
             return;
-        qApp->removeEventFilter(this);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
         standing_.clear();
     }
 

@@ -1,6 +1,9 @@
 // The Register panel and its wait.
 #include "mapview/register_form.h"
 
+#include "platform/busy_yield.h"
+#include "shell/mappicture.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -114,13 +117,16 @@ void register_wait(RegisterForm& form)
 {
     auto panel = std::make_unique<RegisterPanel>(form, QApplication::activeWindow());
     panel->show();
+    // The panel and the map picture take what the person does meanwhile.
+    busy_input_open(panel.get());
+    const MapPictureWait waiting;
     QApplication::setOverrideCursor(Qt::UpArrowCursor);
     // The clicks on the map picture arrive in this loop; the panel's
     // buttons end it by closing the form.
     QTimer tick;
     tick.start(50);
     while (form.is_open()) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        busy_yield(QEventLoop::WaitForMoreEvents);
         if (form.is_open())
             panel->refresh();
     }

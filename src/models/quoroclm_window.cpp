@@ -2,6 +2,7 @@
 // fixed-pitch font, the Abort/Save, OK and Finish/Print buttons and the
 // progress bar, refreshed from the window's logic while the run yields.
 #include "models/oclm.h"
+#include "platform/busy_yield.h"
 #include "platform/codepage.h"
 
 #include <QApplication>
@@ -53,6 +54,8 @@ public:
         // The run starts once the window is on screen.
         QTimer::singleShot(0, this, [this] { act([this] { form_.Form_Activate(); }); });
         form_.view_update = [this] { show_state(); };
+        // Its Abort, OK, Finish and close box serve the run while it yields.
+        busy_input_open(this);
         show_state();
     }
     ~OclmDialog() override { form_.view_update = nullptr; }

@@ -1,6 +1,7 @@
 // Qt implementation of the ui driver: message and question boxes, file and
 // folder dialogs, text measuring, screen size, the main window's frame
 // (caption, status bar, progress bar, menu lock, pointer) and yields.
+#include "platform/busy_yield.h"
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/outputpass.h"
@@ -353,7 +354,7 @@ public:
 
     int yield() override
     {
-        QApplication::processEvents();
+        busy_yield();
         int visible = 0;
         for (const QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->isVisible())
@@ -392,7 +393,7 @@ private:
         // What the dialog covered is drawn again before the command goes on:
         // a long step after it would otherwise leave its picture standing.
         box.hide();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        busy_yield();
         if (answer != QDialog::Accepted || box.selectedFiles().isEmpty())
             return false;
         dialog.filter_index = static_cast<std::int32_t>(box.nameFilters().indexOf(box.selectedNameFilter())) + 1;

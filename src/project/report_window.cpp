@@ -1,6 +1,7 @@
 // The report window's widgets.
 #include "project/report_window.h"
 
+#include "platform/busy_yield.h"
 #include "platform/codepage.h"
 #include "platform/ui_driver.h"
 #include "project/report.h"
@@ -41,7 +42,7 @@ void update(bool visible)
         shown->refresh();
     if (shown->isVisible() != visible) {
         shown->setVisible(visible);
-        QApplication::processEvents();
+        busy_yield();
     }
 }
 
@@ -113,6 +114,9 @@ Quorreport::Quorreport(QWidget* parent) : QDialog(parent)
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
     timer_->start();
+
+    // Its Abort, Resume and close box serve the run while it yields.
+    busy_input_open(this);
 
     const int height_twips = switch_present(Switch::Test) ? 6030 : 4230;
     resize(9000 / report_window_detail::twips_per_pixel, height_twips / report_window_detail::twips_per_pixel);

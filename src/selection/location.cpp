@@ -146,6 +146,7 @@ Hook<PickWait>& pick_wait_hook()
 std::optional<PickedPoint> pick_wait_window()
 {
     location_detail::no_window = false;
+    const MapPictureWait waiting;
     while (mousetools.map_tool_state == MapToolState::pick_point && !location_detail::escape_pressed) {
         if (ui_driver().yield() < 1) {
             location_detail::no_window = true;

@@ -33,4 +33,29 @@ Hook<MapEscapeHandler>& map_escape_hook()
     return hook;
 }
 
+namespace mappicture_detail {
+namespace {
+int& waits()
+{
+    static int map_waits = 0;
+    return map_waits;
+}
+} // namespace
+} // namespace mappicture_detail
+
+MapPictureWait::MapPictureWait()
+{
+    ++mappicture_detail::waits();
+}
+
+MapPictureWait::~MapPictureWait()
+{
+    --mappicture_detail::waits();
+}
+
+bool map_picture_waits()
+{
+    return mappicture_detail::waits() > 0;
+}
+
 } // namespace qv

@@ -43,4 +43,16 @@ Hook<MapMouseHandler>& map_mouse_hook();
 using MapEscapeHandler = std::function<void()>;
 Hook<MapEscapeHandler>& map_escape_hook();
 
+// While one lives, a command waits for the person to act on the map picture
+// (a point to pick, control points to register): its clicks and Escape
+// reach the program while it yields, as at no other time of a command.
+class MapPictureWait {
+public:
+    MapPictureWait();
+    ~MapPictureWait();
+    MapPictureWait(const MapPictureWait&) = delete;
+    MapPictureWait& operator=(const MapPictureWait&) = delete;
+};
+bool map_picture_waits();
+
 } // namespace qv

@@ -12,6 +12,7 @@
 #include "shell/scrollbox_window.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
+#include "platform/busy_yield.h"
 #include "platform/codepage.h"
 #include "platform/control_kind.h"
 #include "platform/run_error.h"
@@ -187,10 +188,14 @@ QuorMain::QuorMain()
     });
     surface_->setObjectName("DisplayWindow");
     // Escape ends a wait for a picked map point.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [] {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [] {
         if (map_escape_hook())
             map_escape_hook()();
     });
+    // While a command waits for the map, its clicks and Escape are all it takes.
+    busy_input_open(surface_, &map_picture_waits);
+    busy_input_open(escape, &map_picture_waits);
     surface_->setProperty("PictureBox", true);
     surface_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     surface_->setAutoFillBackground(true);
@@ -423,7 +428,7 @@ void quormain_show()
     quormain_window_detail::window_open(true);
     // No event loop runs during the replay: the window takes its maximised
     // size now, before the first page is laid out on it.
-    QApplication::processEvents();
+    busy_yield();
 }
 
 void quormain_close()

@@ -3,6 +3,7 @@
 #include "shell/quormain_window.h"
 
 #include "shell/state.h"
+#include "platform/busy_yield.h"
 #include "platform/codepage.h"
 
 #include <QApplication>
@@ -79,7 +80,7 @@ void splash_progress(int value)
     splash_window_detail::splash().progress->setValue(value);
     splash_window_detail::splash().window->show();
     splash_window_detail::splash().window->raise();
-    QApplication::processEvents();
+    busy_yield();
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // Controls carry the names the window's logic uses: "cmdSelect", "cmdShow",
 // "lstFiles", "lvwFolders", "cmdBrowse", "cmdClear", "cmdClearAll",
 // "cmdCopyAll", "cmdCopyMatch", "cmdApply", "cmdCancel".
+#include "platform/busy_yield.h"
 #include "platform/codepage.h"
 #include "platform/ui_driver.h"
 #include "workspace/controls_form.h"
@@ -96,6 +97,8 @@ public:
         apply_ = button("cmdApply", "&Apply", [this] { form_.cmdApply_Click(); });
         auto* cancel = button("cmdCancel", "&Cancel", [this] { form_.cmdCancel_Click(); });
         cancel->setToolTip("Back to main menu");
+        // Cancel stops the updating while it yields.
+        busy_input_open(cancel);
         buttons->addStretch();
         buttons->addWidget(apply_);
         buttons->addWidget(cancel);

@@ -1,0 +1,31 @@
+// The one way the program lets the window system work while a command is
+// at work or waits: repainting, resizing and timers go on, and the user's
+// input (keys, clicks, the wheel, shortcuts, context menus, close requests)
+// reaches only the controls opened to it: the Abort control of a run's
+// window, what a waiting command waits for, and windows opened during the
+// yield. Input aimed anywhere else is dropped, as a busy program ignores
+// typing: no menu, list, button or key runs a handler inside the command
+// and nothing is recorded in its log, so no handler can be re-entered.
+#pragma once
+
+#include <QEventLoop>
+
+#include <functional>
+
+class QObject;
+
+namespace qv {
+
+// Lets the window system work under the rule above. Every yield of the
+// program, the ui driver's included, goes through here.
+void busy_yield(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+
+// `control` (a widget with the widgets inside it, or a shortcut) takes the
+// user's input while the program yields, whenever `when` says so (always
+// when it is empty), for as long as the control lives.
+void busy_input_open(QObject* control, std::function<bool()> when = {});
+
+// Whether the program is inside such a yield now.
+bool busy_yielding();
+
+} // namespace qv

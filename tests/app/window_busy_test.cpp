@@ -1,0 +1,371 @@
+// At the main window, what a person types or clicks while a command is at
+// work is ignored: a field list whose handler loads a field shows the field
+// it loaded with that field's statistics, a key typed during the load runs
+// nothing, a menu key during a drawing opens no menu, and the Full log of
+// the session replays.
+#include "main_road.h"
+
+#include "platform/busy_yield.h"
+
+#include <QAbstractItemView>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace qv {
+namespace {
+
+using namespace window_road;
+
+// Keys and clicks as a person gives them to `target`: each `gap` after the
+// one before, counting those that came while the program was yielding in
+// the middle of a command.
+class Typing {
+public:
+    // A key pressed, or (with key 0) a click on the row `row` rows below
+    // the one chosen when the typing began.
+    struct Key {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        int row = 0;
+    };
+
+    Typing(QWidget* target, std::vector<Key> keys, int gap_ms) : target_(target)
+    {
+        auto* items = qobject_cast<QListWidget*>(target);
+        const int from = items ? items->currentRow() : -1;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            QTimer::singleShot(gap_ms * static_cast<int>(k + 1), target, [this, items, from, key = keys[k]] {
+                if (!target_)
+                    return;
+                during_work += busy_yielding() ? 1 : 0;
+                if (key.key != 0)
+                    QTest::keyClick(target_.data(), static_cast<Qt::Key>(key.key), key.modifiers);
+                else if (items && items->item(from + key.row))
+                    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                      items->visualItemRect(items->item(from + key.row)).center());
+                ++sent;
+            });
+        expected_ = static_cast<int>(keys.size());
+    }
+    // Waits until every key went out (or the target went away).
+    void finish() const
+    {
+        for (int k = 0; k < 400 && target_ && sent < expected_; ++k)
+            QTest::qWait(10);
+    }
+
+    int sent = 0;
+    int during_work = 0;
+
+private:
+    QPointer<QWidget> target_;
+    int expected_ = 0;
+};
+
+// Runs `steps` once no command is at work behind `dialog`: a test's steps
+// that ran inside a yield would call a handler there, as no person can.
+void when_idle(QWidget* dialog, std::function<void()> steps)
+{
+    auto* poll = new QTimer(dialog);
+    QObject::connect(poll, &QTimer::timeout, dialog, [poll, steps = std::move(steps)] {
+        if (busy_yielding())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        steps();
+    });
+    poll->start(10);
+}
+
+// The name of the field a list or combo box shows as chosen.
+QString field_shown(QWidget* list)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(list))
+        return combo->currentText();
+    if (auto* items = qobject_cast<QListWidget*>(list))
+        return items->currentItem() ? items->currentItem()->text() : QString();
+    return {};
+}
+
+// The row `row` of a list or combo box chosen as one click does.
+void field_choose(QWidget* list, int row)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(list)) {
+        combo->setCurrentIndex(row);
+        Q_EMIT combo->activated(row);
+        Q_EMIT combo->textActivated(combo->currentText());
+    } else if (auto* items = qobject_cast<QListWidget*>(list); items && items->item(row)) {
+        items->scrollToItem(items->item(row));
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          items->visualItemRect(items->item(row)).center());
+    }
+}
+
+// The statistics a dialog shows of its loaded field: the texts of its
+// labels and the tips of its boxes, as named.
+std::string statistics_shown(QWidget* dialog, const std::vector<const char*>& names)
+{
+    std::string shown;
+    for (const char* name : names) {
+        auto* control = dialog->findChild<QWidget*>(name);
+        if (!control) {
+            ADD_FAILURE() << "no " << name << " in " << test::dialog_words(dialog);
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(control);
+        shown += (label ? label->text() : control->toolTip()).toStdString() + "|";
+    }
+    return shown;
+}
+
+// The region's table with five weights beside its own fields, each of
+// another range, so that one field's statistics are never another's.
+void weights_add(const fs::path& table)
+{
+    std::vector<std::vector<dbase::Value>> rows;
+    {
+        const dbase::Table region(table.string());
+        for (std::int32_t k = 0; k < region.record_count(); ++k) {
+            std::vector<dbase::Value> row;
+            for (int f = 0; f < 4; ++f)
+                row.push_back(region.value(k, f));
+            rows.push_back(std::move(row));
+        }
+    }
+    std::vector<dbase::Field> fields = {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
+                                        dbase::character_field("YCOORD", 13), dbase::character_field("SIZE", 16)};
+    for (int w = 1; w <= 5; ++w)
+        fields.push_back(dbase::numeric_field("W" + std::to_string(w), 10, 3));
+    dbase::TableWriter writer(table.string(), fields);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        std::vector<dbase::Value> row = rows[k];
+        for (int w = 1; w <= 5; ++w)
+            row.emplace_back(std::pow(10.0, w - 1) * static_cast<double>((k * 7) % rows.size() + w));
+        writer.append(row);
+    }
+    writer.commit();
+}
+
+// The sample's region as its project, as `region_project` makes it, with
+// the weights in its table: map, origins, destinations, an airline table
+// and a Full log.
+void weighted_region_project(test::WindowDriver& d, const fs::path& folder, const char* log)
+{
+    d.expect("New Project", [](QWidget* window) {
+        test::WindowDriver::later(window, [window] {
+            for (const char* label : {"ImportFile", "Chkimport", "CBset", "Save As"})
+                test::WindowDriver::click(window, label);
+        });
+    });
+    d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
+    d.expect("Save Quorvan Project File As",
+             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "nc.fpf"); });
+    d.choose("MainProjNew");
+    d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
+    d.choose("MainOptiIOmode(3)");
+    bna_convert(d, "region.bna", "REGION.006");
+    weights_add(folder / "REGION01.DBF");
+    d.expect("Edit Project", [](QWidget* window) {
+        test::WindowDriver::later(window, [window] {
+            for (const char* label : {"MapFile", "OriginFile", "DestinationFile", "Save"})
+                test::WindowDriver::click(window, label);
+        });
+    });
+    d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
+    d.expect("Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
+    d.expect("Destination File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
+    d.choose("MainProjEdit");
+    d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
+    d.expect("Save Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
+    d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+    d.choose("CreaTabl(0)");
+}
+
+// The row of `field` in a list or combo box, or -1.
+int row_of(QWidget* list, const QString& field)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(list)) {
+        for (int k = 0; k < combo->count(); ++k)
+            if (combo->itemText(k).trimmed() == field.trimmed())
+                return k;
+    } else if (auto* items = qobject_cast<QListWidget*>(list)) {
+        for (int k = 0; k < items->count(); ++k)
+            if (items->item(k)->text().trimmed() == field.trimmed())
+                return k;
+    }
+    return -1;
+}
+
+struct FieldList {
+    const char* item;                    // the menu item
+    const char* title;                   // its dialog's title
+    const char* list;                    // the field list whose handler loads a field
+    std::vector<const char*> statistics; // what shows of the loaded field
+    const char* cancel;                  // the button that leaves the dialog
+    bool by_mouse = false;               // its handler answers clicks only
+};
+
+struct Outcome {
+    bool shown = false;
+    int sent = 0;
+    int during_work = 0;
+    QString first;
+    QString field;
+    std::string statistics;
+    std::string statistics_again;
+    bool open_after_return = false;
+};
+
+// Keys typed in a field list while the field it loads yields: Down five
+// times 20 ms apart, and Down then Return. The dialog lives through them,
+// its list shows the field whose statistics it shows (the same as a single
+// click on that field gives), the Return runs nothing, and the Full log of
+// the session replays.
+TEST_F(MainRoad, KeysTypedWhileAFieldLoadsAreIgnored)
+{
+    const std::vector<FieldList> lists = {
+        {"AcceProxRegu", "", "Combo1_0", {"LBInfo1_0"}, "Cancel"},
+        {"AccePoteOrig", "", "CBXattr_0", {"LBLinfo_0"}, "Cancel"},
+        {"GravGravOrig", "", "CBXattr_1", {"LBLinfo_1"}, "Cancel"},
+        {"AnalAggrMini", "Set Spatial Aggregation Parameters", "CBXfield", {"TBXpct"}, "CbCancel"},
+        {"DispLabeOrig", "Draw Labels", "List1", {"LowVal", "HighVal"}, "Command1"},
+        {"DispBarsOrig", "Set Symbology Parameters", "List1", {"LowVal", "HighVal"}, "Command1", true},
+    };
+    struct Way {
+        const char* name;
+        std::vector<Typing::Key> keys;
+    };
+    const std::vector<Way> key_ways = {
+        {"down-x5", {{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}}},
+        {"down-return", {{Qt::Key_Down}, {Qt::Key_Return}}}};
+    // The same at a list that answers clicks: the rows below W1 clicked in turn.
+    const std::vector<Way> click_ways = {{"click-x4", {{0, {}, 1}, {0, {}, 2}, {0, {}, 3}, {0, {}, 4}}},
+                                         {"click-return", {{0, {}, 1}, {Qt::Key_Return}}}};
+    const std::size_t ways = key_ways.size();
+    std::vector<std::vector<Outcome>> outcomes(lists.size(), std::vector<Outcome>(ways));
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        weighted_region_project(d, ws.path(), "busy.flg");
+        for (std::size_t l = 0; l < lists.size(); ++l)
+            for (std::size_t w = 0; w < ways; ++w) {
+                const FieldList& row = lists[l];
+                const Way& way = (row.by_mouse ? click_ways : key_ways)[w];
+                Outcome& out = outcomes[l][w];
+                d.expect(row.title, [&d, &row, &way, &out](QWidget* dialog) {
+                    when_idle(dialog, [&d, &row, &way, &out, dialog] {
+                        out.shown = true;
+                        QWidget* list = dialog->findChild<QWidget*>(row.list);
+                        ASSERT_NE(list, nullptr) << row.item << ": " << test::dialog_words(dialog);
+                        dialog->activateWindow();
+                        list->setFocus(Qt::TabFocusReason);
+                        // W1 clicked; the keys then move on from there.
+                        const int first = row_of(list, "W1");
+                        ASSERT_GE(first, 0) << row.item;
+                        field_choose(list, first);
+                        out.first = field_shown(list);
+                        Typing typing(list, way.keys, 20);
+                        typing.finish();
+                        // What the last key's handler left shows once it has returned.
+                        QTest::qWait(50);
+                        out.sent = typing.sent;
+                        out.during_work = typing.during_work;
+                        out.open_after_return = dialog->isVisible();
+                        if (!dialog->isVisible())
+                            return;
+                        out.field = field_shown(list);
+                        out.statistics = statistics_shown(dialog, row.statistics);
+                        d.picture(dialog->grab().toImage(), std::string("busy-") + row.item + "-" + way.name + ".png");
+                        // The same field chosen again with one click, after another.
+                        const int at = row_of(list, out.field);
+                        if (at >= 0) {
+                            field_choose(list, row_of(list, out.field.trimmed() == "W1" ? "W3" : "W1"));
+                            field_choose(list, at);
+                            out.statistics_again = statistics_shown(dialog, row.statistics);
+                        }
+                        test::WindowDriver::click(dialog, row.cancel);
+                    });
+                });
+                d.choose(row.item);
+            }
+        d.picture(with_title_bar(d.window()), "busy-after-lists.png");
+    });
+    EXPECT_EQ(status, 0);
+    for (std::size_t l = 0; l < lists.size(); ++l)
+        for (std::size_t w = 0; w < ways; ++w) {
+            const Outcome& out = outcomes[l][w];
+            const Way& way = (lists[l].by_mouse ? click_ways : key_ways)[w];
+            const std::string what = std::string(lists[l].item) + " " + way.name;
+            ASSERT_TRUE(out.shown) << what;
+            EXPECT_EQ(out.sent, static_cast<int>(way.keys.size())) << what;
+            // Else the keys never met a running load and the case shows nothing.
+            EXPECT_GE(out.during_work, 1) << what;
+            EXPECT_TRUE(out.open_after_return) << what << ": a key typed during the load closed the dialog";
+            EXPECT_EQ(out.first.trimmed(), "W1") << what;
+            EXPECT_TRUE(out.field.trimmed().startsWith("W")) << what << ": " << out.field.toStdString();
+            EXPECT_EQ(out.statistics, out.statistics_again)
+                << what << ": the list shows " << out.field.toStdString() << " with another field's statistics";
+        }
+    const std::string log = test::read_file(ws.file("busy.flg"));
+    fs::create_directories(ws.path() / "replay");
+    test::SpawnOptions options;
+    options.environment = {"XDG_RUNTIME_DIR=" + ws.file("replay")};
+    EXPECT_EQ(test::wait_status(
+                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("busy.flg"), "/MUTE"}, ws, "run", options)),
+              0)
+        << test::read_file(ws.file("run.err")) << log;
+}
+
+// Alt+A, the Analysis menu's key, pressed while the map's labels are drawn:
+// no menu opens, nothing of it is written inside the labels' section, and
+// the Full log replays.
+TEST_F(MainRoad, AMenuKeyDuringADrawingOpensNoMenu)
+{
+    int sent = 0;
+    int during_work = 0;
+    bool menu_open_after = true;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        weighted_region_project(d, ws.path(), "labels.flg");
+        d.expect("Draw Labels", [&d, &sent, &during_work](QWidget* dialog) {
+            when_idle(dialog, [&d, &sent, &during_work, dialog] {
+                // The key goes in at the drawing's first yield.
+                auto* key = new QTimer(d.window());
+                key->setInterval(0);
+                QObject::connect(key, &QTimer::timeout, d.window(), [&d, &sent, &during_work, key] {
+                    if (!busy_yielding())
+                        return;
+                    key->stop();
+                    key->deleteLater();
+                    during_work = 1;
+                    // As the window manager makes the main window active again once the dialog has gone.
+                    QApplication::setActiveWindow(d.window());
+                    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+                    ++sent;
+                });
+                key->start();
+                test::WindowDriver::click(dialog, "OK");
+            });
+        });
+        d.choose("DispLabeMap");
+        QTest::qWait(100);
+        menu_open_after = QApplication::activePopupWidget() != nullptr;
+        d.picture(with_title_bar(d.window()), "busy-labels-drawn.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(during_work, 1);
+    EXPECT_FALSE(menu_open_after);
+    const std::string log = test::read_file(ws.file("labels.flg"));
+    EXPECT_NE(log.find("DISPLAY LABELS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("# MENU BUTTON: analysis"), std::string::npos) << log;
+    fs::create_directories(ws.path() / "replay");
+    test::SpawnOptions options;
+    options.environment = {"XDG_RUNTIME_DIR=" + ws.file("replay")};
+    EXPECT_EQ(test::wait_status(
+                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("labels.flg"), "/MUTE"}, ws, "run", options)),
+              0)
+        << test::read_file(ws.file("run.err")) << log;
+}
+
+} // namespace
+} // namespace qv

@@ -105,7 +105,7 @@ void file_replace(const std::string& target, std::string_view head, std::string_
     filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr, false);
 }
 
-void file_put_in_place(const std::string& work, const std::string& target)
+void file_put_in_place(const std::string& work, const std::string& target, OtherNames other_names)
 {
     const auto fail = [&](int failure) {
         ::unlink(work.c_str());
@@ -114,7 +114,8 @@ void file_put_in_place(const std::string& work, const std::string& target)
     try {
         journal_settle(target);
         output_pass(target);
-        refuse_other_names(target);
+        if (other_names == OtherNames::refused)
+            refuse_other_names(target);
     } catch (...) {
         ::unlink(work.c_str());
         throw;

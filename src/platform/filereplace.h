@@ -31,8 +31,13 @@ void file_replace(const std::string& target, std::string_view head, std::string_
 // that builds its output beside the target itself: a journal naming the
 // target is finished first (journal.h), the work file is made durable and
 // renamed over the target, and the rename made durable. Failures are
-// run-time errors naming the target; the work file then goes.
-void file_put_in_place(const std::string& work, const std::string& target);
+// run-time errors naming the target; the work file then goes. A target with
+// other names (hard links) is refused, as the rename would leave them on the
+// old bytes; only the program's own files (a run's report), which no user
+// keeps a second name of to read, are put in place over such a name.
+enum class OtherNames { refused, left };
+void file_put_in_place(const std::string& work, const std::string& target,
+                       OtherNames other_names = OtherNames::refused);
 // Copies the file `from` over `to` the same way: `to` is the whole copy or
 // stays as it was. Failures are run-time errors naming the file that failed.
 void file_copy_over(const std::string& from, const std::string& to);

@@ -974,7 +974,8 @@ void file_put_in_place_open(int number, const std::string& target)
         ::unlink(file.path.c_str());
         raise_io_error(failure, target);
     }
-    file_put_in_place(file.path, target);
+    // The report is the run's own: another name of what stood there keeps its bytes.
+    file_put_in_place(file.path, target, OtherNames::left);
     const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     file.path = target;
 }

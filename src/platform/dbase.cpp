@@ -838,8 +838,7 @@ std::string* FileHold::writable(const std::string& path, long readers, const std
     changed(*e);
     if (changes) {
         std::erase_if(kept, [&](const Entry::Numbers& n) {
-            return n.at != before ||
-                   std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
+            return n.at != before || std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
                        return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
                    });
         });
@@ -1092,9 +1091,8 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
         // its next commit is refused.
         e.read_at = clock_now_ns();
         const std::optional<FileIdentity> now = file_identity(e.path);
-        e.read_as = now && placed[k] && now->device == placed[k]->device && now->inode == placed[k]->inode
-                        ? now
-                        : placed[k];
+        e.read_as =
+            now && placed[k] && now->device == placed[k]->device && now->inode == placed[k]->inode ? now : placed[k];
     }
     // The files put in place, and made, have keys of their own now: the
     // names known for each are its names still.

@@ -125,8 +125,8 @@ void refuse_other_names(const std::string& path)
     }
     if (others <= 0)
         return;
-    const std::string names = others == 1 ? std::string("another name (a hard link)")
-                                          : std::to_string(others) + " other names (hard links)";
+    const std::string names =
+        others == 1 ? std::string("another name (a hard link)") : std::to_string(others) + " other names (hard links)";
     raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path +
                                             " cannot be replaced: the file has " + names +
                                             ", which a new file put in its place would leave on its old bytes. "

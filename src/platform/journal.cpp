@@ -741,7 +741,8 @@ std::string set_names(const std::string& text)
                     "Path/File access error: " + file + " cannot be used: the file " + journal.string() +
                         ", at the name of a journal or marker of its set of files" + set + ", " + why +
                         ", which the program never makes there: no change of the set is recorded in it, and nothing "
-                        "was renamed or removed. Remove " + journal.filename().string() + " and try again.");
+                        "was renamed or removed. Remove " +
+                        journal.filename().string() + " and try again.");
     case Cause::failed:
         raise_error(failure_number(failure),
                     error_description(failure_number(failure)) + ": " + file +
@@ -1328,8 +1329,9 @@ Settled settle_orphan(const fs::path& mark, const fs::path& journal)
                 continue;
             }
             if (!m.kept.empty())
-                return refused(journal, "two second names of " + upper + " stand, " + m.kept.filename().string() +
-                                            " and " + entry.name,
+                return refused(journal,
+                               "two second names of " + upper + " stand, " + m.kept.filename().string() + " and " +
+                                   entry.name,
                                names, Cause::orphaned);
             m.kept = at;
             if (m.file.empty()) {
@@ -1374,10 +1376,11 @@ Settled settle_orphan(const fs::path& mark, const fs::path& journal)
     notice("The last change to the set of files " + names + " was cut short and its journal " + journal.string() +
            " is gone: " + put_back + " " + (count > 1 ? "are" : "is") +
            " given back the old bytes kept under second names" +
-           (without.empty() ? std::string(", and every file of the set is as it was before it.")
-                            : "; " + without + " had none and stand" + (without.find(',') == std::string::npos ? "s" : "") +
-                                  " as the change left " + (without.find(',') == std::string::npos ? "it" : "them") +
-                                  " (put back already, or made or kept by the change)."));
+           (without.empty()
+                ? std::string(", and every file of the set is as it was before it.")
+                : "; " + without + " had none and stand" + (without.find(',') == std::string::npos ? "s" : "") +
+                      " as the change left " + (without.find(',') == std::string::npos ? "it" : "them") +
+                      " (put back already, or made or kept by the change)."));
     return {Outcome::dropped, {}, names, journal};
 }
 
@@ -1436,8 +1439,8 @@ void settle_first_target(const fs::path& path)
             if (is_mark_name(name) && leads_to(folder / name, journal)) {
                 const Settled settled = settle_mark(folder / name, true);
                 if (settled.outcome == Outcome::refused)
-                    refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why,
-                           settled.cause, settled.nothing_new, settled.failure);
+                    refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
+                           settled.nothing_new, settled.failure);
                 return;
             }
 }
@@ -1476,8 +1479,8 @@ struct FolderCommit {
     fs::path folder, journal;
     std::vector<std::tuple<fs::path, fs::path, std::string>> renames; // work, target, the work's written identity
     std::vector<fs::path> removals, marks;
-    std::vector<fs::path> kept; // each rename's second name of the file it replaces, or none
-    std::vector<bool> stood;    // whether a file stood at each rename's target
+    std::vector<fs::path> kept;    // each rename's second name of the file it replaces, or none
+    std::vector<bool> stood;       // whether a file stood at each rename's target
     std::vector<int> link_failure; // why a file that stood has no second name, or 0
     std::string text;
 };
@@ -1844,8 +1847,8 @@ void finish_without_undo(const std::vector<FolderCommit>& commits, const std::ve
             raise_commit_failure(errno, steps[k].target.string() + " could not be put in place (" +
                                             std::strerror(errno) +
                                             "), and some files of its set are new already, with no second name to "
-                                            "go back to " + no_second + ". The journal " +
-                                            commits.front().journal.string() +
+                                            "go back to " +
+                                            no_second + ". The journal " + commits.front().journal.string() +
                                             " stays: the next use of the set finishes the change once " +
                                             steps[k].target.filename().string() + " can be replaced.");
         put_in_place_told(steps[k].target.string());

@@ -77,7 +77,8 @@ bool ScriptedUi::file_dialog(CmDlg& dialog, UiEvent::Kind kind)
 {
     dialogs_.push_back(dialog);
     if (files_.empty()) {
-        transcript_.push_back({kind, dialog.dialog_title, dialog.file_name, dialog.flags, 0, file_dialog_start(dialog)});
+        transcript_.push_back(
+            {kind, dialog.dialog_title, dialog.file_name, dialog.flags, 0, file_dialog_start(dialog)});
         throw UnexpectedInteraction("file dialog nobody queued an answer for: " + dialog.dialog_title);
     }
     const std::optional<std::string> answer = files_.front();

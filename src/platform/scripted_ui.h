@@ -40,10 +40,10 @@ struct UiEvent {
     Kind kind;
     std::string title;
     std::string text;
-    int style = 0;  // icon of a message, style of a question, number of a prompt,
-                    // flags of a file dialog, value of a progress bar, 1 for menus enabled,
-                    // 1 for a printer dialog preset to landscape
-    int answer = 0; // reply code given to a question; 1 for a chosen file or folder
+    int style = 0;      // icon of a message, style of a question, number of a prompt,
+                        // flags of a file dialog, value of a progress bar, 1 for menus enabled,
+                        // 1 for a printer dialog preset to landscape
+    int answer = 0;     // reply code given to a question; 1 for a chosen file or folder
     std::string folder; // the folder a file dialog opened in (file_dialog_start)
 };
 

@@ -177,7 +177,8 @@ bool name_beside_is(std::string_view name, std::string_view path)
 {
     const std::string detail = shell.error_detail_text;
     const std::string full = path_expand(path);
-    const bool same = !trim_blanks(name).empty() && same_file(path_directory(full) + path_filename(trim_blanks(name)), full);
+    const bool same =
+        !trim_blanks(name).empty() && same_file(path_directory(full) + path_filename(trim_blanks(name)), full);
     shell.error_detail_text = detail;
     return same;
 }

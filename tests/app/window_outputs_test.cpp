@@ -55,8 +55,9 @@ TEST_F(MainRoad, TheTessellationIsWrittenAtItsOneOk)
                 test::WindowDriver::file_dialog_enter(files, name);
             };
         };
-        d.expect("Tesselation  Parameters",
-                 [&](QWidget* dialog) { options(dialog, "2", {"BNA", "Map"}, "outputs-01-regular-options.png"); });
+        d.expect("Tesselation  Parameters", [&](QWidget* dialog) {
+            options(dialog, "2", {"BNA", "Map"}, "outputs-01-regular-options.png");
+        });
         d.expect("Save Tessellation Results As", save("tiles.bna", "outputs-02-regular-save.png"));
         d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("CreaTessRegu");
@@ -140,8 +141,9 @@ TEST_F(MainRoad, StoreModelResultsRefusesANameGivenTwice)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stayed, (std::vector<bool>{true, true}));
     ASSERT_EQ(told.size(), 2u);
-    for (const char* part : {"DUP1 and dup1 name one field:", "Attraction estimation per origin as new column in ZONES001.DBF",
-                             "Attraction estimation per destination as new column in ZONES001.DBF"})
+    for (const char* part :
+         {"DUP1 and dup1 name one field:", "Attraction estimation per origin as new column in ZONES001.DBF",
+          "Attraction estimation per destination as new column in ZONES001.DBF"})
         EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
     EXPECT_NE(told[1].find("It is the label field of the project's Origin File"), std::string::npos) << told[1];
     EXPECT_EQ(test::read_file(ws.file("ZONES001.DBF")), origins_before) << "nothing is written";

@@ -52,7 +52,7 @@ TEST_F(FileHoldTest, EverySpellingOfAHeldTableReadsTheHeldBytes)
     const std::string dir = workspace.str();
     fs::create_directory(workspace.file("sub"));
     fs::create_directory_symlink(dir, workspace.file("linked"));
-    const std::vector<std::string> spellings = {dir + "/H.DBF",        dir + "/h.dbf",       dir + "/./H.DBF",
+    const std::vector<std::string> spellings = {dir + "/H.DBF",        dir + "/h.dbf",        dir + "/./H.DBF",
                                                 dir + "/sub/../h.Dbf", dir + "/linked/H.DBF", dir + "/LINKED/h.dbf"};
     for (const bool there : {true, false}) {
         SCOPED_TRACE(there ? "a table that stands" : "a table the hold makes");
@@ -125,8 +125,7 @@ TEST_F(FileHoldTest, ACommitLeavesAFileAnotherProgramChangedMeanwhile)
          },
          true},
         {"touched, its bytes as they were", true, true,
-         [](const std::string& p) { fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1)); },
-         false},
+         [](const std::string& p) { fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1)); }, false},
         {"left alone", true, true, [](const std::string&) {}, false},
         {"held unread, left alone", true, false, [](const std::string&) {}, false},
     };
@@ -195,10 +194,12 @@ TEST_F(FileHoldTest, ATableWithAnotherNameIsRefusedBeforeItIsWritten)
     const std::vector<std::pair<const char*, std::function<void()>>> writes = {
         {"a hold", [&] { dbase::FileHold().hold(workspace.file("h.dbf")); }},
         {"a table written over it", [&] { write_x(link, 2); }},
-        {"a rebuild", [&] {
+        {"a rebuild",
+         [&] {
              const dbase::Table old(path);
-             dbase::rebuild_table(old, {{dbase::numeric_field("X", 5, 0), 0}, {dbase::numeric_field("Y", 5, 0), -1}},
-                                  [](std::int32_t, int) { return Value(7.0); }, [](std::int32_t) { return true; });
+             dbase::rebuild_table(
+                 old, {{dbase::numeric_field("X", 5, 0), 0}, {dbase::numeric_field("Y", 5, 0), -1}},
+                 [](std::int32_t, int) { return Value(7.0); }, [](std::int32_t) { return true; });
          }},
         {"a copy over it", [&] { dbase::copy_file_over(path, link); }},
     };

@@ -1634,7 +1634,6 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
                 }
 }
 
-
 // A commit's undo killed after k steps, and then its journal removed (by
 // another user of a group folder, or by hand): the markers and second names
 // that stand are never read as a whole set. The next open gives every file
@@ -1719,7 +1718,6 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
         }
 }
 
-
 // Each message of a failed commit or recovery, checked against the files it
 // leaves: a file named as left behind stands under that very name, a second
 // name said to keep the old bytes stands and holds them, the number is that
@@ -1764,7 +1762,7 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
         std::function<void()> arm;
         int number;
         std::vector<std::string> says, never;
-        int whole_after; // 0: old, 1: new, 2: either, at the end of the run
+        int whole_after;   // 0: old, 1: new, 2: either, at the end of the run
         bool made = false; // GRVVIZ01.013 is made by the change
     };
     const std::vector<Case> cases = {
@@ -1778,31 +1776,45 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
          {"GRVVIZ01.010 (", "NCGRAVT1.DBF.was (", ".tyd ("},
          0},
         {"rename 3 fails, and so does every step back (an I/O fault)",
-         [] { inject_failure(FaultCall::rename, 3, EIO, true); }, err::device_io_error,
+         [] { inject_failure(FaultCall::rename, 3, EIO, true); },
+         err::device_io_error,
          {"could not be undone yet", "(Input/output error)", "Nothing is lost", "the end of this run"},
-         {"make the folder writable"}, 2},
+         {"make the folder writable"},
+         2},
         {"rename 3 is refused, and the removal of the file the change made finds the disk full",
          [] {
              inject_failure(FaultCall::rename, 3, EACCES);
              inject_failure(FaultCall::unlink, 1, ENOSPC, true);
          },
-         err::disk_full, {"could not be undone yet", "(No space left on device)", "Nothing is lost"},
-         {"make the folder writable"}, 0, true},
+         err::disk_full,
+         {"could not be undone yet", "(No space left on device)", "Nothing is lost"},
+         {"make the folder writable"},
+         0,
+         true},
         {"no link can be made for a fault of the disk, and rename 3 fails for good",
          [] {
              inject_failure(FaultCall::link, 1, EIO, true);
              inject_failure(FaultCall::rename, 3, EIO, true);
          },
-         err::device_io_error, {"(no second name could be made: Input/output error)"},
-         {"gives no links", "Nothing is lost"}, 1},
+         err::device_io_error,
+         {"(no second name could be made: Input/output error)"},
+         {"gives no links", "Nothing is lost"},
+         1},
         {"a second name of a set put in place cannot be removed at once",
-         [] { inject_failure(FaultCall::unlink, 1, EIO); }, 0, {}, {}, 1},
+         [] { inject_failure(FaultCall::unlink, 1, EIO); },
+         0,
+         {},
+         {},
+         1},
         {"links refused by the file system, and rename 3 fails for good",
          [] {
              inject_failure(FaultCall::link, 1, EPERM, true);
              inject_failure(FaultCall::rename, 3, EIO, true);
          },
-         err::device_io_error, {"(the file system gives no links)"}, {"Nothing is lost"}, 1},
+         err::device_io_error,
+         {"(the file system gives no links)"},
+         {"Nothing is lost"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

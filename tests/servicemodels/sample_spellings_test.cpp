@@ -35,8 +35,8 @@ protected:
         EXPECT_NE(at, std::string::npos);
         log.replace(at, named.size(), "# ORIGIN FILE:\r\n        " + origin);
         test::write_file(folder.file("region.flg"), log);
-        const int status = test::wait_status(test::spawn_quorvan(
-            {"/DIR", folder.str(), "/RUN", folder.file("region.flg"), "/MUTE"}, folder, "sample"));
+        const int status = test::wait_status(
+            test::spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("region.flg"), "/MUTE"}, folder, "sample"));
         const std::string report = test::read_file(folder.file("region_run.txt"));
         EXPECT_EQ(status, 0) << report;
         EXPECT_EQ(report.find("File not found"), std::string::npos) << report;

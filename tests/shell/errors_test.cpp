@@ -232,9 +232,10 @@ TEST_F(ErrorHandler, AWorkFileLeftBehindAndASecondNameAreNamedAsTheyStand)
     const std::string second = folder.file(".~w29541-19-NCGRAVT1.DBF.was.tyd");
     ui.clear_transcript();
     enter(1, 100);
-    error_report(RunError(57, "Device I/O error: " + gone + " could not be put in place (Input/output error). "
-                                  "These files could not be removed and are left behind: " + left +
-                                  " (Input/output error), " + second + " (Input/output error); remove them."));
+    error_report(RunError(57, "Device I/O error: " + gone +
+                                  " could not be put in place (Input/output error). "
+                                  "These files could not be removed and are left behind: " +
+                                  left + " (Input/output error), " + second + " (Input/output error); remove them."));
     // The message as one line: a long line is wrapped at its blanks.
     std::string said = shown();
     std::erase(said, '\r');

@@ -138,20 +138,26 @@ std::string read_all(int fd)
     return text;
 }
 
-std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body)
+namespace {
+
+// What `body` gives, run in a forked child after `setup` (whose complaint,
+// when it gives one, is the child's text), with the child's wait status.
+struct ChildRun {
+    bool forked = false;
+    std::string text;
+    int status = 0;
+};
+ChildRun run_in_child(const std::function<std::string()>& setup, const std::function<std::string()>& body)
 {
-    if (::geteuid() != 0)
-        return std::nullopt;
+    ChildRun run;
     int out[2];
     if (::pipe(out) != 0)
-        return std::nullopt;
+        return run;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        std::string text;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) {
-            text = "cannot act as user " + std::to_string(id);
-        } else {
+        std::string text = setup();
+        if (text.empty()) {
             try {
                 text = body();
             } catch (const std::exception& e) {
@@ -166,15 +172,33 @@ std::optional<std::string> as_user(unsigned id, const std::function<std::string(
     ::close(out[1]);
     if (child < 0) {
         ::close(out[0]);
-        return std::nullopt;
+        return run;
     }
-    std::string text = test::read_all(out[0]);
+    run.forked = true;
+    run.text = test::read_all(out[0]);
     ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        text += " (the child ended abnormally)";
-    return text;
+    while (::waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
+    }
+    return run;
+}
+
+} // namespace
+
+std::optional<std::string> as_user(unsigned id, const std::function<std::string()>& body)
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const auto become = [id]() -> std::string {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
+            return "cannot act as user " + std::to_string(id);
+        return {};
+    };
+    ChildRun run = run_in_child(become, body);
+    if (!run.forked)
+        return std::nullopt;
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
+        run.text += " (the child ended abnormally)";
+    return run.text;
 }
 
 void let_users_through(const fs::path& folder)
@@ -365,37 +389,16 @@ int wait_status(int pid)
 
 std::optional<std::string> in_child_within(int seconds, const std::function<std::string()>& body)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return "threw: no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
+    const auto bound = [seconds]() -> std::string {
         ::alarm(static_cast<unsigned>(seconds));
-        std::string text;
-        try {
-            text = body();
-        } catch (const std::exception& e) {
-            text = std::string("threw: ") + e.what();
-        } catch (...) {
-            text = "threw";
-        }
-        test::write_all(out[1], text);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    if (child < 0) {
-        ::close(out[0]);
+        return {};
+    };
+    const ChildRun run = run_in_child(bound, body);
+    if (!run.forked)
         return "threw: no child";
-    }
-    std::string text = test::read_all(out[0]);
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(run.status))
         return std::nullopt;
-    return text;
+    return run.text;
 }
 
 int wait_status_within(int pid, int seconds)

@@ -536,8 +536,8 @@ TEST_F(QuorSaveTest, ANameGivenToTwoResultsKeepsTheDialogOpen)
         {"Dou&bly Constrained Gravity Model", 0, 1, "Grav", "GRAV", "Grav and GRAV name one field:"},
         // A blank is the "_" the table writes.
         {"&Flow Assignment to Network", 1, 2, "Flow a", "FLOW_A", "Flow a and FLOW_A name one field:"},
-        {"&Continuous Zirodezi Analysis", 0, 1, "steps.txt", "STEPS.TXT", "steps.txt and STEPS.TXT name one file:",
-         "Other1.txt"},
+        {"&Continuous Zirodezi Analysis", 0, 1, "steps.txt", "STEPS.TXT",
+         "steps.txt and STEPS.TXT name one file:", "Other1.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -582,8 +582,7 @@ TEST_F(QuorSaveTest, TheOriginsLabelFieldIsNamedInTheOverwriteQuestion)
     ui.queue_reply(reply::no);
     for (const char* caption : {"&Sum Selected Row/Column Totals", "&Regular Catchment Areas"}) {
         run(caption, [&](QuorSaveForm& form) {
-            form.rows[0].CBXfiname.text =
-                std::string(caption) == "&Regular Catchment Areas" ? "centkey" : "origkey";
+            form.rows[0].CBXfiname.text = std::string(caption) == "&Regular Catchment Areas" ? "centkey" : "origkey";
             form.Command1_Click();
             form.Cancel_Click();
         });

@@ -1711,8 +1711,9 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
                 // Named as standing without a second name: the made file,
                 // and those the undo had put back, never one it kept.
                 const std::string without = heard[0].substr(std::min(heard[0].size(), heard[0].find("; ")));
-                if (made_stands)
+                if (made_stands) {
                     EXPECT_NE(without.find("GRVVIZ01.013"), std::string::npos) << heard[0];
+                }
                 EXPECT_EQ(without.find("GRVVIZ01.010"), std::string::npos) << heard[0];
             }
         }
@@ -1835,10 +1836,11 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
             const std::string name = said.substr(at, said.find_first_of(" ;,)", at) - at);
             EXPECT_TRUE(all.count(name) != 0) << name << " is named but does not stand\n" << said;
         }
-        if (said.find("Nothing is lost") != std::string::npos)
+        if (said.find("Nothing is lost") != std::string::npos) {
             for (const auto& [name, bytes] : old)
                 EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.second == bytes; }))
                     << name;
+        }
         // A second name of a set put in place never outlives its journal.
         for (const auto& [name, bytes] : all)
             if (name.find(".was") != std::string::npos && now_has_no_journal(all))

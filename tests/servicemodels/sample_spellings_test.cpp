@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ namespace fs = std::filesystem;
 
 class SampleSpellings : public ::testing::Test {
 protected:
+    // Each field of REGION01.DBF, by name, as the values of its records, and
+    // the numbers of the report (those with decimals: no date or time).
+    struct Replayed : std::vector<std::pair<std::string, std::vector<std::string>>> {
+        std::vector<std::string> numbers;
+    };
     // The sample replayed in a folder of its own with the origin file of its
-    // models' project named `origin`: each field of REGION01.DBF, by name,
-    // as the values of its records.
-    std::vector<std::pair<std::string, std::vector<std::string>>> replay(const std::string& origin)
+    // models' project named `origin`.
+    Replayed replay(const std::string& origin)
     {
         test::TempFolder folder;
         const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
@@ -40,7 +45,14 @@ protected:
         const std::string report = test::read_file(folder.file("region_run.txt"));
         EXPECT_EQ(status, 0) << report;
         EXPECT_EQ(report.find("File not found"), std::string::npos) << report;
-        std::vector<std::pair<std::string, std::vector<std::string>>> fields;
+        Replayed fields;
+        static const std::regex number(R"(-?\d+\.\d+)");
+        std::string without_folder = report;
+        for (std::size_t at; (at = without_folder.find(folder.str())) != std::string::npos;)
+            without_folder.replace(at, folder.str().size(), "@");
+        for (auto it = std::sregex_iterator(without_folder.begin(), without_folder.end(), number);
+             it != std::sregex_iterator(); ++it)
+            fields.numbers.push_back(it->str());
         const dbase::Table table(folder.file("REGION01.DBF"));
         for (int f = 0; f < table.field_count(); ++f) {
             std::vector<std::string> cells;
@@ -59,17 +71,14 @@ TEST_F(SampleSpellings, EveryModelRunsOnTheZonesTableNamedOtherwise)
 {
     const auto on_disk = replay("REGION01.DBF");
     ASSERT_GE(on_disk.size(), 10u);
+    ASSERT_GE(on_disk.numbers.size(), 10u);
     for (const char* origin : {"region01.dbf", "./Region01.dbf", "sub/../region01.DBF", "linked/REGION01.DBF"}) {
         SCOPED_TRACE(origin);
         const auto spelt = replay(origin);
         ASSERT_EQ(spelt.size(), on_disk.size());
-        for (std::size_t f = 0; f < spelt.size(); ++f) {
-            // The reduction model's ranks depend on whether its start field's
-            // table is named as the project's, a rule of its own.
-            if (on_disk[f].first == "RANK9")
-                continue;
-            EXPECT_EQ(spelt[f], on_disk[f]) << on_disk[f].first;
-        }
+        for (std::size_t f = 0; f < spelt.size(); ++f)
+            EXPECT_EQ(spelt[f].second, on_disk[f].second) << on_disk[f].first;
+        EXPECT_EQ(spelt.numbers, on_disk.numbers);
     }
 }
 

@@ -1,6 +1,7 @@
 // The QuorBars form: widgets over QuorBarsForm, refreshed from it after
 // every handler.
 #include "platform/codepage.h"
+#include "platform/listclick_window.h"
 #include "platform/ui_driver.h"
 #include "symbols/quorbars.h"
 
@@ -48,7 +49,7 @@ public:
         list_ = new QListWidget(scaling);
         list_->setObjectName("List1");
         grid->addWidget(list_, 1, 0, 1, 2);
-        connect(list_, &QListWidget::itemClicked, this, [this] {
+        connect_list_click(list_, [this] {
             form_.List1.list_index = list_->currentRow();
             act([this] { form_.List1_Click(); });
         });

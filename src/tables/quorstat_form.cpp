@@ -3,6 +3,7 @@
 #include "tables/quorstat_form.h"
 
 #include "platform/codepage.h"
+#include "platform/listclick_window.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -47,7 +48,7 @@ QuorStat::QuorStat(QuorStatForm& form, QWidget* parent) : QDialog(parent), form_
     auto* done = new QPushButton("&Done", this);
     done->setObjectName("Cancel");
     grid->addWidget(done, row, 1);
-    connect(fieldlist_, &QListWidget::itemClicked, this, &QuorStat::fieldlist_Click);
+    connect_list_click(fieldlist_, [this] { fieldlist_Click(); });
     connect(done, &QPushButton::clicked, this, [this] {
         form_.Cancel_Click();
         accept();

@@ -316,6 +316,72 @@ TEST_F(MainRoad, KeysTypedWhileAFieldLoadsAreIgnored)
         << test::read_file(ws.file("run.err")) << log;
 }
 
+// A field moved to with the keys after a click is the field worked on, in
+// the lists that answered clicks only: Field Statistics shows the
+// statistics of the field the list shows, and the symbols dialog its range.
+TEST_F(MainRoad, AFieldMovedToWithTheKeysIsTheFieldWorkedOn)
+{
+    struct Case {
+        const char* item;
+        const char* title;
+        const char* list;
+    };
+    const std::vector<Case> cases = {{"MainTablStat", "Field Statistics", "fieldlist"},
+                                     {"DispBarsOrig", "Set Symbology Parameters", "List1"}};
+    // What the dialog shows of its field: the statistics list or the range.
+    const auto shown = [](QWidget* dialog) {
+        std::string text;
+        if (auto* stats = dialog->findChild<QListWidget*>("StatList"))
+            for (int k = 0; k < stats->count(); ++k)
+                text += stats->item(k)->text().toStdString() + "|";
+        for (const char* name : {"LowVal", "HighVal"})
+            if (auto* label = dialog->findChild<QLabel*>(name))
+                text += label->text().toStdString() + "|";
+        return text;
+    };
+    struct Seen {
+        QString field;
+        std::string by_keys, by_click;
+    };
+    std::vector<Seen> seen(cases.size());
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        weighted_region_project(d, ws.path(), "keys.flg");
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const Case& row = cases[c];
+            Seen& out = seen[c];
+            if (std::string(row.item) == "MainTablStat")
+                d.expect("", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
+            d.expect(row.title, [&d, &row, &out, &shown](QWidget* dialog) {
+                when_idle(dialog, [&d, &row, &out, &shown, dialog] {
+                    auto* list = dialog->findChild<QListWidget*>(row.list);
+                    ASSERT_NE(list, nullptr) << row.item << ": " << test::dialog_words(dialog);
+                    dialog->activateWindow();
+                    list->setFocus(Qt::TabFocusReason);
+                    field_choose(list, row_of(list, "W1"));
+                    QTest::keyClick(list, Qt::Key_Down);
+                    QTest::keyClick(list, Qt::Key_Down);
+                    QTest::qWait(50);
+                    out.field = field_shown(list);
+                    out.by_keys = shown(dialog);
+                    d.picture(dialog->grab().toImage(), std::string("keys-") + row.item + ".png");
+                    field_choose(list, row_of(list, "W1"));
+                    field_choose(list, row_of(list, out.field));
+                    out.by_click = shown(dialog);
+                    dialog->close();
+                });
+            });
+            d.choose(row.item);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        EXPECT_EQ(seen[c].field.trimmed(), "W3") << cases[c].item;
+        EXPECT_FALSE(seen[c].by_click.empty()) << cases[c].item;
+        EXPECT_EQ(seen[c].by_keys, seen[c].by_click)
+            << cases[c].item << ": the list shows " << seen[c].field.toStdString() << " with another field's";
+    }
+}
+
 // Alt+A, the Analysis menu's key, pressed while the map's labels are drawn:
 // no menu opens, nothing of it is written inside the labels' section, and
 // the Full log replays.

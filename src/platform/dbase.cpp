@@ -6,6 +6,8 @@
 // fields as fixed-width text; after the last record the byte 0x1A.
 #include "platform/dbase.h"
 
+#include "platform/dbase_files.h"
+
 #include "platform/numberread.h"
 
 #include "platform/faults.h"
@@ -60,10 +62,14 @@ constexpr char file_end = 0x1A;
 int write_fault_at = 0; // 0: off; otherwise the countdown to the failing write
 const bool registered = register_state_reset([] { write_fault_at = 0; });
 
+} // namespace
+
 std::string file_name_of(const std::string& path)
 {
     return fs::path(path).filename().string();
 }
+
+namespace {
 
 [[noreturn]] void unreadable(const std::string& path, const std::string& why)
 {
@@ -521,6 +527,8 @@ void checked_write(std::FILE* file, const char* data, std::size_t size, const st
         raise_io_error(errno ? errno : EIO, path);
 }
 
+} // namespace
+
 // Writes `bytes` into a new durable file beside `to` and returns its name.
 std::string write_beside(const std::string& to, std::string_view bytes)
 {
@@ -551,6 +559,8 @@ std::string write_beside(const std::string& to, std::string_view bytes)
     return temp;
 }
 
+namespace {
+
 // Writes `bytes` as the file `to`: built beside it, made durable and
 // renamed over it.
 void write_file_over(const std::string& to, std::string_view bytes)
@@ -558,7 +568,9 @@ void write_file_over(const std::string& to, std::string_view bytes)
     file_put_in_place(write_beside(to, bytes), to);
 }
 
-std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool absent_is_none = false)
+} // namespace
+
+std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool absent_is_none)
 {
     // A FIFO or a device at the name is refused, never waited on.
     std::FILE* in = open_plain_stream(path, "rb");
@@ -617,496 +629,7 @@ std::shared_ptr<const std::string> read_if_there(const std::string& path)
     return read_whole_file(path, true);
 }
 
-// A held file another program replaced or changed since the hold read it
-// is not replaced by what was made of the bytes read.
-[[noreturn]] void raise_changed_meanwhile(const std::string& path)
-{
-    raise_error(err::path_file_access,
-                error_description(err::path_file_access) + ": " + path +
-                    " was changed by another program while this command worked on it, so it is not replaced: it "
-                    "stays as that program left it, and nothing was changed. Run the command again on the file as it "
-                    "is now.");
-}
-
-// A file with another name (a hard link) is refused before it is replaced.
-void refuse_second_name(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_nlink < 2)
-        return;
-    // The second name of a commit that a killed run left goes first.
-    journal_settle(path);
-    refuse_other_names(path);
-}
-
-FileHold* active_hold = nullptr;
-
-// The hold that holds `path`, nullptr when none does.
-FileHold* hold_of(const std::string& path)
-{
-    return active_hold && active_hold->holds(path) ? active_hold : nullptr;
-}
-
-} // namespace
 } // namespace dbase_detail
-
-// ---------------------------------------------------------------- hold
-
-FileHold::FileHold()
-{
-    assert(!dbase_detail::active_hold && "one hold at a time");
-    dbase_detail::active_hold = this;
-}
-
-FileHold::~FileHold()
-{
-    for (Entry& e : entries_)
-        drop_file(e);
-    if (dbase_detail::active_hold == this)
-        dbase_detail::active_hold = nullptr;
-}
-
-FileHold* FileHold::current()
-{
-    return dbase_detail::active_hold;
-}
-
-std::string FileHold::key_of(const std::string& path) const
-{
-    if (path.empty())
-        return {};
-    // A relative path is known by the absolute one it names now: it names
-    // another file once the working folder changes.
-    std::error_code ec;
-    const std::string where = path.front() == '/' ? path : fs::absolute(path, ec).string();
-    const bool kept = !ec;
-    if (kept) {
-        const std::lock_guard<std::mutex> lock(keys_mutex_);
-        if (const auto found = keys_.find(where); found != keys_.end())
-            return found->second;
-    }
-    std::string key;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        key = file_key_text({true, st.st_dev, st.st_ino, {}});
-    } else {
-        // A name that does not stand as given is a held file only when it
-        // is a held file's name in another letter case: the case-blind
-        // look-up, which reads its folders, is spared for the work files
-        // and tables a command names by the hundred. (Held files have no
-        // other names.)
-        const std::string name = dbase_detail::file_name_of(path);
-        const bool may_be_held = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-            return same_name(dbase_detail::file_name_of(e.path), name);
-        });
-        key = may_be_held ? file_key_text(file_key(path)) : "?" + path;
-    }
-    if (kept) {
-        const std::lock_guard<std::mutex> lock(keys_mutex_);
-        keys_.emplace(where, key);
-    }
-    return key;
-}
-
-FileHold::Entry* FileHold::find(const std::string& path)
-{
-    const std::string& key = key_of(path);
-    for (Entry& e : entries_)
-        if (e.key == key)
-            return &e;
-    return nullptr;
-}
-
-const FileHold::Entry* FileHold::find(const std::string& path) const
-{
-    return const_cast<FileHold*>(this)->find(path);
-}
-
-bool FileHold::holds(const std::string& path) const
-{
-    return !entries_.empty() && find(path) != nullptr;
-}
-
-void FileHold::hold(const std::string& path, bool read)
-{
-    // A model's steps hold their table again at each step.
-    if (find(path))
-        return;
-    // The file that stands in any letter case, settled: it is read, and
-    // replaced at the commit, at its name on disk.
-    const std::string found = file_lookup_nocase(path);
-    {
-        // What was found since may have been made or replaced outside the hold.
-        const std::lock_guard<std::mutex> lock(keys_mutex_);
-        keys_.clear();
-    }
-    if (find(found))
-        return;
-    dbase_detail::refuse_second_name(found);
-    Entry e{found, file_key_text(file_key(found)), nullptr, nullptr};
-    e.unread = !read;
-    // The identity of the file read: looked at again when the file changed
-    // while it was read.
-    for (int look = 0; look < 16; ++look) {
-        e.read_at = clock_now_ns();
-        const std::optional<FileIdentity> before = file_identity(found);
-        e.original = read ? dbase_detail::read_if_there(found) : nullptr;
-        e.read_as = file_identity(found);
-        if (before == e.read_as && (!read || bool(e.original) == bool(e.read_as)))
-            break;
-    }
-    e.now = e.original;
-    e.generation = ++generations_; // what nothing was kept at
-    entries_.push_back(std::move(e));
-    // A name looked at before was no held file's: it may be this one's.
-    const std::lock_guard<std::mutex> lock(keys_mutex_);
-    keys_.clear();
-}
-
-void FileHold::check_unchanged(const Entry& e) const
-{
-    const std::optional<FileIdentity> now = file_identity(e.path);
-    bool same = false;
-    if (!now || !e.read_as)
-        same = !now && !e.read_as;
-    else if (now->device != e.read_as->device || now->inode != e.read_as->inode)
-        same = false; // another file in its place
-    else if (*now == *e.read_as && identity_settled(*e.read_as, e.read_at))
-        same = true; // not written since it was read
-    else if (e.original)
-        same = dbase_detail::file_holds(e.path, *e.original);
-    else
-        same = *now == *e.read_as; // held unread: its times tell
-    if (!same)
-        dbase_detail::raise_changed_meanwhile(e.path);
-}
-
-void FileHold::drop_file(Entry& e)
-{
-    if (!e.file.empty())
-        ::unlink(e.file.c_str());
-    e.file.clear();
-}
-
-void FileHold::load(Entry& e)
-{
-    if (!e.file.empty()) {
-        e.now = dbase_detail::read_whole_file(e.file);
-        changed(e);
-        drop_file(e);
-    } else if (untouched(e)) {
-        if (auto bytes = dbase_detail::read_if_there(e.path)) {
-            e.now = std::move(bytes);
-            changed(e);
-        }
-    }
-}
-
-std::shared_ptr<const std::string> FileHold::bytes(const std::string& path) const
-{
-    const Entry* e = find(path);
-    if (!e)
-        return nullptr;
-    const std::string disk = disk_file(path);
-    std::error_code ec;
-    if (!disk.empty())
-        return fs::exists(disk, ec) ? dbase_detail::read_whole_file(disk) : nullptr;
-    return e->now;
-}
-
-std::string FileHold::disk_file(const std::string& path) const
-{
-    const Entry* e = find(path);
-    if (!e)
-        return {};
-    if (!e->file.empty())
-        return e->file;
-    return untouched(*e) ? file_lookup_nocase(e->path) : std::string();
-}
-
-std::string* FileHold::writable(const std::string& path, long readers, const std::vector<std::pair<int, int>>* changes)
-{
-    Entry* e = find(path);
-    if (e)
-        load(*e);
-    if (!e || !e->now)
-        return nullptr;
-    // Its writer may change any byte; the numbers of fields it does not
-    // change stand.
-    const std::uint64_t before = e->generation;
-    std::vector<Entry::Numbers> kept = std::move(e->numbers);
-    changed(*e);
-    if (changes) {
-        std::erase_if(kept, [&](const Entry::Numbers& n) {
-            return n.at != before || std::any_of(changes->begin(), changes->end(), [&](const std::pair<int, int>& c) {
-                       return n.offset < c.first + c.second && c.first < n.offset + n.field.length;
-                   });
-        });
-        for (Entry::Numbers& n : kept)
-            n.at = e->generation;
-        e->numbers = std::move(kept);
-    }
-    // Every held string is made as a std::string (never const), so a string
-    // that no one else shares may change.
-    if (e->now != e->original && e->now.use_count() == 1 + readers)
-        return const_cast<std::string*>(e->now.get());
-    // A copy, into the pages of bytes set aside when they are free: fresh
-    // pages cost more to touch than the copy itself.
-    std::shared_ptr<std::string> copy = fresh_bytes();
-    copy->assign(*e->now);
-    e->now = std::move(copy); // the same bytes: what is kept of them stands
-    return const_cast<std::string*>(e->now.get());
-}
-
-const FileHold::Entry::Numbers* FileHold::kept(const std::string& path, const std::string* bytes, int offset,
-                                               const Field& field) const
-{
-    const Entry* e = find(path);
-    if (!e || !bytes || e->now.get() != bytes)
-        return nullptr;
-    for (const Entry::Numbers& n : e->numbers)
-        if (n.at == e->generation && n.offset == offset && n.field == field)
-            return &n;
-    return nullptr;
-}
-
-std::shared_ptr<const std::vector<double>> FileHold::numbers(const std::string& path, const std::string* bytes,
-                                                             int offset, const Field& field) const
-{
-    const Entry::Numbers* n = kept(path, bytes, offset, field);
-    return n ? n->values : nullptr;
-}
-
-std::shared_ptr<const std::vector<double>> FileHold::written(const std::string& path, const std::string* bytes,
-                                                             int offset, const Field& field) const
-{
-    const Entry::Numbers* n = kept(path, bytes, offset, field);
-    return n ? n->written : nullptr;
-}
-
-void FileHold::keep_numbers(const std::string& path, const std::string* bytes, int offset, const Field& field,
-                            std::shared_ptr<const std::vector<double>> numbers,
-                            std::shared_ptr<const std::vector<double>> written)
-{
-    if (numbers)
-        keep(path, bytes, {offset, field, std::move(numbers), std::move(written), nullptr});
-}
-
-void FileHold::keep_cells(const std::string& path, const std::string* bytes, int offset, const Field& field,
-                          std::shared_ptr<const Cells> cells)
-{
-    if (cells)
-        keep(path, bytes, {offset, field, nullptr, nullptr, std::move(cells)});
-}
-
-void FileHold::keep(const std::string& path, const std::string* bytes, Entry::Numbers kept)
-{
-    Entry* e = find(path);
-    if (!e || !bytes || e->now.get() != bytes)
-        return;
-    std::erase_if(e->numbers,
-                  [&](const Entry::Numbers& n) { return n.at != e->generation || n.offset == kept.offset; });
-    kept.at = e->generation;
-    e->numbers.push_back(std::move(kept));
-}
-
-std::shared_ptr<const FileHold::Cells> FileHold::cells(const std::string& path, const std::string* bytes, int offset,
-                                                       const Field& field) const
-{
-    const Entry::Numbers* n = kept(path, bytes, offset, field);
-    return n ? n->cells : nullptr;
-}
-
-std::size_t FileHold::held_room(const std::string& path) const
-{
-    const Entry* e = find(path);
-    return e && e->now ? e->now->capacity() : 0;
-}
-
-std::shared_ptr<std::string> FileHold::fresh_bytes()
-{
-    // Bytes replaced while a table still read them are free once it let go.
-    if ((!spare_ || spare_.use_count() != 1) && retired_ && retired_.use_count() == 1)
-        spare_ = std::move(retired_);
-    retired_.reset();
-    std::shared_ptr<const std::string> taken = std::move(spare_);
-    if (!taken || taken.use_count() != 1)
-        return std::make_shared<std::string>();
-    auto bytes = std::const_pointer_cast<std::string>(std::move(taken));
-    bytes->clear();
-    return bytes;
-}
-
-void FileHold::set_aside(std::shared_ptr<const std::string> replaced)
-{
-    // Only bytes that nothing else will read again (the table it is
-    // rebuilt from, at most, which lets go soon): a run holds at most one
-    // table more than it reads.
-    if (replaced.use_count() == 1)
-        spare_ = std::move(replaced);
-    else
-        retired_ = std::move(replaced);
-}
-
-std::shared_ptr<const std::string> FileHold::original(const std::string& path) const
-{
-    const Entry* e = find(path);
-    return e ? e->original : nullptr;
-}
-
-bool FileHold::all_live(const std::string& path, const std::string* bytes) const
-{
-    const Entry* e = find(path);
-    return e && bytes && e->live_at == e->generation && e->now.get() == bytes;
-}
-
-void FileHold::mark_all_live(const std::string& path, const std::string* bytes)
-{
-    if (Entry* e = find(path); e && bytes && e->now.get() == bytes)
-        e->live_at = e->generation;
-}
-
-void FileHold::writes_become(const std::string& path, std::shared_ptr<const std::string> bytes)
-{
-    if (Entry* e = find(path))
-        e->written = std::move(bytes);
-}
-
-bool FileHold::copy_keeps(const std::string& from, const std::string& to) const
-{
-    const Entry* source = find(from);
-    const Entry* target = find(to);
-    return source && target && source->now && source->file.empty() && target->written &&
-           target->now == target->written && target->file.empty();
-}
-
-void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
-{
-    if (Entry* e = find(path)) {
-        drop_file(*e);
-        if (e->written)
-            bytes = e->written;
-        changed(*e);
-        // The bytes replaced are kept for the next copy (writable) or table
-        // written (fresh_bytes).
-        if (e->now && e->now != e->original && e->now != bytes)
-            set_aside(std::move(e->now));
-        e->now = std::move(bytes);
-    }
-}
-
-void FileHold::set_file(const std::string& path, const std::string& work, const std::string& identity)
-{
-    Entry* e = find(path);
-    if (!e) {
-        file_put_in_place(work, path);
-        return;
-    }
-    if (e->written) {
-        ::unlink(work.c_str());
-        set(path, e->written);
-        return;
-    }
-    drop_file(*e);
-    changed(*e);
-    if (e->now && e->now != e->original)
-        set_aside(std::move(e->now));
-    e->now = nullptr;
-    e->file = work;
-    e->file_identity = identity;
-}
-
-void FileHold::commit(const Journal& with, const std::function<void()>& at_commit)
-{
-    // Every file is written beside its target before the first is renamed,
-    // so that a failed write changes none of them, and the renames are
-    // journalled, so that a kill among them is finished by the next open.
-    std::vector<Entry*> changed;
-    Journal journal;
-    try {
-        for (Entry& e : entries_) {
-            if (!e.file.empty()) {
-                check_unchanged(e);
-                check_replaceable(e.path);
-                journal.renames.push_back(
-                    {fs::absolute(e.file).string(), fs::absolute(e.path).string(), e.file_identity});
-                changed.push_back(&e);
-                continue;
-            }
-            // A file held unread is written only when its bytes are not
-            // those on the disk already.
-            if (!e.now || e.now == e.original || (e.original && *e.now == *e.original) ||
-                (e.unread && !e.original && dbase_detail::file_holds(e.path, *e.now)))
-                continue;
-            check_unchanged(e);
-            check_replaceable(e.path);
-            const std::string work = dbase_detail::write_beside(e.path, *e.now);
-            journal.renames.push_back({fs::absolute(work).string(), fs::absolute(e.path).string()});
-            changed.push_back(&e);
-        }
-    } catch (...) {
-        // A work file the hold was given stays its own until it is destroyed.
-        for (std::size_t k = 0; k < changed.size(); ++k)
-            if (changed[k]->file.empty())
-                std::remove(journal.renames[k].work.c_str());
-        throw;
-    }
-    std::vector<bool> given(changed.size());
-    // The file each rename puts in place, which the hold holds from then on.
-    std::vector<std::optional<FileIdentity>> placed(changed.size());
-    for (std::size_t k = 0; k < changed.size(); ++k) {
-        given[k] = !changed[k]->file.empty();
-        placed[k] = file_identity(journal.renames[k].work);
-    }
-    journal.renames.insert(journal.renames.end(), with.renames.begin(), with.renames.end());
-    journal.removals.insert(journal.removals.end(), with.removals.begin(), with.removals.end());
-    bool committed = false;
-    try {
-        journal_commit(journal, [&] {
-            committed = true;
-            // The journal owns the work files from here on.
-            for (Entry* e : changed)
-                e->file.clear();
-            if (at_commit)
-                at_commit();
-        });
-    } catch (...) {
-        if (!committed)
-            for (std::size_t k = 0; k < changed.size(); ++k)
-                if (!given[k])
-                    std::remove(journal.renames[k].work.c_str());
-        throw;
-    }
-    for (std::size_t k = 0; k < changed.size(); ++k) {
-        Entry& e = *changed[k];
-        if (given[k]) {
-            // Its bytes are the file's now, read from the disk when asked for.
-            e.unread = true;
-            e.now = e.original = nullptr;
-            this->changed(e);
-        } else {
-            e.original = e.now;
-        }
-        // Another file found there already was put there by someone else:
-        // its next commit is refused.
-        e.read_at = clock_now_ns();
-        const std::optional<FileIdentity> now = file_identity(e.path);
-        e.read_as =
-            now && placed[k] && now->device == placed[k]->device && now->inode == placed[k]->inode ? now : placed[k];
-    }
-    // The files put in place, and made, have keys of their own now: the
-    // names known for each are its names still.
-    for (Entry* e : changed) {
-        std::string key = file_key_text(file_key(e->path));
-        if (key == e->key)
-            continue;
-        const std::lock_guard<std::mutex> lock(keys_mutex_);
-        for (auto& [name, known] : keys_)
-            if (known == e->key)
-                known = key;
-        e->key = std::move(key);
-    }
-}
 
 // ---------------------------------------------------------------- fields
 
@@ -2759,6 +2282,282 @@ bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, 
     return true;
 }
 
+// A rebuild in place of a held table that same_but_filled lets be written
+// so: only the fields filled anew are written, into the held bytes, once
+// every value is known, so that a stop or a failure leaves the bytes as
+// they were. Each case it takes has a function of its own.
+class InPlaceRebuild {
+public:
+    InPlaceRebuild(const Table& old, const std::vector<RebuildField>& fields, const std::vector<Field>& layout,
+                   const std::string& header, FileHold& hold)
+        : old_(old), fields_(fields), layout_(layout), header_(header), hold_(hold), count_(old.record_count()),
+          length_(static_cast<std::size_t>(old.record_length()))
+    {
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (fields_[i].source < 0) {
+                filled_.emplace_back(static_cast<std::size_t>(old_.field_offset(static_cast<int>(i))), int(i));
+                if (!fields_[i].cell)
+                    width_ += static_cast<std::size_t>(layout_[i].length);
+                direct_ = direct_ && (fields_[i].numbers ? encodes_surely(layout_[i], fields_[i].numbers, count_)
+                                                         : encodes_surely(layout_[i], fields_[i].values, count_));
+            }
+        given_.resize(filled_.size());
+        numbers_.resize(filled_.size());
+        written_.resize(filled_.size());
+        held_cells_.resize(filled_.size());
+    }
+
+    // Writes the fields filled anew; false when a step stopped it, the
+    // bytes as they were.
+    template <class Fill>
+    bool run(const Fill& fill, const std::function<bool(std::int32_t records_done)>& step,
+             const std::function<std::int32_t(std::int32_t records_done)>& quiet)
+    {
+        if (direct_ ? !steps_first(step, quiet) : !encode_into_buffer(fill, step, quiet))
+            return false;
+        check_fields(layout_, old_.path());
+        check_replaceable(old_.path());
+        count_write(old_.path());
+        std::vector<std::pair<int, int>> changes;
+        for (const auto& [at, i] : filled_)
+            changes.emplace_back(static_cast<int>(at), layout_[static_cast<std::size_t>(i)].length);
+        find_cells_kept();
+        if (direct_)
+            find_numbers_kept();
+        std::string& bytes = *hold_.writable(old_.path(), 1, &changes);
+        char* const records = bytes.data() + header_.size();
+        if (direct_)
+            write_at_hand(records);
+        else
+            write_buffered(records);
+        bytes.replace(0, header_.size(), header_);
+        keep_what_was_written(bytes);
+        return true;
+    }
+
+private:
+    // Values that cannot fail to encode go straight into the records once
+    // every step has passed: the steps run first, with nothing to do.
+    bool steps_first(const std::function<bool(std::int32_t records_done)>& step,
+                     const std::function<std::int32_t(std::int32_t records_done)>& quiet)
+    {
+        for (std::int32_t done = 1; done <= count_;) {
+            if (!step(done))
+                return false;
+            done = (quiet ? std::max(quiet(done), done) : done) + 1;
+        }
+        return true;
+    }
+
+    // Any others go into a buffer first, record by record with their steps
+    // (the cells a caller encodes stay where they are, and are only pointed
+    // at).
+    template <class Fill>
+    bool encode_into_buffer(const Fill& fill, const std::function<bool(std::int32_t records_done)>& step,
+                            const std::function<std::int32_t(std::int32_t records_done)>& quiet)
+    {
+        values_.assign(width_ * static_cast<std::size_t>(count_), ' ');
+        for (std::size_t k = 0; k < filled_.size(); ++k)
+            if (fields_[static_cast<std::size_t>(filled_[k].second)].cell)
+                given_[k].resize(static_cast<std::size_t>(count_));
+        // Only cells a caller encodes: the steps that would show
+        // nothing new are passed over, as where every value is at
+        // hand (the last one runs, after the last cell).
+        const bool skips = quiet && width_ == 0;
+        char* to = values_.data();
+        for (std::int32_t r = 0, next = 1; r < count_; ++r) {
+            for (std::size_t k = 0; k < filled_.size(); ++k) {
+                const auto i = static_cast<std::size_t>(filled_[k].second);
+                if (fields_[i].cell) {
+                    given_[k][static_cast<std::size_t>(r)] = fields_[i].cell(r);
+                    continue;
+                }
+                fill(static_cast<int>(i), r, to, to - width_);
+                to += layout_[i].length;
+            }
+            if (r + 1 < next)
+                continue;
+            if (!step(r + 1))
+                return false;
+            next = (skips ? std::min(std::max(quiet(r + 1), r + 1), count_ - 1) : r + 1) + 1;
+        }
+        return true;
+    }
+
+    // What the cells given encoded hold, when this write in place
+    // wrote them last: a cell that holds its bytes is not looked at.
+    void find_cells_kept()
+    {
+        for (std::size_t k = 0; k < filled_.size(); ++k)
+            if (!given_[k].empty()) {
+                held_cells_[k] = hold_.cells(old_.path(), old_.held(), static_cast<int>(filled_[k].first),
+                                             layout_[static_cast<std::size_t>(filled_[k].second)]);
+                if (held_cells_[k] && held_cells_[k]->of.size() != static_cast<std::size_t>(count_))
+                    held_cells_[k] = nullptr;
+            }
+    }
+
+    // What the cells of each field hold now, when this write in place
+    // wrote them last: values the same as then are not written again.
+    void find_numbers_kept()
+    {
+        for (std::size_t k = 0; k < filled_.size(); ++k) {
+            const Field& field = layout_[static_cast<std::size_t>(filled_[k].second)];
+            const auto at = static_cast<int>(filled_[k].first);
+            written_[k] = hold_.written(old_.path(), old_.held(), at, field);
+            if (written_[k])
+                numbers_[k] = hold_.numbers(old_.path(), old_.held(), at, field);
+            if (!numbers_[k] || numbers_[k]->size() != static_cast<std::size_t>(count_) ||
+                written_[k]->size() != static_cast<std::size_t>(count_))
+                numbers_[k] = written_[k] = nullptr;
+        }
+    }
+
+    // Values at hand, encoded straight into the records: only the cells
+    // whose value changed where this write in place wrote them last. The
+    // numbers written are read back as they stand, once: the next step
+    // reads them from here.
+    void write_at_hand(char* records)
+    {
+        // Vectors no one else holds any more are brought up to date
+        // where they stand.
+        const auto own = [](std::shared_ptr<const std::vector<double>>& v) {
+            if (v.use_count() != 1)
+                v = std::make_shared<const std::vector<double>>(*v);
+            return const_cast<std::vector<double>*>(v.get());
+        };
+        for (std::size_t k = 0; k < filled_.size(); ++k) {
+            const auto [at, i] = filled_[k];
+            const Field& field = layout_[static_cast<std::size_t>(i)];
+            const Value* values = fields_[static_cast<std::size_t>(i)].values;
+            const double* given_numbers = fields_[static_cast<std::size_t>(i)].numbers;
+            if (written_[k]) {
+                if (given_numbers)
+                    encode_changes(field, given_numbers, count_, records + at, length_, *own(numbers_[k]),
+                                   *own(written_[k]));
+                else
+                    encode_changes(field, values, count_, records + at, length_, *own(numbers_[k]), *own(written_[k]));
+                continue;
+            }
+            std::shared_ptr<std::vector<double>> read;
+            std::shared_ptr<std::vector<double>> keys;
+            if (field.type == type::numeric || field.type == type::floating) {
+                read = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count_),
+                                                             std::numeric_limits<double>::quiet_NaN());
+                keys = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count_));
+            }
+            if (given_numbers)
+                encode_column(field, given_numbers, count_, records + at, length_, read.get(), keys.get());
+            else
+                encode_column(field, values, count_, records + at, length_, read.get(), keys.get());
+            numbers_[k] = std::move(read);
+            written_[k] = std::move(keys);
+        }
+    }
+
+    // The buffer's values copied into the records, and the cells given
+    // encoded written where they differ.
+    void write_buffered(char* records)
+    {
+        const char* from = values_.data();
+        for (std::int32_t r = 0; width_ > 0 && r < count_; ++r) {
+            char* record = records + static_cast<std::size_t>(r) * length_;
+            for (const auto& [at, i] : filled_) {
+                if (fields_[static_cast<std::size_t>(i)].cell)
+                    continue;
+                const auto w = static_cast<std::size_t>(layout_[static_cast<std::size_t>(i)].length);
+                std::memcpy(record + at, from, w);
+                from += w;
+            }
+        }
+        std::size_t in_values = 0;
+        for (std::size_t k = 0; k < filled_.size(); ++k) {
+            const Field& field = layout_[static_cast<std::size_t>(filled_[k].second)];
+            const auto w = static_cast<std::size_t>(field.length);
+            if (!given_[k].empty()) {
+                write_given_cells(k, records);
+                continue;
+            }
+            if (field.type == type::numeric || field.type == type::floating)
+                numbers_[k] = cell_numbers(field, count_, [&](std::int32_t r) {
+                    return std::string_view(values_).substr(static_cast<std::size_t>(r) * width_ + in_values, w);
+                });
+            in_values += w;
+        }
+    }
+
+    // A cell that holds its bytes already is left as it is: a model's
+    // rounds change the labels of a few.
+    void write_given_cells(std::size_t k, char* records)
+    {
+        const auto w = static_cast<std::size_t>(layout_[static_cast<std::size_t>(filled_[k].second)].length);
+        const std::string& cells = *fields_[static_cast<std::size_t>(filled_[k].second)].cells;
+        auto now = held_cells_[k] && held_cells_[k].use_count() == 1
+                       ? std::const_pointer_cast<FileHold::Cells>(std::move(held_cells_[k]))
+                       : std::make_shared<FileHold::Cells>(held_cells_[k] ? *held_cells_[k] : FileHold::Cells{});
+        if (now->of.size() != static_cast<std::size_t>(count_))
+            now->of.assign(static_cast<std::size_t>(count_), -1); // not known: looked at
+        // Each cell given as the one of the same bytes held.
+        // Found by their bytes, not by a walk of those held: a
+        // table of thousands of centres has as many labels.
+        std::vector<std::int32_t> as_held(cells.size() / w, -1);
+        std::unordered_map<std::string, std::int32_t> held_at;
+        for (std::size_t at = 0; at + w <= now->bytes.size(); at += w)
+            held_at.emplace(now->bytes.substr(at, w), static_cast<std::int32_t>(at / w));
+        char* out = records + filled_[k].first;
+        for (std::size_t r = 0; r < given_[k].size(); ++r, out += length_) {
+            const auto c = static_cast<std::size_t>(given_[k][r]);
+            std::int32_t& held = as_held[c];
+            if (held < 0) {
+                const auto [place, added] = held_at.emplace(std::string(cells.data() + c * w, w),
+                                                            static_cast<std::int32_t>(now->bytes.size() / w));
+                if (added)
+                    now->bytes.append(place->first);
+                held = place->second;
+            }
+            std::int32_t& of = now->of[r];
+            if (of == held)
+                continue;
+            if (of >= 0 || std::memcmp(out, cells.data() + c * w, w) != 0)
+                std::memcpy(out, cells.data() + c * w, w);
+            of = held;
+        }
+        held_cells_[k] = std::move(now);
+    }
+
+    // The hold keeps what was written, for the next write in place.
+    void keep_what_was_written(std::string& bytes)
+    {
+        // Only fields and the header's date changed: every record is still live.
+        hold_.mark_all_live(old_.path(), &bytes);
+        for (std::size_t k = 0; k < filled_.size(); ++k)
+            if (held_cells_[k] && !given_[k].empty())
+                hold_.keep_cells(old_.path(), &bytes, static_cast<int>(filled_[k].first),
+                                 layout_[static_cast<std::size_t>(filled_[k].second)], std::move(held_cells_[k]));
+        for (std::size_t k = 0; k < filled_.size(); ++k)
+            if (numbers_[k])
+                hold_.keep_numbers(old_.path(), &bytes, static_cast<int>(filled_[k].first),
+                                   layout_[static_cast<std::size_t>(filled_[k].second)], std::move(numbers_[k]),
+                                   std::move(written_[k]));
+    }
+
+    const Table& old_;
+    const std::vector<RebuildField>& fields_;
+    const std::vector<Field>& layout_;
+    const std::string& header_;
+    FileHold& hold_;
+    const std::int32_t count_;
+    const std::size_t length_;
+    std::vector<std::pair<std::size_t, int>> filled_; // offset, field
+    std::size_t width_ = 0;                           // of the fields encoded here
+    bool direct_ = true;
+    std::string values_; // the buffer, when not direct
+    std::vector<std::vector<std::int32_t>> given_;
+    std::vector<std::shared_ptr<const std::vector<double>>> numbers_;
+    std::vector<std::shared_ptr<const std::vector<double>>> written_;
+    std::vector<std::shared_ptr<const FileHold::Cells>> held_cells_;
+};
+
 } // namespace
 } // namespace dbase_detail
 
@@ -2808,208 +2607,8 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
     if (FileHold* hold = dbase_detail::hold_of(old.path());
         hold && old.held() && hold->bytes(old.path()).get() == old.held()) {
         const std::string header = dbase_detail::header_of(layout, version, old.record_count());
-        if (dbase_detail::same_but_filled(old, fields, layout, header)) {
-            const std::int32_t count = old.record_count();
-            std::vector<std::pair<std::size_t, int>> filled; // offset, field
-            std::size_t width = 0;                           // of the fields encoded here
-            bool direct = true;
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (fields[i].source < 0) {
-                    filled.emplace_back(static_cast<std::size_t>(old.field_offset(static_cast<int>(i))), int(i));
-                    if (!fields[i].cell)
-                        width += static_cast<std::size_t>(layout[i].length);
-                    direct = direct &&
-                             (fields[i].numbers ? dbase_detail::encodes_surely(layout[i], fields[i].numbers, count)
-                                                : dbase_detail::encodes_surely(layout[i], fields[i].values, count));
-                }
-            // A stop or a failure leaves the bytes as they were: values that
-            // cannot fail to encode go straight into the records once every
-            // step has passed, any others into a buffer first (the cells a
-            // caller encodes stay where they are, and are only pointed at).
-            std::string values;
-            std::vector<std::vector<std::int32_t>> given(filled.size());
-            if (direct) {
-                for (std::int32_t done = 1; done <= count;) {
-                    if (!step(done))
-                        return false;
-                    done = (quiet ? std::max(quiet(done), done) : done) + 1;
-                }
-            } else {
-                values.assign(width * static_cast<std::size_t>(count), ' ');
-                for (std::size_t k = 0; k < filled.size(); ++k)
-                    if (fields[static_cast<std::size_t>(filled[k].second)].cell)
-                        given[k].resize(static_cast<std::size_t>(count));
-                // Only cells a caller encodes: the steps that would show
-                // nothing new are passed over, as where every value is at
-                // hand (the last one runs, after the last cell).
-                const bool skips = quiet && width == 0;
-                char* to = values.data();
-                for (std::int32_t r = 0, next = 1; r < count; ++r) {
-                    for (std::size_t k = 0; k < filled.size(); ++k) {
-                        const auto i = static_cast<std::size_t>(filled[k].second);
-                        if (fields[i].cell) {
-                            given[k][static_cast<std::size_t>(r)] = fields[i].cell(r);
-                            continue;
-                        }
-                        fill(static_cast<int>(i), r, to, to - width);
-                        to += layout[i].length;
-                    }
-                    if (r + 1 < next)
-                        continue;
-                    if (!step(r + 1))
-                        return false;
-                    next = (skips ? std::min(std::max(quiet(r + 1), r + 1), count - 1) : r + 1) + 1;
-                }
-            }
-            dbase_detail::check_fields(layout, old.path());
-            check_replaceable(old.path());
-            dbase_detail::count_write(old.path());
-            const auto length = static_cast<std::size_t>(old.record_length());
-            std::vector<std::pair<int, int>> changes;
-            for (const auto& [at, i] : filled)
-                changes.emplace_back(static_cast<int>(at), layout[static_cast<std::size_t>(i)].length);
-            // What the cells of each field hold now, when this write in place
-            // wrote them last: values the same as then are not written again.
-            std::vector<std::shared_ptr<const std::vector<double>>> numbers(filled.size());
-            std::vector<std::shared_ptr<const std::vector<double>>> written(filled.size());
-            // What the cells given encoded hold, when this write in place
-            // wrote them last: a cell that holds its bytes is not looked at.
-            std::vector<std::shared_ptr<const FileHold::Cells>> held_cells(filled.size());
-            for (std::size_t k = 0; k < filled.size(); ++k)
-                if (!given[k].empty()) {
-                    held_cells[k] = hold->cells(old.path(), old.held(), static_cast<int>(filled[k].first),
-                                                layout[static_cast<std::size_t>(filled[k].second)]);
-                    if (held_cells[k] && held_cells[k]->of.size() != static_cast<std::size_t>(count))
-                        held_cells[k] = nullptr;
-                }
-            if (direct)
-                for (std::size_t k = 0; k < filled.size(); ++k) {
-                    const Field& field = layout[static_cast<std::size_t>(filled[k].second)];
-                    const auto at = static_cast<int>(filled[k].first);
-                    written[k] = hold->written(old.path(), old.held(), at, field);
-                    if (written[k])
-                        numbers[k] = hold->numbers(old.path(), old.held(), at, field);
-                    if (!numbers[k] || numbers[k]->size() != static_cast<std::size_t>(count) ||
-                        written[k]->size() != static_cast<std::size_t>(count))
-                        numbers[k] = written[k] = nullptr;
-                }
-            std::string& bytes = *hold->writable(old.path(), 1, &changes);
-            char* const records = bytes.data() + header.size();
-            // The numbers written are read back as they stand, once: the
-            // next step reads them from here.
-            if (direct) {
-                // Vectors no one else holds any more are brought up to date
-                // where they stand.
-                const auto own = [](std::shared_ptr<const std::vector<double>>& v) {
-                    if (v.use_count() != 1)
-                        v = std::make_shared<const std::vector<double>>(*v);
-                    return const_cast<std::vector<double>*>(v.get());
-                };
-                for (std::size_t k = 0; k < filled.size(); ++k) {
-                    const auto [at, i] = filled[k];
-                    const Field& field = layout[static_cast<std::size_t>(i)];
-                    const Value* values = fields[static_cast<std::size_t>(i)].values;
-                    const double* given_numbers = fields[static_cast<std::size_t>(i)].numbers;
-                    if (written[k]) {
-                        if (given_numbers)
-                            dbase_detail::encode_changes(field, given_numbers, count, records + at, length,
-                                                         *own(numbers[k]), *own(written[k]));
-                        else
-                            dbase_detail::encode_changes(field, values, count, records + at, length, *own(numbers[k]),
-                                                         *own(written[k]));
-                        continue;
-                    }
-                    std::shared_ptr<std::vector<double>> read;
-                    std::shared_ptr<std::vector<double>> keys;
-                    if (field.type == type::numeric || field.type == type::floating) {
-                        read = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count),
-                                                                     std::numeric_limits<double>::quiet_NaN());
-                        keys = std::make_shared<std::vector<double>>(static_cast<std::size_t>(count));
-                    }
-                    if (given_numbers)
-                        dbase_detail::encode_column(field, given_numbers, count, records + at, length, read.get(),
-                                                    keys.get());
-                    else
-                        dbase_detail::encode_column(field, values, count, records + at, length, read.get(), keys.get());
-                    numbers[k] = std::move(read);
-                    written[k] = std::move(keys);
-                }
-            } else {
-                const char* from = values.data();
-                for (std::int32_t r = 0; width > 0 && r < count; ++r) {
-                    char* record = records + static_cast<std::size_t>(r) * length;
-                    for (const auto& [at, i] : filled) {
-                        if (fields[static_cast<std::size_t>(i)].cell)
-                            continue;
-                        const auto w = static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length);
-                        std::memcpy(record + at, from, w);
-                        from += w;
-                    }
-                }
-                std::size_t in_values = 0;
-                for (std::size_t k = 0; k < filled.size(); ++k) {
-                    const Field& field = layout[static_cast<std::size_t>(filled[k].second)];
-                    const auto w = static_cast<std::size_t>(field.length);
-                    if (!given[k].empty()) {
-                        // A cell that holds its bytes already is left as it
-                        // is: a model's rounds change the labels of a few.
-                        const std::string& cells = *fields[static_cast<std::size_t>(filled[k].second)].cells;
-                        auto now =
-                            held_cells[k] && held_cells[k].use_count() == 1
-                                ? std::const_pointer_cast<FileHold::Cells>(std::move(held_cells[k]))
-                                : std::make_shared<FileHold::Cells>(held_cells[k] ? *held_cells[k] : FileHold::Cells{});
-                        if (now->of.size() != static_cast<std::size_t>(count))
-                            now->of.assign(static_cast<std::size_t>(count), -1); // not known: looked at
-                        // Each cell given as the one of the same bytes held.
-                        // Found by their bytes, not by a walk of those held: a
-                        // table of thousands of centres has as many labels.
-                        std::vector<std::int32_t> as_held(cells.size() / w, -1);
-                        std::unordered_map<std::string, std::int32_t> held_at;
-                        for (std::size_t at = 0; at + w <= now->bytes.size(); at += w)
-                            held_at.emplace(now->bytes.substr(at, w), static_cast<std::int32_t>(at / w));
-                        char* out = records + filled[k].first;
-                        for (std::size_t r = 0; r < given[k].size(); ++r, out += length) {
-                            const auto c = static_cast<std::size_t>(given[k][r]);
-                            std::int32_t& held = as_held[c];
-                            if (held < 0) {
-                                const auto [place, added] =
-                                    held_at.emplace(std::string(cells.data() + c * w, w),
-                                                    static_cast<std::int32_t>(now->bytes.size() / w));
-                                if (added)
-                                    now->bytes.append(place->first);
-                                held = place->second;
-                            }
-                            std::int32_t& of = now->of[r];
-                            if (of == held)
-                                continue;
-                            if (of >= 0 || std::memcmp(out, cells.data() + c * w, w) != 0)
-                                std::memcpy(out, cells.data() + c * w, w);
-                            of = held;
-                        }
-                        held_cells[k] = std::move(now);
-                        continue;
-                    }
-                    if (field.type == type::numeric || field.type == type::floating)
-                        numbers[k] = dbase_detail::cell_numbers(field, count, [&](std::int32_t r) {
-                            return std::string_view(values).substr(static_cast<std::size_t>(r) * width + in_values, w);
-                        });
-                    in_values += w;
-                }
-            }
-            bytes.replace(0, header.size(), header);
-            // Only fields and the header's date changed: every record is still live.
-            hold->mark_all_live(old.path(), &bytes);
-            for (std::size_t k = 0; k < filled.size(); ++k)
-                if (held_cells[k] && !given[k].empty())
-                    hold->keep_cells(old.path(), &bytes, static_cast<int>(filled[k].first),
-                                     layout[static_cast<std::size_t>(filled[k].second)], std::move(held_cells[k]));
-            for (std::size_t k = 0; k < filled.size(); ++k)
-                if (numbers[k])
-                    hold->keep_numbers(old.path(), &bytes, static_cast<int>(filled[k].first),
-                                       layout[static_cast<std::size_t>(filled[k].second)], std::move(numbers[k]),
-                                       std::move(written[k]));
-            return true;
-        }
+        if (dbase_detail::same_but_filled(old, fields, layout, header))
+            return dbase_detail::InPlaceRebuild(old, fields, layout, header, *hold).run(fill, step, quiet);
     }
     TableWriter writer(old.path(), layout, version);
     const std::int32_t count = old.record_count();
@@ -3072,7 +2671,7 @@ void copy_file_over(const std::string& from, const std::string& to)
     output_pass(to);
     if (dbase_detail::hold_of(from) || dbase_detail::hold_of(to)) {
         std::shared_ptr<const std::string> bytes =
-            dbase_detail::hold_of(from) ? dbase_detail::active_hold->bytes(from) : dbase_detail::read_whole_file(from);
+            dbase_detail::hold_of(from) ? FileHold::current()->bytes(from) : dbase_detail::read_whole_file(from);
         if (!bytes)
             raise_io_error(ENOENT, from);
         if (FileHold* hold = dbase_detail::hold_of(to)) {

@@ -58,8 +58,10 @@ std::string full_path(const std::string& path)
     return path_expand(path);
 }
 
-// The picture at `path` (any letter case); a null picture where none can
-// be read. What is no plain file is refused by what it is, never waited on.
+// The picture at `path` (any letter case); a null picture where no file
+// stands or its bytes are no picture. What is no plain file is refused by
+// what it is, never waited on; a file that cannot be read is an I/O error
+// naming it.
 QImage picture_read(const std::string& path)
 {
     const std::optional<std::string> bytes = plain_file_bytes_if_there(file_lookup_nocase(path));

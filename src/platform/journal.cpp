@@ -1431,10 +1431,12 @@ void settle_first_target(const fs::path& path)
         return;
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string upper = upper_ascii(path.filename().string());
-    const std::vector<std::string> works = folder_names_starting(folder.string(), ".~w");
-    if (std::none_of(works.begin(), works.end(), [&](const std::string& name) { return second_name_of(name, upper); }))
+    const std::vector<std::string> names = folder_names_starting(folder.string(), ".~");
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+            return name.starts_with(".~w") && second_name_of(name, upper);
+        }))
         return;
-    for (const std::string& name : folder_names_starting(folder.string(), ".~"))
+    for (const std::string& name : names)
         for (const fs::path& journal : {commit_mark(path), own_mark(path)})
             if (is_mark_name(name) && leads_to(folder / name, journal)) {
                 const Settled settled = settle_mark(folder / name, true);

@@ -169,12 +169,8 @@ void report_file_create(const std::string& path)
         project.log_file_number = number;
         project.pending_report_lines.clear();
     } catch (const RunError&) {
-        project.log_file_number = 0;
-        project.report_file_failed = true;
-        try {
-            file_close(number);
-        } catch (const RunError&) {
-        }
+        project.log_file_number = number;
+        report_detail::report_file_drop();
         std::error_code ignored;
         if (!work.empty())
             std::filesystem::remove(work, ignored);

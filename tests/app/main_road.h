@@ -456,7 +456,8 @@ inline void flow_file_choose(test::WindowDriver& d, const QString& file)
 
 // File > New Project on the sample's region, a Full log, the region
 // converted and made map, origins and destinations, and an airline table.
-inline void region_project(test::WindowDriver& d, const char* log)
+// `converted` runs once the region's map set and table are made.
+inline void region_project(test::WindowDriver& d, const char* log, const std::function<void()>& converted = {})
 {
     d.expect("New Project", [](QWidget* window) {
         test::WindowDriver::later(window, [window] {
@@ -471,6 +472,8 @@ inline void region_project(test::WindowDriver& d, const char* log)
     d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
     d.choose("MainOptiIOmode(3)");
     bna_convert(d, "region.bna", "REGION.006");
+    if (converted)
+        converted();
     d.expect("Edit Project", [](QWidget* window) {
         test::WindowDriver::later(window, [window] {
             for (const char* label : {"MapFile", "OriginFile", "DestinationFile", "Save"})

@@ -153,34 +153,7 @@ void weights_add(const fs::path& table)
 // and a Full log.
 void weighted_region_project(test::WindowDriver& d, const fs::path& folder, const char* log)
 {
-    d.expect("New Project", [](QWidget* window) {
-        test::WindowDriver::later(window, [window] {
-            for (const char* label : {"ImportFile", "Chkimport", "CBset", "Save As"})
-                test::WindowDriver::click(window, label);
-        });
-    });
-    d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-    d.expect("Save Quorvan Project File As",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "nc.fpf"); });
-    d.choose("MainProjNew");
-    d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
-    d.choose("MainOptiIOmode(3)");
-    bna_convert(d, "region.bna", "REGION.006");
-    weights_add(folder / "REGION01.DBF");
-    d.expect("Edit Project", [](QWidget* window) {
-        test::WindowDriver::later(window, [window] {
-            for (const char* label : {"MapFile", "OriginFile", "DestinationFile", "Save"})
-                test::WindowDriver::click(window, label);
-        });
-    });
-    d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-    d.expect("Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
-    d.expect("Destination File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
-    d.choose("MainProjEdit");
-    d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
-    d.expect("Save Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
-    d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
-    d.choose("CreaTabl(0)");
+    region_project(d, log, [&folder] { weights_add(folder / "REGION01.DBF"); });
 }
 
 // The row of `field` in a list or combo box, or -1.

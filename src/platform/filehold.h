@@ -175,7 +175,8 @@ private:
     std::vector<Entry> entries_;
     // The keys of absolute paths asked about during the hold: a model's
     // steps ask for the same few tables hundreds of times, and each key
-    // costs a look at every folder of the path. A key stays true while the
+    // costs a stat (and the case-blind look-up, for a name that does not
+    // stand but may be a held file's). A key stays true while the
     // held files stand as they are: a hold or a commit, which may make a
     // file or put another in its place, starts the cache anew.
     mutable std::unordered_map<std::string, std::string> keys_;

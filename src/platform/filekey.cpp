@@ -6,6 +6,7 @@
 #include "platform/run_error.h"
 
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -83,6 +84,26 @@ FileKey absent_file_key(const std::string& found)
     return key;
 }
 
+bool may_be_one_absent(const std::string& a, const std::string& b)
+{
+    const auto last = [](const std::string& path) {
+        const std::size_t cut = path.rfind('/');
+        return cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
+    };
+    const std::string_view name_a = last(a), name_b = last(b);
+    const auto dots = [](std::string_view name) { return name.empty() || name == "." || name == ".."; };
+    if (dots(name_a) || dots(name_b))
+        return true;
+    if (name_a.size() != name_b.size())
+        return false;
+    for (std::size_t k = 0; k < name_a.size(); ++k) {
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (upper(name_a[k]) != upper(name_b[k]))
+            return false;
+    }
+    return true;
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     if (a.empty() || b.empty())
@@ -95,7 +116,8 @@ bool same_file(const std::string& a, const std::string& b)
         return false;
     if (looked_a.stands)
         return looked_a.dev == looked_b.dev && looked_a.ino == looked_b.ino;
-    return absent_file_key(looked_a.found) == absent_file_key(looked_b.found);
+    return may_be_one_absent(looked_a.found, looked_b.found) &&
+           absent_file_key(looked_a.found) == absent_file_key(looked_b.found);
 }
 
 std::string file_key_text(const FileKey& key)

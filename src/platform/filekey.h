@@ -30,6 +30,11 @@ FileKey file_key(const std::string& path);
 // at the name itself already.
 FileKey absent_file_key(const std::string& found);
 
+// Whether two names that lead to no file may yet be one: only where their
+// last parts are alike in any letter case ("." and ".." aside). Spares
+// working out their paths at each write.
+bool may_be_one_absent(const std::string& a, const std::string& b);
+
 // Whether `a` and `b` name one file. An empty name is no file. Never an
 // error: a name whose look-up fails is taken as given.
 bool same_file(const std::string& a, const std::string& b);

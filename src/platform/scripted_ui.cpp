@@ -76,15 +76,15 @@ int ScriptedUi::yield()
 bool ScriptedUi::file_dialog(CmDlg& dialog, UiEvent::Kind kind)
 {
     dialogs_.push_back(dialog);
+    UiEvent seen{kind, dialog.dialog_title, dialog.file_name, dialog.flags, 0, file_dialog_start(dialog)};
     if (files_.empty()) {
-        transcript_.push_back(
-            {kind, dialog.dialog_title, dialog.file_name, dialog.flags, 0, file_dialog_start(dialog)});
+        transcript_.push_back(seen);
         throw UnexpectedInteraction("file dialog nobody queued an answer for: " + dialog.dialog_title);
     }
     const std::optional<std::string> answer = files_.front();
     files_.pop_front();
-    transcript_.push_back(
-        {kind, dialog.dialog_title, dialog.file_name, dialog.flags, answer ? 1 : 0, file_dialog_start(dialog)});
+    seen.answer = answer ? 1 : 0;
+    transcript_.push_back(seen);
     if (!answer)
         return false;
     if (next_filter_index_ > 0)

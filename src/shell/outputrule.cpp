@@ -161,6 +161,8 @@ public:
         // A file is never a name that leads to none: no path to work out.
         if (seen_a.identified != seen_b.identified)
             return false;
+        if (!seen_a.identified && !may_be_one_absent(seen_a.name, seen_b.name))
+            return false;
         return key_of(seen_a) == key_of(seen_b);
     }
 

@@ -673,12 +673,9 @@ std::string result_names_clash(const std::array<std::string, result_slot_count>&
         if (!row || given.empty())
             continue;
         const bool file = row->name == quorsave_detail::Name::numbered_file;
-        // A field as the table will know it: blanks as "_", its first ten
-        // characters, any case; a file by its full name, any case.
-        std::string key = file ? result_file_target(i, given) : blanks2underscore(given);
-        if (!file && key.size() > dbase::max_name_length)
-            key.resize(dbase::max_name_length);
-        key = (file ? "file " : "field ") + to_upper(key);
+        // A field as the table will know it; a file as the one file it is.
+        const std::string key =
+            file ? "file " + file_key_text(file_key(result_file_target(i, given))) : "field " + result_field_key(given);
         for (const Named& other : named) {
             if (other.key != key)
                 continue;

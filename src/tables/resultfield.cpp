@@ -155,12 +155,17 @@ template <class V> void add_field(const std::string& table_path, std::int32_t sl
 } // namespace
 } // namespace resultfield_detail
 
-std::string result_field_name(std::int32_t slot)
+std::string result_field_key(const std::string& given)
 {
-    std::string name = blanks2underscore(trim_blanks(tables.result_field_names[static_cast<std::size_t>(slot)]));
+    std::string name = blanks2underscore(trim_blanks(given));
     if (name.size() > dbase::max_name_length)
         name.resize(dbase::max_name_length);
     return to_upper(name);
+}
+
+std::string result_field_name(std::int32_t slot)
+{
+    return result_field_key(tables.result_field_names[static_cast<std::size_t>(slot)]);
 }
 
 std::string result_field_name_refusal(const std::string& name)

@@ -60,5 +60,8 @@ bool batch_result_field(std::size_t slot);
 // The field name a slot writes: its name trimmed, blanks as "_", the first
 // 10 characters, in upper case.
 std::string result_field_name(std::int32_t slot);
+// A result field's name `given` as the table will know it: blanks as "_",
+// its first ten characters, in capitals.
+std::string result_field_key(const std::string& given);
 
 } // namespace qv

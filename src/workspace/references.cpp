@@ -33,7 +33,8 @@ bool references_same_folder(const std::string& a, const std::string& b)
         return true;
     if (a.size() >= 2 && a[1] == ':')
         return to_upper(a) == to_upper(b);
-    return file_key(a).stands && same_file(a, b);
+    const FileKey key = file_key(a);
+    return key.stands && key == file_key(b);
 }
 
 std::string in_workspace(std::string_view name, std::string_view label)

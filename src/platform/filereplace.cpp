@@ -105,7 +105,7 @@ void file_replace(const std::string& target, std::string_view head, std::string_
     filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr, false);
 }
 
-void file_put_in_place(const std::string& work, const std::string& target, OtherNames other_names)
+void file_put_in_place(const std::string& work, const std::string& target, OtherNames other_names, Synced synced)
 {
     const auto fail = [&](int failure) {
         ::unlink(work.c_str());
@@ -120,18 +120,21 @@ void file_put_in_place(const std::string& work, const std::string& target, Other
         ::unlink(work.c_str());
         throw;
     }
-    std::string refused;
-    const int fd = open_plain_file(work, O_RDONLY | O_NOFOLLOW, 0, &refused);
-    if (fd < 0)
-        fail(errno);
-    const bool synced = ::fsync(fd) == 0;
-    const int sync_error = errno;
-    ::close(fd);
-    if (!synced)
-        fail(sync_error);
+    if (synced == Synced::yes) {
+        std::string refused;
+        const int fd = open_plain_file(work, O_RDONLY | O_NOFOLLOW, 0, &refused);
+        if (fd < 0)
+            fail(errno);
+        const bool done = ::fsync(fd) == 0;
+        const int sync_error = errno;
+        ::close(fd);
+        if (!done)
+            fail(sync_error);
+    }
     if (::rename(work.c_str(), target.c_str()) != 0)
         fail(errno == EISDIR ? EACCES : errno);
-    sync_folder_of(target);
+    if (synced == Synced::yes)
+        sync_folder_of(target);
     put_in_place_told(target);
 }
 

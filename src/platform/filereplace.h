@@ -36,8 +36,12 @@ void file_replace(const std::string& target, std::string_view head, std::string_
 // old bytes; only the program's own files (a run's report), which no user
 // keeps a second name of to read, are put in place over such a name.
 enum class OtherNames { refused, left };
+// An output that grows while the run goes (a run's report), whose lines are
+// flushed but never synced, gains nothing by waiting for the disk when it is
+// put in place: it is renamed at once.
+enum class Synced { yes, no };
 void file_put_in_place(const std::string& work, const std::string& target,
-                       OtherNames other_names = OtherNames::refused);
+                       OtherNames other_names = OtherNames::refused, Synced synced = Synced::yes);
 // Copies the file `from` over `to` the same way: `to` is the whole copy or
 // stays as it was. Failures are run-time errors naming the file that failed.
 void file_copy_over(const std::string& from, const std::string& to);

@@ -975,7 +975,7 @@ void file_put_in_place_open(int number, const std::string& target)
         raise_io_error(failure, target);
     }
     // The report is the run's own: another name of what stood there keeps its bytes.
-    file_put_in_place(file.path, target, OtherNames::left);
+    file_put_in_place(file.path, target, OtherNames::left, Synced::no);
     const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     file.path = target;
 }

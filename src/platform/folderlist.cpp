@@ -246,6 +246,12 @@ struct Watcher {
 
 std::mutex mutex;
 std::unordered_map<std::string, Kept> kept;
+// How often each folder was read unwatched. A queue made at all costs the
+// run's end a wait for the kernel to take it apart, and a short run reads
+// its folder once, and once again after its first own write: only a folder
+// read more often than that is watched.
+std::unordered_map<std::string, int> reads_unwatched;
+constexpr int reads_before_watch = 2;
 Watcher watcher;
 
 void unwatch_all()
@@ -263,6 +269,7 @@ void forget()
 {
     const std::lock_guard<std::mutex> lock(mutex);
     kept.clear();
+    reads_unwatched.clear();
     unwatch_all();
     watcher.unavailable = false;
     watcher.allowed = true;
@@ -480,7 +487,8 @@ const Names* read_folder(const std::string& key)
         return nullptr;
     }
     int watch = -1;
-    if (changes_all_seen(fs) && watcher.folders.size() < most_watched && watcher_ready())
+    if (++reads_unwatched[key] > reads_before_watch && changes_all_seen(fs) &&
+        watcher.folders.size() < most_watched && watcher_ready())
         // The folder opened, not its path, which may name another by now.
         watch = ::inotify_add_watch(watcher.fd, ("/proc/self/fd/" + std::to_string(fd)).c_str(), watch_events);
     DIR* dir = ::fdopendir(fd);

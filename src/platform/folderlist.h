@@ -1,7 +1,11 @@
 // Reading the names of a folder. Every listing the program makes passes
 // folder_list, so that a run's listings can be counted. A folder on a local
-// file system is watched from before it is read, and its kept names follow
-// every change any process makes there: it is read once. Elsewhere a look-up
+// file system that the program reads a third time is watched from before
+// that read, and its kept names then follow every change any process makes
+// there: it is read no more. Until then it is kept by its times, since a run
+// that watched anything waits at its end for the kernel to take the queue
+// apart, and a short run reads its folder once and again after its first
+// own write. Elsewhere a look-up
 // in any letter case and the sweep of another process's work files share
 // one kept listing of each folder, read again when the folder has changed,
 // and what another process may have put there is never taken from such a

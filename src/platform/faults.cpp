@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qv {
@@ -98,7 +99,7 @@ const bool failing = [] {
     if (text == nullptr)
         return false;
     const std::string_view armed(text);
-    constexpr std::string_view names[] = {"rename", "link", "unlink"};
+    constexpr std::string_view names[] = {"rename", "link", "unlink", "create"};
     for (int k = 0; k < calls; ++k) {
         if (!armed.starts_with(names[k]) || armed.size() <= names[k].size() || armed[names[k].size()] != ':')
             continue;
@@ -136,6 +137,11 @@ int fault_link(const char* from, const char* to)
 int fault_unlink(const char* path)
 {
     return faults_detail::fails(FaultCall::unlink) ? -1 : ::unlink(path);
+}
+
+int fault_create(const char* path, int flags, unsigned mode)
+{
+    return faults_detail::fails(FaultCall::create) ? -1 : ::open(path, flags, static_cast<mode_t>(mode));
 }
 
 void inject_kill(FaultPoint where, long nth)

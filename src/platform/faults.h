@@ -32,15 +32,18 @@ void fire(FaultPoint where);
 } // namespace fault_detail
 
 // The calls by which a commit and its undo rename, link and remove files,
-// which a test makes fail as the system would: the nth call from now on
-// (and, with `every`, each one after it) fails with `errno_value`; 0
-// switches it off. QUORVAN_FAIL_AT="<call>:<n>:<errno>[:every]" (call
-// "rename", "link" or "unlink") arms one in a whole run.
-enum class FaultCall { rename, link, unlink, count_ };
+// and by which a work file is made, which a test makes fail as the system
+// would: the nth call from now on (and, with `every`, each one after it)
+// fails with `errno_value`; 0 switches it off.
+// QUORVAN_FAIL_AT="<call>:<n>:<errno>[:every]" (call "rename", "link",
+// "unlink" or "create") arms one in a whole run.
+enum class FaultCall { rename, link, unlink, create, count_ };
 void inject_failure(FaultCall call, long nth, int errno_value, bool every = false);
 int fault_rename(const char* from, const char* to);
 int fault_link(const char* from, const char* to);
 int fault_unlink(const char* path);
+// open(2) with O_CREAT | O_EXCL, as a work file is made.
+int fault_create(const char* path, int flags, unsigned mode);
 
 inline void fault_reached(FaultPoint where)
 {

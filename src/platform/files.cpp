@@ -5,6 +5,7 @@
 #include "platform/file_lookup.h"
 #include "platform/folderlist.h"
 #include "platform/filereplace.h"
+#include "platform/faults.h"
 #include "platform/filenumbers.h"
 #include "platform/outputpass.h"
 
@@ -933,7 +934,7 @@ std::string work_file_name(const std::string& path, std::string_view suffix)
 int work_file_create(const std::string& path)
 {
     const long process = work_file_process(std::filesystem::path(path).filename().string());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = fault_create(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST || (process != 0 && process != ::getpid()))
         return fd;
     // Made before by this process, or a name without the work mark that

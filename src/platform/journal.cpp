@@ -1419,15 +1419,17 @@ Settled settle_mark(const fs::path& mark, bool wait)
 }
 
 // A file of ours without a marker may be the first target of a commit
-// whose journal (at its marker) never came or is gone: while it holds its
-// old bytes, a second name of it is a link of it (more than one name),
-// and its set is settled from a marker that leads there before anything
-// changes the file, so that no second name outlives a later change of it.
+// whose journal (at its marker) never came or is gone: whether it holds its
+// old bytes (a second name is then a link of it) or the new ones already,
+// its set is settled from a marker that leads there before anything changes
+// the file, so that no second name outlives a later change of it and puts
+// its old bytes back over that change. A file with no second name costs a
+// look at the folder's kept listing.
 void settle_first_target(const fs::path& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
-        ::lstat(commit_mark(path).c_str(), &st) == 0 || ::lstat(own_mark(path).c_str(), &st) == 0)
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::lstat(commit_mark(path).c_str(), &st) == 0 ||
+        ::lstat(own_mark(path).c_str(), &st) == 0)
         return;
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string upper = upper_ascii(path.filename().string());

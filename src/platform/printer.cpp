@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/filereplace.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace qv {
 
@@ -144,8 +146,15 @@ QPainter& PrintDocument::painter()
         if (!pdf_file_namer_hook())
             printer_detail::printer_failed(device_);
         output_ = pdf_file_namer_hook()();
-        // Written beside its name and renamed when whole.
-        temporary_ = output_ + ".part";
+        // Written beside its name in a work file made anew, and renamed
+        // when whole: what stands at a name another could foresee (a link,
+        // a FIFO, someone else's file) is never opened.
+        const std::string work = work_file_beside(output_, ".tyd");
+        const int fd = work_file_create(work);
+        if (fd < 0)
+            printer_detail::printer_failed(device_);
+        ::close(fd);
+        temporary_ = work;
         printer_->set_output_file(temporary_);
     }
     painter_ = std::make_unique<QPainter>();

@@ -4,6 +4,7 @@
 // the real program that writes the workspace's next QVprtNNN.pdf.
 #include "cosmetics/savewindow.h"
 #include "mapview/state.h"
+#include "platform/hook.h"
 #include "platform/printer.h"
 #include "project/state.h"
 #include "shell/menutree.h"
@@ -16,7 +17,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -128,11 +131,12 @@ TEST_F(Print, SectionNamesThePrinterAndNoFile)
 
 TEST_F(Print, PrinterFailureIsReportedAndLeavesNoFile)
 {
-    // A folder where the print's file would be written.
-    std::filesystem::create_directory(workspace.file("QVprt001.pdf.part"));
+    // A file in a folder that is not there: its work file cannot be made.
+    const std::string output = workspace.file("gone/QVprt001.pdf");
+    const HookOverride<PdfFileNamer> namer(pdf_file_namer_hook(), [output] { return output; });
     ui.queue_printer(pdf_printer_name);
     print_picture(50, 40);
-    EXPECT_FALSE(written("QVprt001.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(output));
     const auto messages = ui.events(UiEvent::Kind::message);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().text, "Problem with printer, print job skipped");
@@ -161,6 +165,16 @@ protected:
         log = saves.substr(0, saves.find("# MENU BUTTON: file\n   # MENU BUTTON: save")) + print_section;
     }
     int run() { return test::replay_program(workspace, "print_replay.flg", log); }
+    // The same run with `environment`, killed when it has not ended in 60
+    // seconds (-2).
+    int run_within(const std::vector<std::string>& environment)
+    {
+        test::write_file(workspace.file("print_replay.flg"), log);
+        const int pid = test::spawn_quorvan(
+            {"/DIR", workspace.str(), "/RUN", workspace.file("print_replay.flg"), "/MUTE"}, workspace, "run",
+            test::SpawnOptions{{}, test::Screen::offscreen, environment});
+        return test::wait_status_within(pid, 60);
+    }
     std::string report() const { return test::read_file(workspace.file("print_replay_run.txt")); }
 
     std::string log;
@@ -184,11 +198,51 @@ TEST_F(PrintReplay, WritesTheNextPdfOfTheWorkspace)
 
 TEST_F(PrintReplay, SkippedPrintFailsTheRun)
 {
-    std::filesystem::create_directory(workspace.file("QVprt001.pdf.part"));
-    EXPECT_EQ(run(), 1) << report();
+    // The run's second work file, the print's, cannot be made: the disk is full.
+    EXPECT_EQ(run_within({"QUORVAN_FAIL_AT=create:2:28"}), 1) << report();
     EXPECT_NE(report().find("Problem with printer, print job skipped"), std::string::npos) << report();
     EXPECT_EQ(report().find("processed successfully!"), std::string::npos) << report();
     EXPECT_FALSE(std::filesystem::exists(workspace.file("QVprt001.pdf")));
+}
+
+TEST_F(PrintReplay, WhatStandsAtAForeseenWorkNameNeitherWaitsNorReceives)
+{
+    const test::TempFolder outside;
+    const std::string theirs = outside.file("theirs.txt");
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+        std::function<void(const std::string&)> check;
+    } cases[] = {
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         [](const std::string& at) {
+             struct stat st {};
+             EXPECT_TRUE(::lstat(at.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << at;
+         }},
+        {"a link to a file outside",
+         [&](const std::string& at) {
+             test::write_file(theirs, "their bytes");
+             std::filesystem::create_symlink(theirs, at);
+         },
+         [&](const std::string& at) {
+             EXPECT_TRUE(std::filesystem::is_symlink(at)) << at;
+             EXPECT_TRUE(test::read_file(theirs) == "their bytes") << "the link's file was written into";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(workspace.file("QVprt001.pdf"));
+        const std::string foreseen = workspace.file("QVprt001.pdf.part");
+        std::filesystem::remove(foreseen);
+        c.plant(foreseen);
+        EXPECT_EQ(run_within({}), 0) << report() << test::read_file(workspace.file("run.err"));
+        c.check(foreseen);
+        const std::string pdf = test::read_file(workspace.file("QVprt001.pdf"));
+        EXPECT_TRUE(pdf.starts_with("%PDF-")) << pdf.substr(0, 16);
+        EXPECT_NE(pdf.find("%%EOF", pdf.size() < 16 ? 0 : pdf.size() - 16), std::string::npos) << "the file is whole";
+        for (const auto& entry : std::filesystem::directory_iterator(workspace.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".~w")) << "left: " << entry.path();
+    }
 }
 
 } // namespace

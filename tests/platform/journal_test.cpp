@@ -1639,7 +1639,9 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
 // that stand are never read as a whole set. The next open gives every file
 // its old bytes back from its second name and names each file of the set
 // that stands without one (one the change made, which no journal says is
-// new), and until then no sweep takes a second name.
+// new), and until then no sweep takes a second name. A later write of the
+// first target, new already and without a marker of its own, settles the
+// set first, so that no old bytes are put back over it afterwards.
 TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
 {
     static std::vector<std::string> heard;
@@ -1655,68 +1657,74 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
                 found.insert(name);
         return found;
     };
-    for (const bool made : {false, true}) // GRVVIZ01.013 made by the change, or replaced by it
-        for (long kill_after = 1; kill_after <= 4; ++kill_after) {
-            SCOPED_TRACE(std::string(made ? "one file made by the change" : "every file replaced") +
-                         ", killed at undo step " + std::to_string(kill_after));
-            heard.clear();
-            std::map<std::string, std::string> before;
-            for (std::size_t k = 0; k < names.size(); ++k)
-                if (!made || k != 1)
-                    before[names[k]] = "old " + names[k];
-            test::restore_files(folder, before);
-            // The last rename fails and the undo is killed after k steps.
-            EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, kill_after, [&] {
-                inject_failure(FaultCall::rename, 4, EIO);
-                Journal journal;
-                for (std::size_t k = 0; k < names.size(); ++k) {
-                    const std::string work = work_file_beside(target(k), ".tyd");
-                    test::write_file(work, "new " + names[k]);
-                    journal.renames.push_back({work, target(k)});
+    for (const bool later : {false, true})    // the first target written again before the set is opened
+        for (const bool made : {false, true}) // GRVVIZ01.013 made by the change, or replaced by it
+            for (long kill_after = 1; kill_after <= 4; ++kill_after) {
+                SCOPED_TRACE(std::string(made ? "one file made by the change" : "every file replaced") +
+                             ", killed at undo step " + std::to_string(kill_after) +
+                             (later ? ", the first target written again" : ""));
+                heard.clear();
+                std::map<std::string, std::string> before;
+                for (std::size_t k = 0; k < names.size(); ++k)
+                    if (!made || k != 1)
+                        before[names[k]] = "old " + names[k];
+                test::restore_files(folder, before);
+                // The last rename fails and the undo is killed after k steps.
+                EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, kill_after, [&] {
+                    inject_failure(FaultCall::rename, 4, EIO);
+                    Journal journal;
+                    for (std::size_t k = 0; k < names.size(); ++k) {
+                        const std::string work = work_file_beside(target(k), ".tyd");
+                        test::write_file(work, "new " + names[k]);
+                        journal.renames.push_back({work, target(k)});
+                    }
+                    journal_commit(journal);
+                }));
+                ASSERT_TRUE(fs::remove(folder.file(".~NCGRAVT1.DBF.commit")));
+                const std::set<std::string> kept = second_names();
+                EXPECT_FALSE(kept.empty());
+                // No sweep takes a second name of a set that is not settled.
+                for (std::size_t k = 0; k < names.size(); ++k)
+                    remove_stale_work_files(target(k), ".tyd");
+                const WorkFileKeep keep(folder.str());
+                for (const std::string& name : kept)
+                    EXPECT_TRUE(keep.kept(name)) << name;
+                EXPECT_EQ(second_names(), kept);
+                // The first target's own marker was the journal: the set is
+                // settled from the others' markers.
+                try {
+                    if (later)
+                        file_replace(target(0), "later");
+                    for (std::size_t k = names.size(); k-- > 0;)
+                        journal_settle(target(k));
+                } catch (const RunError& e) {
+                    ADD_FAILURE() << "refused: " << e.description();
                 }
-                journal_commit(journal);
-            }));
-            ASSERT_TRUE(fs::remove(folder.file(".~NCGRAVT1.DBF.commit")));
-            const std::set<std::string> kept = second_names();
-            EXPECT_FALSE(kept.empty());
-            // No sweep takes a second name of a set that is not settled.
-            for (std::size_t k = 0; k < names.size(); ++k)
-                remove_stale_work_files(target(k), ".tyd");
-            const WorkFileKeep keep(folder.str());
-            for (const std::string& name : kept)
-                EXPECT_TRUE(keep.kept(name)) << name;
-            EXPECT_EQ(second_names(), kept);
-            // The first target's own marker was the journal: the set is
-            // settled from the others' markers.
-            try {
-                for (std::size_t k = names.size(); k-- > 0;)
-                    journal_settle(target(k));
-            } catch (const RunError& e) {
-                ADD_FAILURE() << "refused: " << e.description();
-            }
-            for (std::size_t k = 0; k < names.size(); ++k)
-                remove_stale_work_files(target(k), ".tyd");
-            // The made file stands until the undo's step that removes it.
-            auto expected = before;
-            const bool made_stands = made && kill_after <= 2;
-            if (made_stands)
-                expected[names[1]] = "new " + names[1];
-            EXPECT_EQ(test::folder_files(folder.str()), expected);
-            const bool put_back = kill_after <= 3; // the first file is new until the last step
-            ASSERT_EQ(heard.size(), put_back ? 1u : 0u);
-            if (put_back) {
-                EXPECT_NE(heard[0].find("NCGRAVT1.DBF"), std::string::npos) << heard[0];
-                EXPECT_NE(heard[0].find("given back the old bytes kept under second names"), std::string::npos)
-                    << heard[0];
-                // Named as standing without a second name: the made file,
-                // and those the undo had put back, never one it kept.
-                const std::string without = heard[0].substr(std::min(heard[0].size(), heard[0].find("; ")));
-                if (made_stands) {
-                    EXPECT_NE(without.find("GRVVIZ01.013"), std::string::npos) << heard[0];
+                for (std::size_t k = 0; k < names.size(); ++k)
+                    remove_stale_work_files(target(k), ".tyd");
+                // The made file stands until the undo's step that removes it.
+                auto expected = before;
+                const bool made_stands = made && kill_after <= 2;
+                if (made_stands)
+                    expected[names[1]] = "new " + names[1];
+                if (later)
+                    expected[names[0]] = "later";
+                EXPECT_EQ(test::folder_files(folder.str()), expected);
+                const bool put_back = kill_after <= 3; // the first file is new until the last step
+                ASSERT_EQ(heard.size(), put_back ? 1u : 0u);
+                if (put_back) {
+                    EXPECT_NE(heard[0].find("NCGRAVT1.DBF"), std::string::npos) << heard[0];
+                    EXPECT_NE(heard[0].find("given back the old bytes kept under second names"), std::string::npos)
+                        << heard[0];
+                    // Named as standing without a second name: the made file,
+                    // and those the undo had put back, never one it kept.
+                    const std::string without = heard[0].substr(std::min(heard[0].size(), heard[0].find("; ")));
+                    if (made_stands) {
+                        EXPECT_NE(without.find("GRVVIZ01.013"), std::string::npos) << heard[0];
+                    }
+                    EXPECT_EQ(without.find("GRVVIZ01.010"), std::string::npos) << heard[0];
                 }
-                EXPECT_EQ(without.find("GRVVIZ01.010"), std::string::npos) << heard[0];
             }
-        }
 }
 
 // Each message of a failed commit or recovery, checked against the files it

@@ -40,6 +40,11 @@ constexpr std::int64_t racy_coarse = 2'000'000'000;
 // Folders watched at once: a few per run, and never many of the user's
 // watches.
 constexpr std::size_t most_watched = 64;
+// A queue made at all holds the process's end until the kernel has taken it
+// apart (milliseconds, more under load), which a run of a few dozen
+// milliseconds would feel: its folders are kept by their times, and only a
+// process that has run this long watches a folder it reads.
+constexpr std::chrono::milliseconds watch_after{250};
 constexpr std::uint32_t watch_events =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -240,18 +245,13 @@ struct Watcher {
     pid_t owner = 0;
     bool unavailable = false; // no queue could be opened: the folders' times vouch
     bool allowed = true;
+    Clock::time_point from = Clock::now() + watch_after; // no queue before then
     std::map<FolderId, Watched> folders;
     std::unordered_map<int, FolderId> by_watch;
 };
 
 std::mutex mutex;
 std::unordered_map<std::string, Kept> kept;
-// How often each folder was read unwatched. A queue made at all costs the
-// run's end a wait for the kernel to take it apart, and a short run reads
-// its folder once, and once again after its first own write: only a folder
-// read more often than that is watched.
-std::unordered_map<std::string, int> reads_unwatched;
-constexpr int reads_before_watch = 2;
 Watcher watcher;
 
 void unwatch_all()
@@ -269,10 +269,11 @@ void forget()
 {
     const std::lock_guard<std::mutex> lock(mutex);
     kept.clear();
-    reads_unwatched.clear();
     unwatch_all();
     watcher.unavailable = false;
     watcher.allowed = true;
+    // A test's folders are watched from its start.
+    watcher.from = Clock::time_point::min();
     listings = 0;
 }
 
@@ -372,7 +373,7 @@ bool watcher_ready()
     own_queue();
     if (watcher.fd >= 0)
         return true;
-    if (watcher.unavailable || !watcher.allowed)
+    if (watcher.unavailable || !watcher.allowed || Clock::now() < watcher.from)
         return false;
     watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     watcher.owner = ::getpid();
@@ -487,8 +488,7 @@ const Names* read_folder(const std::string& key)
         return nullptr;
     }
     int watch = -1;
-    if (++reads_unwatched[key] > reads_before_watch && changes_all_seen(fs) &&
-        watcher.folders.size() < most_watched && watcher_ready())
+    if (changes_all_seen(fs) && watcher.folders.size() < most_watched && watcher_ready())
         // The folder opened, not its path, which may name another by now.
         watch = ::inotify_add_watch(watcher.fd, ("/proc/self/fd/" + std::to_string(fd)).c_str(), watch_events);
     DIR* dir = ::fdopendir(fd);
@@ -586,6 +586,12 @@ std::uint64_t folder_listings()
     return folderlist_detail::listings;
 }
 
+void folder_watch_from_start()
+{
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    folderlist_detail::watcher.from = folderlist_detail::Clock::now() + folderlist_detail::watch_after;
+}
+
 void folder_watch_allowed(bool allowed)
 {
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
@@ -610,11 +616,12 @@ std::optional<std::vector<std::string>> folder_names_nocase(const std::string& f
     return k->nocase(name);
 }
 
-std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix)
+std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix,
+                                               FolderTrust trust)
 {
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
     const folderlist_detail::Names* k =
-        folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, false);
+        folderlist_detail::listing(folderlist_detail::folder_key(folder), trust, false);
     return k == nullptr ? std::vector<std::string>{} : k->starting(prefix);
 }
 

@@ -1,11 +1,10 @@
 // Reading the names of a folder. Every listing the program makes passes
 // folder_list, so that a run's listings can be counted. A folder on a local
-// file system that the program reads a third time is watched from before
-// that read, and its kept names then follow every change any process makes
-// there: it is read no more. Until then it is kept by its times, since a run
-// that watched anything waits at its end for the kernel to take the queue
-// apart, and a short run reads its folder once and again after its first
-// own write. Elsewhere a look-up
+// file system is watched from before it is read, and its kept names follow
+// every change any process makes there: it is read once. A process watches
+// nothing in its first quarter of a second, since a queue made at all holds
+// its end until the kernel has taken it apart, and a short run would feel
+// that: it keeps its folders by their times. Elsewhere a look-up
 // in any letter case and the sweep of another process's work files share
 // one kept listing of each folder, read again when the folder has changed,
 // and what another process may have put there is never taken from such a
@@ -39,6 +38,9 @@ std::uint64_t folder_listings();
 // Whether folders may be watched; a test of the other way of keeping their
 // names turns it off. On again at the state reset.
 void folder_watch_allowed(bool allowed);
+// No folder watched in the next quarter of a second, as at the process's
+// start; the state reset lets a test's folders be watched at once.
+void folder_watch_from_start();
 // The program lists no more folders for now: every watch is given up here,
 // while the kernel can take them apart in the background, since a queue
 // that still watches folders when the process ends holds its end until they
@@ -64,8 +66,9 @@ enum class FolderTrust { unchanged, own_writes };
 std::optional<std::vector<std::string>> folder_names_nocase(const std::string& folder, std::string_view name,
                                                             FolderTrust trust = FolderTrust::unchanged);
 // The names of `folder` that begin with `prefix`, from its kept listing
-// (unchanged), in byte order; empty when it cannot be read.
-std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix);
+// (current for `trust`), in byte order; empty when it cannot be read.
+std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix,
+                                               FolderTrust trust = FolderTrust::unchanged);
 // Look-ups in any letter case in one watched folder for one short task
 // (the output rule's look at a write): the folder's changes are taken in and
 // the folder at its path found once, at the first look-up, and its kept

@@ -1424,16 +1424,23 @@ Settled settle_mark(const fs::path& mark, bool wait)
 // its set is settled from a marker that leads there before anything changes
 // the file, so that no second name outlives a later change of it and puts
 // its old bytes back over that change. A file with no second name costs a
-// look at the folder's kept listing.
+// look at the folder's kept listing: one with other names, at a listing
+// current now; one without, at a listing that takes the program's own
+// writes of the last moments as its own (a second name of a set killed
+// and stripped of its journal in those very moments may be missed), since
+// a folder it writes in would otherwise be read again at each open.
 void settle_first_target(const fs::path& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::lstat(commit_mark(path).c_str(), &st) == 0 ||
-        ::lstat(own_mark(path).c_str(), &st) == 0)
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const bool linked = st.st_nlink > 1;
+    if (::lstat(commit_mark(path).c_str(), &st) == 0 || ::lstat(own_mark(path).c_str(), &st) == 0)
         return;
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string upper = upper_ascii(path.filename().string());
-    const std::vector<std::string> names = folder_names_starting(folder.string(), ".~");
+    const std::vector<std::string> names =
+        folder_names_starting(folder.string(), ".~", linked ? FolderTrust::unchanged : FolderTrust::own_writes);
     if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
             return name.starts_with(".~w") && second_name_of(name, upper);
         }))

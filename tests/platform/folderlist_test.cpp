@@ -1,8 +1,7 @@
 // Kept folder listings: a look-up in any letter case reads a folder once
 // while it stays as it was, and sees at once any change another process
-// made to it, however soon. A folder read a third time is watched, and then
-// read no more whatever changes; one that cannot be watched is read again after
-// each change, and the
+// made to it, however soon. A watched folder is read once whatever changes;
+// one that cannot be watched is read again after a change, and the
 // program's own writes join the listing the output rule keeps.
 #include "platform/file_lookup.h"
 #include "platform/files.h"
@@ -29,13 +28,6 @@ class FolderListings : public test::ProgramTest {};
 void let_the_folder_settle()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-}
-
-// `folder` listed often enough to be watched from then on.
-void list_watched(const std::string& folder)
-{
-    for (int k = 0; k < 3; ++k)
-        (void)folder_list(folder);
 }
 
 // `change` made by another process, finished before this returns.
@@ -105,7 +97,7 @@ TEST_F(FolderListings, AnUnchangedFolderIsReadOnceAndAnyChangeIsSeenAtOnce)
             EXPECT_EQ(file_lookup_nocase(folder.file("roads.dbf")), folder.file(step.found));
         }
         if (watched)
-            EXPECT_EQ(folder_listings() - before, 3U) << "read at its first two changes, and watched from then on";
+            EXPECT_EQ(folder_listings() - before, 1U) << "a watched folder is read once";
         else
             EXPECT_GT(folder_listings() - before, 1U);
     }
@@ -118,10 +110,6 @@ TEST_F(FolderListings, TheWatchesEndWhenTheListingsDo)
     test::TempFolder folder;
     test::write_file(folder.file("A.DBF"), "a");
     EXPECT_EQ(folder_names_nocase(folder.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
-    EXPECT_EQ(test::folders_watched(), 0) << "a folder listed once is not watched";
-    (void)folder_list(folder.str());
-    EXPECT_EQ(test::folders_watched(), 0) << "nor one listed twice";
-    list_watched(folder.str());
     EXPECT_EQ(test::folders_watched(), 1);
     folder_watches_end();
     EXPECT_EQ(test::folders_watched(), 0);
@@ -132,6 +120,27 @@ TEST_F(FolderListings, TheWatchesEndWhenTheListingsDo)
     EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
 }
 
+// A process's first moments watch nothing, so a short run opens no queue
+// (whose taking apart would hold its end); its look-ups still see every
+// change, and a folder read after those moments is watched.
+TEST_F(FolderListings, AShortRunWatchesNothing)
+{
+    test::TempFolder folder;
+    folder_watch_from_start();
+    const auto started = std::chrono::steady_clock::now();
+    test::write_file(folder.file("A.DBF"), "a");
+    EXPECT_EQ(folder_names_nocase(folder.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
+    in_another_process([&] { fs::rename(folder.file("A.DBF"), folder.file("a.dbf")); });
+    EXPECT_EQ(folder_names_nocase(folder.str(), "A.dbf"), std::vector<std::string>{"a.dbf"});
+    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(200)) {
+        EXPECT_EQ(test::folders_watched(), 0) << "no queue in a run's first moments";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    in_another_process([&] { test::write_file(folder.file("A.DBF"), "b"); });
+    EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
+    EXPECT_EQ(test::folders_watched(), 1) << "a folder read later is watched";
+}
+
 // A watched folder's kept names are of the folder, not of its path: another
 // folder put in its place is read, and a name another path finds is the same.
 TEST_F(FolderListings, AFolderPutInAnothersPlaceIsReadAgain)
@@ -140,8 +149,6 @@ TEST_F(FolderListings, AFolderPutInAnothersPlaceIsReadAgain)
     const std::string at = parent.file("work");
     fs::create_directory(at);
     test::write_file(at + "/A.DBF", "a");
-    list_watched(at);
-    ASSERT_EQ(test::folders_watched(), 1);
     EXPECT_EQ(folder_names_nocase(at, "a.dbf"), std::vector<std::string>{"A.DBF"});
     in_another_process([&] {
         fs::rename(at, parent.file("old"));
@@ -163,8 +170,6 @@ TEST_F(FolderListings, AQueueThatOverflowedIsReadAgain)
     if (most <= 0 || most > 100'000)
         GTEST_SKIP() << "no queue limit small enough to reach";
     test::TempFolder folder;
-    list_watched(folder.str());
-    ASSERT_EQ(test::folders_watched(), 1);
     EXPECT_EQ(folder_names_starting(folder.str(), "made"), std::vector<std::string>{});
     const std::uint64_t before = folder_listings();
     for (long k = 0; k <= most / 2; ++k) {
@@ -182,8 +187,6 @@ TEST_F(FolderListings, AQueueThatOverflowedIsReadAgain)
 TEST_F(FolderListings, ANameNotedButNeverWrittenIsNotTakenFromAWatchedFolder)
 {
     test::TempFolder folder;
-    list_watched(folder.str());
-    ASSERT_EQ(test::folders_watched(), 1);
     EXPECT_EQ(folder_names_nocase(folder.str(), "out.dbf", FolderTrust::own_writes), std::vector<std::string>{});
     folder_write_noted(folder.file("OUT.DBF"));
     EXPECT_EQ(folder_names_nocase(folder.str(), "out.dbf", FolderTrust::own_writes), std::vector<std::string>{});

@@ -1,7 +1,6 @@
 // A model run finds its own files by name and keeps what it read of its
 // folder: it reads the folder a few times, as few beside thousands of
-// unrelated files as beside none, and where it can watch it, three times in
-// all: it is watched from its third read on.
+// unrelated files as beside none, and once in all where it can watch it.
 #include "platform/folderlist.h"
 #include "project/batchfile.h"
 #include "servicemodels/squares.h"
@@ -47,10 +46,10 @@ protected:
     }
 };
 
-TEST_F(RunFolder, AGreedyRunReadsItsWatchedFolderThreeTimesInAll)
+TEST_F(RunFolder, AGreedyRunReadsItsWatchedFolderOnce)
 {
     const Listings counted = listings_of_runs();
-    EXPECT_EQ(counted.first, 3U) << "the workspace, the program's folder too, is read until it is watched";
+    EXPECT_EQ(counted.first, 1U) << "the workspace, the program's folder too, is read once";
     EXPECT_EQ(counted.bare, 0U);
     EXPECT_EQ(counted.crowded, 0U) << "files made by another hand are heard of, not read";
 }

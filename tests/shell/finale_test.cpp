@@ -55,10 +55,8 @@ TEST_F(Shutdown, FinaleDeletesTheWorkFilesOfBothFoldersAndNothingElse)
     ASSERT_TRUE(registered);
     databases_closed = 0;
     shell.exit_status = 3;
-    // Listed often enough to be watched.
-    for (int k = 0; k < 3; ++k)
-        (void)folder_list(workspace.str());
-    EXPECT_GT(test::folders_watched(), 0) << "the workspace was listed again";
+    (void)folder_names_nocase(workspace.str(), "map.dbf");
+    EXPECT_GT(test::folders_watched(), 0) << "the workspace was listed";
     EXPECT_EQ(finale_status(), 3);
     // The kernel takes the watches apart now, not at the process's exit.
     EXPECT_EQ(test::folders_watched(), 0);

@@ -197,8 +197,13 @@ class Trials:
         self.log = place.second
         place.clear_log()
         assert place.run(runner, "probe", self.log, {}) == 0, "a run with the library loaded fails"
-        self.members = [os.path.join(place.path, os.path.basename(c[3])) for c in place.calls()
-                        if c[1] == "rename" and not os.path.basename(c[3]).startswith(".~")]
+        # The run's report is put in place by a rename too, before the set's:
+        # it is no member, and the shim counts it first.
+        renamed = [os.path.basename(c[3]) for c in place.calls()
+                   if c[1] == "rename" and not os.path.basename(c[3]).startswith(".~")]
+        assert renamed and renamed[0].endswith("_run.txt"), "the report is not put in place first: %s" % renamed
+        self.skipped = 1
+        self.members = [os.path.join(place.path, name) for name in renamed[1:]]
         if drop_last:
             name = os.path.basename(self.members[-1])
             del self.old_state[name], self.saved[name]
@@ -207,6 +212,10 @@ class Trials:
         assert place.run(runner, "new", self.log) == 0, "a whole run fails"
         self.new = {n: v for n, v in place.files().items() if not n.startswith(".~")}
         self.reset()
+
+    def rename(self, k):
+        """The shim's count of the kth member's rename."""
+        return k + self.skipped
 
     def reset(self):
         self.p.put(self.old_state, self.saved)
@@ -298,21 +307,22 @@ def root_cases(t):
     case = Case("a failed rename (EACCES) at each member, a kill at each undo step")
     for failing in range(1, n + 1):
         for kill in range(0, failing + 3):
-            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (failing, errno.EACCES), "QSHIM_KILL_AFTER": str(kill)},
+            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EACCES), "QSHIM_KILL_AFTER": str(kill)},
                     t.members[failing - 1] if kill == 0 else None)
     case.show()
     case = Case("a failed rename at each member, and the undo's rename of each before it")
     for failing in range(2, n + 1):
         for back in range(1, failing):
-            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d,%d:%d" % (failing, errno.EACCES, failing + back, errno.EACCES)})
+            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d,%d:%d" % (t.rename(failing), errno.EACCES,
+                                                                   t.rename(failing + back), errno.EACCES)})
     case.show()
     case = Case("an I/O error (EIO) at each member's rename")
     for failing in range(1, n + 1):
-        t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (failing, errno.EIO)}, t.members[failing - 1], errno.EIO)
+        t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EIO)}, t.members[failing - 1], errno.EIO)
     case.show()
     case = Case("every link refused (EMLINK, ENOSPC, EPERM) and the last rename failed")
     for refusal in (errno.EMLINK, errno.ENOSPC, errno.EPERM):
-        t.trial(case, {"QSHIM_LINK_FAIL": str(refusal), "QSHIM_RENAME_FAIL": "%d:%d" % (n, errno.EACCES)},
+        t.trial(case, {"QSHIM_LINK_FAIL": str(refusal), "QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(n), errno.EACCES)},
                 t.members[-1])
     case.show()
     case = Case("an immutable target")
@@ -346,7 +356,7 @@ def user_cases(t, loops):
         taking.pop()()
         t.remove_others()
     case = Case("second names taken as they appear and the new member planted after the check")
-    t.trial(case, {"QSHIM_STOP": "member:1"}, new_names[-1],
+    t.trial(case, {"QSHIM_STOP": "member:%d" % t.rename(1)}, new_names[-1],
             before=lambda: taking.append(t.other_looping(take_second_names)),
             meanwhile=lambda: t.as_other(lambda: plant(new_names[-1])), after_run=stop_taking)
     case.show()

@@ -20,7 +20,9 @@ drive or two sentences spliced into one.
 As root in a folder of its own: a failed rename (EACCES) at each member
 with a kill at each step of the undo that follows, an undo whose own
 rename fails, an I/O error at each member, links refused (EMLINK, ENOSPC,
-EPERM) with the last rename failed, an immutable target. As users 65534
+EPERM) with the last rename failed, an immutable target, a kill at each
+undo step with the journal removed after it, then the next open and a model
+run. As users 65534
 (the runner, over its earlier run's outputs but the last file its commit
 renames) and 65533 in a shared folder (1777), only when run as root: a file
 of mode 644 planted before the run at that new name,
@@ -337,6 +339,41 @@ def root_cases(t):
         print("an immutable target: skipped, no immutable mark on this file system", flush=True)
 
 
+def journal_gone_cases(t):
+    """A kill at each step of the undo after a failed rename, then the set's
+    journal removed (as another member of a group folder may): the next open
+    must put the old bytes back or refuse, naming what stands, and a model
+    run after it must not sweep away the second names that hold them."""
+    n = len(t.members)
+    journal = os.path.join(t.p.path, ".~%s.commit" % os.path.basename(t.members[0]).upper())
+    case = Case("a kill at each undo step, the journal then removed, the next open and a model run")
+    for failing in range(2, n + 1):
+        for kill in range(1, failing + 2):
+            t.reset()
+            t.p.clear_log()
+            t.p.run(t.runner, "trial", t.log, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EACCES),
+                                               "QSHIM_KILL_AFTER": str(kill)})
+            if not os.path.exists(journal):
+                continue
+            os.remove(journal)
+            standing = sorted(n for n in os.listdir(t.p.path) if n.startswith(".~"))
+            opened = t.p.run(t.runner, "open", t.p.opener)
+            said = t.p.report(t.runner, "open")
+            state = outcome(t.p.files(), t.old, t.new, t.other)
+            t.p.run(t.runner, "again", t.log)
+            last = t.p.files()
+            kept = {v[1] for v in last.values()}
+            final = outcome(last, t.old, t.new, t.other)
+            lost = 0 if final == "new" else sum(1 for name, v in t.old.items() if v[1] not in kept)
+            # Read as whole while torn is a torn set used; a refusal must
+            # name a file that stood when it was made.
+            used = "torn" if opened == 0 and state not in ("old", "new") else state
+            true = opened == 0 or any(name in said for name in standing)
+            case.add(used, lost, opened != 0, true, "open exit %d, set %s, standing %s: %s" %
+                     (opened, state, standing, said))
+    case.show()
+
+
 def user_cases(t, loops):
     new_names = [m for m in t.members if os.path.basename(m) not in t.old]
     case = Case("another user's file (mode 644) at each new name before the run")
@@ -393,7 +430,9 @@ def main():
         print("%s, as root in a folder of its own, over an earlier run's outputs:" % program, flush=True)
         place = Place(program, shim, args.sites, False)
         try:
-            root_cases(Trials(place, 0, -1, False))
+            trials = Trials(place, 0, -1, False)
+            root_cases(trials)
+            journal_gone_cases(trials)
         finally:
             shutil.rmtree(place.path, ignore_errors=True)
         if os.geteuid() != 0:

@@ -20,7 +20,8 @@ drive or two sentences spliced into one.
 As root in a folder of its own: a failed rename (EACCES) at each member
 with a kill at each step of the undo that follows, an undo whose own
 rename fails, an I/O error at each member, links refused (EMLINK, ENOSPC,
-EPERM) with the last rename failed, an immutable target, a kill at each
+EPERM) with the last rename failed, the removals of the commit's own files
+refused after a failed rename, an immutable target, a kill at each
 undo step with the journal removed after it, then the next open and a model
 run. As users 65534
 (the runner, over its earlier run's outputs but the last file its commit
@@ -248,6 +249,12 @@ class Trials:
         now = self.p.files()
         after = outcome(now, self.old, self.new, self.other)
         left_journal = any(n.startswith(".~") and n.endswith(".commit") for n in now)
+        # A file said to be left behind stands under the name it is given
+        # when the run has ended.
+        named_stand = all(os.path.basename(item.split(" (")[0]) in now or
+                          os.path.lexists(item.split(" (")[0])
+                          for listed in re.findall(r"left behind: (.*?); remove them", said.replace("\n", " "))
+                          for item in listed.split(", "))
         blocked = self.p.run(self.runner, "open", self.p.opener) != 0
         last = self.p.files()
         final = outcome(last, self.old, self.new, self.other)
@@ -255,6 +262,7 @@ class Trials:
         kept = {v[1] for v in last.values()}
         lost = 0 if final == "new" else sum(1 for n, v in self.old.items() if v[1] not in kept)
         true = message_true(code, said, after, failed and os.path.basename(failed), injected, left_journal, final)
+        true = true and named_stand
         case.add(final, lost, blocked, true, "exit %d, set %s: %s" % (code, after, said))
 
     def as_other(self, act):
@@ -326,6 +334,12 @@ def root_cases(t):
     for refusal in (errno.EMLINK, errno.ENOSPC, errno.EPERM):
         t.trial(case, {"QSHIM_LINK_FAIL": str(refusal), "QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(n), errno.EACCES)},
                 t.members[-1])
+    case.show()
+    case = Case("a failed rename at each member, and every removal of the commit's own files refused after it")
+    for failing in range(1, n + 1):
+        for refusal in (errno.EIO, errno.EACCES):
+            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EACCES),
+                           "QSHIM_UNLINK_FAIL": str(refusal)}, t.members[failing - 1])
     case.show()
     case = Case("an immutable target")
     target = t.members[-1]

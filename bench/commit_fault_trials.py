@@ -20,7 +20,10 @@ drive or two sentences spliced into one.
 As root in a folder of its own: a failed rename (EACCES) at each member
 with a kill at each step of the undo that follows, an undo whose own
 rename fails, an I/O error at each member, links refused (EMLINK, ENOSPC,
-EPERM) with the last rename failed, an immutable target. As users 65534
+EPERM) with the last rename failed, the removals of the commit's own files
+refused after a failed rename, an immutable target, a kill at each
+undo step with the journal removed after it, then the next open and a model
+run. As users 65534
 (the runner, over its earlier run's outputs but the last file its commit
 renames) and 65533 in a shared folder (1777), only when run as root: a file
 of mode 644 planted before the run at that new name,
@@ -197,8 +200,13 @@ class Trials:
         self.log = place.second
         place.clear_log()
         assert place.run(runner, "probe", self.log, {}) == 0, "a run with the library loaded fails"
-        self.members = [os.path.join(place.path, os.path.basename(c[3])) for c in place.calls()
-                        if c[1] == "rename" and not os.path.basename(c[3]).startswith(".~")]
+        # The run's report is put in place by a rename too, before the set's:
+        # it is no member, and the shim counts it first.
+        renamed = [os.path.basename(c[3]) for c in place.calls()
+                   if c[1] == "rename" and not os.path.basename(c[3]).startswith(".~")]
+        assert renamed and renamed[0].endswith("_run.txt"), "the report is not put in place first: %s" % renamed
+        self.skipped = 1
+        self.members = [os.path.join(place.path, name) for name in renamed[1:]]
         if drop_last:
             name = os.path.basename(self.members[-1])
             del self.old_state[name], self.saved[name]
@@ -207,6 +215,10 @@ class Trials:
         assert place.run(runner, "new", self.log) == 0, "a whole run fails"
         self.new = {n: v for n, v in place.files().items() if not n.startswith(".~")}
         self.reset()
+
+    def rename(self, k):
+        """The shim's count of the kth member's rename."""
+        return k + self.skipped
 
     def reset(self):
         self.p.put(self.old_state, self.saved)
@@ -237,6 +249,12 @@ class Trials:
         now = self.p.files()
         after = outcome(now, self.old, self.new, self.other)
         left_journal = any(n.startswith(".~") and n.endswith(".commit") for n in now)
+        # A file said to be left behind stands under the name it is given
+        # when the run has ended.
+        named_stand = all(os.path.basename(item.split(" (")[0]) in now or
+                          os.path.lexists(item.split(" (")[0])
+                          for listed in re.findall(r"left behind: (.*?); remove them", said.replace("\n", " "))
+                          for item in listed.split(", "))
         blocked = self.p.run(self.runner, "open", self.p.opener) != 0
         last = self.p.files()
         final = outcome(last, self.old, self.new, self.other)
@@ -244,6 +262,7 @@ class Trials:
         kept = {v[1] for v in last.values()}
         lost = 0 if final == "new" else sum(1 for n, v in self.old.items() if v[1] not in kept)
         true = message_true(code, said, after, failed and os.path.basename(failed), injected, left_journal, final)
+        true = true and named_stand
         case.add(final, lost, blocked, true, "exit %d, set %s: %s" % (code, after, said))
 
     def as_other(self, act):
@@ -298,22 +317,29 @@ def root_cases(t):
     case = Case("a failed rename (EACCES) at each member, a kill at each undo step")
     for failing in range(1, n + 1):
         for kill in range(0, failing + 3):
-            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (failing, errno.EACCES), "QSHIM_KILL_AFTER": str(kill)},
+            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EACCES), "QSHIM_KILL_AFTER": str(kill)},
                     t.members[failing - 1] if kill == 0 else None)
     case.show()
     case = Case("a failed rename at each member, and the undo's rename of each before it")
     for failing in range(2, n + 1):
         for back in range(1, failing):
-            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d,%d:%d" % (failing, errno.EACCES, failing + back, errno.EACCES)})
+            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d,%d:%d" % (t.rename(failing), errno.EACCES,
+                                                                   t.rename(failing + back), errno.EACCES)})
     case.show()
     case = Case("an I/O error (EIO) at each member's rename")
     for failing in range(1, n + 1):
-        t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (failing, errno.EIO)}, t.members[failing - 1], errno.EIO)
+        t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EIO)}, t.members[failing - 1], errno.EIO)
     case.show()
     case = Case("every link refused (EMLINK, ENOSPC, EPERM) and the last rename failed")
     for refusal in (errno.EMLINK, errno.ENOSPC, errno.EPERM):
-        t.trial(case, {"QSHIM_LINK_FAIL": str(refusal), "QSHIM_RENAME_FAIL": "%d:%d" % (n, errno.EACCES)},
+        t.trial(case, {"QSHIM_LINK_FAIL": str(refusal), "QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(n), errno.EACCES)},
                 t.members[-1])
+    case.show()
+    case = Case("a failed rename at each member, and every removal of the commit's own files refused after it")
+    for failing in range(1, n + 1):
+        for refusal in (errno.EIO, errno.EACCES):
+            t.trial(case, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EACCES),
+                           "QSHIM_UNLINK_FAIL": str(refusal)}, t.members[failing - 1])
     case.show()
     case = Case("an immutable target")
     target = t.members[-1]
@@ -325,6 +351,41 @@ def root_cases(t):
         case.show()
     else:
         print("an immutable target: skipped, no immutable mark on this file system", flush=True)
+
+
+def journal_gone_cases(t):
+    """A kill at each step of the undo after a failed rename, then the set's
+    journal removed (as another member of a group folder may): the next open
+    must put the old bytes back or refuse, naming what stands, and a model
+    run after it must not sweep away the second names that hold them."""
+    n = len(t.members)
+    journal = os.path.join(t.p.path, ".~%s.commit" % os.path.basename(t.members[0]).upper())
+    case = Case("a kill at each undo step, the journal then removed, the next open and a model run")
+    for failing in range(2, n + 1):
+        for kill in range(1, failing + 2):
+            t.reset()
+            t.p.clear_log()
+            t.p.run(t.runner, "trial", t.log, {"QSHIM_RENAME_FAIL": "%d:%d" % (t.rename(failing), errno.EACCES),
+                                               "QSHIM_KILL_AFTER": str(kill)})
+            if not os.path.exists(journal):
+                continue
+            os.remove(journal)
+            standing = sorted(n for n in os.listdir(t.p.path) if n.startswith(".~"))
+            opened = t.p.run(t.runner, "open", t.p.opener)
+            said = t.p.report(t.runner, "open")
+            state = outcome(t.p.files(), t.old, t.new, t.other)
+            t.p.run(t.runner, "again", t.log)
+            last = t.p.files()
+            kept = {v[1] for v in last.values()}
+            final = outcome(last, t.old, t.new, t.other)
+            lost = 0 if final == "new" else sum(1 for name, v in t.old.items() if v[1] not in kept)
+            # Read as whole while torn is a torn set used; a refusal must
+            # name a file that stood when it was made.
+            used = "torn" if opened == 0 and state not in ("old", "new") else state
+            true = opened == 0 or any(name in said for name in standing)
+            case.add(used, lost, opened != 0, true, "open exit %d, set %s, standing %s: %s" %
+                     (opened, state, standing, said))
+    case.show()
 
 
 def user_cases(t, loops):
@@ -346,7 +407,7 @@ def user_cases(t, loops):
         taking.pop()()
         t.remove_others()
     case = Case("second names taken as they appear and the new member planted after the check")
-    t.trial(case, {"QSHIM_STOP": "member:1"}, new_names[-1],
+    t.trial(case, {"QSHIM_STOP": "member:%d" % t.rename(1)}, new_names[-1],
             before=lambda: taking.append(t.other_looping(take_second_names)),
             meanwhile=lambda: t.as_other(lambda: plant(new_names[-1])), after_run=stop_taking)
     case.show()
@@ -383,7 +444,9 @@ def main():
         print("%s, as root in a folder of its own, over an earlier run's outputs:" % program, flush=True)
         place = Place(program, shim, args.sites, False)
         try:
-            root_cases(Trials(place, 0, -1, False))
+            trials = Trials(place, 0, -1, False)
+            root_cases(trials)
+            journal_gone_cases(trials)
         finally:
             shutil.rmtree(place.path, ignore_errors=True)
         if os.geteuid() != 0:

@@ -9,6 +9,9 @@
  *
  *   QSHIM_RENAME_FAIL=<n>:<errno>[,<n>:<errno>...]  the nth member rename fails
  *   QSHIM_LINK_FAIL=<errno>                          every link fails
+ *   QSHIM_UNLINK_FAIL=<errno>  once a failure was injected, every removal of a
+ *                           ".~" name (work file, second name, journal, marker)
+ *                           fails
  *   QSHIM_KILL_AFTER=<k>    SIGKILL before the kth rename or removal after the
  *                           first injected failure (0: never)
  *   QSHIM_STOP=member:<n> | mark:<n>   SIGSTOP before that rename, until continued
@@ -203,9 +206,11 @@ static int do_unlink(int dirfd, const char* path, int flags)
         return real(dirfd, path, flags);
     pthread_mutex_lock(&lock);
     step();
-    const int rc = real(dirfd, path, flags);
-    const int err = errno;
-    note("unlink", path, NULL, rc, err);
+    const char* refuse = env("QSHIM_UNLINK_FAIL");
+    const int fail = refuse && failed_once && strncmp(base, ".~", 2) == 0 ? atoi(refuse) : 0;
+    const int rc = fail ? -1 : real(dirfd, path, flags);
+    const int err = fail ? fail : errno;
+    note(fail ? "unlink-failed" : "unlink", path, NULL, rc, err);
     pthread_mutex_unlock(&lock);
     errno = err;
     return rc;

@@ -942,6 +942,14 @@ def name_cases():
         ("input link loop", "roads.ee", "loop", LOGS["moss"]),
         ("MID FIFO", "mixed.MID", "fifo", LOGS["mif"]),
     ]
+    # A distance table's header beside the .011 the log names, and the .BAK
+    # a model's result fields hold before they are written.
+    for kind in ("fifo", "device", "folder", "loop"):
+        kinds += [("table header as " + kind, "ZONES.010", kind, gravity()),
+                  ("potential's backup as " + kind, "REGION01.BAK", kind,
+                   MISMATCH_LOGS["origin constrained potential"]),
+                  ("proximity count's backup as " + kind, "REGION01.BAK", kind, MISMATCH_LOGS["proximity count"]),
+                  ("catchment's backup as " + kind, "REGION01.BAK", kind, MISMATCH_LOGS["catchment areas"])]
     cases += [("names", "%s %s" % (what, file), file, kind, log, False) for what, file, kind, log in kinds]
     return cases
 

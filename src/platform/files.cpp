@@ -1,6 +1,7 @@
 // File-number table over C streams.
 #include "platform/files.h"
 #include "platform/plainfile.h"
+#include "platform/dbase.h"
 #include "platform/journal.h"
 #include "platform/file_lookup.h"
 #include "platform/folderlist.h"
@@ -249,9 +250,8 @@ void file_open(int number, const std::string& path, OpenMode mode)
     const std::string name = std::filesystem::path(found).filename().string();
     const bool scratch = name.size() > 4 && (name.ends_with(".tyd") || name.ends_with(".TYD"));
     const bool work = mode == OpenMode::output && (work_file_process(name) != 0 || scratch);
-    // A file opened for output is emptied in its place: the rule of every
-    // output is asked first about a plain file or a new one; the open
-    // refuses the rest.
+    // The rule of every output is asked first about a plain file or a new
+    // one in any letter case; the open refuses the rest.
     if (mode == OpenMode::output && !work) {
         std::error_code ec;
         const std::string standing = file_lookup_nocase(path);
@@ -259,8 +259,21 @@ void file_open(int number, const std::string& path, OpenMode mode)
         if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
             output_pass(standing);
     }
+    // Any other output (a Full log, at a name the user chose) is made anew
+    // beside its name and put in place at once, then written through the
+    // descriptor it was made with: never into what stands at the name (a
+    // link and what it points to, another name of a file), and nothing put
+    // at the name later receives the rest.
+    const bool anew = mode == OpenMode::output && !work;
+    std::string made;
+    if (anew) {
+        if (const std::string what = not_plain_file(found); !what.empty())
+            raise_not_plain_file(found, what);
+        dbase::check_replaceable(found);
+        made = work_file_beside(found, ".tyd");
+    }
     // What is no plain file is refused without waiting on it (a FIFO).
-    std::FILE* stream = work ? work_file_stream(found) : open_plain_stream(found, how);
+    std::FILE* stream = anew ? work_file_stream(made) : work ? work_file_stream(found) : open_plain_stream(found, how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
         stream = open_plain_stream(found, "w+b");
     if (!stream) {
@@ -268,6 +281,14 @@ void file_open(int number, const std::string& path, OpenMode mode)
         if (errno == ENOENT && mode != OpenMode::input)
             raise_io_error(ENOTDIR, path);
         raise_io_error(errno, path);
+    }
+    if (anew) {
+        try {
+            file_put_in_place(made, found, OtherNames::refused, Synced::no);
+        } catch (...) {
+            std::fclose(stream);
+            throw;
+        }
     }
     const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     // Another thread may have taken the number while the file was opened.

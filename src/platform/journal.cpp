@@ -1726,6 +1726,24 @@ bool remove_or_name(const fs::path& path, std::string& left)
     return false;
 }
 
+// The same for a work file the undo leaves unput: one that cannot be
+// removed is spoilt by a byte put past its end, so that the journal, if it
+// stays too, no longer finds in it what the commit made and never puts it
+// in place after the set was given back.
+void remove_or_spoil(const fs::path& work, std::string& left)
+{
+    if (remove_or_name(work, left))
+        return;
+    const int fd = ::open(work.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const char spoilt = 0;
+    if (::write(fd, &spoilt, 1) != 1) {
+        // the journal's own removal may still go; what stands is told
+    }
+    ::close(fd);
+}
+
 std::string left_text(const std::string& left)
 {
     return left.empty() ? std::string()
@@ -1809,7 +1827,7 @@ Unreplaceable refused_for(const fs::path& target, int failure)
     // to put in place: from here on a kill leaves the old set.
     std::string left;
     for (std::size_t k = failed; k < steps.size(); ++k)
-        remove_or_name(steps[k].work, left);
+        remove_or_spoil(steps[k].work, left);
     for (const FolderCommit& c : commits) {
         fault_reached(FaultPoint::undo_step);
         remove_or_name(c.journal, left);

@@ -80,8 +80,9 @@ int open_plain_file(const std::string& path, int flags, mode_t mode, std::string
     if (fd < 0) {
         const int failure = errno;
         // A FIFO without a reader (ENXIO), a folder opened for writing
-        // (EISDIR): said as what stands there, not as the system's error.
-        if (failure == ENXIO || failure == EISDIR || failure == ENODEV || failure == EOPNOTSUPP)
+        // (EISDIR), a link that leads back to itself (ELOOP): said as what
+        // stands there, not as the system's error.
+        if (failure == ENXIO || failure == EISDIR || failure == ENODEV || failure == EOPNOTSUPP || failure == ELOOP)
             if (const std::string what = not_plain_file(path); !what.empty())
                 return refuse(what);
         errno = failure;

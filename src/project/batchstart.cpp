@@ -115,9 +115,13 @@ void unattended_run(const std::string& batch_path)
     if (!file_exists(found) || std::filesystem::is_directory(found, ec))
         batchstart_detail::batch_refused("Batch file defined with /RUN or /SHELL switch not found", batch_path);
     std::string first_line;
-    {
+    try {
         PlainFileInput batch(found);
         read_text_line(batch, first_line);
+    } catch (const RunError& error) {
+        // What is no plain file at the log's name (a FIFO, a device) is
+        // refused by what it is.
+        batchstart_detail::batch_refused(error.description(), batch_path);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos)
         batchstart_detail::batch_refused("Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile",

@@ -140,10 +140,17 @@ void projects_update()
 {
     guarded("projects_update", [] {
         shell.error_detail_text.clear();
-        shell.error_context = context::missing_folder;
         trace_at(200);
-        const std::vector<std::string> records = recent_records();
-        shell.error_context = context::none;
+        // As at start-up, a list that cannot be read is told and left as
+        // it stands: the project opened or saved stands, and no folder is
+        // said to be missing that is there.
+        std::vector<std::string> records;
+        try {
+            records = recent_records();
+        } catch (const RunError& e) {
+            message_wait(e.description(), kind::at);
+            return;
+        }
         trace_at(300);
         const std::string current =
             recentprojects_detail::padded(recentprojects_detail::entry_text(project.project_file_name));

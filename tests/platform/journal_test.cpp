@@ -1784,6 +1784,15 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
          {"could not be put in place (Input/output error). The change was undone"},
          {"GRVVIZ01.010 (", "NCGRAVT1.DBF.was (", ".tyd ("},
          0},
+        {"rename 1 fails, and every removal after it",
+         [] {
+             inject_failure(FaultCall::rename, 1, EIO);
+             inject_failure(FaultCall::unlink, 1, EIO, true);
+         },
+         err::device_io_error,
+         {"could not be put in place (Input/output error). The change was undone"},
+         {},
+         0},
         {"rename 3 fails, and so does every step back (an I/O fault)",
          [] { inject_failure(FaultCall::rename, 3, EIO, true); },
          err::device_io_error,

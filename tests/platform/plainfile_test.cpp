@@ -45,6 +45,7 @@ TEST(PlainFile, EveryOpenRefusesWhatIsNoPlainFileAtOnceNamingIt)
         {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
         {"a device", [](const std::string& at) { fs::create_symlink("/dev/zero", at); }},
         {"a folder", [](const std::string& at) { fs::create_directory(at); }},
+        {"a link loop", [](const std::string& at) { fs::create_symlink(fs::path(at).filename(), at); }},
     };
     const struct {
         const char* opener;

@@ -19,6 +19,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <new>
 #include <stdexcept>
@@ -206,6 +207,61 @@ TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
         }
     }
     EXPECT_FALSE(file_is_open(n));
+}
+
+// A file opened for output at a name a user chose (a Full log) is made anew
+// there: a link at the name, what it points to and another name of a file
+// keep their bytes, and a link put at the name while it is written receives
+// none of the rest.
+TEST(FileNumbers, AnOutputIsMadeAnewNeverWrittenIntoWhatStandsAtItsName)
+{
+    test::TempFolder folder;
+    const std::string outside = folder.file("outside.txt"), name = folder.file("log.flg");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool refused;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a plain file", [&] { test::write_file(name, "old log\r\n"); }, false},
+        {"a link to another file", [&] { std::filesystem::create_symlink(outside, name); }, false},
+        {"another name of a file", [&] { std::filesystem::create_hard_link(outside, name); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(name);
+        test::write_file(outside, "keep me\r\n");
+        c.plant();
+        const int n = file_free();
+        if (c.refused) {
+            try {
+                file_open(n, name, OpenMode::output);
+                ADD_FAILURE() << "opened";
+            } catch (const RunError& e) {
+                EXPECT_NE(e.description().find("log.flg"), std::string::npos) << e.description();
+            }
+            EXPECT_FALSE(file_is_open(n));
+            EXPECT_EQ(test::read_file(name), "keep me\r\n");
+        } else {
+            file_open(n, name, OpenMode::output);
+            file_print_line(n, "first");
+            // Swapped for a link while it is written.
+            std::filesystem::remove(name);
+            std::filesystem::create_symlink(outside, name);
+            file_print_line(n, "second");
+            file_close(n);
+            std::filesystem::remove(name);
+        }
+        EXPECT_EQ(test::read_file(outside), "keep me\r\n");
+        EXPECT_EQ(test::folder_files(folder.str()).size(), c.refused ? 2u : 1u) << "a work file is left";
+    }
+    // Written whole where nothing is put in its way.
+    std::filesystem::remove(name);
+    const int n = file_free();
+    file_open(n, name, OpenMode::output);
+    file_print_line(n, "only");
+    file_close(n);
+    EXPECT_EQ(test::read_file(name), "only\r\n");
 }
 
 TEST(FileNumbers, AnOutputBesideReplacesItsTargetOnlyWhenCommitted)

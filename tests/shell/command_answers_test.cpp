@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -90,6 +91,10 @@ TEST_F(CommandAnswers, EachAskEndsAtOnceWithItsStatusAndCause)
     const std::string incremental = folder.file("incremental.flg");
     fs::copy_file(test::fixture_path("logs/incremental.flg"), incremental);
     const std::string result = folder.file("Quorvan.shl");
+    // A log's name where a FIFO or a device stands.
+    const std::string piped = folder.file("piped.flg"), device = folder.file("device.flg");
+    ASSERT_EQ(::mkfifo(piped.c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", device);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -120,6 +125,8 @@ TEST_F(CommandAnswers, EachAskEndsAtOnceWithItsStatusAndCause)
          1,
          "err",
          "Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile"},
+        {"fifo", {"/RUN", piped, "/MUTE"}, 1, "err", "quorvan: Path/File access error: " + piped + " is a FIFO"},
+        {"device", {"/SHELL", device}, 1, "err", "Path/File access error: " + device + " is a device"},
     };
     for (const Screen screen : screens()) {
         for (const auto& c : cases) {
@@ -148,7 +155,8 @@ TEST_F(CommandAnswers, EachAskEndsAtOnceWithItsStatusAndCause)
             // result file that names one; an earlier one is gone.
             const bool shell_run = !c.args.empty() && c.args[0] == "/SHELL";
             EXPECT_EQ(fs::exists(result), !shell_run) << c.name << ", " << screen_name(screen);
-            for (const char* report : {"missing_run.txt", "missing_shell.txt", "incremental_shell.txt"})
+            for (const char* report :
+                 {"missing_run.txt", "missing_shell.txt", "incremental_shell.txt", "piped_run.txt", "device_shell.txt"})
                 EXPECT_FALSE(fs::exists(folder.file(report))) << c.name << ": " << report;
         }
     }

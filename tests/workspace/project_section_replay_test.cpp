@@ -10,6 +10,8 @@
 #include "workspace/recentprojects.h"
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,38 @@ TEST_F(ProjectSectionReplay, RebuildsTheProjectReportsAMissingFileAndListsThePro
     const std::string list = test::read_file(ws.file("Quorvan.fpl"));
     EXPECT_EQ(list, record_text(project_file, recent_record_length) +
                         record_text("/elsewhere/old.fpf", recent_record_length));
+}
+
+// The recent list only fills the File menu: what stands at its name and is
+// no plain file is told, naming it, and left as it stands, and the project
+// the section opens stands, the run ending as soon as it has done so.
+TEST_F(ProjectSectionReplay, ARecentListThatIsNoPlainFileIsToldAndTheProjectStands)
+{
+    const std::string list = ws.file("Quorvan.fpl");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } plants[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"a device", [&] { fs::create_symlink("/dev/null", list); }},
+        {"a folder", [&] { fs::create_directory(list); }},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        fs::remove(list);
+        fs::remove(ws.file("commute.fpf"));
+        plant.plant();
+        test::write_file(batch, project_section(ws.file("commute.fpf"), ws.str()));
+        const int pid = test::spawn_quorvan({"/DIR", ws.str(), "/RUN", batch, "/MUTE"}, ws, "run");
+        EXPECT_EQ(test::wait_status_within(pid, 30), 0) << report();
+        const std::string text = report();
+        EXPECT_NE(text.find("Quorvan.fpl is " + std::string(plant.what) + ", not a plain file"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("does not exist on this computer"), std::string::npos) << text;
+        EXPECT_NE(text.find("processed successfully!"), std::string::npos) << text;
+        EXPECT_EQ(test::read_file(ws.file("commute.fpf")).size(), project_record_length);
+        EXPECT_FALSE(fs::is_regular_file(list));
+    }
 }
 
 TEST_F(ProjectSectionReplay, NeverWritesAProjectRecordOverAnotherFile)

@@ -357,7 +357,8 @@ TEST_F(PaletteEntry, FullLogCosmeticsListOnlyTheChangedEntries)
     EXPECT_EQ(sections, 3u);
 
     // The map cosmetics follow through their slot.
-    static int map_cosmetics = 0;
+    static int map_cosmetics;
+    map_cosmetics = 0; // a repeated run counts afresh
     const HookOverride map(map_cosmetics_dump_hook, [] { ++map_cosmetics; });
     Cosmetics_dump();
     EXPECT_EQ(map_cosmetics, 1);

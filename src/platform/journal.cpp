@@ -474,15 +474,18 @@ std::string stem_of(const fs::path& path)
     return upper_ascii(name.substr(0, name.rfind('.')));
 }
 
+// What follows ".~w<pid>-<n>-" in the name of a work file: the name of the
+// file it was made for, and its own suffix.
+std::string after_work_mark(const std::string& work)
+{
+    return work.substr(work.find('-', work.find('-') + 1) + 1);
+}
+
 // A work file made for a target named `target` beside it:
 // ".~w<pid>-<n>-<target>...".
 bool made_for(const std::string& work, const std::string& target)
 {
-    if (work_file_process(work) == 0)
-        return false;
-    const std::size_t first = work.find('-');
-    const std::string rest = work.substr(work.find('-', first + 1) + 1);
-    return rest.starts_with(target);
+    return work_file_process(work) != 0 && after_work_mark(work).starts_with(target);
 }
 
 // What stands at a path: "-" for nothing, else its size and a hash of
@@ -701,6 +704,8 @@ std::string set_names(const std::string& text)
                          const std::string& why, Cause cause, bool nothing_new, int failure = 0)
 {
     const std::string set = names.empty() ? std::string() : " (" + names + ")";
+    const std::string cut_short = "Path/File access error: " + file +
+                                  " cannot be used: the last change to its set of files" + set + " was cut short";
     std::string advice;
     switch (cause) {
     case Cause::damaged:
@@ -727,13 +732,11 @@ std::string set_names(const std::string& text)
                         std::string(held_by_another_user));
     case Cause::other_user:
         raise_error(err::path_file_access,
-                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
-                        " was cut short, and you cannot finish it, since its journal " + journal.string() + " " + why +
+                    cut_short + ", and you cannot finish it, since its journal " + journal.string() + " " + why +
                         ". Nothing was renamed or removed: let that user open the set, which finishes the change.");
     case Cause::orphaned:
         raise_error(err::path_file_access,
-                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
-                        " was cut short, and its journal " + journal.string() + " is gone: " + why +
+                    cut_short + ", and its journal " + journal.string() + " is gone: " + why +
                         ". Nothing was renamed or removed. Rebuild the set with the command that made it; until then "
                         "the markers and second names stay.");
     case Cause::not_one:
@@ -756,10 +759,8 @@ std::string set_names(const std::string& text)
                  "writable and try again. Do not remove the journal.";
         break;
     }
-    raise_error(err::path_file_access, "Path/File access error: " + file +
-                                           " cannot be used: the last change to its set of files" + set +
-                                           " was cut short and cannot be finished, since its journal " +
-                                           journal.string() + " " + why + ". " + advice);
+    raise_error(err::path_file_access, cut_short + " and cannot be finished, since its journal " + journal.string() +
+                                           " " + why + ". " + advice);
 }
 
 enum class Outcome { nothing, finished, dropped, refused };
@@ -1275,10 +1276,7 @@ std::string marked_name(const std::string& mark)
 // capitals (".~w<pid>-<n>-<name>.was<suffix>").
 bool second_name_of(const std::string& entry, const std::string& upper)
 {
-    if (work_file_process(entry) == 0)
-        return false;
-    const std::size_t first = entry.find('-');
-    return upper_ascii(entry.substr(entry.find('-', first + 1) + 1)).starts_with(upper + ".WAS");
+    return work_file_process(entry) != 0 && upper_ascii(after_work_mark(entry)).starts_with(upper + ".WAS");
 }
 
 // The marker `mark` leads to the journal `journal`, which is gone: the
@@ -1334,11 +1332,8 @@ Settled settle_orphan(const fs::path& mark, const fs::path& journal)
                                    entry.name,
                                names, Cause::orphaned);
             m.kept = at;
-            if (m.file.empty()) {
-                // Gone since: its name as the second name keeps it.
-                const std::string rest = entry.name.substr(entry.name.find('-', entry.name.find('-') + 1) + 1);
-                m.file = folder / rest.substr(0, upper.size());
-            }
+            if (m.file.empty()) // gone since: its name as the second name keeps it
+                m.file = folder / after_work_mark(entry.name).substr(0, upper.size());
         }
         const std::string shown = m.file.empty() ? upper : m.file.filename().string();
         names += (names.empty() ? "" : ", ") + shown;
@@ -1593,8 +1588,7 @@ void refuse_unfinishable(const std::vector<FolderCommit>& commits)
 fs::path second_name(const fs::path& work, const fs::path& target, int& failure)
 {
     failure = 0;
-    const std::string name = work.filename().string();
-    const std::string rest = name.substr(name.find('-', name.find('-') + 1) + 1);
+    const std::string rest = after_work_mark(work.filename().string());
     const std::string suffix = rest.substr(std::min(rest.size(), target.filename().string().size()));
     for (int tries = 0; tries < 1000; ++tries) {
         const fs::path kept(work_file_name(target.string(), ".was" + suffix));

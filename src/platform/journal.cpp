@@ -192,6 +192,13 @@ bool refused_access(int failure)
     return failure == EACCES || failure == EPERM || failure == EROFS;
 }
 
+// A step back of an undo or a recovery, tried once more when it fails: only
+// a failure that lasts counts. 0, else -1 with errno the second failure's.
+template <typename Step> int tried_twice(const Step& step)
+{
+    return step() == 0 ? 0 : step();
+}
+
 // The folders where this process left a journal whose undo failed, which
 // the end of the run settles again (journal_settle_left).
 std::mutex left_mutex;
@@ -775,9 +782,16 @@ struct Settled {
 };
 
 Settled refused(const fs::path& journal, std::string why, std::string names, Cause cause = Cause::damaged,
-                bool nothing_new = false)
+                bool nothing_new = false, int failure = 0)
 {
-    return {Outcome::refused, std::move(why), std::move(names), journal, cause, nothing_new};
+    return {Outcome::refused, std::move(why), std::move(names), journal, cause, nothing_new, failure};
+}
+
+// The error that refuses `file` for what its settling found.
+[[noreturn]] void refuse(const std::string& file, const Settled& settled)
+{
+    refuse(file, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause, settled.nothing_new,
+           settled.failure);
 }
 
 void notice(const std::string& text)
@@ -1070,8 +1084,7 @@ int go_back(const Read& journal, std::string& failed)
             return r.old_identity == "-" ? fault_unlink(r.target.c_str())
                                          : fault_rename(r.kept.c_str(), r.target.c_str());
         };
-        // A step that fails is tried once more, as the commit's undo does.
-        const int done = step() != 0 ? step() : 0;
+        const int done = tried_twice(step);
         if (done != 0 && first == 0) {
             first = errno;
             failed = r.target.string() + " (" + std::strerror(first) + ")";
@@ -1200,9 +1213,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         if (refused_access(errno_of_back))
             return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
         leave_to_end_of_run(path);
-        Settled s = refused(path, "could not put back " + failed, names, Cause::failed, false);
-        s.failure = errno_of_back;
-        return s;
+        return refused(path, "could not put back " + failed, names, Cause::failed, false, errno_of_back);
     }
     // Torn: a file the commit put in place stands beside one it can no
     // longer finish, and some of the set is still as the commit left it.
@@ -1235,9 +1246,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (!unwritable && failure_number(failure) != err::path_file_access) {
                 // A fault of the system: the same change is tried again.
                 leave_to_end_of_run(path);
-                Settled s = refused(path, could_not, names, Cause::failed);
-                s.failure = failure;
-                return s;
+                return refused(path, could_not, names, Cause::failed, false, failure);
             }
             return refused(path, could_not, names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
@@ -1348,13 +1357,11 @@ Settled settle_orphan(const fs::path& mark, const fs::path& journal)
             continue;
         if (fault_rename(m.kept.c_str(), m.file.c_str()) != 0) {
             const int failure = errno;
-            Settled s = refused(journal,
-                                "the old bytes of " + m.file.filename().string() + " stand under the second name " +
-                                    m.kept.filename().string() + ", which could not be put back (" +
-                                    std::strerror(failure) + ")",
-                                names, Cause::orphaned);
-            s.failure = failure;
-            return s;
+            return refused(journal,
+                           "the old bytes of " + m.file.filename().string() + " stand under the second name " +
+                               m.kept.filename().string() + ", which could not be put back (" + std::strerror(failure) +
+                               ")",
+                           names, Cause::orphaned, false, failure);
         }
         put_back += (put_back.empty() ? "" : ", ") + m.file.filename().string();
         ++count;
@@ -1445,8 +1452,7 @@ void settle_first_target(const fs::path& path)
             if (is_mark_name(name) && leads_to(folder / name, journal)) {
                 const Settled settled = settle_mark(folder / name, true);
                 if (settled.outcome == Outcome::refused)
-                    refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                           settled.nothing_new, settled.failure);
+                    refuse(path.string(), settled);
                 return;
             }
 }
@@ -1790,9 +1796,9 @@ Unreplaceable refused_for(const fs::path& target, int failure)
         const auto step_back = [&s] {
             return s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str());
         };
-        // A step that fails is tried once more: only a failure that lasts
-        // leaves the set to the journal, the end of the run and the next open.
-        if (step_back() != 0 && step_back() != 0) {
+        // Only a failure that lasts leaves the set to the journal, the end of
+        // the run and the next open.
+        if (tried_twice(step_back) != 0) {
             const int e = errno;
             if (not_back.empty()) {
                 not_back = s.target.string() + " could not be put back (" + std::strerror(e) + ")";
@@ -2026,8 +2032,7 @@ void journal_settle(const std::string& path)
             const journal_detail::JournalOf scope(st.st_uid);
             const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
             if (settled.outcome == journal_detail::Outcome::refused)
-                journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
-                                       settled.cause, settled.nothing_new, settled.failure);
+                journal_detail::refuse(path, settled);
             continue;
         }
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
@@ -2050,8 +2055,7 @@ void journal_settle(const std::string& path)
         }
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)
-            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                                   settled.nothing_new, settled.failure);
+            journal_detail::refuse(path, settled);
     }
 }
 

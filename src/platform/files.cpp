@@ -250,15 +250,6 @@ void file_open(int number, const std::string& path, OpenMode mode)
     const std::string name = std::filesystem::path(found).filename().string();
     const bool scratch = name.size() > 4 && (name.ends_with(".tyd") || name.ends_with(".TYD"));
     const bool work = mode == OpenMode::output && (work_file_process(name) != 0 || scratch);
-    // The rule of every output is asked first about a plain file or a new
-    // one in any letter case; the open refuses the rest.
-    if (mode == OpenMode::output && !work) {
-        std::error_code ec;
-        const std::string standing = file_lookup_nocase(path);
-        const auto status = std::filesystem::status(standing, ec);
-        if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
-            output_pass(standing);
-    }
     // Any other output (a Full log, at a name the user chose) is made anew
     // beside its name and put in place at once, then written through the
     // descriptor it was made with: never into what stands at the name (a
@@ -267,6 +258,13 @@ void file_open(int number, const std::string& path, OpenMode mode)
     const bool anew = mode == OpenMode::output && !work;
     std::string made;
     if (anew) {
+        // The rule of every output is asked first about a plain file or a new
+        // one in any letter case; the open refuses the rest.
+        std::error_code ec;
+        const std::string standing = file_lookup_nocase(path);
+        const auto status = std::filesystem::status(standing, ec);
+        if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+            output_pass(standing);
         if (const std::string what = not_plain_file(found); !what.empty())
             raise_not_plain_file(found, what);
         dbase::check_replaceable(found);

@@ -192,6 +192,13 @@ bool refused_access(int failure)
     return failure == EACCES || failure == EPERM || failure == EROFS;
 }
 
+// A step back of an undo or a recovery, tried once more when it fails: only
+// a failure that lasts counts. 0, else -1 with errno the second failure's.
+template <typename Step> int tried_twice(const Step& step)
+{
+    return step() == 0 ? 0 : step();
+}
+
 // The folders where this process left a journal whose undo failed, which
 // the end of the run settles again (journal_settle_left).
 std::mutex left_mutex;
@@ -474,15 +481,18 @@ std::string stem_of(const fs::path& path)
     return upper_ascii(name.substr(0, name.rfind('.')));
 }
 
+// What follows ".~w<pid>-<n>-" in the name of a work file: the name of the
+// file it was made for, and its own suffix.
+std::string after_work_mark(const std::string& work)
+{
+    return work.substr(work.find('-', work.find('-') + 1) + 1);
+}
+
 // A work file made for a target named `target` beside it:
 // ".~w<pid>-<n>-<target>...".
 bool made_for(const std::string& work, const std::string& target)
 {
-    if (work_file_process(work) == 0)
-        return false;
-    const std::size_t first = work.find('-');
-    const std::string rest = work.substr(work.find('-', first + 1) + 1);
-    return rest.starts_with(target);
+    return work_file_process(work) != 0 && after_work_mark(work).starts_with(target);
 }
 
 // What stands at a path: "-" for nothing, else its size and a hash of
@@ -701,6 +711,8 @@ std::string set_names(const std::string& text)
                          const std::string& why, Cause cause, bool nothing_new, int failure = 0)
 {
     const std::string set = names.empty() ? std::string() : " (" + names + ")";
+    const std::string cut_short = "Path/File access error: " + file +
+                                  " cannot be used: the last change to its set of files" + set + " was cut short";
     std::string advice;
     switch (cause) {
     case Cause::damaged:
@@ -727,13 +739,11 @@ std::string set_names(const std::string& text)
                         std::string(held_by_another_user));
     case Cause::other_user:
         raise_error(err::path_file_access,
-                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
-                        " was cut short, and you cannot finish it, since its journal " + journal.string() + " " + why +
+                    cut_short + ", and you cannot finish it, since its journal " + journal.string() + " " + why +
                         ". Nothing was renamed or removed: let that user open the set, which finishes the change.");
     case Cause::orphaned:
         raise_error(err::path_file_access,
-                    "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
-                        " was cut short, and its journal " + journal.string() + " is gone: " + why +
+                    cut_short + ", and its journal " + journal.string() + " is gone: " + why +
                         ". Nothing was renamed or removed. Rebuild the set with the command that made it; until then "
                         "the markers and second names stay.");
     case Cause::not_one:
@@ -756,10 +766,8 @@ std::string set_names(const std::string& text)
                  "writable and try again. Do not remove the journal.";
         break;
     }
-    raise_error(err::path_file_access, "Path/File access error: " + file +
-                                           " cannot be used: the last change to its set of files" + set +
-                                           " was cut short and cannot be finished, since its journal " +
-                                           journal.string() + " " + why + ". " + advice);
+    raise_error(err::path_file_access, cut_short + " and cannot be finished, since its journal " + journal.string() +
+                                           " " + why + ". " + advice);
 }
 
 enum class Outcome { nothing, finished, dropped, refused };
@@ -774,9 +782,16 @@ struct Settled {
 };
 
 Settled refused(const fs::path& journal, std::string why, std::string names, Cause cause = Cause::damaged,
-                bool nothing_new = false)
+                bool nothing_new = false, int failure = 0)
 {
-    return {Outcome::refused, std::move(why), std::move(names), journal, cause, nothing_new};
+    return {Outcome::refused, std::move(why), std::move(names), journal, cause, nothing_new, failure};
+}
+
+// The error that refuses `file` for what its settling found.
+[[noreturn]] void refuse(const std::string& file, const Settled& settled)
+{
+    refuse(file, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause, settled.nothing_new,
+           settled.failure);
 }
 
 void notice(const std::string& text)
@@ -1069,8 +1084,7 @@ int go_back(const Read& journal, std::string& failed)
             return r.old_identity == "-" ? fault_unlink(r.target.c_str())
                                          : fault_rename(r.kept.c_str(), r.target.c_str());
         };
-        // A step that fails is tried once more, as the commit's undo does.
-        const int done = step() != 0 ? step() : 0;
+        const int done = tried_twice(step);
         if (done != 0 && first == 0) {
             first = errno;
             failed = r.target.string() + " (" + std::strerror(first) + ")";
@@ -1199,9 +1213,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
         if (refused_access(errno_of_back))
             return refused(path, "could not put back " + failed, names, Cause::unwritable, false);
         leave_to_end_of_run(path);
-        Settled s = refused(path, "could not put back " + failed, names, Cause::failed, false);
-        s.failure = errno_of_back;
-        return s;
+        return refused(path, "could not put back " + failed, names, Cause::failed, false, errno_of_back);
     }
     // Torn: a file the commit put in place stands beside one it can no
     // longer finish, and some of the set is still as the commit left it.
@@ -1234,9 +1246,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (!unwritable && failure_number(failure) != err::path_file_access) {
                 // A fault of the system: the same change is tried again.
                 leave_to_end_of_run(path);
-                Settled s = refused(path, could_not, names, Cause::failed);
-                s.failure = failure;
-                return s;
+                return refused(path, could_not, names, Cause::failed, false, failure);
             }
             return refused(path, could_not, names, unwritable ? Cause::unwritable : Cause::damaged,
                            k == 0 && is_new + changed_after == 0);
@@ -1275,10 +1285,7 @@ std::string marked_name(const std::string& mark)
 // capitals (".~w<pid>-<n>-<name>.was<suffix>").
 bool second_name_of(const std::string& entry, const std::string& upper)
 {
-    if (work_file_process(entry) == 0)
-        return false;
-    const std::size_t first = entry.find('-');
-    return upper_ascii(entry.substr(entry.find('-', first + 1) + 1)).starts_with(upper + ".WAS");
+    return work_file_process(entry) != 0 && upper_ascii(after_work_mark(entry)).starts_with(upper + ".WAS");
 }
 
 // The marker `mark` leads to the journal `journal`, which is gone: the
@@ -1334,11 +1341,8 @@ Settled settle_orphan(const fs::path& mark, const fs::path& journal)
                                    entry.name,
                                names, Cause::orphaned);
             m.kept = at;
-            if (m.file.empty()) {
-                // Gone since: its name as the second name keeps it.
-                const std::string rest = entry.name.substr(entry.name.find('-', entry.name.find('-') + 1) + 1);
-                m.file = folder / rest.substr(0, upper.size());
-            }
+            if (m.file.empty()) // gone since: its name as the second name keeps it
+                m.file = folder / after_work_mark(entry.name).substr(0, upper.size());
         }
         const std::string shown = m.file.empty() ? upper : m.file.filename().string();
         names += (names.empty() ? "" : ", ") + shown;
@@ -1353,13 +1357,11 @@ Settled settle_orphan(const fs::path& mark, const fs::path& journal)
             continue;
         if (fault_rename(m.kept.c_str(), m.file.c_str()) != 0) {
             const int failure = errno;
-            Settled s = refused(journal,
-                                "the old bytes of " + m.file.filename().string() + " stand under the second name " +
-                                    m.kept.filename().string() + ", which could not be put back (" +
-                                    std::strerror(failure) + ")",
-                                names, Cause::orphaned);
-            s.failure = failure;
-            return s;
+            return refused(journal,
+                           "the old bytes of " + m.file.filename().string() + " stand under the second name " +
+                               m.kept.filename().string() + ", which could not be put back (" + std::strerror(failure) +
+                               ")",
+                           names, Cause::orphaned, false, failure);
         }
         put_back += (put_back.empty() ? "" : ", ") + m.file.filename().string();
         ++count;
@@ -1450,8 +1452,7 @@ void settle_first_target(const fs::path& path)
             if (is_mark_name(name) && leads_to(folder / name, journal)) {
                 const Settled settled = settle_mark(folder / name, true);
                 if (settled.outcome == Outcome::refused)
-                    refuse(path.string(), settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                           settled.nothing_new, settled.failure);
+                    refuse(path.string(), settled);
                 return;
             }
 }
@@ -1593,8 +1594,7 @@ void refuse_unfinishable(const std::vector<FolderCommit>& commits)
 fs::path second_name(const fs::path& work, const fs::path& target, int& failure)
 {
     failure = 0;
-    const std::string name = work.filename().string();
-    const std::string rest = name.substr(name.find('-', name.find('-') + 1) + 1);
+    const std::string rest = after_work_mark(work.filename().string());
     const std::string suffix = rest.substr(std::min(rest.size(), target.filename().string().size()));
     for (int tries = 0; tries < 1000; ++tries) {
         const fs::path kept(work_file_name(target.string(), ".was" + suffix));
@@ -1796,9 +1796,9 @@ Unreplaceable refused_for(const fs::path& target, int failure)
         const auto step_back = [&s] {
             return s.stood ? fault_rename(s.kept.c_str(), s.target.c_str()) : fault_unlink(s.target.c_str());
         };
-        // A step that fails is tried once more: only a failure that lasts
-        // leaves the set to the journal, the end of the run and the next open.
-        if (step_back() != 0 && step_back() != 0) {
+        // Only a failure that lasts leaves the set to the journal, the end of
+        // the run and the next open.
+        if (tried_twice(step_back) != 0) {
             const int e = errno;
             if (not_back.empty()) {
                 not_back = s.target.string() + " could not be put back (" + std::strerror(e) + ")";
@@ -2032,8 +2032,7 @@ void journal_settle(const std::string& path)
             const journal_detail::JournalOf scope(st.st_uid);
             const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
             if (settled.outcome == journal_detail::Outcome::refused)
-                journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why,
-                                       settled.cause, settled.nothing_new, settled.failure);
+                journal_detail::refuse(path, settled);
             continue;
         }
         if (!journal_detail::ours(st) && (!file_stands || file.st_uid != st.st_uid)) {
@@ -2056,8 +2055,7 @@ void journal_settle(const std::string& path)
         }
         const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
         if (settled.outcome == journal_detail::Outcome::refused)
-            journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
-                                   settled.nothing_new, settled.failure);
+            journal_detail::refuse(path, settled);
     }
 }
 

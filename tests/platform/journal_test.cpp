@@ -1498,6 +1498,26 @@ TEST_F(OneFolderSet, AScratchFileIsNeverWrittenThroughALink)
     ::close(write_only);
 }
 
+// Commits "new <name>" over each of `names` in `folder`, from work files
+// written beside them.
+void commit_new_bytes(const test::TempFolder& folder, const std::vector<std::string>& names)
+{
+    Journal journal;
+    for (const std::string& name : names) {
+        const std::string work = work_file_beside(folder.file(name), ".tyd");
+        test::write_file(work, "new " + name);
+        journal.renames.push_back({work, folder.file(name)});
+    }
+    journal_commit(journal);
+}
+
+// Takes the stale work files beside each of `names` in `folder`.
+void sweep_work_files(const test::TempFolder& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        remove_stale_work_files(folder.file(name), ".tyd");
+}
+
 // A commit of four files (the second one new) whose nth rename fails with
 // a chosen error, where links may be refused, a step of the undo may fail
 // once (it is tried again) or for good, and the process may be killed after
@@ -1540,13 +1560,7 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
                 inject_failure(FaultCall::link, 1, EPERM, true);
             inject_kill(FaultPoint::undo_step, kill_after);
             try {
-                Journal journal;
-                for (std::size_t k = 0; k < names.size(); ++k) {
-                    const std::string work = work_file_beside(target(k), ".tyd");
-                    test::write_file(work, "new " + names[k]);
-                    journal.renames.push_back({work, target(k)});
-                }
-                journal_commit(journal);
+                commit_new_bytes(folder, names);
             } catch (const RunError& e) {
                 text = std::to_string(e.number()) + " " + e.description();
             }
@@ -1626,8 +1640,7 @@ TEST(CommitFaults, AFailedOrKilledUndoLosesNothing)
                     } catch (const RunError& e) {
                         ADD_FAILURE() << "refused: " << e.description();
                     }
-                    for (std::size_t k = 0; k < names.size(); ++k)
-                        remove_stale_work_files(target(k), ".tyd");
+                    sweep_work_files(folder, names);
                     const bool forward = (r.killed && kill_after == 1 && failing > 1) || (!undoable && !r.killed) ||
                                          (undo_fails == 2 && failing == 2);
                     EXPECT_EQ(test::folder_files(folder.str()), forward ? after : before);
@@ -1672,20 +1685,13 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
                 // The last rename fails and the undo is killed after k steps.
                 EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, kill_after, [&] {
                     inject_failure(FaultCall::rename, 4, EIO);
-                    Journal journal;
-                    for (std::size_t k = 0; k < names.size(); ++k) {
-                        const std::string work = work_file_beside(target(k), ".tyd");
-                        test::write_file(work, "new " + names[k]);
-                        journal.renames.push_back({work, target(k)});
-                    }
-                    journal_commit(journal);
+                    commit_new_bytes(folder, names);
                 }));
                 ASSERT_TRUE(fs::remove(folder.file(".~NCGRAVT1.DBF.commit")));
                 const std::set<std::string> kept = second_names();
                 EXPECT_FALSE(kept.empty());
                 // No sweep takes a second name of a set that is not settled.
-                for (std::size_t k = 0; k < names.size(); ++k)
-                    remove_stale_work_files(target(k), ".tyd");
+                sweep_work_files(folder, names);
                 const WorkFileKeep keep(folder.str());
                 for (const std::string& name : kept)
                     EXPECT_TRUE(keep.kept(name)) << name;
@@ -1700,8 +1706,7 @@ TEST(CommitFaults, ASetWhoseJournalIsGoneAfterAKilledUndoIsPutBack)
                 } catch (const RunError& e) {
                     ADD_FAILURE() << "refused: " << e.description();
                 }
-                for (std::size_t k = 0; k < names.size(); ++k)
-                    remove_stale_work_files(target(k), ".tyd");
+                sweep_work_files(folder, names);
                 // The made file stands until the undo's step that removes it.
                 auto expected = before;
                 const bool made_stands = made && kill_after <= 2;
@@ -1740,7 +1745,6 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
     };
     const test::TempFolder folder;
     const std::vector<std::string> names = {"NCGRAVT1.DBF", "GRVVIZ01.013", "GVVIZ012.DBF", "GRVVIZ01.010"};
-    const auto target = [&](std::size_t k) { return folder.file(names[k]); };
     std::map<std::string, std::string> before, after;
     for (const std::string& name : names) {
         before[name] = "old " + name;
@@ -1752,13 +1756,7 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
     };
     const auto commit = [&]() -> std::pair<int, std::string> {
         try {
-            Journal journal;
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                const std::string work = work_file_beside(target(k), ".tyd");
-                test::write_file(work, "new " + names[k]);
-                journal.renames.push_back({work, target(k)});
-            }
-            journal_commit(journal);
+            commit_new_bytes(folder, names);
         } catch (const RunError& e) {
             off();
             return {e.number(), e.description()};
@@ -1865,8 +1863,7 @@ TEST(CommitFaults, EachMessageIsTrueOfTheFilesLeft)
         // The end of the run makes the set whole where the message says so.
         journal_settle_left();
         journal_settle_folder(folder.str());
-        for (std::size_t k = 0; k < names.size(); ++k)
-            remove_stale_work_files(target(k), ".tyd");
+        sweep_work_files(folder, names);
         const auto now = test::user_files(folder);
         if (c.whole_after == 2)
             EXPECT_TRUE(now == old || now == after) << "torn";
@@ -1893,13 +1890,7 @@ TEST(CommitFaults, ARecoveryTellsTheCauseAndWhatStands)
         // Killed after the undo's first step: the next open must go back.
         EXPECT_TRUE(test::killed_at(FaultPoint::undo_step, 2, [&] {
             inject_failure(FaultCall::rename, 3, EIO);
-            Journal journal;
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                const std::string work = work_file_beside(target(k), ".tyd");
-                test::write_file(work, "new " + names[k]);
-                journal.renames.push_back({work, target(k)});
-            }
-            journal_commit(journal);
+            commit_new_bytes(folder, names);
         }));
         inject_failure(FaultCall::rename, 1, failure, true);
         std::string said;
@@ -1916,21 +1907,14 @@ TEST(CommitFaults, ARecoveryTellsTheCauseAndWhatStands)
         EXPECT_EQ(said.find("make the folder writable"), std::string::npos) << said;
         // As it says, the end of the run puts the set back.
         journal_settle_left();
-        for (std::size_t k = 0; k < names.size(); ++k)
-            remove_stale_work_files(target(k), ".tyd");
+        sweep_work_files(folder, names);
         EXPECT_EQ(test::folder_files(folder.str()), before);
     }
     // Killed with one file put in place: the next open finishes the change,
     // and a rename of it that meets an I/O fault is told as one.
     test::restore_files(folder, before);
     EXPECT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] {
-        Journal journal;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const std::string work = work_file_beside(target(k), ".tyd");
-            test::write_file(work, "new " + names[k]);
-            journal.renames.push_back({work, target(k)});
-        }
-        journal_commit(journal);
+        commit_new_bytes(folder, names);
     }));
     inject_failure(FaultCall::rename, 1, EIO, true);
     try {

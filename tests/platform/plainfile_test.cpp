@@ -39,15 +39,6 @@ TEST(PlainFile, EveryOpenRefusesWhatIsNoPlainFileAtOnceNamingIt)
 {
     test::TempFolder folder;
     const struct {
-        const char* what;
-        std::function<void(const std::string&)> plant;
-    } plants[] = {
-        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-        {"a device", [](const std::string& at) { fs::create_symlink("/dev/zero", at); }},
-        {"a folder", [](const std::string& at) { fs::create_directory(at); }},
-        {"a link loop", [](const std::string& at) { fs::create_symlink(fs::path(at).filename(), at); }},
-    };
-    const struct {
         const char* opener;
         std::function<void(const std::string&)> open;
     } opens[] = {
@@ -68,7 +59,7 @@ TEST(PlainFile, EveryOpenRefusesWhatIsNoPlainFileAtOnceNamingIt)
         {"a copy's source", [&](const std::string& p) { file_copy_over(p, folder.file("copy.dbf")); }},
     };
     int n = 0;
-    for (const auto& plant : plants) {
+    for (const auto& plant : test::not_plain_files()) {
         for (const auto& open : opens) {
             SCOPED_TRACE(std::string(open.opener) + " of " + plant.what);
             const std::string name = "PLANT" + std::to_string(++n) + ".BAK";

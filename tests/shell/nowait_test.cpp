@@ -84,14 +84,6 @@ protected:
 TEST_F(NoWait, WhatIsNoPlainFileAtANameARunOpensIsRefusedAtOnceNamingIt)
 {
     const struct {
-        const char* what;
-        std::function<void(const std::string&)> plant;
-    } plants[] = {
-        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-        {"a device", [](const std::string& at) { fs::create_symlink("/dev/zero", at); }},
-        {"a folder", [](const std::string& at) { fs::create_directory(at); }},
-    };
-    const struct {
         const char* name; // where the plant stands
         const char* role;
         std::string body;
@@ -109,7 +101,7 @@ TEST_F(NoWait, WhatIsNoPlainFileAtANameARunOpensIsRefusedAtOnceNamingIt)
         const std::string kept = folder.file(std::string(name.name) + ".kept");
         std::error_code ec;
         fs::rename(at, kept, ec);
-        for (const auto& plant : plants) {
+        for (const auto& plant : test::not_plain_files(false)) {
             SCOPED_TRACE(std::string(plant.what) + " as " + name.role);
             plant.plant(at);
             const int status = replay(name.body);

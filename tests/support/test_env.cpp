@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -399,6 +400,19 @@ std::optional<std::string> in_child_within(int seconds, const std::function<std:
     if (WIFSIGNALED(run.status))
         return std::nullopt;
     return run.text;
+}
+
+std::vector<NotPlainFile> not_plain_files(bool link_loop)
+{
+    std::vector<NotPlainFile> plants = {
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a device", [](const std::string& at) { fs::create_symlink("/dev/zero", at); }},
+        {"a folder", [](const std::string& at) { fs::create_directory(at); }},
+    };
+    if (link_loop)
+        plants.push_back(
+            {"a link loop", [](const std::string& at) { fs::create_symlink(fs::path(at).filename(), at); }});
+    return plants;
 }
 
 int wait_status_within(int pid, int seconds)

@@ -83,6 +83,14 @@ std::optional<std::string> as_user(unsigned id, const std::function<std::string(
 // returns (or "threw: " and what it threw), none when it had not ended by
 // then. A test of what must not wait fails instead of hanging.
 std::optional<std::string> in_child_within(int seconds, const std::function<std::string()>& body);
+// What may stand at a name where a plain file is read or written: a FIFO,
+// a link to a device, a folder and, with `link_loop`, a link to itself;
+// `what` names it as a refusal does ("a FIFO"), `plant` puts it at a path.
+struct NotPlainFile {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+};
+std::vector<NotPlainFile> not_plain_files(bool link_loop = true);
 // All of `text` to the descriptor `fd`; all that `fd` gives until its end:
 // a forked child's answer through a pipe.
 void write_all(int fd, const std::string& text);

@@ -1,16 +1,15 @@
 // The hidden work table and its save to tabdump.txt.
 #include "symbols/grid.h"
-#include "platform/plainfile.h"
 
 #include "platform/filereplace.h"
 #include "platform/files.h"
+#include "platform/plainfile.h"
 #include "platform/run_error.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/trace.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 namespace qv {

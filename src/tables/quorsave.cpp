@@ -358,6 +358,17 @@ bool row_wanted(When when)
     return false;
 }
 
+// The row of `slot` that the running command stores, as OK reads it.
+const RowRecipe* stored_row(const Recipe* recipe, int slot)
+{
+    if (!recipe)
+        return nullptr;
+    for (const RowRecipe& row : recipe->rows)
+        if (row.slot == slot && row_wanted(row.when))
+            return &row;
+    return nullptr;
+}
+
 // "FR_" + the end of the fusion report's stem + "_" + the number of steps:
 // the same report and steps give the same name, as the user expects to find
 // it again.
@@ -520,15 +531,10 @@ void QuorSaveForm::Command1_Click()
             const QuorSaveRow& row = rows[static_cast<std::size_t>(i)];
             if (!row.Store)
                 continue;
-            quorsave_detail::Table table = quorsave_detail::Table::none;
-            for (const quorsave_detail::RowRecipe& r : recipe->rows)
-                if (r.slot == i && quorsave_detail::row_wanted(r.when)) {
-                    table = r.checked;
-                    break;
-                }
-            if (table == quorsave_detail::Table::none)
+            const quorsave_detail::RowRecipe* stored = quorsave_detail::stored_row(recipe, i);
+            if (!stored || stored->checked == quorsave_detail::Table::none)
                 continue;
-            const int answer = checkfieldname(row.CBXfiname.text, quorsave_detail::path_of(table, files));
+            const int answer = checkfieldname(row.CBXfiname.text, quorsave_detail::path_of(stored->checked, files));
             bool go_on = answer == 0 || answer == reply::yes;
             if (recipe->calculator) {
                 const bool three_buttons = tables.store_unselected_flag == -1;
@@ -629,17 +635,6 @@ const RowRecipe* row_of_slot(int slot)
 
 namespace quorsave_detail {
 namespace {
-// The row of `slot` that the running command stores, as OK reads it.
-const RowRecipe* stored_row(const Recipe* recipe, int slot)
-{
-    if (!recipe)
-        return nullptr;
-    for (const RowRecipe& row : recipe->rows)
-        if (row.slot == slot && row_wanted(row.when))
-            return &row;
-    return nullptr;
-}
-
 // What the dialog says of a result: its description, and the table's file.
 std::string result_topic(const RowRecipe& row, const ResultFilesView& files)
 {

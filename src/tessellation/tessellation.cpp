@@ -1,6 +1,5 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
-#include "platform/plainfile.h"
 
 #include "bna/polygonmap.h"
 #include "platform/file_lookup.h"
@@ -8,6 +7,7 @@
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
+#include "platform/plainfile.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
 #include "project/state.h"
@@ -28,7 +28,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace fs = std::filesystem;

@@ -156,6 +156,19 @@ protected:
         return status;
     }
 
+    // The log `log` of the workspace replayed by the real program ("/DIR ws
+    // /RUN log /MUTE") with a lock folder of its own, as this process still
+    // holds the window's; the run's exit status, its output in run.out and
+    // run.err of the workspace.
+    int replay_apart(const std::string& log) const
+    {
+        fs::create_directories(ws.path() / "replay");
+        test::SpawnOptions options;
+        options.environment = {"XDG_RUNTIME_DIR=" + ws.file("replay")};
+        return test::wait_status(
+            test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file(log), "/MUTE"}, ws, "run", options));
+    }
+
     // What every session at the window shows: each dialog came as queued,
     // each prompt names buttons its dialog has, each disabled text reads, and
     // none lies over the menu bar.

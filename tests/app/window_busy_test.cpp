@@ -280,13 +280,7 @@ TEST_F(MainRoad, KeysTypedWhileAFieldLoadsAreIgnored)
                 << what << ": the list shows " << out.field.toStdString() << " with another field's statistics";
         }
     const std::string log = test::read_file(ws.file("busy.flg"));
-    fs::create_directories(ws.path() / "replay");
-    test::SpawnOptions options;
-    options.environment = {"XDG_RUNTIME_DIR=" + ws.file("replay")};
-    EXPECT_EQ(test::wait_status(
-                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("busy.flg"), "/MUTE"}, ws, "run", options)),
-              0)
-        << test::read_file(ws.file("run.err")) << log;
+    EXPECT_EQ(replay_apart("busy.flg"), 0) << test::read_file(ws.file("run.err")) << log;
 }
 
 // A field moved to with the keys after a click is the field worked on, in
@@ -397,13 +391,7 @@ TEST_F(MainRoad, AMenuKeyDuringADrawingOpensNoMenu)
     const std::string log = test::read_file(ws.file("labels.flg"));
     EXPECT_NE(log.find("DISPLAY LABELS"), std::string::npos) << log;
     EXPECT_EQ(log.find("# MENU BUTTON: analysis"), std::string::npos) << log;
-    fs::create_directories(ws.path() / "replay");
-    test::SpawnOptions options;
-    options.environment = {"XDG_RUNTIME_DIR=" + ws.file("replay")};
-    EXPECT_EQ(test::wait_status(
-                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("labels.flg"), "/MUTE"}, ws, "run", options)),
-              0)
-        << test::read_file(ws.file("run.err")) << log;
+    EXPECT_EQ(replay_apart("labels.flg"), 0) << test::read_file(ws.file("run.err")) << log;
 }
 
 } // namespace

@@ -243,18 +243,22 @@ void WindowDriver::click(QWidget* dialog, const QString& name)
         }
     }
     if (auto* control = dialog->findChild<QWidget*>(name)) {
-        const QPointF at(control->width() / 2.0, control->height() / 2.0);
-        QMouseEvent down(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(control, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, control->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(control, &up);
+        mouse_click(control, QPointF(control->width() / 2.0, control->height() / 2.0));
         return;
     }
     ADD_FAILURE() << "no control " << name.toStdString() << " in " << dialog_words(dialog);
     if (auto* box = qobject_cast<QDialog*>(dialog))
         box->reject();
+}
+
+void WindowDriver::mouse_click(QWidget* control, QPointF at)
+{
+    QMouseEvent down(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(control, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, control->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(control, &up);
 }
 
 void WindowDriver::press(QWidget* dialog, const QString& button)

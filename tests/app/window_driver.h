@@ -80,6 +80,8 @@ public:
     // Clicks now: a button by its name or caption, or any other control of
     // `dialog` by its name with the left mouse button.
     static void click(QWidget* dialog, const QString& name_or_caption);
+    // A left click at `at` in `control`, as the mouse gives it.
+    static void mouse_click(QWidget* control, QPointF at);
     // A file dialog: the name typed into its name box, then Open/Save.
     static void file_dialog_enter(QWidget* dialog, const QString& name);
     // The folder a file dialog shows.

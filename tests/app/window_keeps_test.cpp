@@ -89,14 +89,7 @@ TEST_F(MainRoad, CancellingANewLogsNameLeavesTheRunningLogOn)
     EXPECT_EQ(status, 0);
     shown.expect_on(3, test::read_file(ws.file("first.flg")));
     // And it replays, the cancelled choices in it.
-    // (A lock folder of its own: this process still holds the window's.)
-    fs::create_directories(ws.path() / "replay");
-    test::SpawnOptions options;
-    options.environment = {"XDG_RUNTIME_DIR=" + ws.file("replay")};
-    EXPECT_EQ(test::wait_status(
-                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("first.flg"), "/MUTE"}, ws, "run", options)),
-              0)
-        << test::read_file(ws.file("run.err"));
+    EXPECT_EQ(replay_apart("first.flg"), 0) << test::read_file(ws.file("run.err"));
 }
 
 // A Full log on; a model wizard left with Cancel, then with Escape: no new

@@ -13,13 +13,8 @@ void box_click(QWidget* dialog, const char* name)
 {
     QWidget* control = dialog->findChild<QWidget*>(name);
     ASSERT_NE(control, nullptr) << name;
-    const QPointF at(8, control->height() / 2.0);
-    QMouseEvent down(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(control, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, control->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                   Qt::NoModifier);
-    QApplication::sendEvent(control, &up);
+    // At its box, not the middle of its caption.
+    test::WindowDriver::mouse_click(control, QPointF(8, control->height() / 2.0));
 }
 
 // Create > Tessellations: the check boxes choose the outputs and one OK

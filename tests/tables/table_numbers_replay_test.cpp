@@ -10,6 +10,7 @@
 // and writes nothing (no "Programming error" halfway).
 #include "platform/dbase.h"
 #include "table_fixtures.h"
+#include "support/log_sections.h"
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -27,15 +28,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-std::string key(const std::string& name, const std::string& value)
-{
-    return "     # " + name + "\r\n        " + value + "\r\n";
-}
-
-std::string section(const std::string& name, const std::string& keys)
-{
-    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
-}
+using test::key;
+using test::section;
 
 std::string keys(const std::vector<std::pair<std::string, std::string>>& pairs)
 {

@@ -112,8 +112,7 @@ int replay_within(const test::TempFolder& folder, const std::string& log, int se
 // MOSS file beside it.
 ::testing::AssertionResult sample_project(const test::TempFolder& folder)
 {
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    test::sample_copy(folder);
     if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
         return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
     for (const char* name : {"areas.shp", "areas.shx", "areas.dbf", "foreign.MIF", "foreign.MID", "roads.ee"})

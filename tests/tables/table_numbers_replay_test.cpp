@@ -373,8 +373,7 @@ bool own(const std::string& name)
 // The sample project in `folder`, made by replaying its log.
 ::testing::AssertionResult sample_project(const test::TempFolder& folder)
 {
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    test::sample_copy(folder);
     if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
         return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
     return ::testing::AssertionSuccess();

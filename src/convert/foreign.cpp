@@ -68,11 +68,11 @@ void bna_each_object(std::string_view text,
 std::string file_bytes(const std::string& path)
 {
     const std::string found = file_lookup_nocase(path);
-    // Opening a FIFO would wait for a writer without end.
+    // Refused before the open, to name the file as it was given.
     if (const std::string what = not_plain_file(found); !what.empty())
-        raise_error(err::path_file_access, "Path/File access error: " + path + " is " + what + ", not a plain file");
+        raise_not_plain_file(path, what);
     PlainFileInput in(found);
-    if (!in || fs::is_directory(found))
+    if (!in)
         raise_io_error(fs::exists(found) ? EACCES : ENOENT, path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

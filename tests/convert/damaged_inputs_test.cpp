@@ -5,6 +5,7 @@
 // folder is as it was, with no work file left behind.
 #include "bna/polygonmap.h"
 #include "convert_support.h"
+#include "support/log_sections.h"
 #include "shell/state.h"
 #include "shell/numtext.h"
 #include "shell/text.h"
@@ -22,15 +23,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-std::string key(const std::string& name, const std::string& value)
-{
-    return "     # " + name + "\r\n        " + value + "\r\n";
-}
-
-std::string section(const std::string& name, const std::string& keys)
-{
-    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
-}
+using test::key;
+using test::section;
 
 std::string conversion(const test::TempFolder& at, const std::string& command, const std::string& input,
                        const std::string& output, const std::string& keys = {})

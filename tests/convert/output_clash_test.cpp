@@ -6,18 +6,15 @@
 // window, the save dialog refuses the same names and proposes none of them.
 #include "convert/convert.h"
 #include "convert_support.h"
+#include "support/log_sections.h"
 #include "mapfiles/state.h"
 #include "shell/state.h"
 
-#include <chrono>
-#include <csignal>
 #include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,15 +22,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace output_clash_test {
 
-std::string key(const std::string& name, const std::string& value)
-{
-    return "     # " + name + "\r\n        " + value + "\r\n";
-}
-
-std::string section(const std::string& name, const std::string& keys)
-{
-    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
-}
+using test::key;
+using test::section;
 
 std::string open_file(const std::string& option, const std::string& name)
 {
@@ -109,34 +99,20 @@ bool own(const std::string& name)
 
 // Replays `log` in `folder` as replay_program does, but gives up (killing
 // the run) after `seconds`: a run that waits on a FIFO fails the test
-// instead of hanging it. The exit status, or -1 when it was killed.
+// instead of hanging it. The exit status, or -2 when it was killed.
 int replay_within(const test::TempFolder& folder, const std::string& log, int seconds)
 {
     const std::string batch = folder.file("case.flg");
     test::write_file(batch, log);
-    const int pid = test::spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (pid > 0) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    return test::wait_status_within(
+        test::spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run"), seconds);
 }
 
 // The sample project in `folder`, with a shapefile, a MIF/MID pair and a
 // MOSS file beside it.
 ::testing::AssertionResult sample_project(const test::TempFolder& folder)
 {
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    test::sample_copy(folder);
     if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
         return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
     for (const char* name : {"areas.shp", "areas.shx", "areas.dbf", "foreign.MIF", "foreign.MID", "roads.ee"})
@@ -301,7 +277,7 @@ TEST(OutputClash, NoPlainFileIsReadOrWrittenAndNoRunWaits)
     };
     const auto check = [&](const std::string& log, const std::string& says) {
         const auto before = test::folder_files(folder.str());
-        EXPECT_EQ(replay_within(folder, std::string(test::full_log_header) + log, 60), 1) << "killed (-1) or ran";
+        EXPECT_EQ(replay_within(folder, std::string(test::full_log_header) + log, 60), 1) << "killed (-2) or ran";
         const std::string report = test::read_file(folder.file("case_run.txt"));
         EXPECT_NE(report.find(says), std::string::npos) << report;
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;

@@ -10,6 +10,7 @@
 #include "shell/state.h"
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/sections.h"
+#include "support/log_sections.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -26,15 +27,8 @@ namespace qv {
 namespace fit_test_detail {
 namespace {
 
-std::string key(const std::string& k, const std::string& v)
-{
-    return "     # " + k + "\r\n        " + v + "\r\n";
-}
-
-std::string section(const std::string& name, const std::string& keys)
-{
-    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
-}
+using test::key;
+using test::section;
 
 std::string open_file(const std::string& option, const std::string& name, const test::TempFolder& folder)
 {

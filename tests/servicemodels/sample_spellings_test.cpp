@@ -29,9 +29,7 @@ protected:
     Replayed replay(const std::string& origin)
     {
         test::TempFolder folder;
-        const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
-        for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-            fs::copy_file(sample / name, folder.path() / name);
+        test::sample_copy(folder);
         fs::create_directory(folder.file("sub"));
         fs::create_directory_symlink(folder.path(), folder.file("linked"));
         std::string log = test::read_file(folder.file("region.flg"));

@@ -5,6 +5,7 @@
 // only through the file it made. Replayed by the real program, each run is
 // killed when it has not ended in time, so that one that waits fails
 // instead of hanging.
+#include "support/log_sections.h"
 #include "support/test_env.h"
 
 #include <filesystem>
@@ -19,15 +20,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-std::string key(const std::string& name, const std::string& value)
-{
-    return "     # " + name + "\r\n        " + value + "\r\n";
-}
-
-std::string section(const std::string& name, const std::string& keys)
-{
-    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
-}
+using test::key;
+using test::section;
 
 std::string open_file(const std::string& option, const std::string& name)
 {

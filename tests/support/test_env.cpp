@@ -260,6 +260,13 @@ std::string fixture_path(const std::string& name)
     return std::string(QUORVAN_FIXTURES) + "/" + name;
 }
 
+void sample_copy(const TempFolder& folder)
+{
+    const fs::path sample = fs::path(fixtures_folder()) / ".." / ".." / "examples" / "sample";
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(sample / name, folder.path() / name);
+}
+
 std::string fixture_log(const std::string& name, const TempFolder& folder)
 {
     std::string log = read_file(fixture_path("logs/" + name));

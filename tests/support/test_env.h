@@ -163,6 +163,8 @@ std::string header_without_records(const std::string& header, std::vector<std::s
 // A path of `length` characters in all: `base` and nested folders of up to
 // 50 characters each under it (made by the caller).
 std::string long_folder(const std::string& base, std::size_t length);
+// The sample project's maps and log (region.flg), copied into `folder`.
+void sample_copy(const TempFolder& folder);
 // The log `name` of the fixtures' logs/ folder with "@WORKSPACE@" standing for
 // `folder`, so that a replay finds the files a test put there.
 std::string fixture_log(const std::string& name, const TempFolder& folder);

@@ -10,6 +10,7 @@
 // and writes nothing (no "Programming error" halfway).
 #include "platform/dbase.h"
 #include "table_fixtures.h"
+#include "support/log_sections.h"
 #include "support/test_env.h"
 
 #include <algorithm>
@@ -27,15 +28,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-std::string key(const std::string& name, const std::string& value)
-{
-    return "     # " + name + "\r\n        " + value + "\r\n";
-}
-
-std::string section(const std::string& name, const std::string& keys)
-{
-    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
-}
+using test::key;
+using test::section;
 
 std::string keys(const std::vector<std::pair<std::string, std::string>>& pairs)
 {
@@ -379,8 +373,7 @@ bool own(const std::string& name)
 // The sample project in `folder`, made by replaying its log.
 ::testing::AssertionResult sample_project(const test::TempFolder& folder)
 {
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(QUORVAN_FIXTURES + std::string("/../../examples/sample/") + name, folder.file(name));
+    test::sample_copy(folder);
     if (test::replay_program(folder, "sample.flg", test::read_file(folder.file("region.flg"))) != 0)
         return ::testing::AssertionFailure() << test::read_file(folder.file("run.err"));
     return ::testing::AssertionSuccess();

@@ -2,6 +2,7 @@
 // bytes) fails the run with a message that says what to mend, naming the
 // field and its table or the file, never as an error of the program.
 #include "platform/dbase.h"
+#include "support/log_sections.h"
 #include "support/test_env.h"
 
 #include <cctype>
@@ -348,9 +349,7 @@ namespace {
 // and writes nothing.
 TEST(UserMistakesReplay, ASectionWhoseProjectLacksItsInputSaysWhich)
 {
-    const auto key = [](const std::string& k, const std::string& v) {
-        return "     # " + k + "\r\n        " + v + "\r\n";
-    };
+    using test::key;
     const struct {
         std::string section, keys, says;
     } cases[] = {
@@ -382,8 +381,7 @@ TEST(UserMistakesReplay, ASectionWhoseProjectLacksItsInputSaysWhich)
         test::TempFolder ws;
         groups(ws.file("PAIRS001.DBF"));
         const auto before = test::folder_files(ws.str());
-        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n" +
-                                c.keys + "# END " + c.section + " SECTION\r\n";
+        const std::string log = std::string(test::full_log_header) + test::section(c.section, c.keys);
         EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
         const std::string report = test::read_file(ws.file("run_run.txt"));
         EXPECT_NE(report.find(c.says), std::string::npos) << report;

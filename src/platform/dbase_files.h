@@ -8,7 +8,6 @@
 
 namespace qv::dbase::dbase_detail {
 
-std::string file_name_of(const std::string& path);
 std::string write_beside(const std::string& to, std::string_view bytes);
 std::shared_ptr<const std::string> read_whole_file(const std::string& path, bool absent_is_none = false);
 bool file_holds(const std::string& path, std::string_view bytes);

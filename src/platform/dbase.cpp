@@ -62,14 +62,10 @@ constexpr char file_end = 0x1A;
 int write_fault_at = 0; // 0: off; otherwise the countdown to the failing write
 const bool registered = register_state_reset([] { write_fault_at = 0; });
 
-} // namespace
-
 std::string file_name_of(const std::string& path)
 {
     return fs::path(path).filename().string();
 }
-
-namespace {
 
 [[noreturn]] void unreadable(const std::string& path, const std::string& why)
 {

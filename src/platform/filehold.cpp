@@ -104,10 +104,8 @@ std::string FileHold::key_of(const std::string& path) const
         // look-up, which reads its folders, is spared for the work files
         // and tables a command names by the hundred. (Held files have no
         // other names.)
-        const std::string name = dbase_detail::file_name_of(path);
-        const bool may_be_held = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-            return same_name(dbase_detail::file_name_of(e.path), name);
-        });
+        const bool may_be_held = std::any_of(entries_.begin(), entries_.end(),
+                                             [&](const Entry& e) { return may_be_one_absent(e.path, path); });
         key = may_be_held ? file_key_text(file_key(path)) : "?" + path;
     }
     if (kept) {

@@ -191,11 +191,4 @@ private:
     std::shared_ptr<const std::string> retired_;
 };
 
-namespace dbase_detail {
-// The hold that holds `path`, nullptr when none does.
-FileHold* hold_of(const std::string& path);
-// A file with another name (a hard link) is refused before it is replaced.
-void refuse_second_name(const std::string& path);
-} // namespace dbase_detail
-
 } // namespace qv::dbase

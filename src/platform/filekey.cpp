@@ -42,20 +42,18 @@ Looked look(const std::string& path)
     return looked;
 }
 
+FileKey key_of(const Looked& looked)
+{
+    return looked.stands ? FileKey{true, looked.dev, looked.ino, {}} : absent_file_key(looked.found);
+}
+
 } // namespace
 
 FileKey file_key(const std::string& path)
 {
     if (path.empty())
         return {};
-    const Looked looked = look(path);
-    if (!looked.stands)
-        return absent_file_key(looked.found);
-    FileKey key;
-    key.stands = true;
-    key.dev = looked.dev;
-    key.ino = looked.ino;
-    return key;
+    return key_of(look(path));
 }
 
 FileKey absent_file_key(const std::string& found)
@@ -112,12 +110,12 @@ bool same_file(const std::string& a, const std::string& b)
         return true;
     const Looked looked_a = look(a);
     const Looked looked_b = look(b);
+    // A file is never a name that leads to none: no path to work out.
     if (looked_a.stands != looked_b.stands)
         return false;
-    if (looked_a.stands)
-        return looked_a.dev == looked_b.dev && looked_a.ino == looked_b.ino;
-    return may_be_one_absent(looked_a.found, looked_b.found) &&
-           absent_file_key(looked_a.found) == absent_file_key(looked_b.found);
+    if (!looked_a.stands && !may_be_one_absent(looked_a.found, looked_b.found))
+        return false;
+    return key_of(looked_a) == key_of(looked_b);
 }
 
 std::string file_key_text(const FileKey& key)

@@ -191,16 +191,8 @@ private:
     }
     static const FileKey& key_of(Seen& seen)
     {
-        if (!seen.key) {
-            if (seen.identified) {
-                seen.key.emplace();
-                seen.key->stands = true;
-                seen.key->dev = seen.dev;
-                seen.key->ino = seen.ino;
-            } else {
-                seen.key = absent_file_key(seen.name);
-            }
-        }
+        if (!seen.key)
+            seen.key = seen.identified ? FileKey{true, seen.dev, seen.ino, {}} : absent_file_key(seen.name);
         return *seen.key;
     }
     std::unordered_map<std::string, Seen> seen_;

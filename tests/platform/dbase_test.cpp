@@ -5,6 +5,7 @@
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/tablerows.h"
+#include "support/folder_names.h"
 #include "support/kill_points.h"
 #include "support/test_env.h"
 
@@ -28,6 +29,7 @@ namespace {
 using dbase::Date;
 using dbase::Field;
 using dbase::Value;
+using test::names_in;
 namespace fs = std::filesystem;
 
 std::vector<Field> every_kind()
@@ -94,16 +96,6 @@ struct ForeignTable {
 };
 
 class DbaseEngine : public test::ProgramTest {};
-
-// The names of a folder's files, sorted.
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(folder))
-        found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 // A table of one numeric field `x` holding 0, 1, ... in its `records` records,
 // then the fields `empty`, Null in every record.

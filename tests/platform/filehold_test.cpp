@@ -3,6 +3,7 @@
 // and a file of two names refused before it is written.
 #include "platform/dbase.h"
 #include "platform/run_error.h"
+#include "support/folder_names.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace filehold_test {
 
 namespace fs = std::filesystem;
 using dbase::Value;
+using test::names_in;
 
 class FileHoldTest : public test::ProgramTest {};
 
@@ -33,15 +35,6 @@ void write_x(const std::string& path, double x)
 double x_of(const std::string& path)
 {
     return std::get<double>(dbase::Table(path).value(0, 0));
-}
-
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(folder))
-        found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 // A table held under one spelling is the same held table under every

@@ -63,9 +63,10 @@ const bool typed_folder = typed_name_folder_hook.fill(
 // "" when it names none.
 std::string active_kind_of(const std::string& path)
 {
-    const std::string upper = to_upper(trim_blanks(path));
+    if (trim_blanks(path).empty())
+        return {};
     for (const auto& [kind_name, active] : active_files())
-        if (!trim_blanks(active).empty() && to_upper(trim_blanks(active)) == upper)
+        if (!trim_blanks(active).empty() && names_one_file(active, path))
             return kind_name;
     return {};
 }

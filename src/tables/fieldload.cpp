@@ -503,10 +503,9 @@ bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vect
 char object_kind_of(const std::string& path)
 {
     const ObjectLabelSource& source = label_source();
-    const std::string upper = to_upper(path);
     // The project may keep the active files relative to the workspace.
     const auto names = [&](const std::function<std::string()>& active) {
-        return active && upper == to_upper(path_expand(active()));
+        return active && !trim_blanks(active()).empty() && names_one_file(path, active());
     };
     char kind_code = 'P';
     if (names(source.origin_file_path))

@@ -456,9 +456,10 @@ void export_file_apply()
         return;
     // Drawings never overwrite a file the project reads.
     const std::string full = path_expand(reference);
-    bool project_file = full == path_expand(trim_blanks(project.project_file_name));
+    bool project_file =
+        !trim_blanks(project.project_file_name).empty() && names_one_file(full, project.project_file_name);
     for (const auto& [role, path] : active_files())
-        project_file = project_file || (!path.empty() && path == full);
+        project_file = project_file || (!path.empty() && names_one_file(path, full));
     if (project_file) {
         message_wait("Export file is a file of the project and is not used for drawings:" + std::string(crlf) +
                          reference,

@@ -43,10 +43,10 @@ void check_outputfile()
         const std::string result = trim_blanks(shell.result_file_path);
         if (result.empty())
             return;
-        // Active files are kept relative to the workspace: compare full paths.
         const std::string full = path_expand(result);
+        // However either is spelt: the one file is never removed.
         for (const auto& [role, path] : active_files()) {
-            if (path.empty() || to_upper(path) != to_upper(full))
+            if (path.empty() || !names_one_file(path, full))
                 continue;
             message_wait("Can't overwrite file:" + path_filename(result) + crlf +
                              "Because it currently used in the project as " + role,

@@ -50,6 +50,25 @@ TEST_F(Utilities, OutputThatIsAnActiveFileIsRefusedWhateverItsCase)
     EXPECT_TRUE(fs::exists(workspace.file("roads.006")));
 }
 
+// However the result names the active file, it is refused and not removed.
+TEST_F(Utilities, OutputThatIsAnActiveFileIsRefusedHoweverItIsSpelt)
+{
+    mapfiles.map_file_path = "roads.006";
+    test::write_file(workspace.file("roads.006"), "map");
+    fs::create_directory(workspace.file("sub"));
+    fs::create_directory_symlink(workspace.path(), workspace.file("linked"));
+    fs::create_hard_link(workspace.file("roads.006"), workspace.file("other.006"));
+    for (const char* name : {"./ROADS.006", "sub/../Roads.006", "linked/roads.006", "other.006"}) {
+        SCOPED_TRACE(name);
+        shell.abort_flag = 0;
+        shell.result_file_path = workspace.file(name);
+        check_outputfile();
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_EQ(test::read_file(workspace.file("roads.006")), "map");
+        EXPECT_EQ(test::read_file(workspace.file("other.006")), "map");
+    }
+}
+
 TEST_F(Utilities, OutputIsDeletedWhenOverwrittenAndKeptWhenAppended)
 {
     const std::string result = workspace.file("result.txt");

@@ -63,10 +63,9 @@ const bool typed_folder = typed_name_folder_hook.fill(
 // "" when it names none.
 std::string active_kind_of(const std::string& path)
 {
-    if (trim_blanks(path).empty())
-        return {};
+    const std::string upper = to_upper(trim_blanks(path));
     for (const auto& [kind_name, active] : active_files())
-        if (!trim_blanks(active).empty() && names_one_file(active, path))
+        if (!trim_blanks(active).empty() && to_upper(trim_blanks(active)) == upper)
             return kind_name;
     return {};
 }

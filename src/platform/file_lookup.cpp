@@ -5,9 +5,12 @@
 #include "platform/journal.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,12 +18,54 @@ namespace qv {
 
 namespace file_lookup_detail {
 namespace {
+// A symbolic link to a plain file is that file: the path of the file it
+// leads to (through a chain of links), so that whoever reads it reads that
+// file and whoever replaces it replaces that file beside its own name, never
+// the link. A link to anything else (a folder, a FIFO), a loop or a link to
+// nothing stays as given, for the open to take or refuse as it stands.
+std::string through_link(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return path;
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(at.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+            return path;
+        const std::string to(target, static_cast<std::size_t>(length));
+        const std::size_t cut = at.rfind('/');
+        at = to.front() == '/' || cut == std::string::npos ? to : at.substr(0, cut + 1) + to;
+        if (::lstat(at.c_str(), &info) != 0)
+            return path;
+        if (S_ISLNK(info.st_mode))
+            continue;
+        // A target given through other folders is named by its folder as it
+        // stands: one name for the file, however the links reach it.
+        const std::size_t last = at.rfind('/');
+        if (last == std::string::npos || to.find('/') == std::string::npos)
+            return at;
+        char* folder = ::realpath(last == 0 ? "/" : at.substr(0, last).c_str(), nullptr);
+        if (!folder)
+            return at;
+        const std::string resolved = std::string(folder) + (folder[1] ? "/" : "") + at.substr(last + 1);
+        std::free(folder);
+        return resolved;
+    }
+    return path;
+}
+
 std::string lookup(const std::string& path)
 {
-    // Most names stand as given: one stat, no parsing of the path.
+    // Most names stand as given: one look, no parsing of the path.
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) == 0)
+    if (path.empty())
         return path;
+    if (::lstat(path.c_str(), &info) == 0)
+        return S_ISLNK(info.st_mode) ? through_link(path) : path;
     std::error_code ec;
 
     fs::path given(path);
@@ -46,7 +91,7 @@ std::string lookup(const std::string& path)
             return path;
         found /= match;
     }
-    return found.string();
+    return through_link(found.string());
 }
 } // namespace
 } // namespace file_lookup_detail
@@ -72,7 +117,13 @@ std::string file_lookup_nocase(const std::string& path)
             journal_settle((folder.ends_with('/') ? folder : folder + "/") + path.substr(cut + 1));
         }
     }
-    return file_lookup_detail::lookup(path);
+    const std::string found = file_lookup_detail::lookup(path);
+    // A link's file may lie in another folder, whose journal names it.
+    if (found != path && found.substr(0, found.rfind('/') + 1) != path.substr(0, path.rfind('/') + 1)) {
+        journal_settle(found);
+        return file_lookup_detail::lookup(path);
+    }
+    return found;
 }
 
 bool file_found_nocase(const std::string& path)

@@ -172,6 +172,36 @@ TEST(FileLookup, TwinsDifferingInCaseResolveTheSameWay)
     EXPECT_EQ(file_lookup_nocase(folder.file("rEGION.006")), folder.file("REGION.006")) << "first in byte order";
 }
 
+// A symbolic link to a file is looked up as the file it leads to, so that a
+// commit replaces that file and never the link; what leads to no plain file
+// stays as given, for the open to refuse.
+TEST(FileLookup, ALinkToAFileIsTheFileItLeadsTo)
+{
+    namespace fs = std::filesystem;
+    test::TempFolder folder;
+    fs::create_directory(folder.path() / "sub");
+    test::write_file(folder.file("sub/Zones.dbf"), "x");
+    const std::string zones = fs::canonical(folder.file("sub/Zones.dbf")).string();
+    fs::create_symlink(folder.file("sub/Zones.dbf"), folder.file("full.dbf"));
+    fs::create_symlink("full.dbf", folder.file("chain.dbf"));
+    fs::create_symlink("sub/../sub/Zones.dbf", folder.file("through.dbf"));
+    fs::create_symlink("Zones.dbf", folder.file("sub/beside.dbf"));
+    fs::create_directory_symlink("sub", folder.file("folder"));
+    fs::create_symlink("loop.dbf", folder.file("loop.dbf"));
+    fs::create_symlink("none.dbf", folder.file("dangling.dbf"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"full.dbf", folder.file("sub/Zones.dbf")},
+        {"CHAIN.DBF", folder.file("sub/Zones.dbf")},
+        {"through.dbf", zones},
+        {"sub/beside.dbf", folder.file("sub/Zones.dbf")},
+        {"folder", folder.file("folder")},
+        {"loop.dbf", folder.file("loop.dbf")},
+        {"Dangling.dbf", folder.file("dangling.dbf")},
+    };
+    for (const auto& [name, found] : cases)
+        EXPECT_EQ(file_lookup_nocase(folder.file(name)), found) << name;
+}
+
 TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
 {
     test::TempFolder folder;

@@ -1,6 +1,6 @@
 // The README's sample log replayed with its zones table named otherwise as
 // origin file: in another letter case, with "./", through ".." or a linked
-// folder. Every greedy, relocation and combination model runs on the table
+// folder, or through a symbolic link to it. Every greedy, relocation and combination model runs on the table
 // as with its name on disk and writes the same fields.
 #include "platform/dbase.h"
 #include "support/test_env.h"
@@ -32,6 +32,7 @@ protected:
         test::sample_copy(folder);
         fs::create_directory(folder.file("sub"));
         fs::create_directory_symlink(folder.path(), folder.file("linked"));
+        fs::create_symlink("REGION01.DBF", folder.file("LEGION01.DBF"));
         std::string log = test::read_file(folder.file("region.flg"));
         const std::string named = "# ORIGIN FILE:\r\n        REGION01.DBF";
         const std::size_t at = log.rfind(named);
@@ -70,7 +71,8 @@ TEST_F(SampleSpellings, EveryModelRunsOnTheZonesTableNamedOtherwise)
     const auto on_disk = replay("REGION01.DBF");
     ASSERT_GE(on_disk.size(), 10u);
     ASSERT_GE(on_disk.numbers.size(), 10u);
-    for (const char* origin : {"region01.dbf", "./Region01.dbf", "sub/../region01.DBF", "linked/REGION01.DBF"}) {
+    for (const char* origin : {"region01.dbf", "./Region01.dbf", "sub/../region01.DBF", "linked/REGION01.DBF",
+                               "LEGION01.DBF"}) {
         SCOPED_TRACE(origin);
         const auto spelt = replay(origin);
         ASSERT_EQ(spelt.size(), on_disk.size());

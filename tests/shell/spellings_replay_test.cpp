@@ -1,6 +1,8 @@
 // One file is one file however it is named: the sample's zones table opened
 // as destination (and its map) in another letter case, with "./", through
-// "..", through a linked folder or by a second hard link, while the origin
+// "..", through a linked folder, by a second hard link or through a symbolic
+// link to the file (its full path, a chain of two, a relative path through
+// other folders), while the origin
 // keeps its name on disk, or as origin too. Every command that compares files
 // is replayed by the real program and leaves the bytes and report of the run
 // with the names on disk; only the names written as given differ.
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,7 +36,14 @@ const Spelling spellings[] = {
     {"up_and_back", "sub/../", "REGION01.DBF", "region.006"},
     {"linked_folder", "linked/", "REGION01.DBF", "Region.006"},
     {"hard_link", "", "HARDLINK.DBF", "region.006"},
+    {"file_link", "", "LEGION01.DBF", "region.006"},
+    {"link_chain", "", "CHAIN001.DBF", "region.006"},
+    {"relative_link", "", "RELINK01.DBF", "region.006"},
 };
+// The symbolic links planted beside the zones table, and where each leads
+// ("@/" the workspace).
+const std::pair<const char*, const char*> file_links[] = {
+    {"LEGION01.DBF", "@/REGION01.DBF"}, {"CHAIN001.DBF", "LEGION01.DBF"}, {"RELINK01.DBF", "sub/../REGION01.DBF"}};
 
 std::string replaced(std::string text, const std::string& mark, const std::string& by)
 {
@@ -92,6 +102,8 @@ std::string names_folded(std::string text, const std::string& folder)
     for (const char* spelt : {"SUB/../", "LINKED/"})
         text = replaced(text, spelt, "");
     text = replaced(replaced(text, "/./", "/"), "HARDLINK.DBF", "REGION01.DBF");
+    for (const auto& [link, target] : file_links)
+        text = replaced(text, link, "REGION01.DBF");
     text = std::regex_replace(text, std::regex(R"((^|[\s:(])\./)"), "$1");
     text = std::regex_replace(text, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)"), "TIME");
     return std::regex_replace(text, std::regex(" +"), " ");
@@ -122,6 +134,8 @@ Replayed replay(const std::string& command, const Spelling& spelling, bool origi
     const bool hard_link = std::string(spelling.table) == "HARDLINK.DBF";
     if (hard_link)
         fs::create_hard_link(folder.file("REGION01.DBF"), folder.file("HARDLINK.DBF"));
+    for (const auto& [link, target] : file_links)
+        fs::create_symlink(replaced(target, "@", folder.str()), folder.file(link));
     const std::map<std::string, std::string> parts = log_parts(test::fixture_log("spellings_replay.flg", folder));
     const std::string named_folder = folder.str() + "/" + spelling.folder;
     std::string log = parts.at("opening") + parts.at(command);
@@ -138,6 +152,10 @@ Replayed replay(const std::string& command, const Spelling& spelling, bool origi
     for (auto [name, bytes] : test::folder_files(folder.str())) {
         // The second name holds the bytes of the first: REGION01.DBF speaks for both.
         if (name == "spelt.flg" || name == "run.out" || name == "run.err" || name == "HARDLINK.DBF")
+            continue;
+        // A link is no file of its own; a commit that replaced it leaves a
+        // plain file at its name, which is then written besides.
+        if (fs::is_symlink(folder.file(name)))
             continue;
         run.files[name] = names_files(name) ? names_folded(bytes, folder.str()) : bytes;
     }
@@ -210,7 +228,8 @@ const char* const readers[] = {"airline distance table", "network distance table
 // link, whose commit replaces the one name it was given.
 const char* const writers[] = {"service location models", "catchments and location profiles",
                                "second best catchment distance and statistics", "sum of flows"};
-const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3]};
+const Spelling names_of_one_link[] = {spellings[0], spellings[1], spellings[2], spellings[3],
+                                      spellings[5], spellings[6], spellings[7]};
 
 INSTANTIATE_TEST_SUITE_P(Readers, Spellings,
                          ::testing::Combine(::testing::ValuesIn(readers), ::testing::ValuesIn(spellings),

@@ -588,8 +588,13 @@ std::uint64_t folder_listings()
 
 void folder_watch_from_start()
 {
+    folder_watch_from_start(folderlist_detail::watch_after);
+}
+
+void folder_watch_from_start(std::chrono::milliseconds first_moments)
+{
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
-    folderlist_detail::watcher.from = folderlist_detail::Clock::now() + folderlist_detail::watch_after;
+    folderlist_detail::watcher.from = folderlist_detail::Clock::now() + first_moments;
 }
 
 void folder_watch_allowed(bool allowed)

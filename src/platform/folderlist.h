@@ -11,6 +11,7 @@
 // listing where safety hangs on it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,8 +40,11 @@ std::uint64_t folder_listings();
 // names turns it off. On again at the state reset.
 void folder_watch_allowed(bool allowed);
 // No folder watched in the next quarter of a second, as at the process's
-// start; the state reset lets a test's folders be watched at once.
+// start; the state reset lets a test's folders be watched at once. A test
+// gives the moments another length (0: they are over now), so that what it
+// proves does not hang on how fast it ran.
 void folder_watch_from_start();
+void folder_watch_from_start(std::chrono::milliseconds first_moments);
 // The program lists no more folders for now: every watch is given up here,
 // while the kernel can take them apart in the background, since a queue
 // that still watches folders when the process ends holds its end until they

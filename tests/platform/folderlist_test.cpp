@@ -122,20 +122,19 @@ TEST_F(FolderListings, TheWatchesEndWhenTheListingsDo)
 
 // A process's first moments watch nothing, so a short run opens no queue
 // (whose taking apart would hold its end); its look-ups still see every
-// change, and a folder read after those moments is watched.
+// change, and a folder read after those moments is watched. The moments
+// are made to outlast the test, then ended, so that no verdict hangs on
+// how fast it ran.
 TEST_F(FolderListings, AShortRunWatchesNothing)
 {
     test::TempFolder folder;
-    folder_watch_from_start();
-    const auto started = std::chrono::steady_clock::now();
+    folder_watch_from_start(std::chrono::hours(1));
     test::write_file(folder.file("A.DBF"), "a");
     EXPECT_EQ(folder_names_nocase(folder.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
     in_another_process([&] { fs::rename(folder.file("A.DBF"), folder.file("a.dbf")); });
     EXPECT_EQ(folder_names_nocase(folder.str(), "A.dbf"), std::vector<std::string>{"a.dbf"});
-    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(200)) {
-        EXPECT_EQ(test::folders_watched(), 0) << "no queue in a run's first moments";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(test::folders_watched(), 0) << "no queue in a run's first moments";
+    folder_watch_from_start(std::chrono::milliseconds(0));
     in_another_process([&] { test::write_file(folder.file("A.DBF"), "b"); });
     EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
     EXPECT_EQ(test::folders_watched(), 1) << "a folder read later is watched";

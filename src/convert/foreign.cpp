@@ -73,7 +73,7 @@ std::string file_bytes(const std::string& path)
         raise_not_plain_file(path, what);
     PlainFileInput in(found);
     if (!in)
-        raise_io_error(fs::exists(found) ? EACCES : ENOENT, path);
+        raise_io_error(in.error() == 0 ? EACCES : in.error(), path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

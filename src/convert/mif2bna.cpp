@@ -454,11 +454,12 @@ void convert_mif(LongOperation& wait)
     if (mif_text.empty())
         raise_condition("File " + mif + " is empty", context_mif);
     const std::string mid = member_path(mif, "MID");
-    if (!fs::exists(mid))
-        raise_condition("File " + mid + " is missing", context_mid);
-    // A FIFO would make the read wait without end.
+    // A FIFO would make the read wait without end; a loop is no file.
     if (const std::string what = not_plain_file(mid); !what.empty())
         raise_condition("File " + mid + " is " + what + ", not a plain file", context_mid);
+    std::error_code ec;
+    if (!fs::exists(mid, ec))
+        raise_condition("File " + mid + " is missing", context_mid);
     const std::string mid_text = file_bytes(mid);
     if (mid_text.empty())
         raise_condition("File " + mid + " is empty", context_mid);

@@ -13,6 +13,7 @@
 #include "platform/file_lookup.h"
 #include "platform/fingerprint.h"
 #include "platform/outputpass.h"
+#include "platform/plainfile.h"
 #include "platform/state_registry.h"
 #include "platform/files.h"
 #include "platform/journal.h"
@@ -397,8 +398,12 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
             continue; // a later record of the member counts
         checked.push_back(extension);
         const std::string member = file_lookup_nocase(base + "." + extension);
-        if (!fs::is_regular_file(member))
-            continue; // the readers of the member refuse its absence
+        // What is no plain file is refused as at the header; a missing
+        // member is refused by its readers.
+        if (const std::string what = not_plain_file(member); !what.empty())
+            raise_not_plain_file(member, what);
+        if (!plain_file_stands(member))
+            continue;
         if (disttable_detail::member_print(member) != trim_blanks(recorded))
             f.changed.push_back(to_upper(path_filename(member)) +
                                 " is damaged or another table's: it is not the file " +
@@ -476,7 +481,7 @@ std::vector<distfile::HeaderPair> member_records(const FamilyBuild& build)
 {
     std::vector<distfile::HeaderPair> pairs;
     for (const auto& [extension, work] : build.written())
-        if (extension != "010" && fs::is_regular_file(work))
+        if (extension != "010" && plain_file_stands(work))
             pairs.push_back(
                 {std::string(disttable_detail::member_key) + extension, disttable_detail::member_print(work)});
     return pairs;
@@ -561,7 +566,7 @@ bool distance_table_fits()
         return true;
     // A table without its header is refused by the readers of its members.
     const std::string table = path_expand(trim_blanks(mapfiles.distance_table_path));
-    if (!fs::is_regular_file(file_lookup_nocase(disttable_detail::header_of(table))))
+    if (!plain_file_stands(file_lookup_nocase(disttable_detail::header_of(table))))
         return true;
     const bool fits = disttable_detail::fits_or_refused(table, table_misfit_text);
     if (fits && kept.scopes > 0)
@@ -572,7 +577,7 @@ bool distance_table_fits()
 bool flow_table_fits(const std::string& given)
 {
     const std::string table = path_expand(trim_blanks(given));
-    if (table.empty() || !fs::is_regular_file(file_lookup_nocase(disttable_detail::header_of(table))))
+    if (table.empty() || !plain_file_stands(file_lookup_nocase(disttable_detail::header_of(table))))
         return true;
     return disttable_detail::fits_or_refused(table, flow_misfit_text);
 }

@@ -446,9 +446,10 @@ void overintraz_effe()
             const bool single = d.matrix_is_single != 0;
             const std::int64_t cells = matrix_cells(rows, cols);
             // The header's counts are checked against the matrix before they
-            // drive any loop.
+            // drive any loop; one that cannot be looked at is refused by its reader.
+            std::error_code ec;
             if (rows < 1 || cols < 1 ||
-                fs::file_size(table) < static_cast<std::uintmax_t>((cells + 2) * (single ? 4 : 8))) {
+                fs::file_size(table, ec) < static_cast<std::uintmax_t>((cells + 2) * (single ? 4 : 8))) {
                 message_wait("Distance table " + overintraz_detail::table_name() + " is damaged: its header gives " +
                                  std::to_string(rows) + " rows and " + std::to_string(cols) +
                                  " columns, more than its matrix holds",

@@ -424,7 +424,9 @@ void flowindex_restruc65(std::int32_t&, std::int32_t&, const std::string& name)
             const std::string index = tableversions_detail::table_file(name, extension);
             const std::string backup = tableversions_detail::table_file(name, backup_extension);
             // An index the table never had is an empty one.
-            if (!fs::exists(index))
+            if (const std::string what = not_plain_file(index); !what.empty())
+                raise_not_plain_file(index, what);
+            if (!plain_file_stands(index))
                 UpgradeFile(index, UpgradeFile::create).close();
             if (!backup_copy(index, backup,
                              "Copying original file " + path_filename(index) + " to " + path_filename(backup)))

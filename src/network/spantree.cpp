@@ -11,6 +11,7 @@
 #include "platform/filereplace.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/plainfile.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
 #include "project/state.h"
@@ -237,8 +238,11 @@ void spantree_effe()
             const distfile::MatrixFile matrix(path_expand(m.distance_table_path), distfile::RecordFile::read_only,
                                               matrix_cellsize(rows, cols) == 4);
             const std::string index_path = file_lookup_nocase(distance.disttable_base_path + ".014");
-            if (!fs::is_regular_file(index_path) ||
-                fs::file_size(index_path) < static_cast<std::uintmax_t>(rows) * cols * 4 + 8 ||
+            if (const std::string what = not_plain_file(index_path); !what.empty())
+                raise_not_plain_file(index_path, what);
+            std::error_code ec;
+            if (!plain_file_stands(index_path) ||
+                fs::file_size(index_path, ec) < static_cast<std::uintmax_t>(rows) * cols * 4 + 8 ||
                 distfile::IndexFile(index_path, distfile::RecordFile::read_only).get(1) != distfile::index_mark) {
                 message_wait("The column index " + path_filename(index_path) +
                                  " of the distance table is missing or incomplete!",

@@ -52,6 +52,12 @@ std::string not_plain_file(const std::string& path)
     return plainfile_detail::kind_of(info.st_mode);
 }
 
+bool plain_file_stands(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string not_plain_descriptor(int fd)
 {
     struct stat info {};

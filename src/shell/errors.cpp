@@ -353,6 +353,10 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         break;
     }
     case err::path_file_access:
+        // The refusal names the file and what it is: a conversion's heading
+        // alone would name neither.
+        if (M.find(description) == std::string::npos)
+            M += nl + description + nl;
         // A set refused by its journal, or a commit refused before it began
         // (its files as they were): the description gives the cause's own
         // advice, which the general one would contradict.

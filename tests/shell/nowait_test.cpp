@@ -113,6 +113,67 @@ TEST_F(NoWait, WhatIsNoPlainFileAtANameARunOpensIsRefusedAtOnceNamingIt)
     }
 }
 
+// A member of a set that is no plain file (a link loop too) is refused
+// naming that member, by every command that reads the set: the distance
+// table's column and row indexes, a MIF's data file.
+TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
+{
+    fs::copy_file(std::string(test::fixtures_folder()) + "/convert/foreign.MIF", folder.file("FOREIGN.MIF"));
+    fs::copy_file(std::string(test::fixtures_folder()) + "/convert/foreign.MID", folder.file("FOREIGN.MID"));
+    const std::string distances = locations_open + open_file("open distance table", "ZONES.011");
+    const auto conversion = [](const std::string& option, const std::string& input, const std::string& output,
+                               const std::string& keys) {
+        return section("FILE CONVERSION", key("CONVERT OPTION:", option) + key("INPUT FOLDER:", ".") +
+                                              key("INPUT FILE:", input) + key("OUTPUT FOLDER:", ".") +
+                                              key("OUTPUT FILE:", output) + key("OUTPUT FILE MODE:", "Overwrite") +
+                                              keys);
+    };
+    const std::string text_export = conversion("Quorvan Distance Table -> &text file", "ZONES.010", "PAIRS.TXT", "");
+    const std::string dbase_export = conversion("Quorvan Distance Table -> &dBASE", "ZONES.010", "PAIRS2.DBF", "");
+    const std::string proximity = section(
+        "MODEL", key("MODEL OPTION:", "regular proximity count") + key("CLIENT FILE NAME:", "REGION01.DBF") +
+                     key("COUNT OPTION:", "WEIGHT") + key("WEIGHT FIELD NAME:", "SIZE") +
+                     key("CENTRE FILE NAME:", "REGION01.DBF") + key("MAXIMUM DISTANCE:", "5") +
+                     key("FIELD NAME MODEL RESULTS:", "PRXCNT") + key("FIELD DECIMALS MODEL RESULTS:", "2"));
+    const std::string from_mif =
+        conversion("Map&Info (MIF) -> BNA", "FOREIGN.MIF", "FOREIGN.BNA",
+                   key("NAME LABEL ITEM:", "name") + key("DATA TYPE LABEL ITEM:", "Char(20)"));
+    const struct {
+        const char* member;
+        const char* command;
+        std::string body;
+    } cases[] = {
+        {"ZONES.014", "the gravity model", distances + gravity_into_field},
+        {"ZONES.015", "the gravity model", distances + gravity_into_field},
+        {"ZONES.014", "the text export", distances + text_export},
+        {"ZONES.015", "the text export", distances + text_export},
+        {"ZONES.014", "the dBASE export", distances + dbase_export},
+        {"ZONES.015", "the dBASE export", distances + dbase_export},
+        {"ZONES.014", "the proximity count", distances + proximity},
+        {"ZONES.015", "the proximity count", distances + proximity},
+        {"FOREIGN.MID", "the MIF conversion", from_mif},
+    };
+    for (const auto& c : cases) {
+        const std::string at = folder.file(c.member);
+        const std::string kept = at + ".kept";
+        fs::rename(at, kept);
+        const std::string bytes = test::read_file(folder.file("REGION01.DBF"));
+        for (const auto& plant : test::not_plain_files(true)) {
+            SCOPED_TRACE(std::string(plant.what) + " at " + c.member + " for " + c.command);
+            plant.plant(at);
+            const int status = replay(c.body);
+            ASSERT_NE(status, -2) << "the run waited";
+            EXPECT_EQ(status, 1) << said();
+            EXPECT_NE(said().find(at + " is " + plant.what + ", not a plain file"), std::string::npos) << said();
+            EXPECT_EQ(said().find("Programming error"), std::string::npos) << said();
+            EXPECT_EQ(test::read_file(folder.file("REGION01.DBF")), bytes);
+            fs::remove_all(at);
+            fs::remove(folder.file("case_run.txt"));
+        }
+        fs::rename(kept, at);
+    }
+}
+
 // Another name of the file at the report's name keeps its bytes (here the
 // project's import file); a name swapped for a link while the run goes
 // sends nothing to the link's target: the rest of the report goes to the

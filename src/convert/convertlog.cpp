@@ -21,8 +21,10 @@
 #include "tables/state.h"
 #include "workspace/state.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace qv {
 
@@ -102,6 +104,27 @@ bool folder_found(const std::string& folder)
     return std::filesystem::is_directory(file_lookup_nocase(path_expand(folder)), error);
 }
 
+// The keys a conversion's dialog logs and the conversion cannot do without.
+struct NeededKey {
+    const char* caption;
+    const char* key;
+    const char* why;
+    const char* alias = nullptr; // an older name of the key
+};
+constexpr NeededKey needed_keys[] = {
+    {"BNA -> Map&Info (MIF)", "# PROJECTION PARAMETER STRING:", "the conversion writes the MIF file's coordinate system from it"},
+    {"BNA Lat/Lon -> BNA &Planar", "# CONVERSION UNIT:", "the conversion writes its coordinates in this unit"},
+    {"BNA Lat/Lon -> BNA &Planar", "# LONGITUDE CENTRE:", "the conversion projects around this centre"},
+    {"BNA Lat/Lon -> BNA &Planar", "# LATITUDE CENTRE:", "the conversion projects around this centre"},
+    {"&dBASE -> Quorvan Table", "# TABLE TYPE:", "the conversion writes a distance table of this type"},
+    {"&dBASE -> Quorvan Table", "# ORIGIN FIELD:", "the conversion reads the origins from this field",
+     "# NAME ORIGIN REFERENCE FIELD:"},
+    {"&dBASE -> Quorvan Table", "# DESTINATION FIELD:", "the conversion reads the destinations from this field",
+     "# NAME DESTINATION REFERENCE FIELD:"},
+    {"&dBASE -> Quorvan Table", "# IMPEDANCE FIELD:", "the conversion reads the distances from this field",
+     "# NAME FLOWSIZE FIELD:"},
+};
+
 const bool file_conversion_row = connect_section("FILE CONVERSION", &convert_load, &convert_effe);
 const bool export_flows_row = connect_section("EXPORT FLOWS", &export_flows_load);
 const bool rows_connected = [] {
@@ -168,8 +191,10 @@ void convert_load()
     shell.append_output_flag = 0;
     std::string input_folder, input_name, output_folder, output_name;
     bool input_read = false, output_read = false;
+    std::vector<std::string> keys_read;
 
     const bool read = section_read("FILE CONVERSION", [&](const std::string& key) {
+        keys_read.push_back(key);
         if (key == "# CONVERT OPTION:") {
             const std::string option = batch_value();
             if (shell.abort_flag)
@@ -286,6 +311,20 @@ void convert_load()
     });
     if (!read || shell.abort_flag != 0)
         return;
+    // A conversion whose dialog gives what it writes cannot do without
+    // those keys: it would write nothing, or from what an earlier section
+    // left, and say it succeeded.
+    const std::string command = to_lower(trim_blanks(shell.current_command));
+    const auto was_read = [&](const char* key) {
+        return key && std::find(keys_read.begin(), keys_read.end(), key) != keys_read.end();
+    };
+    for (const convertlog_detail::NeededKey& needed : convertlog_detail::needed_keys) {
+        if (convertlog_detail::convertlog_is(command, needed.caption) && !was_read(needed.key) &&
+            !was_read(needed.alias)) {
+            batch_key_missing(needed.key, needed.why);
+            return;
+        }
+    }
 
     if (input_read)
         shell.input_dataset_name = name_in_folder(input_folder, input_name);

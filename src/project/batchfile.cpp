@@ -520,6 +520,14 @@ void batch_value_invalid(const std::string& key, const std::string& value, const
     batchfile_detail::halt_with(halt::value_refused, batchfile_detail::named_at(key, value) + ": " + why);
 }
 
+void batch_key_missing(const std::string& key, const std::string& why)
+{
+    const std::string section = trim_blanks(project.batch_section_name);
+    batchfile_detail::halt_with(halt::value_refused, trim_blanks(key) + " missing" +
+                                                         (section.empty() ? "" : " in " + section + " SECTION") +
+                                                         ": " + why);
+}
+
 std::string batch_output_path(const std::string& name_key, const std::optional<std::string>& name,
                               const std::string& folder)
 {

@@ -72,6 +72,8 @@ void batch_value_refused(const std::string& key, const std::string& value, const
 // The same for a value that is no number's: a name, a word or a count that
 // no command can take ("Invalid value").
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why);
+// The same for a key that the section lacks and its command needs.
+void batch_key_missing(const std::string& key, const std::string& why);
 // Stops the run at the section being read with the halt `code` and its
 // detail: what the menu would refuse before the command's dialog.
 void batch_section_refused(int code, const std::string& detail);

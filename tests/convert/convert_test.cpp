@@ -264,8 +264,19 @@ TEST_F(Convert, BadSectionsHaltTheReplay)
     } cases[] = {
         {section("BNA Lat/Lon -> BNA &Planar", "in.bna", "     # CONVERSION UNIT:\r\n        furlongs\r\n"),
          "Illegal key-phrase in batch file:\n   # CONVERSION UNIT: furlongs"},
-        {section("BNA Lat/Lon -> BNA &Planar", "in.bna", "     # CONVERSION UNIT:\r\n        Earth Coordinates\r\n"),
+        {section("BNA Lat/Lon -> BNA &Planar", "in.bna",
+                 "     # CONVERSION UNIT:\r\n        Earth Coordinates\r\n     # LONGITUDE CENTRE:\r\n        4\r\n"
+                 "     # LATITUDE CENTRE:\r\n        52\r\n"),
          "# CONVERSION UNIT: Earth Coordinates"},
+        // A key that the command's dialog gives, missing: named, nothing written.
+        {section("BNA -> Map&Info (MIF)", "in.bna", ""),
+         "# PROJECTION PARAMETER STRING: missing in FILE CONVERSION SECTION"},
+        {section("BNA Lat/Lon -> BNA &Planar", "in.bna",
+                 "     # CONVERSION UNIT:\r\n        Yards\r\n     # LONGITUDE CENTRE:\r\n        4\r\n"),
+         "# LATITUDE CENTRE: missing in FILE CONVERSION SECTION"},
+        {section("&dBASE -> Quorvan Table", "in.bna",
+                 "     # ORIGIN FIELD:\r\n        ORIG\r\n     # TABLE TYPE:\r\n        Network Distance\r\n"),
+         "# DESTINATION FIELD: missing in FILE CONVERSION SECTION"},
         {section("&BNA -> Quorvan", "in.bna", "     # NUMBER OF ZONES:\r\n        3\r\n"),
          "Illegal key-phrase in batch file:\n   # NUMBER OF ZONES:"},
         {section("&BNA -> Quorvan", "gone.bna", ""), "File missing from directory:\n   " + workspace.file("gone.bna")},
@@ -277,6 +288,7 @@ TEST_F(Convert, BadSectionsHaltTheReplay)
         replay_from_menu(c.body);
         EXPECT_FALSE(batch_succeeded()) << c.body;
         EXPECT_NE(report_text().find(c.reason), std::string::npos) << report_text();
+        EXPECT_FALSE(fs::exists(workspace.file("out.bna"))) << c.body;
     }
     project.report_lines.clear();
     replay_from_menu("# BEGIN EXPORT FLOWS SECTION\r\n   text\r\n# END EXPORT FLOWS SECTION\r\n");

@@ -277,7 +277,8 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     EXPECT_NE(ui.events(UiEvent::Kind::message).front().text.find("Some parameter slots still need to be filled in"),
               std::string::npos);
 
-    // Cancelled: nothing written, and the section it logged replays so.
+    // Cancelled: nothing written; the section it logged lacks the clause,
+    // which a replay cannot do without: refused naming it, nothing written.
     fs::remove(workspace.file("mixed.MIF"));
     test::open_conversion_log(workspace);
     to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) { f.Cancel_Click(); });
@@ -286,7 +287,10 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     const std::string cancelled = test::close_conversion_log();
     convert.option_text = "CoordSys Earth Projection 1, 104"; // left by an earlier run
     replay_from_menu(cancelled.substr(cancelled.find("# BEGIN FILE CONVERSION")));
-    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_FALSE(batch_succeeded()) << report_text();
+    EXPECT_NE(report_text().find("# PROJECTION PARAMETER STRING: missing in FILE CONVERSION SECTION"),
+              std::string::npos)
+        << report_text();
     EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
 }
 

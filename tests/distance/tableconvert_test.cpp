@@ -521,9 +521,12 @@ TEST_F(TableImport, SectionsWithoutOrWithABadTableType)
                w + "/\r\n     # INPUT FILE:\r\n        GRID.DBF\r\n     # OUTPUT FOLDER:\r\n        " + w +
                "/\r\n     # OUTPUT FILE:\r\n        GRID.010\r\n" + keys + "# END FILE CONVERSION SECTION\r\n";
     };
-    // Cancelled in its dialog when it was logged: nothing to do again.
+    // Without the dialog's choices (cancelled when it was logged): refused
+    // naming the first it lacks, nothing written.
     replay_from_menu(section(""));
-    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report_text().find("# TABLE TYPE: missing in FILE CONVERSION SECTION"), std::string::npos)
+        << report_text();
     EXPECT_FALSE(fs::exists(workspace.file("GRID.010")));
     replay_from_menu(section("     # TABLE TYPE:\r\n        Road Distance\r\n"));
     EXPECT_FALSE(batch_succeeded());

@@ -6,10 +6,12 @@
 #   under_x.sh WIDTHxHEIGHT program [arguments...]
 # The server is this script's own: it takes a display number no other server
 # listens on (it tries each in turn and keeps the first where every socket
-# is its own, whatever lock files it can see), lets in only clients with the
-# cookie made for it, and ends with the script. Everything the script and
-# the program write outside their own folders goes in one folder removed at
-# the end.
+# is its own, whatever lock files it can see, and makes none), lets in only
+# clients with the cookie made for it, and ends with the script. It listens
+# on its abstract socket alone, which the X libraries try first, so that it
+# makes nothing in /tmp/.X11-unix either (a folder a fresh system may not
+# have yet). Everything the script and the program write outside their own
+# folders goes in one folder removed at the end.
 set -eu
 screen=$1
 shift
@@ -27,19 +29,10 @@ bound=${QUORVAN_X_START_SECONDS:-60}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvan-x-XXXXXX")
 server=
-number=
 stop() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
-  fi
-  # The server removes its lock file and socket as it ends; one that was
-  # killed outright leaves them, which are then ours to remove.
-  if [ -n "$number" ] && [ -n "$server" ]; then
-    lock=/tmp/.X$number-lock
-    if [ -f "$lock" ] && [ "$(tr -d ' ' <"$lock" 2>/dev/null)" = "$server" ]; then
-      rm -f "$lock" "/tmp/.X11-unix/X$number"
-    fi
   fi
   rm -rf "$work"
 }
@@ -65,7 +58,7 @@ xauth -q -f "$auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 # The server writes the number it took to the file given as its descriptor 3
 # once it listens.
 : >"$work/display"
-Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 "${screen}x24" \
+Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -nolisten unix -screen 0 "${screen}x24" \
   3>"$work/display" >"$work/server.log" 2>&1 </dev/null &
 server=$!
 waited=0

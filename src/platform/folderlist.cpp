@@ -41,10 +41,11 @@ constexpr std::int64_t racy_coarse = 2'000'000'000;
 // watches.
 constexpr std::size_t most_watched = 64;
 // A queue made at all holds the process's end until the kernel has taken it
-// apart (milliseconds, more under load), which a run of a few dozen
-// milliseconds would feel: its folders are kept by their times, and only a
-// process that has run this long watches a folder it reads.
-constexpr std::chrono::milliseconds watch_after{250};
+// apart (milliseconds, more under load), which a short run would feel: a
+// folder is kept by its times, and watched only when it is read a second
+// time and its last listing held this many names, where reading it again at
+// each change would cost more than the watch.
+constexpr std::size_t watch_from_names = 2000;
 constexpr std::uint32_t watch_events =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -122,6 +123,10 @@ public:
     void fill(std::vector<FolderEntry> entries)
     {
         entries_ = std::move(entries);
+        dotted_.clear();
+        for (const FolderEntry& entry : entries_)
+            if (entry.name.starts_with('.'))
+                dotted_.insert(entry.name);
         rehash();
     }
     const std::vector<FolderEntry>& entries() const { return entries_; }
@@ -133,6 +138,8 @@ public:
             return;
         }
         entries_.push_back({name, type});
+        if (name.starts_with('.'))
+            dotted_.insert(name);
         if ((by_name_.used + 1) * 2 > by_name_.at.size()) {
             rehash();
             return;
@@ -147,6 +154,8 @@ public:
         if (found == npos)
             return;
         const auto at = static_cast<std::uint32_t>(found);
+        if (name.starts_with('.'))
+            dotted_.erase(std::string(name));
         by_name_.at[by_name_.holding(std::hash<std::string_view>{}(name), at)] = Slots::gone;
         by_capitals_.at[by_capitals_.holding(hash_nocase(name), at)] = Slots::gone;
         const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
@@ -172,10 +181,27 @@ public:
         std::sort(found.begin(), found.end());
         return found;
     }
-    // The names that begin with `prefix`, in byte order.
+    bool none_starting(std::string_view prefix) const
+    {
+        if (prefix.starts_with('.')) {
+            const auto it = dotted_.lower_bound(prefix);
+            return it == dotted_.end() || !it->starts_with(prefix);
+        }
+        return std::none_of(entries_.begin(), entries_.end(),
+                            [&](const FolderEntry& entry) { return entry.name.starts_with(prefix); });
+    }
+    // The names that begin with `prefix`, in byte order. Those that begin
+    // with "." (the program's own work files, markers and journals) are kept
+    // apart, so that a look for them costs nothing where there are none,
+    // however many other names the folder holds.
     std::vector<std::string> starting(std::string_view prefix) const
     {
         std::vector<std::string> found;
+        if (prefix.starts_with('.')) {
+            for (auto it = dotted_.lower_bound(prefix); it != dotted_.end() && it->starts_with(prefix); ++it)
+                found.push_back(*it);
+            return found;
+        }
         for (const FolderEntry& entry : entries_)
             if (entry.name.starts_with(prefix))
                 found.push_back(entry.name);
@@ -187,6 +213,7 @@ private:
     static constexpr std::size_t npos = SIZE_MAX;
 
     std::vector<FolderEntry> entries_;
+    std::set<std::string, std::less<>> dotted_; // the names that begin with "."
     Slots by_name_;
     Slots by_capitals_;
 
@@ -220,6 +247,9 @@ private:
 struct Kept {
     bool read = false;
     Names names;
+    // How many names the folder held when last read, whatever became of the
+    // listing since: a folder read again is watched by that size.
+    std::optional<std::size_t> last_read;
     // The folder when last looked at; whether it changed too lately to vouch
     // for the listing; whether the listing was read at it, not carried over a
     // change taken as the program's own.
@@ -245,7 +275,10 @@ struct Watcher {
     pid_t owner = 0;
     bool unavailable = false; // no queue could be opened: the folders' times vouch
     bool allowed = true;
-    Clock::time_point from = Clock::now() + watch_after; // no queue before then
+    // A folder is watched when read again with this many names at its last
+    // reading; a test's folders are watched at their first.
+    bool at_first_read = false;
+    std::size_t from_names = watch_from_names;
     std::map<FolderId, Watched> folders;
     std::unordered_map<int, FolderId> by_watch;
 };
@@ -272,8 +305,9 @@ void forget()
     unwatch_all();
     watcher.unavailable = false;
     watcher.allowed = true;
-    // A test's folders are watched from its start.
-    watcher.from = Clock::time_point::min();
+    // A test's folders are watched from their first listing.
+    watcher.at_first_read = true;
+    watcher.from_names = 0;
     listings = 0;
 }
 
@@ -373,7 +407,7 @@ bool watcher_ready()
     own_queue();
     if (watcher.fd >= 0)
         return true;
-    if (watcher.unavailable || !watcher.allowed || Clock::now() < watcher.from)
+    if (watcher.unavailable || !watcher.allowed)
         return false;
     watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     watcher.owner = ::getpid();
@@ -488,7 +522,10 @@ const Names* read_folder(const std::string& key)
         return nullptr;
     }
     int watch = -1;
-    if (changes_all_seen(fs) && watcher.folders.size() < most_watched && watcher_ready())
+    const auto known = kept.find(key);
+    const bool worth_a_watch = watcher.at_first_read || (known != kept.end() && known->second.last_read &&
+                                                         *known->second.last_read >= watcher.from_names);
+    if (worth_a_watch && changes_all_seen(fs) && watcher.folders.size() < most_watched && watcher_ready())
         // The folder opened, not its path, which may name another by now.
         watch = ::inotify_add_watch(watcher.fd, ("/proc/self/fd/" + std::to_string(fd)).c_str(), watch_events);
     DIR* dir = ::fdopendir(fd);
@@ -512,6 +549,7 @@ const Names* read_folder(const std::string& key)
     }
     Kept& k = kept[key];
     k.read = true;
+    k.last_read = entries.size();
     k.verified = true;
     k.seen = folder;
     k.racy = racy(folder);
@@ -586,15 +624,11 @@ std::uint64_t folder_listings()
     return folderlist_detail::listings;
 }
 
-void folder_watch_from_start()
-{
-    folder_watch_from_start(folderlist_detail::watch_after);
-}
-
-void folder_watch_from_start(std::chrono::milliseconds first_moments)
+void folder_watch_as_in_a_run()
 {
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
-    folderlist_detail::watcher.from = folderlist_detail::Clock::now() + first_moments;
+    folderlist_detail::watcher.at_first_read = false;
+    folderlist_detail::watcher.from_names = folderlist_detail::watch_from_names;
 }
 
 void folder_watch_allowed(bool allowed)
@@ -628,6 +662,24 @@ std::vector<std::string> folder_names_starting(const std::string& folder, std::s
     const folderlist_detail::Names* k =
         folderlist_detail::listing(folderlist_detail::folder_key(folder), trust, false);
     return k == nullptr ? std::vector<std::string>{} : k->starting(prefix);
+}
+
+bool folder_known_without(const std::string& folder, std::string_view prefix)
+{
+    const std::string key = folderlist_detail::folder_key(folder);
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    folderlist_detail::drain();
+    struct stat at {};
+    if (::stat(key.c_str(), &at) != 0 || !S_ISDIR(at.st_mode))
+        return false;
+    if (const auto w = folderlist_detail::watcher.folders.find({at.st_dev, at.st_ino});
+        w != folderlist_detail::watcher.folders.end())
+        return w->second.names.none_starting(prefix);
+    const auto k = folderlist_detail::kept.find(key);
+    if (k == folderlist_detail::kept.end() || !folderlist_detail::current(k->second, at, FolderTrust::unchanged))
+        return false;
+    k->second.racy = folderlist_detail::racy(at);
+    return k->second.names.none_starting(prefix);
 }
 
 void folder_write_noted(const std::string& path)

@@ -1,17 +1,17 @@
 // Reading the names of a folder. Every listing the program makes passes
-// folder_list, so that a run's listings can be counted. A folder on a local
-// file system is watched from before it is read, and its kept names follow
-// every change any process makes there: it is read once. A process watches
-// nothing in its first quarter of a second, since a queue made at all holds
-// its end until the kernel has taken it apart, and a short run would feel
-// that: it keeps its folders by their times. Elsewhere a look-up
+// folder_list, so that a run's listings can be counted. A folder of a few
+// thousand names or more on a local file system that is read a second time
+// is watched from before that reading, and its kept names follow every
+// change any process makes there: it is read no more. Smaller folders cost
+// little to read again, and a queue made at all holds the process's end
+// until the kernel has taken it apart: they are kept by their times, and a
+// run among them makes no queue. Elsewhere a look-up
 // in any letter case and the sweep of another process's work files share
 // one kept listing of each folder, read again when the folder has changed,
 // and what another process may have put there is never taken from such a
 // listing where safety hangs on it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,12 +39,9 @@ std::uint64_t folder_listings();
 // Whether folders may be watched; a test of the other way of keeping their
 // names turns it off. On again at the state reset.
 void folder_watch_allowed(bool allowed);
-// No folder watched in the next quarter of a second, as at the process's
-// start; the state reset lets a test's folders be watched at once. A test
-// gives the moments another length (0: they are over now), so that what it
-// proves does not hang on how fast it ran.
-void folder_watch_from_start();
-void folder_watch_from_start(std::chrono::milliseconds first_moments);
+// Folders watched as in a run: only a large one read a second time. The
+// state reset lets a test's folders be watched at their first listing.
+void folder_watch_as_in_a_run();
 // The program lists no more folders for now: every watch is given up here,
 // while the kernel can take them apart in the background, since a queue
 // that still watches folders when the process ends holds its end until they
@@ -73,6 +70,11 @@ std::optional<std::vector<std::string>> folder_names_nocase(const std::string& f
 // (current for `trust`), in byte order; empty when it cannot be read.
 std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix,
                                                FolderTrust trust = FolderTrust::unchanged);
+// Whether `folder` as it stands now holds no name that begins with
+// `prefix`, by a listing that vouches for it (a watched folder's, or one
+// read since its last change by anyone); false where no listing does: the
+// folder is not read for the question.
+bool folder_known_without(const std::string& folder, std::string_view prefix);
 // Look-ups in any letter case in one watched folder for one short task
 // (the output rule's look at a write): the folder's changes are taken in and
 // the folder at its path found once, at the first look-up, and its kept

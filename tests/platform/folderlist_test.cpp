@@ -120,24 +120,61 @@ TEST_F(FolderListings, TheWatchesEndWhenTheListingsDo)
     EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
 }
 
-// A process's first moments watch nothing, so a short run opens no queue
-// (whose taking apart would hold its end); its look-ups still see every
-// change, and a folder read after those moments is watched. The moments
-// are made to outlast the test, then ended, so that no verdict hangs on
-// how fast it ran.
-TEST_F(FolderListings, AShortRunWatchesNothing)
+// A run watches only a folder of thousands of names that it reads again: a
+// run among a few files makes no queue (whose taking apart would hold its
+// end) and its look-ups still see every change; a crowded folder read a
+// second time is watched from then on and read no more.
+TEST_F(FolderListings, ARunWatchesOnlyACrowdedFolderReadAgain)
 {
-    test::TempFolder folder;
-    folder_watch_from_start(std::chrono::hours(1));
-    test::write_file(folder.file("A.DBF"), "a");
-    EXPECT_EQ(folder_names_nocase(folder.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
-    in_another_process([&] { fs::rename(folder.file("A.DBF"), folder.file("a.dbf")); });
-    EXPECT_EQ(folder_names_nocase(folder.str(), "A.dbf"), std::vector<std::string>{"a.dbf"});
-    EXPECT_EQ(test::folders_watched(), 0) << "no queue in a run's first moments";
-    folder_watch_from_start(std::chrono::milliseconds(0));
-    in_another_process([&] { test::write_file(folder.file("A.DBF"), "b"); });
-    EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
-    EXPECT_EQ(test::folders_watched(), 1) << "a folder read later is watched";
+    folder_watch_as_in_a_run();
+    test::TempFolder small, crowded;
+    test::write_file(small.file("A.DBF"), "a");
+    EXPECT_EQ(folder_names_nocase(small.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
+    in_another_process([&] { fs::rename(small.file("A.DBF"), small.file("a.dbf")); });
+    EXPECT_EQ(folder_names_nocase(small.str(), "A.dbf"), std::vector<std::string>{"a.dbf"});
+    in_another_process([&] { test::write_file(small.file("A.DBF"), "b"); });
+    EXPECT_EQ(folder_names_nocase(small.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
+    EXPECT_EQ(test::folders_watched(), 0) << "a small folder is read again, never watched";
+
+    for (int k = 0; k < 2000; ++k)
+        test::write_file(crowded.file("other" + std::to_string(k) + ".txt"), "");
+    const std::uint64_t before = folder_listings();
+    EXPECT_EQ(folder_names_nocase(crowded.str(), "a.dbf"), std::vector<std::string>{});
+    EXPECT_EQ(test::folders_watched(), 0) << "a folder read once is not watched";
+    in_another_process([&] { test::write_file(crowded.file("A.DBF"), "a"); });
+    EXPECT_EQ(folder_names_nocase(crowded.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
+    EXPECT_EQ(test::folders_watched(), 1) << "a crowded folder read again is watched";
+    in_another_process([&] { fs::rename(crowded.file("A.DBF"), crowded.file("a.dbf")); });
+    EXPECT_EQ(folder_names_nocase(crowded.str(), "A.DBF"), std::vector<std::string>{"a.dbf"});
+    EXPECT_EQ(folder_listings() - before, 2U) << "a watched folder is read no more";
+}
+
+// The names beginning with "." are found apart from the others, and follow
+// every change of a watched folder as the others do.
+TEST_F(FolderListings, NamesBeginningWithADotFollowTheFolder)
+{
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        reset_program_state();
+        folder_watch_allowed(watched);
+        test::TempFolder folder;
+        for (const char* name : {".~b", "x.~c", ".a", "~d"})
+            test::write_file(folder.file(name), "");
+        EXPECT_EQ(folder_names_starting(folder.str(), ".~"), std::vector<std::string>{".~b"});
+        in_another_process([&] {
+            test::write_file(folder.file(".~a"), "");
+            fs::remove(folder.file(".~b"));
+            fs::rename(folder.file(".a"), folder.file(".~e"));
+        });
+        EXPECT_EQ(folder_names_starting(folder.str(), ".~"), (std::vector<std::string>{".~a", ".~e"}));
+        EXPECT_EQ(folder_names_starting(folder.str(), "."), (std::vector<std::string>{".~a", ".~e"}));
+        EXPECT_EQ(folder_names_starting(folder.str(), "x"), std::vector<std::string>{"x.~c"});
+        in_another_process([&] {
+            fs::remove(folder.file(".~a"));
+            fs::remove(folder.file(".~e"));
+        });
+        EXPECT_EQ(folder_names_starting(folder.str(), ".~"), std::vector<std::string>{});
+    }
 }
 
 // A watched folder's kept names are of the folder, not of its path: another

@@ -2010,6 +2010,14 @@ void journal_settle(const std::string& path)
 {
     if (path.empty())
         return;
+    // Every journal, marker and second name is a name of ours beginning with
+    // ".~": a folder known to hold none as it stands now (a watched one, or
+    // one unchanged since it was read) has nothing to finish, and a run that
+    // opens many files there looks at it once.
+    if (const std::size_t cut = path.rfind('/');
+        path.back() != '/' &&
+        folder_known_without(cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut), ".~"))
+        return;
     journal_detail::settle_first_target(fs::path(path));
     // A commit's marker lies at the file's marker name, or at this user's
     // own where another user's file stood there.

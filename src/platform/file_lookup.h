@@ -9,10 +9,7 @@
 
 namespace qv {
 
-// The existing path that equals `path` ignoring letter case, component by
-// component; `path` itself when it exists as given or nothing matches. An
-// exact match wins; among names that differ only in case the first in byte
-// order is taken, so that every look-up picks the same one. A commit that a
+// The name as file_find_nocase finds it (namefind.h). A commit that a
 // killed run left on the file (journal_settle) is finished first, so every
 // reader that finds its file here reads one whole result.
 std::string file_lookup_nocase(const std::string& path);

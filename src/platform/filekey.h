@@ -10,8 +10,10 @@
 namespace qv {
 
 // A file's identity: its device and inode where the case-blind look-up
-// finds a file (links followed), else the looked-up path made absolute, its
-// folders' links resolved, in capitals (the file it would be once made).
+// finds a file (links followed), else its folder as it stands (found in any
+// case, made absolute, its links resolved) and its last part in capitals
+// (the file it would be once made). Asking reads and changes nothing: no
+// journal is finished for the question (the readers finish them).
 struct FileKey {
     bool stands = false;
     dev_t dev = 0;
@@ -41,10 +43,5 @@ bool same_file(const std::string& a, const std::string& b);
 
 // A key of the file for ordered and hashed containers.
 std::string file_key_text(const FileKey& key);
-
-// Refuses (error 70, naming the file) to put a new file in the place of
-// `path` where the file there has other names (hard links): a rename
-// replaces this name only, and would leave the others on the old bytes.
-void refuse_other_names(const std::string& path);
 
 } // namespace qv

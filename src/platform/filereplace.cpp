@@ -3,13 +3,14 @@
 #include "platform/plainfile.h"
 
 #include "platform/dbase.h"
-#include "platform/filekey.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/outputpass.h"
+#include "platform/run_error.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +197,36 @@ void EarlyWriteback::wrote(int fd, std::int64_t bytes)
         unstarted_ = 0;
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
+}
+
+void refuse_other_names(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2)
+        return;
+    // The second names a commit gives the files it replaces, work files
+    // beside them until the set is whole (or a journal that a killed run
+    // left is settled), are the program's own: they are no user's names.
+    auto others = static_cast<long long>(info.st_nlink) - 1;
+    std::error_code ec;
+    const fs::path folder = fs::path(path).parent_path();
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        struct stat work {};
+        if (work_file_process(it->path().filename().string()) != 0 && ::lstat(it->path().c_str(), &work) == 0 &&
+            work.st_dev == info.st_dev && work.st_ino == info.st_ino)
+            --others;
+    }
+    if (others <= 0)
+        return;
+    const std::string names =
+        others == 1 ? std::string("another name (a hard link)") : std::to_string(others) + " other names (hard links)";
+    raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path +
+                                            " cannot be replaced: the file has " + names +
+                                            ", which a new file put in its place would leave on its old bytes. "
+                                            "Nothing was changed. Work on a copy of the file, or remove its other "
+                                            "names.");
 }
 
 } // namespace qv

@@ -81,4 +81,9 @@ using PutInPlaceWatch = void (*)(const std::string& target);
 extern constinit Hook<PutInPlaceWatch> put_in_place_hook;
 void put_in_place_told(const std::string& target);
 
+// Refuses (error 70, naming the file) to put a new file in the place of
+// `path` where the file there has other names (hard links): a rename
+// replaces this name only, and would leave the others on the old bytes.
+void refuse_other_names(const std::string& path);
+
 } // namespace qv

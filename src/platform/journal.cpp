@@ -4,7 +4,6 @@
 #include "platform/plainfile.h"
 
 #include "platform/faults.h"
-#include "platform/filekey.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/fingerprint.h"

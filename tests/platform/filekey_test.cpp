@@ -55,6 +55,14 @@ TEST(FileKey, NamesNotYetMadeAreOneInAnyLetterCaseAndThroughTheirFolder)
     EXPECT_TRUE(same_file(name, (root / "linked" / "new.dbf").string()));
     EXPECT_FALSE(same_file(name, (root / "out" / "NEW2.DBF").string()));
     EXPECT_FALSE(same_file(name, (root / "out" / "sub" / "NEW.DBF").string()));
+    EXPECT_TRUE(same_file(name, (root / "OUT" / "new.dbf").string())) << "the folder is found in any case";
+    // Two real folders whose names differ only in case are two folders.
+    fs::create_directories(root / "Two");
+    fs::create_directories(root / "two");
+    EXPECT_FALSE(same_file((root / "Two" / "new.dbf").string(), (root / "two" / "new.dbf").string()));
+    EXPECT_NE(file_key_text(file_key((root / "Two" / "NEW.DBF").string())),
+              file_key_text(file_key((root / "two" / "NEW.DBF").string())));
+    EXPECT_TRUE(same_file((root / "Two" / "new.dbf").string(), (root / "Two" / "NEW.DBF").string()));
     // Once made, the key is its inode, whichever name made it.
     std::ofstream(root / "out" / "new.dbf") << "x";
     EXPECT_EQ(file_key_text(file_key(name)), file_key_text(file_key((root / "linked" / "NEW.dbf").string())));

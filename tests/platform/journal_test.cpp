@@ -3,6 +3,7 @@
 // leave what a journal or a running process owns. file_replace writes under
 // work names that those clean-ups know.
 #include "platform/dbase.h"
+#include "platform/filekey.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/fingerprint.h"
@@ -161,6 +162,22 @@ TEST_F(Journals, TouchingAnyTargetOrSweepingItsFolderFinishesTheCommit)
             EXPECT_EQ(leftovers(), std::vector<std::string>{});
         }
     }
+}
+
+// Whether two names are one file is a question: it finishes no journal
+// and changes no file, whatever the journals beside them; the next open does.
+TEST_F(Journals, AskingWhetherTwoNamesAreOneFileChangesNothing)
+{
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));
+    const std::vector<std::string> contents_left = contents(), leftovers_left = leftovers();
+    ASSERT_NE(leftovers_left, std::vector<std::string>{});
+    EXPECT_FALSE(same_file(a(), b()));
+    EXPECT_TRUE(same_file(a(), folder.file("p/a.dbf")));
+    EXPECT_NE(file_key_text(file_key(a())), file_key_text(file_key(b())));
+    EXPECT_EQ(contents(), contents_left);
+    EXPECT_EQ(leftovers(), leftovers_left);
+    journal_settle(b());
+    EXPECT_EQ(contents(), new_pair);
 }
 
 // A backup copy of a table that a killed commit names (as a ranking backs up

@@ -3,6 +3,7 @@
 #include "access/locaprof.h"
 #include "access/profilechart_window.h"
 #include "platform/codepage.h"
+#include "platform/fieldbox_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,8 +46,7 @@ public:
         rows->addRow("Select Attribute:", attributes_);
         objects_ = new QComboBox(selection);
         objects_->setObjectName("CBXselobj");
-        objects_->setEditable(true);
-        objects_->setInsertPolicy(QComboBox::NoInsert);
+        field_box_make(*objects_);
         rows->addRow("Select Object:", objects_);
         layout->addWidget(selection);
         show_objects();
@@ -76,11 +76,7 @@ private:
     void show_objects()
     {
         const QSignalBlocker quiet(objects_);
-        objects_->clear();
-        for (const std::string& item : form_.CBXselobj.items)
-            objects_->addItem(to_qstring(item));
-        objects_->setCurrentIndex(-1);
-        objects_->setEditText(to_qstring(form_.CBXselobj.text));
+        field_box_show(*objects_, form_.CBXselobj.items, form_.CBXselobj.text);
     }
 
     QComboBox* attributes_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "distance/quortabl.h"
 #include "platform/codepage.h"
+#include "platform/fieldbox_window.h"
 #include "platform/ui_driver.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ public:
             case Kind::edit: w = new QLineEdit(this); break;
             case Kind::combo: {
                 auto* combo = new QComboBox(this);
-                combo->setEditable(true);
+                field_box_make(*combo);
                 w = combo;
                 break;
             }
@@ -211,10 +212,7 @@ private:
                 if (edit != typing_ && from_qstring(edit->text()) != c.text)
                     edit->setText(to_qstring(c.text));
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                combo->clear();
-                for (const std::string& item : c.items)
-                    combo->addItem(to_qstring(item));
-                combo->setCurrentText(to_qstring(c.text));
+                field_box_show(*combo, c.items, c.text);
             } else if (auto* list = qobject_cast<QListWidget*>(w)) {
                 if (list->count() != static_cast<int>(c.items.size())) {
                     list->clear();

@@ -6,6 +6,7 @@
 #include "selection/quorattr.h"
 
 #include "platform/codepage.h"
+#include "platform/fieldbox_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -75,10 +76,8 @@ public:
         field->addWidget(new QLabel("Field:", field_frame_));
         field_ = new QComboBox(field_frame_);
         field_->setObjectName("CBXattr");
-        field_->setEditable(true);
-        for (const std::string& name : form_.CBXattr_items)
-            field_->addItem(to_qstring(name));
-        field_->setEditText(to_qstring(form_.CBXattr_text));
+        field_box_make(*field_);
+        field_box_show(*field_, form_.CBXattr_items, form_.CBXattr_text);
         field->addWidget(field_);
         layout->addWidget(field_frame_);
 

@@ -5,6 +5,7 @@
 #include "servicewizard/quorwizard_form.h"
 
 #include "platform/codepage.h"
+#include "platform/fieldbox_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -213,8 +214,7 @@ private:
     {
         auto* c = new QComboBox(this);
         c->setObjectName(name);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
+        field_box_make(*c);
         widgets_[name] = c;
         const std::string n = name;
         // A dBASE field name holds 10 characters: a longer one typed would be cut unseen.
@@ -275,10 +275,7 @@ private:
                 if (from_qstring(e->text()) != c.text)
                     e->setText(to_qstring(c.text));
             } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
-                cb->clear();
-                for (const std::string& item : c.items)
-                    cb->addItem(to_qstring(item));
-                cb->setCurrentText(to_qstring(c.text));
+                field_box_show(*cb, c.items, c.text);
             } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 b->setText(to_qstring(c.text));
                 if (b->isCheckable())

@@ -3,6 +3,7 @@
 #include "tables/quorjoin_form.h"
 
 #include "platform/codepage.h"
+#include "platform/fieldbox_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,8 +47,7 @@ QuorJoin::QuorJoin(QuorJoinForm& form, QWidget* parent) : QDialog(parent), form_
         grid->addWidget(new QLabel("Key Variable:", frame), 2, 0);
         key_[static_cast<std::size_t>(i)] = new QComboBox(frame);
         key_[static_cast<std::size_t>(i)]->setObjectName(quorjoin_form_detail::indexed("CBXkey", i));
-        key_[static_cast<std::size_t>(i)]->setEditable(true);
-        key_[static_cast<std::size_t>(i)]->setInsertPolicy(QComboBox::NoInsert);
+        field_box_make(*key_[static_cast<std::size_t>(i)]);
         grid->addWidget(key_[static_cast<std::size_t>(i)], 2, 1, 1, 2);
         connect(browse, &QPushButton::clicked, this, [this, i] {
             take_state();
@@ -95,10 +95,7 @@ void QuorJoin::show_state()
 {
     for (std::size_t i = 0; i < 2; ++i) {
         name_[i]->setText(to_qstring(form_.TXTname[i]));
-        key_[i]->clear();
-        for (const std::string& item : form_.CBXkey[i].items)
-            key_[i]->addItem(to_qstring(item));
-        key_[i]->setEditText(to_qstring(form_.CBXkey[i].text));
+        field_box_show(*key_[i], form_.CBXkey[i].items, form_.CBXkey[i].text);
     }
     fields_->clear();
     for (const std::string& item : form_.LBXfields.items)

@@ -23,7 +23,9 @@ bool user_input(const QEvent& event)
     switch (event.type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
+    // A shortcut's question to the focus widget (ShortcutOverride) does
+    // nothing by itself and passes; dropped, it would count as the widget
+    // taking the key, and no shortcut of an open control could act.
     case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -56,7 +58,7 @@ bool user_input(const QEvent& event)
 
 struct Opening {
     QPointer<QObject> control;
-    std::function<bool()> when;
+    std::function<bool(QObject* receiver, const QEvent* event)> takes;
 };
 
 class BusyGuard final : public QObject {
@@ -91,17 +93,20 @@ public:
 
     bool inside() const { return depth_ > 0; }
 
-    void open(QObject* control, std::function<bool()> when)
+    void open(QObject* control, std::function<bool(QObject*, const QEvent*)> takes)
     {
         std::erase_if(openings_, [control](const Opening& o) { return !o.control || o.control == control; });
-        openings_.push_back({control, std::move(when)});
+        openings_.push_back({control, std::move(takes)});
     }
 
 private:
-    bool opened(const QObject* object) const
+    // Whether `object` is open to `event` for `receiver` (both null when
+    // asked for the control's window, before its widget is known).
+    bool opened(const QObject* object, QObject* receiver = nullptr, const QEvent* event = nullptr) const
     {
-        return std::any_of(openings_.begin(), openings_.end(),
-                           [object](const Opening& o) { return o.control == object && (!o.when || o.when()); });
+        return std::any_of(openings_.begin(), openings_.end(), [object, receiver, event](const Opening& o) {
+            return o.control == object && o.takes(receiver, event);
+        });
     }
 
     // A window shown during the yield (a box the Abort control asked, a
@@ -113,10 +118,10 @@ private:
     }
 
     // Whether `widget` lies in an open control of its own window.
-    bool in_open_control(const QWidget* widget) const
+    bool in_open_control(QWidget* widget, const QEvent& event) const
     {
         for (const QWidget* w = widget; w; w = w->parentWidget()) {
-            if (opened(w))
+            if (opened(w, widget, &event))
                 return true;
             if (w->isWindow())
                 break;
@@ -143,8 +148,8 @@ private:
                 return true;
             // A close request counts for the window alone, not for all it holds.
             if (event.type() == QEvent::Close)
-                return widget->isWindow() && opened(widget);
-            return in_open_control(widget);
+                return widget->isWindow() && opened(widget, widget, &event);
+            return in_open_control(widget, event);
         }
         // The window system's window of a widget passes the event on to
         // the widget, which the rule above judges.
@@ -155,7 +160,7 @@ private:
             return false;
         }
         // A shortcut or an action: only one opened itself.
-        return opened(receiver);
+        return opened(receiver, receiver, &event);
     }
 
     int depth_ = 0;
@@ -189,7 +194,13 @@ void busy_yield(QEventLoop::ProcessEventsFlags flags)
 
 void busy_input_open(QObject* control, std::function<bool()> when)
 {
-    busy_yield_detail::busy_guard().open(control, std::move(when));
+    busy_yield_detail::busy_guard().open(control,
+                                         [when = std::move(when)](QObject*, const QEvent*) { return !when || when(); });
+}
+
+void busy_input_open(QObject* control, std::function<bool(QObject* receiver, const QEvent* event)> takes)
+{
+    busy_yield_detail::busy_guard().open(control, std::move(takes));
 }
 
 bool busy_yielding()

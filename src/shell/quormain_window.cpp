@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -78,6 +79,22 @@ private:
         shown_(kind);
     }
     std::function<void(MapMouse)> shown_;
+};
+
+// The Help menu while a command works: the keys that would move on to the
+// next title of the menu bar do nothing, as that title takes no input then.
+class HelpAlone final : public QObject {
+public:
+    explicit HelpAlone(QObject* menu) : QObject(menu) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && busy_yielding()) {
+            const int key = static_cast<const QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Left || key == Qt::Key_Right)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 // The controls of the main window as its scaling sees them: the named
@@ -219,7 +236,28 @@ QuorMain::QuorMain()
     statusBar()->addPermanentWidget(progress);
 
     build_menus();
+    // Help stays enabled while a command works, and so reachable: the menu
+    // bar takes what is aimed at its Help title then, and nothing else.
+    busy_input_open(menuBar(), [this](QObject* receiver, const QEvent* event) {
+        return shell.quormain.help_enabled && (!event || help_title_input(receiver, *event));
+    });
     refresh();
+}
+
+bool QuorMain::help_title_input(QObject* receiver, const QEvent& event) const
+{
+    QAction* help = item_action(menu_position("MainHelp"));
+    if (receiver != menuBar() || !help || !help->isEnabled())
+        return false;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return menuBar()->actionAt(static_cast<const QMouseEvent&>(event).position().toPoint()) == help;
+    case QEvent::Shortcut: return static_cast<const QShortcutEvent&>(event).key() == QKeySequence::mnemonic(help->text());
+    default: return false;
+    }
 }
 
 QuorMain::~QuorMain()
@@ -263,11 +301,21 @@ void QuorMain::build_menus()
         action->setObjectName(QString::fromLatin1(row.name) +
                               (row.index >= 0 ? QString("(%1)").arg(row.index) : QString()));
         actions_[i] = action;
+        if (std::string_view(row.name) == "MainHelp")
+            menus[i]->installEventFilter(new quormain_window_detail::HelpAlone(menus[i]));
     }
 }
 
 void QuorMain::run(void (*handler)(int), int position)
 {
+    // Inside a command's yield only Help gets here: its items show their
+    // windows, while its title, which would start a menu trail in the log,
+    // and the prompt and menus are the working command's.
+    if (busy_yielding()) {
+        if (handler == &menu_click)
+            handler(position);
+        return;
+    }
     try {
         handler(position);
     } catch (const ProgramEnd& end) {

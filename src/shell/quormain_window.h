@@ -43,6 +43,8 @@ private:
     // The page on the surface, as the map view holds it now.
     void picture_show();
     void run(void (*handler)(int), int position);
+    // Whether `event` at `receiver` is aimed at the enabled Help title.
+    bool help_title_input(QObject* receiver, const QEvent& event) const;
 
     std::vector<QAction*> actions_;
     ScrollBox* scroll_ = nullptr;

@@ -9,6 +9,8 @@
 #include "platform/busy_yield.h"
 
 #include <QAbstractItemView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <cmath>
@@ -286,6 +288,81 @@ TEST_F(MainRoad, AMenuKeyDuringADrawingOpensNoMenu)
     EXPECT_NE(log.find("DISPLAY LABELS"), std::string::npos) << log;
     EXPECT_EQ(log.find("# MENU BUTTON: analysis"), std::string::npos) << log;
     EXPECT_EQ(replay_apart("labels.flg"), 0) << test::read_file(ws.file("run.err")) << log;
+}
+
+// During the drawing of the map's labels a click on the disabled File title
+// opens nothing, and Help, which stays enabled, opens its menu and its About
+// window at once; the drawing then ends, nothing of Help is written inside
+// the labels' section, and the Full log replays.
+TEST_F(MainRoad, HelpIsReachableWhileACommandWorks)
+{
+    bool clicked = false;
+    bool file_opened = true;
+    bool about_during_work = false;
+    bool help_by_key = false;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        weighted_region_project(d, ws.path(), "help.flg");
+        d.expect("Draw Labels", [&](QWidget* dialog) {
+            when_idle(dialog, [&, dialog] {
+                d.expect("About", [&](QWidget* about) {
+                    about_during_work = busy_yielding();
+                    d.picture(about->grab().toImage(), "busy-help-about.png");
+                    test::WindowDriver::press(about, "cmdOK");
+                });
+                auto* click = new QTimer(d.window());
+                click->setInterval(0);
+                QObject::connect(click, &QTimer::timeout, d.window(), [&, click] {
+                    if (!busy_yielding())
+                        return;
+                    click->stop();
+                    click->deleteLater();
+                    clicked = true;
+                    QMenuBar* bar = d.window()->menuBar();
+                    const auto title = [bar](const char* name) {
+                        for (QAction* action : bar->actions())
+                            if (action->objectName() == name)
+                                return action;
+                        return static_cast<QAction*>(nullptr);
+                    };
+                    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                      bar->actionGeometry(title("MainFile")).center());
+                    file_opened = QApplication::activePopupWidget() != nullptr;
+                    if (auto* popup = QApplication::activePopupWidget())
+                        popup->close();
+                    // Its key opens Help as well.
+                    QApplication::setActiveWindow(d.window());
+                    QTest::keyClick(d.window(), Qt::Key_H, Qt::AltModifier);
+                    help_by_key = QApplication::activePopupWidget() == title("MainHelp")->menu();
+                    if (auto* popup = QApplication::activePopupWidget())
+                        popup->close();
+                    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                      bar->actionGeometry(title("MainHelp")).center());
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    ASSERT_NE(menu, nullptr) << "Help opened no menu during the drawing";
+                    d.picture(with_title_bar(d.window()), "busy-help-menu.png");
+                    for (QAction* item : menu->actions())
+                        if (item->objectName() == "mainhel(5)")
+                            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                              menu->actionGeometry(item).center());
+                });
+                click->start();
+                test::WindowDriver::click(dialog, "OK");
+            });
+        });
+        d.choose("DispLabeMap");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(file_opened) << "the disabled File title opened its menu during the drawing";
+    EXPECT_TRUE(about_during_work) << "the About window came only after the drawing";
+    EXPECT_TRUE(help_by_key) << "Alt+H opened no Help menu during the drawing";
+    const std::string log = test::read_file(ws.file("help.flg"));
+    const std::size_t begin = log.find("# BEGIN DISPLAY LABELS");
+    ASSERT_NE(begin, std::string::npos) << log;
+    const std::size_t end = log.find("# END DISPLAY LABELS", begin);
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_EQ(log.substr(begin, end - begin).find("MENU BUTTON"), std::string::npos) << log;
+    EXPECT_EQ(replay_apart("help.flg"), 0) << test::read_file(ws.file("run.err")) << log;
 }
 
 } // namespace

@@ -29,6 +29,24 @@
 
 namespace {
 constexpr int heap_pad = 64 << 20;
+
+QtMessageHandler qt_messages = nullptr;
+
+// The window system's connection broken (the display gone) ends the program
+// at once, as a kill would: Qt would end it through exit(), whose clean-up
+// of windows and statics on a dead connection crashes. What a command had
+// begun stays as a killed run leaves it, work files and lock, for the next
+// start to settle.
+void display_watch(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qt_messages)
+        qt_messages(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fputs("quorvan: the display has gone; Quorvan ends\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +106,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication::setApplicationName("quorvan");
 
+    qt_messages = qInstallMessageHandler(&display_watch);
     QApplication app(argc, argv);
     qv::print_system_connect();
     std::unique_ptr<qv::UiDriver> driver;

@@ -87,6 +87,8 @@ xauth -q -f "$auth" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
 # The program's temporary folders are made inside this one, so that a test
 # that dies leaves none behind.
 status=0
+# QUORVAN_X_SERVER names the server's process, for the test of a display
+# that goes away.
 DISPLAY=:$number XAUTHORITY=$auth XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb \
-  "$@" || status=$?
+  QUORVAN_X_SERVER=$server "$@" || status=$?
 exit "$status"

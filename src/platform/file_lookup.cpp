@@ -18,7 +18,7 @@ std::string to_native_separators(std::string path)
     return path;
 }
 
-std::string file_lookup_nocase(const std::string& path)
+std::string file_lookup_nocase(const std::string& path, Links links)
 {
     // Whoever finds a file is about to read or replace it: a commit that a
     // killed run left on it is finished first, so that what is found is one
@@ -33,11 +33,11 @@ std::string file_lookup_nocase(const std::string& path)
             journal_settle((folder.ends_with('/') ? folder : folder + "/") + path.substr(cut + 1));
         }
     }
-    const std::string found = file_find_nocase(path);
+    const std::string found = file_find_nocase(path, links);
     // A link's file may lie in another folder, whose journal names it.
     if (found != path && found.substr(0, found.rfind('/') + 1) != path.substr(0, path.rfind('/') + 1)) {
         journal_settle(found);
-        return file_find_nocase(path);
+        return file_find_nocase(path, links);
     }
     return found;
 }

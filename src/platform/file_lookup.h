@@ -5,14 +5,17 @@
 // the same file.
 #pragma once
 
+#include "platform/namefind.h"
+
 #include <string>
 
 namespace qv {
 
-// The name as file_find_nocase finds it (namefind.h). A commit that a
+// The name as file_find_nocase finds it (namefind.h), links followed or
+// kept as `links` says. A commit that a
 // killed run left on the file (journal_settle) is finished first, so every
 // reader that finds its file here reads one whole result.
-std::string file_lookup_nocase(const std::string& path);
+std::string file_lookup_nocase(const std::string& path, Links links = Links::followed);
 
 // Whether a file or folder of that name exists in any letter case.
 bool file_found_nocase(const std::string& path);

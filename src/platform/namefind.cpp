@@ -59,14 +59,14 @@ std::string through_link(const std::string& path)
 } // namespace
 } // namespace namefind_detail
 
-std::string file_find_nocase(const std::string& path)
+std::string file_find_nocase(const std::string& path, Links links)
 {
     // Most names stand as given: one look, no parsing of the path.
     struct stat info {};
     if (path.empty())
         return path;
     if (::lstat(path.c_str(), &info) == 0)
-        return S_ISLNK(info.st_mode) ? namefind_detail::through_link(path) : path;
+        return S_ISLNK(info.st_mode) && links == Links::followed ? namefind_detail::through_link(path) : path;
     std::error_code ec;
 
     fs::path given(path);
@@ -92,7 +92,7 @@ std::string file_find_nocase(const std::string& path)
             return path;
         found /= match;
     }
-    return namefind_detail::through_link(found.string());
+    return links == Links::followed ? namefind_detail::through_link(found.string()) : found.string();
 }
 
 } // namespace qv

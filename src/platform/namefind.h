@@ -13,7 +13,9 @@ namespace qv {
 // exact match wins; among names that differ only in case the first in byte
 // order is taken, so that every look-up picks the same one. A symbolic link
 // to a plain file (through a chain of links) is found as the file it leads
-// to.
-std::string file_find_nocase(const std::string& path);
+// to, unless `links` keeps it: the run's report, made anew at its own name,
+// replaces a link there rather than what it leads to.
+enum class Links { followed, kept };
+std::string file_find_nocase(const std::string& path, Links links = Links::followed);
 
 } // namespace qv

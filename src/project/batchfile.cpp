@@ -824,6 +824,11 @@ void batchfile_effe()
     statusbar_change(-prompt::ok_to_continue);
 }
 
+std::string batch_report_path(const std::string& batch_path, bool shell_run)
+{
+    return file_lookup_nocase(extension_strip(batch_path) + (shell_run ? "_shell.txt" : "_run.txt"), Links::kept);
+}
+
 void batchfile_set()
 {
     TraceFrame frame("batchfile_set");
@@ -832,9 +837,7 @@ void batchfile_set()
     project.batch_file_path = shell.input_file_path;
     batchfile_open();
     if (shell.io_mode == io::batch_windowless) {
-        const std::string stem = extension_strip(project.batch_file_path);
-        const std::string report = stem + (switch_present(Switch::RUN) ? "_run.txt" : "_shell.txt");
-        report_file_create(report);
+        report_file_create(batch_report_path(project.batch_file_path, !switch_present(Switch::RUN)));
         batchfile_effe();
         file_close(project.log_file_number);
         project.log_file_number = 0;

@@ -31,6 +31,11 @@ void batch_file_refused(const std::string& path);
 
 // Starts a run of the file named by input_file_path; returns when it is over.
 void batchfile_set();
+// The report of an unattended run of `batch_path` (log_run.txt, with /SHELL
+// log_shell.txt): a report that stands under that name in another letter
+// case is that report, replaced by the run; a link at its name is replaced,
+// never followed.
+std::string batch_report_path(const std::string& batch_path, bool shell_run);
 void batchfile_effe();
 // What the last run wrote outside its workspace, as one line: how many files
 // and in which folders; "" when nothing.

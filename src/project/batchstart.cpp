@@ -130,7 +130,7 @@ void unattended_run(const std::string& batch_path)
     main_deactivate();
     shell.input_file_path = batch_path;
     const std::string nl = crlf;
-    const std::string report = extension_strip(batch_path) + (shell_run ? "_shell.txt" : "_run.txt");
+    const std::string report = batch_report_path(batch_path, shell_run);
     project.batch_last_section.clear();
     // Until the report file is made, there is none.
     project.report_file_failed = true;

@@ -271,8 +271,9 @@ bool end_steps(bool view_reset_key, const SectionFlowFields& flow_fields)
     }
     // The project file is named by its full path, as an opened or saved one
     // is (caption, recent list), and stays the file checked above when the
-    // project's own workspace is applied.
-    project.project_file_name = path_expand(name);
+    // project's own workspace is applied: the one that stands in any letter
+    // case or through a link, never a second one beside it.
+    project.project_file_name = file_lookup_nocase(path_expand(name));
     if (workspace.project_view_changed != 0) {
         mapwindow::legend_clear();
         if (trim_blanks(m.active_bitmap_file) != "[None]")

@@ -6,6 +6,7 @@
 
 #include "platform/outputpass.h"
 #include "platform/file_lookup.h"
+#include "platform/filekey.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -60,14 +61,15 @@ std::string entry_text(const std::string& record)
 }
 
 // The records but those naming a project `first` or an earlier record
-// names, however each was written (a path or a name in the workspace).
+// names, however each was written (a path or a name in the workspace, in
+// another letter case, through ".." or a link): one entry a file.
 std::vector<std::string> distinct_after(const std::string& first, const std::vector<std::string>& records)
 {
     std::vector<std::string> kept{first};
     std::vector<std::string> seen{path_expand(entry_text(first))};
     for (const std::string& record : records) {
         const std::string file = path_expand(entry_text(record));
-        if (std::find(seen.begin(), seen.end(), file) != seen.end())
+        if (std::any_of(seen.begin(), seen.end(), [&](const std::string& one) { return same_file(one, file); }))
             continue;
         seen.push_back(file);
         kept.push_back(record);

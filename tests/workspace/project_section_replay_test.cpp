@@ -97,6 +97,46 @@ TEST_F(ProjectSectionReplay, RebuildsTheProjectReportsAMissingFileAndListsThePro
                         record_text("/elsewhere/old.fpf", recent_record_length));
 }
 
+// A project file named another way than on disk (another letter case, a
+// path through "..", a linked folder, a link to the file) is the one that
+// stands: the replay rewrites it and makes no second one, and the recent
+// list holds it once. The report of a log named in another letter case
+// replaces the report that stands.
+TEST_F(ProjectSectionReplay, AProjectFileNamedAnotherWayIsTheOneThatStands)
+{
+    const std::string project_file = ws.file("commute.fpf");
+    ASSERT_EQ(run(project_section(project_file, ws.str())), 0) << report();
+    fs::create_directory(ws.file("sub"));
+    fs::create_directory_symlink(".", ws.file("linked"));
+    fs::create_symlink("commute.fpf", ws.file("link.fpf"));
+    const auto fpf_files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(ws.path()))
+            if ((entry.path().extension() == ".fpf" || entry.path().extension() == ".FPF") && !entry.is_symlink())
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    for (const char* spelt : {"COMMUTE.FPF", "sub/../commute.fpf", "linked/Commute.fpf", "link.fpf"}) {
+        SCOPED_TRACE(spelt);
+        test::write_file(ws.file("full_run.txt"), "an old report");
+        test::write_file(batch, project_section(ws.file(spelt), ws.str()));
+        const int status = test::wait_status(
+            test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("FULL.FLG"), "/MUTE"}, ws, "run"));
+        EXPECT_EQ(status, 0) << report();
+        EXPECT_EQ(fpf_files(), std::vector<std::string>{"commute.fpf"});
+        EXPECT_EQ(test::read_file(project_file).size(), project_record_length);
+        EXPECT_TRUE(fs::is_symlink(ws.file("link.fpf")));
+        EXPECT_FALSE(fs::exists(ws.file("FULL_run.txt")));
+        EXPECT_NE(report().find("processed successfully!"), std::string::npos) << report();
+
+        const std::string list = test::read_file(ws.file("Quorvan.fpl"));
+        ASSERT_EQ(list.size(), 2 * recent_record_length);
+        const std::string first = list.substr(0, list.find_first_of(' '));
+        EXPECT_TRUE(fs::equivalent(first, project_file)) << first;
+        EXPECT_EQ(list.substr(recent_record_length), record_text("/elsewhere/old.fpf", recent_record_length));
+    }
+}
+
 // The recent list only fills the File menu: what stands at its name and is
 // no plain file is told, naming it, and left as it stands, and the project
 // the section opens stands, the run ending as soon as it has done so.

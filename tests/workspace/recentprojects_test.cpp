@@ -55,15 +55,24 @@ TEST_F(RecentProjects, UpdateScenarios)
         {"fifth record not carried", {"/E", "/A", "/B", "/C", "/D"}, "/F", {"/F", "/E", "/A", "/B", "/C"}},
         {"existing entry to the top", {"/A", "/B", "/C", "/D"}, "/C", {"/C", "/A", "/B", "/D"}},
         {"current saved again", {"/A", "/B", "/C"}, "/A", {"/A", "/B", "/C"}},
-        {"case makes two entries", {"/p/Trips.fpf"}, "/p/trips.fpf", {"/p/trips.fpf", "/p/Trips.fpf"}},
+        // Names of no file yet are one in any letter case, as a look-up will find them.
+        {"case makes one entry", {"/p/Trips.fpf"}, "/p/trips.fpf", {"/p/trips.fpf"}},
         {"no list yet", {}, "/A", {"/A"}},
     };
-    // One project named by its path and by its name in the workspace is one
-    // entry, the newer one kept.
+    // One project named by its path and by its name in the workspace, or
+    // through "..", is one entry, the newer one kept; two files that differ
+    // in case are two.
     const std::string full = path_expand("region.fpf");
+    test::write_file(path_expand("Twin.fpf"), "T");
+    test::write_file(path_expand("twin.fpf"), "t");
+    fs::create_directory(path_expand("sub"));
     const Case named_twice[] = {
         {"a path and a name of one project", {full, "/B", "region.fpf"}, "/C", {"/C", full, "/B"}},
         {"the current one by its name", {"/B", full}, "region.fpf", {"region.fpf", "/B"}},
+        {"through a folder and back", {"/B", path_expand("Twin.fpf")}, path_expand("sub/../Twin.fpf"),
+         {path_expand("sub/../Twin.fpf"), "/B"}},
+        {"two files differing in case", {path_expand("Twin.fpf")}, path_expand("twin.fpf"),
+         {path_expand("twin.fpf"), path_expand("Twin.fpf")}},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.insert(all.end(), std::begin(named_twice), std::end(named_twice));

@@ -10,6 +10,7 @@
 #include "project/report.h"
 #include "project/report_window.h"
 #include "shell/cmdline.h"
+#include "shell/instance.h"
 #include "shell/quormain_window.h"
 #include "shell/startup.h"
 #include "shell/state.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     if (!boxes && !platform)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication::setApplicationName("quorvan");
+    qv::runtime_folder_settle();
 
     qt_messages = qInstallMessageHandler(&display_watch);
     QApplication app(argc, argv);

@@ -72,6 +72,18 @@ int lock_folder(std::string& shown, std::string& why)
 } // namespace
 } // namespace instance_detail
 
+void runtime_folder_settle()
+{
+    std::string folder, why;
+    const int dir = instance_detail::lock_folder(folder, why);
+    if (dir < 0)
+        return;
+    ::close(dir);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || folder != runtime)
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 InstanceLock instance_lock_take()
 {
     std::string folder, why;

@@ -16,6 +16,10 @@ struct InstanceLock {
     int fd = -1;     // held while claimed
     std::string why; // when unguarded: why no lock can be kept
 };
+// Names the folder the lock lies in as $XDG_RUNTIME_DIR where that names
+// no folder of the user's own, so that the libraries take it too instead of
+// warning and making a folder of theirs in the temporary folder.
+void runtime_folder_settle();
 // Takes the lock as above, without holding it for the process.
 InstanceLock instance_lock_take();
 // Takes the program's lock once a process; false when another copy of the

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +110,26 @@ TEST_F(Unattended, RunReplaysAFullLog)
     // One line on standard error tells a terminal how it went.
     EXPECT_EQ(stderr_text(), "quorvan: Batch file " + batch + " processed successfully; report in " +
                                  batch.substr(0, batch.size() - 4) + "_run.txt\n");
+}
+
+// Without a runtime folder named (as under sudo or in a chroot) the run
+// still says only its one line, and its libraries make no folder of their
+// own in the temporary folder: they are given the program's.
+TEST_F(Unattended, WithoutARuntimeFolderARunSaysOnlyItsOneLineAndLeavesNoOtherFolder)
+{
+    batch = batch_copy("no_runtime");
+    const fs::path tmp = folder.path() / "tmp";
+    fs::create_directory(tmp);
+    test::SpawnOptions options;
+    options.environment = {"TMPDIR=" + tmp.string()};
+    options.unset = {"XDG_RUNTIME_DIR"};
+    EXPECT_EQ(wait_status(spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run", options)), 0);
+    EXPECT_EQ(stderr_text(), "quorvan: Batch file " + batch + " processed successfully; report in " +
+                                 folder.file("no_runtime_run.txt") + "\n");
+    std::vector<std::string> made;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp))
+        made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, std::vector<std::string>{"quorvan-" + std::to_string(::geteuid())});
 }
 
 TEST_F(Unattended, LogsWithAnyLineEndsReplayAlike)

@@ -332,6 +332,10 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
             if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0)
                 return true;
         }
+        for (const std::string& name : options.unset) {
+            if (entry.starts_with(name + "="))
+                return true;
+        }
         return false;
     };
     const bool display_kept = options.screen == Screen::inherited;
@@ -345,7 +349,7 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
     }
     if (options.screen == Screen::offscreen)
         env_text.push_back("QT_QPA_PLATFORM=offscreen");
-    if (!replaced("XDG_RUNTIME_DIR="))
+    if (!replaced("XDG_RUNTIME_DIR=") && std::ranges::find(options.unset, "XDG_RUNTIME_DIR") == options.unset.end())
         env_text.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;

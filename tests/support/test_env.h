@@ -194,6 +194,7 @@ struct SpawnOptions {
     std::string start_folder;
     Screen screen = Screen::offscreen;
     std::vector<std::string> environment; // "NAME=value", in place of the inherited (or the lock folder's) value
+    std::vector<std::string> unset;       // names the program is started without
 };
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
                   const SpawnOptions& options);

@@ -392,7 +392,7 @@ TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
         at_closing(d);
     });
     EXPECT_EQ(status, 0) << test::read_file(ws.file("region_run.txt"));
-    EXPECT_NE(closing.find("Done processing batch file " + ws.file("region.flg")), std::string::npos) << closing;
+    EXPECT_TRUE(test::holds_across_breaks(closing, "Done processing batch file " + ws.file("region.flg"))) << closing;
     // A batch run says so all along; the menus wait for it to end.
     for (const std::string& text : statuses)
         EXPECT_TRUE(text.empty() || text == "Processing batchfile " + ws.file("region.flg") + "..." ||

@@ -206,7 +206,7 @@ TEST_F(MainRoad, APrintNamesTheFileItWrote)
     EXPECT_EQ(status, 0);
     const std::string pdf = ws.file("QVprt001.pdf");
     EXPECT_NE(said.find("Image was sent to printer: Quorvan PDF"), std::string::npos) << said;
-    EXPECT_NE(said.find("File: " + pdf), std::string::npos) << said;
+    EXPECT_TRUE(test::holds_across_breaks(said, "File: " + pdf)) << said;
     EXPECT_EQ(test::read_file(pdf).substr(0, 5), "%PDF-");
 }
 

@@ -179,7 +179,8 @@ TEST_F(MainRoad, ANewProjectIsNeverSavedOverTheTableItNames)
         d.choose("MainProjNew");
     });
     EXPECT_EQ(status, 0);
-    EXPECT_NE(refusal.find("it would replace " + (ws.path() / "ZONES001.DBF").string()), std::string::npos) << refusal;
+    EXPECT_TRUE(test::holds_across_breaks(refusal, "it would replace " + (ws.path() / "ZONES001.DBF").string()))
+        << refusal;
     EXPECT_EQ(test::read_file((ws.path() / "ZONES001.DBF").string()), table);
     EXPECT_TRUE(fs::exists(ws.path() / "zones.fpf"));
 }

@@ -100,10 +100,10 @@ TEST_F(MainRoad, AWatchedReplayTellsOfFilesWrittenOutsideTheWorkspace)
     const std::string report = test::read_file(ws.file("copied_run.txt"));
     const std::size_t written = count_of(report, "Written outside the workspace");
     EXPECT_GT(written, 1u) << report;
-    EXPECT_NE(closing.find("Done processing batch file " + ws.file("copied.flg")), std::string::npos) << closing;
-    EXPECT_NE(closing.find(std::to_string(written) + " files written outside the workspace, in " + elsewhere.str() +
-                           "; the report lists them"),
-              std::string::npos)
+    EXPECT_TRUE(test::holds_across_breaks(closing, "Done processing batch file " + ws.file("copied.flg"))) << closing;
+    EXPECT_TRUE(test::holds_across_breaks(closing, std::to_string(written) +
+                                                       " files written outside the workspace, in " + elsewhere.str() +
+                                                       "; the report lists them"))
         << closing;
 }
 
@@ -453,11 +453,11 @@ TEST_F(MainRoad, StoreModelResultsRefusesAHeldNameAtItsOkBeforeAnythingRuns)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stayed, (std::vector<bool>{true, true}));
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_NE(told[0].find("it would replace " + ws.file("ZONES001.DBF") + ", the project's open Origin File"),
-              std::string::npos)
+    EXPECT_TRUE(test::holds_across_breaks(told[0], "it would replace " + ws.file("ZONES001.DBF") +
+                                                       ", the project's open Origin File"))
         << told[0];
-    EXPECT_NE(told[1].find("it would replace " + ws.file("ZONES.010") + ", the project's open Distance Table"),
-              std::string::npos)
+    EXPECT_TRUE(test::holds_across_breaks(told[1], "it would replace " + ws.file("ZONES.010") +
+                                                       ", the project's open Distance Table"))
         << told[1];
     // Nothing ran: the origin table as it was, no result file.
     EXPECT_EQ(test::read_file(ws.file("ZONES001.DBF")), origins_before);

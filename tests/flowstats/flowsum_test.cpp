@@ -211,8 +211,10 @@ TEST_F(FlowSum, ATableWithAnotherNameIsRefusedAndLeftOneFile)
     ui.queue_reply(6);
     run({0, 1, 2, 3});
     EXPECT_NE(shell.abort_flag, 0);
-    EXPECT_THAT(texts(UiEvent::Kind::message),
-                ::testing::Contains(HasSubstr(table + " cannot be replaced: the file has another name (a hard link)")));
+    const std::string refusal = table + " cannot be replaced: the file has another name (a hard link)";
+    EXPECT_THAT(texts(UiEvent::Kind::message), ::testing::Contains(::testing::Truly([&](const std::string& message) {
+                    return test::holds_across_breaks(message, refusal);
+                })));
     EXPECT_EQ(test::read_file(table), before);
     EXPECT_EQ(test::read_file(link), before);
     EXPECT_FALSE(std::filesystem::exists(workspace.file("ZONES001.BAK")));

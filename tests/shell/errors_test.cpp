@@ -236,15 +236,12 @@ TEST_F(ErrorHandler, AWorkFileLeftBehindAndASecondNameAreNamedAsTheyStand)
                                   " could not be put in place (Input/output error). "
                                   "These files could not be removed and are left behind: " +
                                   left + " (Input/output error), " + second + " (Input/output error); remove them."));
-    // The message as one line: a long line is wrapped at its blanks.
-    std::string said = shown();
-    std::erase(said, '\r');
-    std::replace(said.begin(), said.end(), '\n', ' ');
-    EXPECT_NE(said.find(folder.file("GrvViz01.011") + " could not be put in place"), std::string::npos) << said;
-    EXPECT_NE(said.find(left + " (Input/output error)"), std::string::npos) << said;
-    EXPECT_NE(said.find(second + " (Input/output error)"), std::string::npos) << said;
-    EXPECT_EQ(said.find("GrvViz01.010 ("), std::string::npos) << said;
-    EXPECT_EQ(said.find("NCGRAVT1.DBF.was ("), std::string::npos) << said;
+    const std::string said = shown();
+    EXPECT_TRUE(test::holds_across_breaks(said, folder.file("GrvViz01.011") + " could not be put in place")) << said;
+    EXPECT_TRUE(test::holds_across_breaks(said, left + " (Input/output error)")) << said;
+    EXPECT_TRUE(test::holds_across_breaks(said, second + " (Input/output error)")) << said;
+    EXPECT_FALSE(test::holds_across_breaks(said, "GrvViz01.010 (")) << said;
+    EXPECT_FALSE(test::holds_across_breaks(said, "NCGRAVT1.DBF.was (")) << said;
 }
 
 TEST_F(ErrorHandler, ContextThatClearsTheNumberDropsTheRoutineLines)

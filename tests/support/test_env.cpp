@@ -446,6 +446,15 @@ int wait_status_within(int pid, int seconds)
     return -1;
 }
 
+bool holds_across_breaks(const std::string& text, const std::string& part)
+{
+    const auto joined = [](std::string t) {
+        std::erase_if(t, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+        return t;
+    };
+    return joined(text).find(joined(part)) != std::string::npos;
+}
+
 std::string long_folder(const std::string& base, std::size_t length)
 {
     std::string path = base;

@@ -163,6 +163,11 @@ std::string header_without_records(const std::string& header, std::vector<std::s
 // A path of `length` characters in all: `base` and nested folders of up to
 // 50 characters each under it (made by the caller).
 std::string long_folder(const std::string& base, std::size_t length);
+// Whether `text` holds `part` wherever a message's layout broke its long
+// lines (at a blank, which it drops, after a "/" or inside a word), as a
+// long temporary folder in a path moves the breaks: both are compared
+// without their blanks and line breaks.
+bool holds_across_breaks(const std::string& text, const std::string& part);
 // The sample project's maps and log (region.flg), copied into `folder`.
 void sample_copy(const TempFolder& folder);
 // The log `name` of the fixtures' logs/ folder with "@WORKSPACE@" standing for

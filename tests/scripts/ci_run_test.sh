@@ -14,7 +14,8 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # One case: $1 the stand-in test's status, $2 what it writes ("" nothing,
-# "home" a file in the home folder, "tree" one in the source tree), $3 the
+# "home" a file in the home folder, "tmp" one of the program's in the
+# temporary folder, "tree" one in the source tree), $3 the
 # status expected, $4 a line the run must print, $5 one it must not.
 case_run() {
   local status=$1 writes=$2 expected=$3 must=$4 mustnt=$5
@@ -30,6 +31,7 @@ case_run() {
 sleep 0.1
 case "$writes" in
   home) echo left >"\$HOME/left-by-a-test" ;;
+  tmp) mkdir "\$TMPDIR/quorvan-left-by-a-test" ;;
   tree) echo left >stray-output ;;
 esac
 echo "the tests ran"
@@ -54,6 +56,7 @@ case_run 0 ""   0 "no test wrote outside its folder"            ""
 case_run 0 home 1 "left-by-a-test"                              "scripts/run ran"
 case_run 3 ""   3 "no test wrote outside its folder"            "scripts/run ran"
 case_run 3 home 3 "the tests wrote outside their folders"       "scripts/run ran"
+case_run 0 tmp  1 "quorvan-left-by-a-test"                      "scripts/run ran"
 case_run 5 tree 5 "stray-output"                                "scripts/run ran"
 case_run 0 ""   0 "scripts/run ran"                             ""
 

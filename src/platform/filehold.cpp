@@ -149,8 +149,19 @@ void FileHold::hold(const std::string& path, bool read)
     }
     if (find(found))
         return;
+    // Another run that will write it goes first: what is read here is what
+    // that run put in place.
+    // A table and its backup share one lock.
+    std::shared_ptr<TableLock> table_lock;
+    const std::string lock_path = TableLock::lock_path(found);
+    for (const Entry& held : entries_)
+        if (held.lock && held.lock->path() == lock_path)
+            table_lock = held.lock;
+    if (!table_lock)
+        table_lock = std::make_shared<TableLock>(found);
     dbase_detail::refuse_second_name(found);
     Entry e{found, file_key_text(file_key(found)), nullptr, nullptr};
+    e.lock = std::move(table_lock);
     e.unread = !read;
     // The identity of the file read: looked at again when the file changed
     // while it was read.

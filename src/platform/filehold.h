@@ -5,6 +5,7 @@
 #include "platform/dbase.h"
 #include "platform/filereplace.h"
 #include "platform/journal.h"
+#include "platform/tablelock.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,8 @@ namespace qv::dbase {
 // file only while it is the one the hold read; one that another program
 // replaced or changed meanwhile stays, and the commit changes nothing. A
 // file with another name (a hard link) is refused when it is held.
+// Each held file is locked (TableLock) from before it is read until the
+// hold is gone, so two runs never write one table from the same read.
 class FileHold {
 public:
     FileHold();
@@ -145,7 +148,8 @@ private:
             std::shared_ptr<const Cells> cells;                 // see keep_cells
             std::uint64_t at = 0;                               // the generation they were kept at
         };
-        std::vector<Numbers> numbers; // see numbers()
+        std::vector<Numbers> numbers;    // see numbers()
+        std::shared_ptr<TableLock> lock; // taken before the read, let go with the hold
     };
     // The held bytes of `e` change (or are given up): whatever was kept of
     // them goes.

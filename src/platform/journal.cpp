@@ -9,6 +9,7 @@
 #include "platform/fingerprint.h"
 #include "platform/folderlist.h"
 #include "platform/run_error.h"
+#include "platform/tablelock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1442,9 +1443,8 @@ void settle_first_target(const fs::path& path)
     const std::string upper = upper_ascii(path.filename().string());
     const std::vector<std::string> names =
         folder_names_starting(folder.string(), ".~", linked ? FolderTrust::unchanged : FolderTrust::own_writes);
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-            return name.starts_with(".~w") && second_name_of(name, upper);
-        }))
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return name.starts_with(".~w") && second_name_of(name, upper); }))
         return;
     for (const std::string& name : names)
         for (const fs::path& journal : {commit_mark(path), own_mark(path)})
@@ -2064,6 +2064,8 @@ void journal_settle(const std::string& path)
         if (settled.outcome == journal_detail::Outcome::refused)
             journal_detail::refuse(path, settled);
     }
+    // The lock a killed run left goes with its journal.
+    TableLock::clear_stale_of(path);
 }
 
 void journal_settle_folder(const std::string& folder)
@@ -2072,9 +2074,12 @@ void journal_settle_folder(const std::string& folder)
     // as the folder stands now (a watched one is; others are read again).
     std::vector<fs::path> found;
     const fs::path at = folder.empty() ? "." : folder;
-    for (const FolderEntry& entry : folder_list(at.string()).value_or(std::vector<FolderEntry>{}))
+    for (const FolderEntry& entry : folder_list(at.string()).value_or(std::vector<FolderEntry>{})) {
         if (journal_file_name(entry.name))
             found.push_back(at / entry.name);
+        else if (TableLock::lock_name(entry.name))
+            TableLock::clear_stale((at / entry.name).string());
+    }
     for (const fs::path& path : found) {
         try {
             journal_detail::settle_mark(path, false);

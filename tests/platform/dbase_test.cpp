@@ -703,7 +703,7 @@ TEST_F(DbaseEngine, AHeldTableChangesOnDiskOnlyAtCommit)
         EXPECT_EQ(open(path)->field_count(), 2) << "the held bytes are read";
         EXPECT_EQ(*hold.bytes(backup), before);
         EXPECT_EQ(test::read_file(path), before);
-        EXPECT_EQ(files(), (std::vector<std::string>{"HELD.DBF", "OTHER.DBF"}));
+        EXPECT_EQ(files(), (std::vector<std::string>{".~HELD.lock", "HELD.DBF", "OTHER.DBF"}));
         EXPECT_NE(test::read_file(other), other_before) << "only held files wait";
         held_bytes = *hold.bytes(path);
     }
@@ -1355,7 +1355,7 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
         hold.hold(held, false);
         write(held);
         EXPECT_TRUE(test::read_file(held) == "the old pairs");
-        EXPECT_EQ(files().size(), 3u) << "the table, its work file and the plain table";
+        EXPECT_EQ(files().size(), 4u) << "the table, its lock, its work file and the plain table";
         const dbase::Table read(held);
         EXPECT_EQ(read.record_count(), count);
         EXPECT_EQ(std::get<std::string>(read.value(count - 1, 1)), "pair " + std::to_string((count - 1) * 7));
@@ -1374,7 +1374,7 @@ TEST_F(DbaseEngine, AHeldTableTooLargeToHoldIsWrittenToItsWorkFile)
         dbase::inject_write_failure(0);
         hold.commit();
         EXPECT_TRUE(test::read_file(held) == "the old pairs");
-        EXPECT_EQ(files(), (std::vector<std::string>{"PAIRS.DBF", "PLAIN.DBF"}));
+        EXPECT_EQ(files(), (std::vector<std::string>{".~PAIRS.lock", "PAIRS.DBF", "PLAIN.DBF"}));
     }
 
     {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,7 +71,8 @@ TEST_F(FileHoldTest, EverySpellingOfAHeldTableReadsTheHeldBytes)
                 EXPECT_EQ(fs::exists(workspace.file("H.DBF")), there);
             }
             hold.commit();
-            EXPECT_EQ(names_in(workspace.path()), (std::vector<std::string>{"H.DBF", "linked", "sub"}));
+            // The lock of its name holds the file the commit put there.
+            EXPECT_EQ(names_in(workspace.path()), (std::vector<std::string>{".~H.lock", "H.DBF", "linked", "sub"}));
             const auto held = hold.bytes(spellings[round + 2]);
             ASSERT_TRUE(held);
             EXPECT_EQ(test::read_file(workspace.file("H.DBF")), *held);
@@ -212,6 +214,78 @@ TEST_F(FileHoldTest, ATableWithAnotherNameIsRefusedBeforeItIsWritten)
     fs::remove(link);
     write_x(path, 2);
     EXPECT_EQ(x_of(path), 2) << "its only name is written as any";
+}
+
+// A second run that holds a table a first run holds waits for it, and is
+// refused once its wait is over, naming the table; the lock is of the name,
+// so the file the first run's commit put there is held too, and the second
+// run reads that file once the first lets go.
+TEST_F(FileHoldTest, ATableHeldByAnotherRunIsWaitedForAndReadAsThatRunLeftIt)
+{
+    const std::string path = workspace.file("H.DBF");
+    write_x(path, 1);
+    int to_child[2], to_parent[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(to_parent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first run: holds, then commits when told, then lets go when told.
+        char go = 0;
+        int status = 0;
+        try {
+            dbase::FileHold hold;
+            hold.hold(path);
+            test::write_all(to_parent[1], "h");
+            status = ::read(to_child[0], &go, 1) == 1 ? 0 : 1;
+            write_x(path, 2);
+            hold.commit();
+            test::write_all(to_parent[1], "c");
+            status = ::read(to_child[0], &go, 1) == 1 ? status : 1;
+        } catch (...) {
+            status = 2;
+        }
+        ::_exit(status);
+    }
+    ::close(to_child[0]);
+    ::close(to_parent[1]);
+    const auto told = [&] {
+        char c = 0;
+        return ::read(to_parent[0], &c, 1) == 1 ? c : '?';
+    };
+    const auto refusal = [&](const std::string& name) -> std::string {
+        const test::EnvironmentValue no_wait("QUORVAN_LOCK_WAIT", "0");
+        try {
+            dbase::FileHold hold;
+            hold.hold(name);
+        } catch (const RunError& e) {
+            return e.what();
+        }
+        return {};
+    };
+    ASSERT_EQ(told(), 'h');
+    for (const std::string& name : {path, workspace.file("h.dbf"), workspace.str() + "/./H.dbf"}) {
+        const std::string why = refusal(name);
+        EXPECT_NE(why.find("H.DBF is held by another run of the program"), std::string::npos) << name << ": " << why;
+        EXPECT_TRUE(why.starts_with("Path/File access error: " + workspace.str() + "/")) << why;
+    }
+    test::write_all(to_child[1], "g");
+    ASSERT_EQ(told(), 'c');
+    EXPECT_NE(refusal(path), "") << "the file put in place is held as well";
+    test::write_all(to_child[1], "e");
+    {
+        // Waited for: what is read is what the first run put in place.
+        const test::EnvironmentValue wait("QUORVAN_LOCK_WAIT", "60");
+        dbase::FileHold hold;
+        hold.hold(path);
+        EXPECT_EQ(x_of(path), 2);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(to_child[1]);
+    ::close(to_parent[0]);
+    EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"H.DBF"}) << "the lock goes with the hold";
 }
 
 } // namespace filehold_test

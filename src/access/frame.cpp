@@ -36,7 +36,6 @@ namespace frame_detail {
 namespace {
 
 constexpr std::int32_t block_size = 256;
-std::int64_t lists_unheld_from = lists_unheld_cells;
 // Matrices are read whole up to 128 MB of cells, or, on a machine with more
 // than 4 GiB, while the cells and their index (8 bytes a cell) take at most
 // a quarter of its memory: a list read in blocks, with a read of the file
@@ -72,21 +71,11 @@ template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the las
 HeldArrays<float> held_matrix;
 HeldArrays<std::int32_t> held_index;
 HeldArrays<std::uint16_t> held_short_index;
-// The reading of an index whose lists are not held that distances held in
-// list order were put in the order of: the same while the index stays the
-// file it was.
-struct HeldOrder {
-    std::string path;
-    FileIdentity file;
-    std::shared_ptr<const int> order;
-};
-HeldOrder held_order;
 void held_forget()
 {
     held_matrix = {};
     held_index = {};
     held_short_index = {};
-    held_order = {};
 }
 const bool held_reset = register_state_reset(held_forget);
 
@@ -98,19 +87,6 @@ const bool held_reset = register_state_reset(held_forget);
 std::optional<FileIdentity> holdable_identity(const std::optional<FileIdentity>& now, long long begun)
 {
     return now && identity_settled(*now, begun) ? now : std::nullopt;
-}
-
-// The order of the lists of `index` read from the file, as held_order keeps
-// it; one of its own, matching nothing held, for a file that may still change.
-HeldIndex index_order(const distfile::IndexFile& index)
-{
-    const long long begun = clock_now_ns();
-    const std::optional<FileIdentity> now = holdable_identity(index.identity(), begun);
-    if (!now)
-        return std::make_shared<const int>(0);
-    if (!held_order.order || held_order.path != index.path() || !(held_order.file == *now))
-        held_order = {index.path(), *now, std::make_shared<const int>(0)};
-    return held_order.order;
 }
 
 // Runs every part on the kept threads and then throws the failure of the
@@ -590,11 +566,6 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
 } // namespace
 } // namespace frame_detail
 
-void unhold_lists_from(std::int64_t cells)
-{
-    frame_detail::lists_unheld_from = cells > 0 ? cells : lists_unheld_cells;
-}
-
 double location_value(const std::vector<dbase::Value>& values, std::int32_t k)
 {
     if (k <= 0 || static_cast<std::size_t>(k) >= values.size())
@@ -754,23 +725,19 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
             });
         };
         frame_detail::HeldIndex order_of;
-        const bool lists_unheld = in_order_ && cells >= frame_detail::lists_unheld_from;
-        if (lists_unheld)
-            order_of = frame_detail::index_order(*index_);
-        else if (length_ < (1 << 16))
+        if (length_ < (1 << 16))
             order_of = short_lists_ =
                 frame_detail::held(frame_detail::held_short_index, *index_, 0, nullptr, entries, read_lists);
         else
             order_of = lists_ = frame_detail::held(frame_detail::held_index, *index_, 0, nullptr, entries, read_lists);
         // Centres from..from + n - 1 (from 0) of `v`, read by client, put in
         // the order of their lists; a list out of order refuses the table.
-        // (`lists` holds the lists from centre `first` on.)
-        const auto put_in_order_by = [&]<typename Client>(const Client* lists, std::int64_t first, HugeVector<float>& v,
-                                                          std::int64_t from, std::int64_t n) {
+        const auto put_in_order_by = [&]<typename Client>(const Client* lists, HugeVector<float>& v, std::int64_t from,
+                                                          std::int64_t n) {
             const auto row = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(length_));
             for (std::int64_t c = from; c < from + n; ++c) {
                 float* cells = v.data() + c * length_;
-                const Client* list = lists + (c - first) * length_;
+                const Client* list = lists + c * length_;
                 std::copy(cells, cells + length_, row.get());
                 float last = -frame_detail::exhausted;
                 for (std::int32_t p = 0; p < length_; ++p) {
@@ -782,19 +749,10 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
             }
         };
         const auto put_in_order = [&](HugeVector<float>& v, std::int64_t from, std::int64_t n) {
-            if (lists_unheld) {
-                // Each list read for its centre alone: a part's lists would
-                // take as much memory as a quarter of a core's share.
-                std::vector<std::int32_t> list;
-                for (std::int64_t c = from; c < from + n; ++c) {
-                    this->read_lists(static_cast<std::int32_t>(c + 1), static_cast<std::int32_t>(c + 1), list);
-                    put_in_order_by(list.data(), c, v, c, 1);
-                }
-            } else if (short_lists_) {
-                put_in_order_by(short_lists_->data(), 0, v, from, n);
-            } else {
-                put_in_order_by(lists_->data(), 0, v, from, n);
-            }
+            if (short_lists_)
+                put_in_order_by(short_lists_->data(), v, from, n);
+            else
+                put_in_order_by(lists_->data(), v, from, n);
         };
         const std::int64_t centres_per_part = std::max<std::int64_t>(1, (std::int64_t{1} << 16) / length_);
         cells_ = frame_detail::held(
@@ -854,7 +812,7 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
             last = d;
         }
     };
-    if (cells_ && (lists_ || short_lists_ || in_order_)) {
+    if ((lists_ || short_lists_) && cells_) {
         // Cells put in list order were checked as they were.
         if (fresh && !in_order_) {
             // The lists side by side on the kept threads.
@@ -894,17 +852,6 @@ std::int32_t CentreLists::client_read(std::int32_t c, std::int32_t p)
     if (k < 1 || k > length_)
         distfile::raise_entry_damaged(index_->path(), static_cast<std::int64_t>(c - 1) * length_ + 2 + p, k, length_);
     return k;
-}
-
-void CentreLists::read_lists(std::int32_t from, std::int32_t to, std::vector<std::int32_t>& into) const
-{
-    const std::int64_t first = static_cast<std::int64_t>(from - 1) * length_;
-    const std::int64_t n = static_cast<std::int64_t>(to - from + 1) * length_;
-    into.resize(static_cast<std::size_t>(n));
-    index_->get(3 + first, into.data(), n);
-    for (std::int64_t i = 0; i < n; ++i)
-        if (const std::int32_t k = into[static_cast<std::size_t>(i)]; k < 1 || k > length_)
-            distfile::raise_entry_damaged(index_->path(), 3 + first + i, k, length_);
 }
 
 float CentreLists::distance_read(std::int32_t c, std::int32_t k) const

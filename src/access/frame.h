@@ -54,12 +54,6 @@ bool computed(const std::string& name, const std::function<bool()>& compute);
 // True when the run's centres are the columns of the distance table.
 bool centres_are_columns();
 
-// Tables of this many cells or more hold distances in list order without
-// their lists: see CentreLists.
-inline constexpr std::int64_t lists_unheld_cells = std::int64_t{1} << 28;
-// Test seam: from `cells` cells on instead while set; 0 restores the above.
-void unhold_lists_from(std::int64_t cells);
-
 // Each centre's list up to a distance, with the distances: see CentreLists.
 struct ReachLists;
 
@@ -74,9 +68,6 @@ struct ReachLists;
 // A held matrix holds each centre's distances in the order of its list, so
 // that a walk down the lists reads two arrays in order (entry()); a run
 // that looks up any pair (distance()) asks for them by client instead.
-// From lists_unheld_cells cells on, distances held in list order are held
-// without the lists, which would add half as much again: the passes read
-// the lists from the index a part at a time, and a walk in blocks.
 //
 // A run that walks no list beyond a distance `within` (a count or an
 // allocation in reach) asks for that: when few pairs lie within it, only
@@ -126,8 +117,6 @@ public:
             const std::size_t at = held_at(c, p);
             return {held_client(at), (*cells_)[at]};
         }
-        if (cells_ && in_order_)
-            return {client_read(c, p), (*cells_)[held_at(c, p)]};
         const std::int32_t k = client(c, p);
         return {k, distance(c, k)};
     }
@@ -155,12 +144,6 @@ public:
     const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
     const std::uint16_t* held_short_lists() const { return short_lists_ ? short_lists_->data() : nullptr; }
     const float* held_distances() const { return cells_ && in_order_ ? cells_->data() : nullptr; }
-    // Whether the distances are held in list order without the lists, which
-    // a pass then reads from the index a part at a time (read_lists).
-    bool lists_unheld() const { return cells_ && in_order_ && !lists_ && !short_lists_; }
-    // The lists of centres from to `to` into `into`, one after another, each
-    // entry checked as a held list's are; safe from several threads at once.
-    void read_lists(std::int32_t from, std::int32_t to, std::vector<std::int32_t>& into) const;
     // Whether the lists are held up to `within` or farther: centre c's
     // entries then run from reach_first()[c - 1] to reach_first()[c] - 1 of
     // reach_clients() and reach_distances(), each list up to its first entry

@@ -34,27 +34,21 @@ bool present(float d)
     return d > -0.5f;
 }
 
-// The lists as CentreLists gives them, from the held index and the
-// distances in list order, for the targets from to `to` of one part of a
-// pass: it reads nothing shared that changes and counts its own reads. Where
-// the lists are not held, the part reads its own from the index.
+// The lists as CentreLists gives them, read from the held index and the
+// distances in list order by one part of a pass: it reads nothing shared
+// that changes and counts its own reads.
 class HeldLists {
 public:
-    HeldLists(const CentreLists& lists, std::int32_t from, std::int32_t to)
+    explicit HeldLists(const CentreLists& lists)
         : entries_(lists.held_lists()), short_entries_(lists.held_short_lists()), distances_(lists.held_distances()),
           length_(lists.length())
     {
-        if (!entries_ && !short_entries_) {
-            lists.read_lists(from, to, read_);
-            entries_ = read_.data();
-            first_ = from;
-        }
     }
     CentreLists::Entry entry(std::int32_t c, std::int32_t p)
     {
         ++reads;
-        const std::size_t at = list_start(c) + static_cast<std::size_t>(p - 1);
-        return {short_entries_ ? short_entries_[at] : entries_[at], distances_[start(c) + static_cast<std::size_t>(p - 1)]};
+        const std::size_t at = start(c) + static_cast<std::size_t>(p - 1);
+        return {short_entries_ ? short_entries_[at] : entries_[at], distances_[at]};
     }
     // Whether the lists are held in 16 bits (list<std::uint16_t>) or in 32.
     bool short_lists() const { return short_entries_ != nullptr; }
@@ -62,9 +56,9 @@ public:
     template <typename Client> const Client* list(std::int32_t c) const
     {
         if constexpr (std::is_same_v<Client, std::uint16_t>)
-            return short_entries_ + list_start(c);
+            return short_entries_ + start(c);
         else
-            return entries_ + list_start(c);
+            return entries_ + start(c);
     }
     const float* distances(std::int32_t c) const { return distances_ + start(c); }
     std::int64_t reads = 0;
@@ -74,16 +68,10 @@ private:
     {
         return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
     }
-    std::size_t list_start(std::int32_t c) const
-    {
-        return static_cast<std::size_t>(c - first_) * static_cast<std::size_t>(length_);
-    }
     const std::int32_t* entries_;
     const std::uint16_t* short_entries_;
     const float* distances_;
     std::int32_t length_;
-    std::vector<std::int32_t> read_;
-    std::int32_t first_ = 1; // the centre read_ begins with
 };
 
 // The lists up to a distance as CentreLists holds them, for one part of a
@@ -146,8 +134,7 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
     CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
-    if (independent && targets > 1 && (lists.held_lists() || lists.held_short_lists() || lists.lists_unheld()) &&
-        lists.held_distances()) {
+    if (independent && targets > 1 && (lists.held_lists() || lists.held_short_lists()) && lists.held_distances()) {
         // A pass that walks targets side by side takes whole groups of them,
         // and parts large enough that waking the threads costs little.
         constexpr bool side_by_side = !std::is_same_v<PerRange, TargetByTarget>;
@@ -163,9 +150,9 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
             const long parts = static_cast<long>((last - first + per_part) / per_part);
             reads.assign(static_cast<std::size_t>(parts), 0);
             run_parts(parts, [&, first, last](long part) {
+                HeldLists held(lists);
                 const std::int64_t from = first + part * per_part;
                 const std::int64_t to = std::min(last, from + per_part - 1);
-                HeldLists held(lists, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
                 if constexpr (std::is_same_v<PerRange, TargetByTarget>) {
                     for (std::int64_t t = from; t <= to; ++t)
                         result[static_cast<std::size_t>(t)] = per_target(held, static_cast<std::int32_t>(t));

@@ -52,15 +52,6 @@ const std::vector<double> weights{10, 20, 30};
 const std::vector<double> count{1, 1, 1};
 const std::vector<double> present{4, -1, .5};
 
-// Distances held in list order without their lists, as a large table holds
-// them, while set.
-struct ListsUnheld {
-    explicit ListsUnheld(bool on = true) { unhold_lists_from(on ? 1 : 0); }
-    ~ListsUnheld() { unhold_lists_from(0); }
-    ListsUnheld(const ListsUnheld&) = delete;
-    ListsUnheld& operator=(const ListsUnheld&) = delete;
-};
-
 TEST_F(Measures, ThresholdDistances)
 {
     struct Case {
@@ -76,41 +67,14 @@ TEST_F(Measures, ThresholdDistances)
         {"average 25", ThresholdKind::average, 25, {}, {2.6, 2, 1}},
         {"competition 25", ThresholdKind::competition, 25, present, {3, 16, 16}},
     };
-    // The walks read the lists from the index in blocks when they are not held.
-    for (const bool unheld : {false, true})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (unheld ? ", lists unheld" : ""));
-            const ListsUnheld lists_unheld(unheld);
-            parameters("&Regular Threshold Distance", weights, 0, c.capacity, c.present);
-            std::vector<double> r;
-            ASSERT_TRUE(threshold_distances(c.kind, r));
-            ASSERT_EQ(r.size(), 4u);
-            for (std::size_t k = 0; k < 3; ++k)
-                EXPECT_NEAR(r[k + 1], c.expected[k], 1E-6) << k;
-        }
-}
-
-// Lists that are not held are checked as they are read: an entry beyond the
-// clients refuses the table, naming the index and its record.
-TEST_F(Measures, ListsReadFromTheIndexAreChecked)
-{
-    const ListsUnheld unheld;
-    parameters("&Regular Proximity Count", weights, 1E33f, 0, present);
-    std::vector<double> r;
-    ASSERT_TRUE(proximity_measures(ProximityKind::average, r));
-    const std::string index = workspace.file(centres_are_columns() ? "DIST.014" : "DIST.015");
-    // Entry 2 of target 2's list: record 3 + 3 + 1.
-    std::string bytes = test::read_file(index);
-    bytes.replace(6 * 4, 4, std::string("\x63\0\0\0", 4));
-    test::write_file(index, bytes);
-    const std::string refusal = "Distance table " + index +
-                                " is damaged: sort index record 7 gives location 99, but its lists hold the "
-                                        "locations 1 to 3";
-    try {
-        proximity_measures(ProximityKind::average, r);
-        ADD_FAILURE() << "no refusal";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.description(), refusal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parameters("&Regular Threshold Distance", weights, 0, c.capacity, c.present);
+        std::vector<double> r;
+        ASSERT_TRUE(threshold_distances(c.kind, r));
+        ASSERT_EQ(r.size(), 4u);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(r[k + 1], c.expected[k], 1E-6) << k;
     }
 }
 
@@ -231,15 +195,13 @@ TEST_F(Measures, ManyTargetsSharedOutOverPartsEachGetTheirOwnMeasure)
 // The average and worst case walks add each target's list in list order, the
 // distances in singles: the passes that walk many targets at once give
 // exactly those values, on any number of cores, with whole weights and with
-// weights that no single holds, for a last group of fewer targets, and with
-// the lists held or read from the index a part at a time.
+// weights that no single holds, and for a last group of fewer targets.
 TEST_F(Measures, CompetitionWalksAddEachListInItsOrderInSingles)
 {
     std::vector<test::Place> clients, targets;
     for (int k = 0; k < 257; ++k)
         clients.push_back({"C" + std::to_string(k), (k * 7919) % 10007 / 3.0, (k * 104729) % 9973 / 7.0});
-    // Enough targets for two parts of a pass, the second of fewer than eight.
-    for (int t = 0; t < 2051; ++t)
+    for (int t = 0; t < 203; ++t)
         targets.push_back({"T" + std::to_string(t), (t * 613) % 3001 * 1.1, (t * 211) % 2003 * 1.3});
     test::line_project(workspace, clients, targets);
     std::vector<double> whole, fractional, present;
@@ -270,7 +232,8 @@ TEST_F(Measures, CompetitionWalksAddEachListInItsOrderInSingles)
                 double gathered = 0;
                 float sum = 0, worst = 0;
                 for (std::int32_t p = 1; p <= lists.length(); ++p) {
-                    const auto [k, d] = lists.entry(t, p);
+                    const std::int32_t k = lists.client(t, p);
+                    const float d = lists.distance(t, k);
                     const double w = one.weights[static_cast<std::size_t>(k - 1)];
                     const double c = present[static_cast<std::size_t>(k - 1)];
                     if (d > -0.5f && d <= one.maximum && c != 0 && (c < 0 || d <= 0.999 * c)) {
@@ -290,24 +253,21 @@ TEST_F(Measures, CompetitionWalksAddEachListInItsOrderInSingles)
         }
         // The widest lanes and the four forced, as on a processor without
         // wider vectors: the same bits on any number of cores.
-        for (const bool unheld : {false, true})
-            for (const char* lanes : {static_cast<const char*>(nullptr), "4"}) {
-                const ListsUnheld lists_unheld(unheld);
-                const test::EnvironmentValue forced("QUORVAN_LANES", lanes);
-                if (lanes) {
-                    ASSERT_EQ(proximity_kernels::wide_width(), 0);
-                }
-                for (const char* cores : {"1", "3", "8"}) {
-                    const test::EnvironmentValue count("QUORVAN_CORES", cores);
-                    std::vector<double> r;
-                    ASSERT_TRUE(proximity_measures(one.kind, r));
-                    ASSERT_EQ(r.size(), expected.size());
-                    for (std::size_t t = 1; t < r.size(); ++t)
-                        ASSERT_EQ(std::bit_cast<std::uint64_t>(r[t]), std::bit_cast<std::uint64_t>(expected[t]))
-                            << "target " << t << " on " << cores << " cores, lanes " << (lanes ? lanes : "widest")
-                            << (unheld ? ", lists unheld" : "");
-                }
+        for (const char* lanes : {static_cast<const char*>(nullptr), "4"}) {
+            const test::EnvironmentValue forced("QUORVAN_LANES", lanes);
+            if (lanes) {
+                ASSERT_EQ(proximity_kernels::wide_width(), 0);
             }
+            for (const char* cores : {"1", "3", "8"}) {
+                const test::EnvironmentValue count("QUORVAN_CORES", cores);
+                std::vector<double> r;
+                ASSERT_TRUE(proximity_measures(one.kind, r));
+                ASSERT_EQ(r.size(), expected.size());
+                for (std::size_t t = 1; t < r.size(); ++t)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(r[t]), std::bit_cast<std::uint64_t>(expected[t]))
+                        << "target " << t << " on " << cores << " cores, lanes " << (lanes ? lanes : "widest");
+            }
+        }
     }
 }
 

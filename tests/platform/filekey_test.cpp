@@ -1,10 +1,15 @@
 // One file is one file whatever its spelling: in another letter case, with
-// "./", through "..", through a linked folder or by a second hard link.
+// "./", through "..", through a linked folder or by a second hard link;
+// two files are two even where two file systems give them one inode number.
 #include "platform/filekey.h"
 #include "support/test_env.h"
 
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +71,43 @@ TEST(FileKey, NamesNotYetMadeAreOneInAnyLetterCaseAndThroughTheirFolder)
     // Once made, the key is its inode, whichever name made it.
     std::ofstream(root / "out" / "new.dbf") << "x";
     EXPECT_EQ(file_key_text(file_key(name)), file_key_text(file_key((root / "linked" / "NEW.dbf").string())));
+}
+
+// Two fresh file systems give their first files one inode number: the
+// files are two, told apart by their devices. Mounting needs root and a
+// mount namespace of the test's own, which ends with its child.
+TEST(FileKey, FilesOfTwoFileSystemsWithOneInodeNumberAreTwo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mount file systems";
+    test::TempFolder folder;
+    const fs::path one = folder.path() / "one", two = folder.path() / "two";
+    fs::create_directory(one);
+    fs::create_directory(two);
+    const std::optional<std::string> said = test::in_child_within(60, [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "skip: no mount namespace of its own here";
+        for (const fs::path& at : {one, two}) {
+            if (::mount("none", at.c_str(), "tmpfs", 0, nullptr) != 0)
+                return "skip: no tmpfs can be mounted here";
+            std::ofstream(at / "REGION01.DBF") << at.filename().string();
+        }
+        const std::string a = (one / "REGION01.DBF").string(), b = (two / "REGION01.DBF").string();
+        struct stat sa {}, sb {};
+        if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_ino != sb.st_ino)
+            return "skip: the two file systems gave their files two inode numbers";
+        if (same_file(a, (two / "region01.dbf").string()))
+            return "the files of two file systems were taken as one";
+        if (file_key_text(file_key(a)) == file_key_text(file_key(b)))
+            return "the files of two file systems have one key";
+        if (!same_file(a, (one / "Region01.dbf").string()))
+            return "a file was not itself";
+        return "";
+    });
+    ASSERT_TRUE(said) << "the child did not end";
+    if (said->starts_with("skip: "))
+        GTEST_SKIP() << said->substr(6);
+    EXPECT_EQ(*said, "");
 }
 
 } // namespace

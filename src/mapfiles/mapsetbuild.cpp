@@ -191,13 +191,6 @@ void MapSetBuild::commit()
         // One look: a file removed between two would be called no file.
         if (const fs::file_status st = fs::status(piece.target, ec); fs::exists(st) && !fs::is_regular_file(st))
             raise_error(err::path_file_access, "Path/File access error: " + piece.target + " is not a file");
-        if (!dbase::replaceable(piece.target)) {
-            shell.error_detail_text = path_filename(piece.target);
-            raise_error(err::permission_denied, error_description(err::permission_denied) + ": " +
-                                                    path_filename(piece.target) +
-                                                    " is read-only and cannot be replaced; the map file set " + stem_ +
-                                                    ".00? is left as it was");
-        }
         kept.push_back(piece.target);
     }
     Journal journal;

@@ -2718,51 +2718,13 @@ void copy_file_over(const std::string& from, const std::string& to)
 
 bool replaceable(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
-    // The mode bits, not only access(): a rename replaces a read-only file
-    // for anyone who may write the folder, root included.
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+    return target_writable(path);
 }
 
 void check_replaceable(const std::string& path)
 {
     dbase_detail::refuse_second_name(path);
-    // Each cause is that of the file seen at that look: one that another
-    // process makes and removes meanwhile is looked at again, never blamed
-    // once gone (nor another file in its place).
-    for (int look = 0; look < 16; ++look) {
-        if (replaceable(path))
-            return;
-        // Where the cause is known, it is given: no one may replace the file
-        // (an unchangeable mark, another user's file in a shared folder), or
-        // it is another user's that this one may not write.
-        if (const std::string why = journal_unreplaceable(path); !why.empty())
-            raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " + why);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            continue;
-        if (st.st_uid != ::geteuid()) {
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-            raise_error(qv::err::permission_denied,
-                        error_description(qv::err::permission_denied) + ": " + path +
-                            " cannot be replaced: it belongs to "
-                            "another user (user id " +
-                            std::to_string(static_cast<unsigned long>(st.st_uid)) + "), and its mode (" + mode +
-                            ") does not let you write it. Nothing was changed. Ask that "
-                            "user to let you write it, or work on a copy of the files in a folder of your own.");
-        }
-        raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
-                                                    dbase_detail::file_name_of(path) +
-                                                    " is read-only and is left as it is");
-    }
-    raise_error(qv::err::permission_denied,
-                error_description(qv::err::permission_denied) + ": " + path +
-                    " cannot be replaced: a file you may not write stands there and is gone again each time it is "
-                    "looked at (another process makes and removes it). Nothing was changed. End that process, or "
-                    "work on a copy of the files in a folder of your own.");
+    refuse_unwritable(path);
 }
 
 void inject_write_failure(int nth_write)

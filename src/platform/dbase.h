@@ -364,10 +364,10 @@ void create_table(const std::string& path, const std::vector<Field>& fields);
 void copy_file_over(const std::string& from, const std::string& to);
 
 // Refuses (error 70) to replace an existing file that is read-only by its
-// mode bits or not writable for us: writers build a new file and rename it
-// over the old one, which would otherwise replace a read-only table. A file
-// with another name (a hard link) is refused too: the rename would leave
-// that name on the old bytes.
+// mode bits or not writable for us (refuse_unwritable, outputpass.h):
+// writers build a new file and rename it over the old one, which would
+// otherwise replace a read-only table. A file with another name (a hard
+// link) is refused too: the rename would leave that name on the old bytes.
 void check_replaceable(const std::string& path);
 // Whether check_replaceable lets `path` be replaced (a missing file may be).
 bool replaceable(const std::string& path);

@@ -67,9 +67,17 @@ int replace(const std::string& target, const std::string& work, std::string_view
         if (const int failure = write_whole(fd, bytes))
             fail(failure);
     if (keep != nullptr) {
-        ::fchmod(fd, keep->st_mode & 07777);
         const timespec times[2] = {keep->st_atim, keep->st_mtim};
         ::futimens(fd, times);
+    }
+    if (!locked) {
+        try {
+            work_file_take_mode(fd, target);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(work.c_str());
+            throw;
+        }
     }
     if (::fsync(fd) != 0)
         fail(errno);
@@ -121,12 +129,19 @@ void file_put_in_place(const std::string& work, const std::string& target, Other
         ::unlink(work.c_str());
         throw;
     }
-    if (synced == Synced::yes) {
+    {
         std::string refused;
         const int fd = open_plain_file(work, O_RDONLY | O_NOFOLLOW, 0, &refused);
         if (fd < 0)
             fail(errno);
-        const bool done = ::fsync(fd) == 0;
+        try {
+            work_file_take_mode(fd, target);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(work.c_str());
+            throw;
+        }
+        const bool done = synced == Synced::no || ::fsync(fd) == 0;
         const int sync_error = errno;
         ::close(fd);
         if (!done)

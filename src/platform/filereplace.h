@@ -14,10 +14,12 @@
 
 namespace qv {
 
-// What file_replace does with the file that stands at its target.
+// What file_replace does with the file that stands at its target. Either
+// way a read-only file is refused and left as it is (the output rule), and
+// the new file takes over the mode and group of the one it replaces.
 enum class Replaced {
-    refused_when_read_only, // a read-only file is refused and left as it is
-    keeps_mode_and_times,   // the new file takes over its mode and times
+    refused_when_read_only, // the new file has times of its own
+    keeps_mode_and_times,   // the new file takes over its times too
 };
 // Writes `bytes` to a work file beside `target` and renames it over the
 // target. A directory at the target is refused; a new file gets the mode
@@ -29,7 +31,8 @@ void file_replace(const std::string& target, std::string_view head, std::string_
                   Replaced old = Replaced::refused_when_read_only);
 // The one step that puts a finished work file in place, for every writer
 // that builds its output beside the target itself: a journal naming the
-// target is finished first (journal.h), the work file is made durable and
+// target is finished first (journal.h), the work file takes over the mode
+// of the file it replaces (work_file_take_mode), is made durable and
 // renamed over the target, and the rename made durable. Failures are
 // run-time errors naming the target; the work file then goes. A target with
 // other names (hard links) is refused, as the rename would leave them on the

@@ -986,6 +986,21 @@ std::FILE* work_file_stream(const std::string& path)
     return stream;
 }
 
+void work_file_take_mode(int fd, const std::string& target)
+{
+    struct stat old {};
+    struct stat work {};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &work) != 0)
+        return;
+    // The group first: a change of group by one who is not root clears the
+    // set-id bits, which the mode then gives back. A group this user is not
+    // a member of stays the folder's.
+    if (work.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+        raise_io_error(errno, target);
+    if ((work.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        raise_io_error(errno, target);
+}
+
 void file_put_in_place_open(int number, const std::string& target)
 {
     files_detail::OpenFile& file = files_detail::entry(number);

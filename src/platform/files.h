@@ -76,6 +76,12 @@ std::string work_file_name(const std::string& path, std::string_view suffix);
 int work_file_create(const std::string& path);
 // The same as a stream for writing and reading; null with errno set.
 std::FILE* work_file_stream(const std::string& path);
+// Gives the work file open at `fd` the permission bits of the plain file it
+// is to replace at `target` and, where this user may set it, its group, so
+// that a private table stays private once replaced; a new file keeps the
+// mode the umask left. Every put-in-place step calls it just before its
+// rename. A failure is a run-time error naming `target`.
+void work_file_take_mode(int fd, const std::string& target);
 // Removes the work files of that naming and suffix beside `path` whose
 // process is gone and that no journal names.
 void remove_stale_work_files(const std::string& path, std::string_view suffix);

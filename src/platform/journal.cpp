@@ -1617,8 +1617,13 @@ void write_journals(std::vector<FolderCommit>& commits)
     for (const FolderCommit& c : commits) {
         for (const auto& [work, target, written] : c.renames) {
             const Descriptor fd(open_plain_file(work.string(), O_RDONLY | O_NOFOLLOW));
+            if (fd.get() < 0)
+                raise_io_error(errno, target.string());
+            // Before the journal names it: a replaced file keeps its mode,
+            // whoever finishes the change.
+            work_file_take_mode(fd.get(), target.string());
             struct stat st {};
-            if (fd.get() < 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0)
+            if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0)
                 raise_io_error(errno, target.string());
             identified.push_back(target);
             identified.push_back(work);

@@ -18,8 +18,21 @@ namespace qv {
 using OutputRule = std::string (*)(const std::string& target);
 extern constinit Hook<OutputRule> output_rule_hook;
 
-// Raises error 75 naming `target` and the refusal when the rule refuses it.
+// Raises error 75 naming `target` and the refusal when the rule refuses it,
+// and refuses a target that may not be written (refuse_unwritable).
 void output_pass(const std::string& target);
+
+// Whether the plain file at `path` may be replaced by this user: its mode
+// bits let someone write it and this user may (true where nothing stands,
+// or what stands is no plain file, which the writers refuse for that cause).
+// The mode bits, not only access(): a rename replaces a read-only file for
+// anyone who may write the folder, root included.
+bool target_writable(const std::string& path);
+// Refuses (error 70) a file at `path` that target_writable does not let be
+// replaced, naming it by its full path and its cause: marked unchangeable,
+// another user's in a shared folder or of a mode that lets this user not
+// write it, or read-only (the write-protected message names it then).
+void refuse_unwritable(const std::string& path);
 
 // The writers that write a held file anew by design, each its own role's
 // file only (the table of roles is held_roles, shell/outputrule.h): what a

@@ -214,14 +214,15 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
          [&](const test::TempFolder& at) { read_only(at, "map.003"); },
          [&](const test::TempFolder& at) { return conversion(at, "bna -> quorvan", "map.bna", "map.006", polygon); },
          [](const test::TempFolder& at) {
-             return std::vector<std::string>{"map.003 is read-only and cannot be replaced; the map file set " +
-                                             at.file("map") + ".00? is left as it was"};
+             return std::vector<std::string>{"is WRITE-protected, or file\r\n" + at.file("map.003") +
+                                             " is in use by another application"};
          }},
         {"a read-only member of the set a dissolve replaces",
          [&](const test::TempFolder& at) { read_only(at, "merged.003"); },
          [](const test::TempFolder& at) { return map_open(at, "map.006") + dissolve(at, "merged.006"); },
-         [](const test::TempFolder&) {
-             return std::vector<std::string>{"merged.003 is read-only and cannot be replaced"};
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"is WRITE-protected, or file\r\n" + at.file("merged.003") +
+                                             " is in use by another application"};
          }},
         {"a missing index file", [](const test::TempFolder& at) { fs::remove(at.file("areas.shx")); }, shapes,
          [](const test::TempFolder& at) {

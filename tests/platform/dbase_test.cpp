@@ -2,6 +2,7 @@
 // kind with Null, tables written by other programs, damaged files, cursors,
 // the sorted query and writes that replace a table only when complete.
 #include "platform/dbase.h"
+#include "platform/filereplace.h"
 #include "platform/outputpass.h"
 #include "platform/run_error.h"
 #include "platform/tablerows.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <signal.h>
 #include <sys/stat.h>
@@ -668,6 +670,73 @@ TEST_F(DbaseEngine, FailedOrAbandonedWriteLeavesTheTableAsItWas)
     const std::string copy = workspace.file("COPY.DBF");
     dbase::copy_file_over(path, copy);
     EXPECT_EQ(test::read_file(copy), before);
+}
+
+// Every road by which a file is replaced gives the new file the mode and
+// group of the old one, and none replaces a file that may not be written:
+// refused before anything is written, named in full. Root may rename over
+// a read-only file; the refusal reads the mode bits.
+TEST_F(DbaseEngine, AReplacedFileKeepsItsModeAndAReadOnlyOneIsRefused)
+{
+    const std::string path = workspace.file("KEPT.DBF"), source = workspace.file("SOURCE.DBF");
+    const std::vector<Field> one{dbase::numeric_field("X", 5, 0)};
+    const struct {
+        const char* road;
+        std::function<void()> replace;
+    } roads[] = {
+        {"table writer", [&] { write_counting(path, one[0], 3); }},
+        {"held table's commit",
+         [&] {
+             dbase::FileHold hold;
+             hold.hold(path);
+             write_counting(path, one[0], 4);
+             hold.commit();
+         }},
+        {"copy", [&] { dbase::copy_file_over(source, path); }},
+        {"whole file", [&] { file_replace(path, "new bytes"); }},
+        {"whole file, times kept", [&] { file_replace(path, "newer bytes", Replaced::keeps_mode_and_times); }},
+    };
+    // Root may give the file any group; another user only one of its own.
+    const gid_t group = ::geteuid() == 0 ? 1 : ::getegid();
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        for (const mode_t mode : {0600, 0640, 0604}) {
+            SCOPED_TRACE(mode);
+            fs::remove(path);
+            dbase::create_table(path, one);
+            dbase::create_table(source, {dbase::numeric_field("Y", 5, 0)});
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+            const std::string before = test::read_file(path);
+            road.replace();
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_NE(test::read_file(path), before) << "replaced";
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(st.st_gid, group);
+        }
+        for (const mode_t mode : {0444, 0}) {
+            SCOPED_TRACE(mode);
+            fs::remove(path);
+            dbase::create_table(path, one);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            const auto files = test::folder_files(workspace.str());
+            try {
+                road.replace();
+                ADD_FAILURE() << "replaced";
+            } catch (const RunError& e) {
+                EXPECT_EQ(e.number(), err::permission_denied);
+                EXPECT_EQ(e.description(), "Permission denied: " + path);
+            }
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+            EXPECT_EQ(test::folder_files(workspace.str()), files) << "nothing written";
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        }
+    }
 }
 
 // A held table and its copy change in memory only; the files change once,

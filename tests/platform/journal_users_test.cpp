@@ -403,8 +403,10 @@ TEST_F(SharedFolder, ASetOfTwoOwnersIsSettledByTheOneWhoMayWriteItAll)
         {"root in a shared folder, root first", true, 0, false, false},
         {"a second user of a group folder, the user first", false, test::other_id, true, false},
         {"a second user of a group folder, that user first", false, test::other_id, false, false},
+        // Its umask no longer hides what it puts in place: each file keeps
+        // the mode it had, so the user may read the new files and finish.
         {"a second user of a group folder who keeps its files to itself, the user first", false, test::other_id, true,
-         true, 077},
+         false, 077},
     };
     const auto settle = [&] {
         for (const std::string& m : members)

@@ -253,7 +253,8 @@ TEST_F(ResultField, ReadOnlyTableIsRefusedAndKept)
 
     EXPECT_EQ(shell.abort_flag, -1);
     ASSERT_FALSE(messages().empty());
-    EXPECT_NE(messages().back().find("ZONES1.DBF is read-only and is left as it is"), std::string::npos)
+    EXPECT_NE(messages().back().find("is WRITE-protected, or file\r\n" + path + " is in use by another application"),
+              std::string::npos)
         << messages().back();
     EXPECT_EQ(test::read_file(path), original);
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,

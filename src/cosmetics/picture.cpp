@@ -146,7 +146,7 @@ bool jpeg_file_write(const cQuorJPEG& picture, const std::string& file_name, int
     jpeg_destroy_compress(&info);
     std::string bytes(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
-    file_replace(file_name, bytes, Replaced::keeps_mode_and_times);
+    file_replace(file_name, bytes, Replaced::keeps_read_only);
     return true;
 }
 
@@ -168,7 +168,7 @@ void bmp_file_write(const cQuorJPEG& picture, const std::string& file_name)
     picture_detail::put_le(out, image_size, 4);
     out.append(16, '\0'); // resolutions and colour counts
     file_replace(file_name, out, std::string_view(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size),
-                 Replaced::keeps_mode_and_times);
+                 Replaced::keeps_read_only);
 }
 
 } // namespace qv

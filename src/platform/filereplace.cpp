@@ -107,10 +107,10 @@ void file_replace(const std::string& target, std::string_view head, std::string_
     const bool existed = ::stat(target.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
         raise_io_error(EISDIR, target);
-    output_pass(target);
+    output_pass(target, old == Replaced::keeps_read_only ? ReadOnlyTarget::replaced : ReadOnlyTarget::refused);
     if (old == Replaced::refused_when_read_only)
         dbase::check_replaceable(target);
-    const bool keep = existed && old == Replaced::keeps_mode_and_times;
+    const bool keep = existed && old != Replaced::refused_when_read_only;
     filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr, false);
 }
 

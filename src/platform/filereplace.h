@@ -14,12 +14,12 @@
 
 namespace qv {
 
-// What file_replace does with the file that stands at its target. Either
-// way a read-only file is refused and left as it is (the output rule), and
-// the new file takes over the mode and group of the one it replaces.
+// What file_replace does with the file that stands at its target. The new
+// file takes over the mode and group of the one it replaces.
 enum class Replaced {
-    refused_when_read_only, // the new file has times of its own
-    keeps_mode_and_times,   // the new file takes over its times too
+    refused_when_read_only, // a read-only file is refused (the output rule); new times
+    keeps_mode_and_times,   // the same, and the new file takes over its times
+    keeps_read_only,        // a read-only file is replaced and read-only again; times kept (a picture)
 };
 // Writes `bytes` to a work file beside `target` and renames it over the
 // target. A directory at the target is refused; a new file gets the mode

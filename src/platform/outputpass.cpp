@@ -42,7 +42,7 @@ void add(const HeldRewrite::Grant& grant)
 } // namespace
 } // namespace outputpass_detail
 
-void output_pass(const std::string& target)
+void output_pass(const std::string& target, ReadOnlyTarget read_only)
 {
     // The folder's kept listing learns the name before anything is written.
     folder_write_noted(target);
@@ -50,7 +50,8 @@ void output_pass(const std::string& target)
         return;
     if (const std::string why = output_rule_hook(target); !why.empty())
         raise_error(err::path_file_access, "Path/File access error: " + target + ": " + why);
-    refuse_unwritable(target);
+    if (read_only == ReadOnlyTarget::refused)
+        refuse_unwritable(target);
 }
 
 bool target_writable(const std::string& path)

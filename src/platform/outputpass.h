@@ -19,8 +19,11 @@ using OutputRule = std::string (*)(const std::string& target);
 extern constinit Hook<OutputRule> output_rule_hook;
 
 // Raises error 75 naming `target` and the refusal when the rule refuses it,
-// and refuses a target that may not be written (refuse_unwritable).
-void output_pass(const std::string& target);
+// and refuses a target that may not be written (refuse_unwritable), but
+// for the one writer that replaces a read-only file and makes the new one
+// read-only again (a picture, whose attributes are put back).
+enum class ReadOnlyTarget { refused, replaced };
+void output_pass(const std::string& target, ReadOnlyTarget read_only = ReadOnlyTarget::refused);
 
 // Whether the plain file at `path` may be replaced by this user: its mode
 // bits let someone write it and this user may (true where nothing stands,

@@ -132,13 +132,6 @@ ContextText context_text(int code, int number, const std::string& description, c
     }
 }
 
-// Whether `text` names a journal's refusal of a set: "its journal" and a
-// marker's name.
-bool names_journal(const std::string& text)
-{
-    return text.find(" since its journal ") != std::string::npos && text.find(".commit") != std::string::npos;
-}
-
 // A text with every journal marker's name (".~<NAME>.commit", the name in
 // capitals) given as the file it stands beside, in that file's own case when
 // the folder holds it: the user named that file, never the marker.
@@ -155,6 +148,9 @@ std::string markers_as_targets(std::string text)
         std::size_t from = at;
         while (from > 0 && text[from - 1] != ' ' && text[from - 1] != '\n' && text[from - 1] != ':')
             --from;
+        // A journal named as such is the file the text is about.
+        if (std::string_view(text).substr(0, from).ends_with("journal "))
+            continue;
         const std::string folder = text.substr(from, at - from);
         if (!folder.empty())
             for (const FolderEntry& entry : folder_list(folder).value_or(std::vector<FolderEntry>{}))
@@ -201,8 +197,9 @@ std::string work_files_as_targets(std::string text)
         while (from > 0 && text[from - 1] != ' ' && text[from - 1] != '\n' && text[from - 1] != ':' &&
                text[from - 1] != '(')
             --from;
+        // Looked at where the program took it from, whatever the current folder.
         struct stat st {};
-        const std::string path = text.substr(from, name_end - from);
+        const std::string path = path_expand(text.substr(from, name_end - from));
         if (name.find(".was") != std::string::npos || ::lstat(path.c_str(), &st) == 0)
             continue;
         for (const std::string_view suffix : {".set.tyd", ".tyd"})
@@ -218,6 +215,22 @@ std::string work_files_as_targets(std::string text)
 
 // The absolute path a file error's description names after its text
 // ("Permission denied: /a/b"), or none.
+// Whether a description of error 75 gives a cause of its own, in a
+// sentence beyond the error's name and the path it names: the general
+// advice of the error would then be a second cause, often a false one.
+bool gives_its_cause(const std::string& description)
+{
+    const std::string lead = error_description(err::path_file_access);
+    if (!description.starts_with(lead))
+        return true;
+    const std::string rest = description.substr(lead.size());
+    const std::size_t path_at = rest.starts_with(": ") ? 2 : 0;
+    for (const char* said : {" is ", " cannot ", " could not ", " was ", ": ", ". ", "; ", ", "})
+        if (rest.find(said, path_at) != std::string::npos)
+            return true;
+    return rest.ends_with('.');
+}
+
 std::string refused_path(int number, const std::string& description)
 {
     const std::string lead = error_description(number) + ": ";
@@ -360,9 +373,7 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         // A set refused by its journal, or a commit refused before it began
         // (its files as they were): the description gives the cause's own
         // advice, which the general one would contradict.
-        if (!errors_detail::names_journal(description) &&
-            description.find(". Nothing was changed. ") == std::string::npos &&
-            description.find("every file of its set is as it was.") == std::string::npos)
+        if (!errors_detail::gives_its_cause(description))
             M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
     case err::device_io_error: // a fault of the disk or device, not of the program

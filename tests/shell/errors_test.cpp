@@ -175,6 +175,40 @@ TEST_F(ErrorHandler, AnUndoneCommitIsToldInItsOwnWords)
     }
 }
 
+// A message says each cause once, and names each file as the text does: no
+// general advice after a cause the description gives, however it is worded;
+// a journal named as the journal stays the journal; a work file that stands
+// in the workspace is named as it stands, whatever the current folder.
+TEST_F(ErrorHandler, EachCauseIsToldOnceOfTheFileItIsAbout)
+{
+    const std::string general = "possibly 'Read Only'";
+    test::write_file(workspace.file(".~w7-3-x.DBF.tyd"), "");
+    const struct {
+        int number;
+        std::string description, says, not_said;
+    } cases[] = {
+        {75, "Path/File access error: /w/x.dbf was changed by another program, and nothing was changed. Run the "
+             "command again.",
+         "Run the command again.", general},
+        {75, "Path/File access error: /w/x.dbf is a FIFO, not a plain file", "is a FIFO", general},
+        {75, "Path/File access error: /w/My Maps/x.dbf", general, "<none>"},
+        {61, "Disk full: /w/NC.011 could not be put in place (No space left on device), and the change could not be "
+             "undone yet: /w/NC.010 could not be put back (No space left on device). Nothing is lost: the journal "
+             "/w/.~NC.010.commit keeps the files' old bytes",
+         "the journal /w/.~NC.010.commit keeps", "journal /w/NC.010"},
+        {75, "Path/File access error: .~w7-3-x.DBF.tyd is a FIFO, not a plain file", ".~w7-3-x.DBF.tyd is a FIFO",
+         "x.DBF is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ui.clear_transcript();
+        enter(1, 100);
+        error_report(RunError(c.number, c.description));
+        EXPECT_NE(shown().find(c.says), std::string::npos) << shown();
+        EXPECT_EQ(shown().find(c.not_said), std::string::npos) << shown();
+    }
+}
+
 TEST_F(ErrorHandler, DiskFullNamesTheWorkspace)
 {
     shell.workspace_folder = "/home/me/work/";

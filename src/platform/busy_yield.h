@@ -6,7 +6,8 @@
 // opened during the yield. Input aimed anywhere else is dropped, as a busy
 // program ignores typing: no other menu, list, button or key runs a handler
 // inside the command and nothing is recorded in its log, so no handler can
-// be re-entered.
+// be re-entered. A click whose press came before the yield is no input of
+// it: its release is held and delivered once the yield is over.
 #pragma once
 
 #include <QEventLoop>

@@ -5,11 +5,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -65,13 +68,19 @@ class BusyGuard final : public QObject {
 public:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        return user_input(*event) && !takes_input(receiver, *event);
+        if (!user_input(*event) || takes_input(receiver, *event))
+            return false;
+        hold_if_begun_before(receiver, *event);
+        return true;
     }
 
     void enter()
     {
         if (depth_++ > 0)
             return;
+        // Buttons held down now were pressed before the yield, by input
+        // that reached its control.
+        pressed_before_ = QGuiApplication::mouseButtons();
         standing_.clear();
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
@@ -163,7 +172,51 @@ private:
         return opened(receiver, receiver, &event);
     }
 
+    // A release that ends a click begun before the yield is not input of
+    // the yield: dropped, it would leave the button drawn pressed and the
+    // click lost. It reaches its window once no command yields, unless a
+    // modal box has come over that window meanwhile.
+    void hold_if_begun_before(QObject* receiver, const QEvent& event)
+    {
+        auto* window = qobject_cast<QWindow*>(receiver);
+        if (!window || event.type() != QEvent::MouseButtonRelease)
+            return;
+        const auto& release = static_cast<const QMouseEvent&>(event);
+        if (!(pressed_before_ & release.button()))
+            return;
+        pressed_before_ &= ~release.button();
+        held_.push_back({window, std::unique_ptr<QEvent>(release.clone())});
+        if (!delivery_) {
+            delivery_ = new QTimer(this);
+            delivery_->setInterval(10);
+            connect(delivery_, &QTimer::timeout, this, [this] { deliver_held(); });
+        }
+        delivery_->start();
+    }
+
+    void deliver_held()
+    {
+        if (inside())
+            return;
+        delivery_->stop();
+        std::vector<Held> held = std::move(held_);
+        held_.clear();
+        for (Held& h : held) {
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (h.window && (!modal || modal->windowHandle() == h.window))
+                QCoreApplication::sendEvent(h.window.data(), h.event.get());
+        }
+    }
+
+    struct Held {
+        QPointer<QWindow> window;
+        std::unique_ptr<QEvent> event;
+    };
+
     int depth_ = 0;
+    Qt::MouseButtons pressed_before_;
+    std::vector<Held> held_;
+    QTimer* delivery_ = nullptr;
     std::vector<QPointer<QWidget>> standing_;
     std::vector<Opening> openings_;
 };

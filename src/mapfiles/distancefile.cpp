@@ -311,7 +311,7 @@ std::vector<HeaderPair> header_read(const std::string& path)
     family_recover(path);
     PlainFileInput in(file_lookup_nocase(path));
     if (!in)
-        raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + path);
+        raise_io_error(in.error() != 0 ? in.error() : ENOENT, path);
     std::vector<HeaderPair> pairs;
     HeaderPair pair;
     while (read_text_line(in, pair.key)) {

@@ -166,7 +166,7 @@ DistanceHeader distance_header_read(const std::string& name)
     shell.error_detail_text = header;
     PlainFileInput in(header);
     if (!in)
-        raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + header);
+        raise_io_error(in.error() != 0 ? in.error() : ENOENT, header);
     DistanceHeader h;
     const auto next = [&](std::string& line) { return read_text_line(in, line); };
     std::string key;

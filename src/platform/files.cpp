@@ -26,6 +26,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -192,6 +193,20 @@ void raise_io_error(int errno_value, const std::string& path)
     case ENOTDIR: raise_error(err::path_not_found, error_description(err::path_not_found) + ": " + path);
     case EACCES:
     case EPERM:
+        // A file this user may not read is refused for that cause: the
+        // write-protected message would send the user to the wrong remedy.
+        if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                               ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path +
+                                                    " cannot be read: its mode (" + mode +
+                                                    ") does not let you read it. " +
+                                                    (st.st_uid == ::geteuid() ? "Make it readable for you"
+                                                                              : "Ask its owner to let you read it") +
+                                                    ", or work on a copy you may read.");
+        }
+        [[fallthrough]];
     case EROFS: raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path);
     case ENOSPC:
     case EDQUOT:

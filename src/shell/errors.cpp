@@ -215,12 +215,12 @@ std::string work_files_as_targets(std::string text)
 
 // The absolute path a file error's description names after its text
 // ("Permission denied: /a/b"), or none.
-// Whether a description of error 75 gives a cause of its own, in a
+// Whether a description of a file access error gives a cause of its own, in a
 // sentence beyond the error's name and the path it names: the general
 // advice of the error would then be a second cause, often a false one.
-bool gives_its_cause(const std::string& description)
+bool gives_its_cause(int number, const std::string& description)
 {
-    const std::string lead = error_description(err::path_file_access);
+    const std::string lead = error_description(number);
     if (!description.starts_with(lead))
         return true;
     const std::string rest = description.substr(lead.size());
@@ -342,7 +342,8 @@ ErrorOutcome error_message_build(int number, const std::string& given)
     case err::permission_denied: {
         // A refusal that knows its cause (whose file it is, what mark it
         // bears) says so: a write-protected drive would be false.
-        if (description.find(" cannot be replaced: ") != std::string::npos) {
+        if (errors_detail::gives_its_cause(number, description) &&
+            description.starts_with(error_description(number) + ": ")) {
             M = description;
             out.context = context::file_write;
             out.routine_blanked = true;
@@ -373,7 +374,7 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         // A set refused by its journal, or a commit refused before it began
         // (its files as they were): the description gives the cause's own
         // advice, which the general one would contradict.
-        if (!errors_detail::gives_its_cause(description))
+        if (!errors_detail::gives_its_cause(number, description))
             M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
     case err::device_io_error: // a fault of the disk or device, not of the program

@@ -7,6 +7,7 @@
 #include "platform/hook.h"
 #include "platform/hugeimage.h"
 #include "platform/hugepages.h"
+#include "platform/plainfile.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
@@ -24,6 +25,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -237,6 +239,45 @@ TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
         }
     }
     EXPECT_FALSE(file_is_open(n));
+}
+
+// A file this user may not read is refused for that cause, named in full,
+// by every road a reader takes; root reads anything, so it acts as a user.
+TEST(FileNumbers, AFileThatMayNotBeReadIsRefusedForThatCause)
+{
+    namespace fs = std::filesystem;
+    const test::TempFolder folder;
+    const fs::path dir = folder.path() / "own";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all);
+    test::let_users_through(folder.path());
+    const std::string path = (dir / "ZONES.011").string();
+    const std::string said = "Permission denied: " + path +
+                             " cannot be read: its mode (000) does not let you read it. Make it readable for you, or "
+                             "work on a copy you may read.";
+    const auto readers = [&] {
+        test::write_file(path, "bytes");
+        if (::chmod(path.c_str(), 0) != 0)
+            return std::string("no chmod");
+        std::string wrong;
+        const std::pair<const char*, std::function<void()>> roads[] = {
+            {"file number", [&] { file_open(file_free(), path, OpenMode::input); }},
+            {"whole file", [&] { plain_file_bytes(path); }},
+            {"text lines", [&] { read_text_lines(path); }},
+        };
+        for (const auto& [road, read] : roads) {
+            try {
+                read();
+                wrong += std::string(road) + ": read; ";
+            } catch (const RunError& e) {
+                if (e.number() != err::permission_denied || e.description() != said)
+                    wrong += std::string(road) + ": " + e.description() + "; ";
+            }
+        }
+        return wrong;
+    };
+    const std::optional<std::string> as_user = test::as_user(test::runner_id, readers);
+    EXPECT_EQ(as_user ? *as_user : readers(), "");
 }
 
 // A file opened for output at a name a user chose (a Full log) is made anew

@@ -198,6 +198,8 @@ TEST_F(ErrorHandler, EachCauseIsToldOnceOfTheFileItIsAbout)
          "the journal /w/.~NC.010.commit keeps", "journal /w/NC.010"},
         {75, "Path/File access error: .~w7-3-x.DBF.tyd is a FIFO, not a plain file", ".~w7-3-x.DBF.tyd is a FIFO",
          "x.DBF is a FIFO"},
+        {70, "Permission denied: /w/ZONES.011 cannot be read: its mode (000) does not let you read it.",
+         "/w/ZONES.011 cannot be read", "WRITE-protected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

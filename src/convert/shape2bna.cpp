@@ -185,11 +185,12 @@ std::string unsupported(std::int32_t type)
 // file is read for nothing but its length.
 void check_member(const std::string& path, bool shape_header, bool index)
 {
+    // What is no plain file (a loop too) is said as what it is, as a MIF's data file is.
+    if (const std::string what = not_plain_file(path); !what.empty())
+        raise_condition("File " + path + " is " + what + ", not a plain file", context_shapefile);
     std::error_code ec;
     if (!fs::exists(path, ec))
         raise_condition("File " + path + " is missing", context_shapefile);
-    if (!fs::is_regular_file(path, ec))
-        raise_condition("File " + path + " is not a file", context_shapefile);
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec || size == 0 || (shape_header && size == shape::header_size))
         raise_condition("File " + path + " is empty", context_shapefile);

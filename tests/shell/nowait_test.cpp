@@ -115,11 +115,15 @@ TEST_F(NoWait, WhatIsNoPlainFileAtANameARunOpensIsRefusedAtOnceNamingIt)
 
 // A member of a set that is no plain file (a link loop too) is refused
 // naming that member, by every command that reads the set: the distance
-// table's column and row indexes, a MIF's data file.
+// table's column and row indexes, a MIF's data file, a shapefile's index
+// and table.
 TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
 {
     fs::copy_file(std::string(test::fixtures_folder()) + "/convert/foreign.MIF", folder.file("FOREIGN.MIF"));
     fs::copy_file(std::string(test::fixtures_folder()) + "/convert/foreign.MID", folder.file("FOREIGN.MID"));
+    for (const char* member : {"shp", "shx", "dbf"})
+        fs::copy_file(std::string(test::fixtures_folder()) + "/convert/areas." + member,
+                      folder.file(std::string("areas.") + member));
     const std::string distances = locations_open + open_file("open distance table", "ZONES.011");
     const auto conversion = [](const std::string& option, const std::string& input, const std::string& output,
                                const std::string& keys) {
@@ -138,6 +142,8 @@ TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
     const std::string from_mif =
         conversion("Map&Info (MIF) -> BNA", "FOREIGN.MIF", "FOREIGN.BNA",
                    key("NAME LABEL ITEM:", "name") + key("DATA TYPE LABEL ITEM:", "Char(20)"));
+    const std::string from_shapes = conversion("&Arcview (Shape) -> BNA", "areas.shp", "AREAS.BNA",
+                                               key("NAME LABEL ITEM:", "ZONE") + key("DATA TYPE LABEL ITEM:", "C"));
     const struct {
         const char* member;
         const char* command;
@@ -152,6 +158,8 @@ TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
         {"ZONES.014", "the proximity count", distances + proximity},
         {"ZONES.015", "the proximity count", distances + proximity},
         {"FOREIGN.MID", "the MIF conversion", from_mif},
+        {"areas.shx", "the shapefile conversion", from_shapes},
+        {"areas.dbf", "the shapefile conversion", from_shapes},
     };
     for (const auto& c : cases) {
         const std::string at = folder.file(c.member);

@@ -132,8 +132,8 @@ TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
                                               key("OUTPUT FILE:", output) + key("OUTPUT FILE MODE:", "Overwrite") +
                                               keys);
     };
-    const std::string text_export = conversion("Quorvan Distance Table -> &text file", "ZONES.010", "PAIRS.TXT", "");
-    const std::string dbase_export = conversion("Quorvan Distance Table -> &dBASE", "ZONES.010", "PAIRS2.DBF", "");
+    const std::string text_export = conversion("Quorvan Distance Table -> &text file", "ZONES.011", "PAIRS.TXT", "");
+    const std::string dbase_export = conversion("Quorvan Distance Table -> &dBASE", "ZONES.011", "PAIRS2.DBF", "");
     const std::string proximity = section(
         "MODEL", key("MODEL OPTION:", "regular proximity count") + key("CLIENT FILE NAME:", "REGION01.DBF") +
                      key("COUNT OPTION:", "WEIGHT") + key("WEIGHT FIELD NAME:", "SIZE") +
@@ -143,7 +143,7 @@ TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
         conversion("Map&Info (MIF) -> BNA", "FOREIGN.MIF", "FOREIGN.BNA",
                    key("NAME LABEL ITEM:", "name") + key("DATA TYPE LABEL ITEM:", "Char(20)"));
     const std::string from_shapes = conversion("&Arcview (Shape) -> BNA", "areas.shp", "AREAS.BNA",
-                                               key("NAME LABEL ITEM:", "ZONE") + key("DATA TYPE LABEL ITEM:", "C"));
+                                               key("NAME LABEL ITEM:", "ZONE") + key("DATA TYPE LABEL ITEM:", "Text"));
     const struct {
         const char* member;
         const char* command;
@@ -162,6 +162,9 @@ TEST_F(NoWait, AMemberOfASetThatIsNoPlainFileIsRefusedNamingIt)
         {"areas.dbf", "the shapefile conversion", from_shapes},
     };
     for (const auto& c : cases) {
+        // With the member as it is, the command does its work.
+        ASSERT_EQ(replay(c.body), 0) << c.command << ": " << said();
+        fs::remove(folder.file("case_run.txt"));
         const std::string at = folder.file(c.member);
         const std::string kept = at + ".kept";
         fs::rename(at, kept);

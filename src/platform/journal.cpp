@@ -285,6 +285,8 @@ std::string kind_text(const struct stat& st)
         return "a link";
     if (S_ISFIFO(st.st_mode))
         return "a pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
     return "a special file";
 }
 
@@ -299,8 +301,18 @@ Opened open_plain(const std::string& path)
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        return {-1, errno == ELOOP ? "is a link, not a plain file"
-                                   : std::string("cannot be read (") + std::strerror(errno) + ")"};
+        const int failure = errno;
+        // A journal is a plain file readable by all: a link or a socket at
+        // its name records no change, and another user's file is not ours
+        // to obey; neither tells of a set part old and part new.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return {-1, "is " + kind_text(st) + ", not a plain file", Cause::not_one};
+            if (!owners(st))
+                return {-1, owner_text(st), Cause::foreign};
+        }
+        return {-1, std::string("cannot be read (") + std::strerror(failure) + ")"};
     }
     struct stat st {};
     std::string why;

@@ -21,7 +21,9 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <set>
 #include <thread>
@@ -742,10 +744,30 @@ TEST_F(OneFolderSet, AMarkerThatIsNoPlainFileIsRefusedAndNothingWaitsOnIt)
     struct Odd {
         const char* what;
         std::function<void()> make;
+        // No plain file at the journal's name: no journal at all, so nothing
+        // says the set may be part old and part new.
+        bool no_journal = false;
     };
     const std::vector<Odd> odds = {
-        {"a link to a device", [&] { fs::create_symlink("/dev/zero", mark); }},
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0); }},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", mark); }, true},
+        {"a link to nothing", [&] { fs::create_symlink("nowhere", mark); }, true},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0); }, true},
+        {"a socket",
+         [&] {
+             // Bound through the folder's descriptor: a socket's path is short.
+             const int folder_fd = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un at{};
+             at.sun_family = AF_UNIX;
+             const std::string short_path =
+                 "/proc/self/fd/" + std::to_string(folder_fd) + "/" + fs::path(mark).filename().string();
+             std::copy(short_path.begin(), short_path.end(), at.sun_path);
+             const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+             ::close(fd);
+             ::close(folder_fd);
+             ASSERT_EQ(bound, 0);
+         },
+         true},
         {"a marker naming a device", [&] { test::write_file(mark, test::journal_sealed("J /dev/zero\n")); }},
         {"a marker naming a link to a device",
          [&] {
@@ -765,6 +787,10 @@ TEST_F(OneFolderSet, AMarkerThatIsNoPlainFileIsRefusedAndNothingWaitsOnIt)
             ADD_FAILURE() << "taken as no marker";
         } catch (const RunError& e) {
             EXPECT_NE(e.description().find(".commit"), std::string::npos) << e.description();
+            if (odd.no_journal) {
+                EXPECT_NE(e.description().find("not a plain file"), std::string::npos) << e.description();
+                EXPECT_EQ(e.description().find("part old and part new"), std::string::npos) << e.description();
+            }
         }
         journal_settle_folder(dir().string());
         EXPECT_EQ(contents(dir()), whole("old"));

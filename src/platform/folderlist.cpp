@@ -46,6 +46,10 @@ constexpr std::size_t most_watched = 64;
 // time and its last listing held this many names, where reading it again at
 // each change would cost more than the watch.
 constexpr std::size_t watch_from_names = 2000;
+// A folder whose size on disk says it holds about that many names (some
+// 20 to 30 bytes a name on ext4, tmpfs, xfs and btrfs) is watched from its
+// first reading: a run beside thousands of files reads them once.
+constexpr off_t watch_from_bytes = 40'000;
 constexpr std::uint32_t watch_events =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -115,7 +119,7 @@ struct Slots {
 };
 
 // A folder's names as one flat list, found by name and by name in any
-// letter case through tables of their places: a folder of many thousand
+// letter case through a table of their places: a folder of many thousand
 // names is taken in and kept current at little more than the cost of
 // reading it.
 class Names {
@@ -140,13 +144,11 @@ public:
         entries_.push_back({name, type});
         if (name.starts_with('.'))
             dotted_.insert(name);
-        if ((by_name_.used + 1) * 2 > by_name_.at.size()) {
+        if ((by_capitals_.used + 1) * 2 > by_capitals_.at.size()) {
             rehash();
             return;
         }
-        const auto at = static_cast<std::uint32_t>(entries_.size() - 1);
-        by_name_.put(std::hash<std::string_view>{}(name), at);
-        by_capitals_.put(hash_nocase(name), at);
+        by_capitals_.put(hash_nocase(name), static_cast<std::uint32_t>(entries_.size() - 1));
     }
     void erase(std::string_view name)
     {
@@ -156,13 +158,11 @@ public:
         const auto at = static_cast<std::uint32_t>(found);
         if (name.starts_with('.'))
             dotted_.erase(std::string(name));
-        by_name_.at[by_name_.holding(std::hash<std::string_view>{}(name), at)] = Slots::gone;
         by_capitals_.at[by_capitals_.holding(hash_nocase(name), at)] = Slots::gone;
         const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
         if (at != last) {
             // The last name takes the freed place.
             const std::string& moved = entries_[last].name;
-            by_name_.at[by_name_.holding(std::hash<std::string_view>{}(moved), last)] = at;
             by_capitals_.at[by_capitals_.holding(hash_nocase(moved), last)] = at;
             entries_[at] = std::move(entries_[last]);
         }
@@ -181,14 +181,17 @@ public:
         std::sort(found.begin(), found.end());
         return found;
     }
-    bool none_starting(std::string_view prefix) const
+    bool none_starting(std::string_view prefix, const std::function<bool(const std::string&)>& counts) const
     {
         if (prefix.starts_with('.')) {
-            const auto it = dotted_.lower_bound(prefix);
-            return it == dotted_.end() || !it->starts_with(prefix);
+            for (auto it = dotted_.lower_bound(prefix); it != dotted_.end() && it->starts_with(prefix); ++it)
+                if (counts(*it))
+                    return false;
+            return true;
         }
-        return std::none_of(entries_.begin(), entries_.end(),
-                            [&](const FolderEntry& entry) { return entry.name.starts_with(prefix); });
+        return std::none_of(entries_.begin(), entries_.end(), [&](const FolderEntry& entry) {
+            return entry.name.starts_with(prefix) && counts(entry.name);
+        });
     }
     // The names that begin with `prefix`, in byte order. Those that begin
     // with "." (the program's own work files, markers and journals) are kept
@@ -214,13 +217,14 @@ private:
 
     std::vector<FolderEntry> entries_;
     std::set<std::string, std::less<>> dotted_; // the names that begin with "."
-    Slots by_name_;
+    // One table for both looks: a name is found among those alike in any
+    // case, so a folder of many thousand names is hashed once.
     Slots by_capitals_;
 
     std::size_t find(std::string_view name) const
     {
         std::size_t found = npos;
-        by_name_.probe(std::hash<std::string_view>{}(name), [&](std::uint32_t at) {
+        by_capitals_.probe(hash_nocase(name), [&](std::uint32_t at) {
             if (entries_[at].name != name)
                 return false;
             found = at;
@@ -233,12 +237,9 @@ private:
         std::size_t size = 16;
         while (size < entries_.size() * 4)
             size *= 2;
-        by_name_.reset(size);
         by_capitals_.reset(size);
-        for (std::uint32_t at = 0; at < entries_.size(); ++at) {
-            by_name_.put(std::hash<std::string_view>{}(entries_[at].name), at);
+        for (std::uint32_t at = 0; at < entries_.size(); ++at)
             by_capitals_.put(hash_nocase(entries_[at].name), at);
-        }
     }
 };
 
@@ -279,6 +280,7 @@ struct Watcher {
     // reading; a test's folders are watched at their first.
     bool at_first_read = false;
     std::size_t from_names = watch_from_names;
+    off_t from_bytes = watch_from_bytes;
     std::map<FolderId, Watched> folders;
     std::unordered_map<int, FolderId> by_watch;
 };
@@ -308,6 +310,7 @@ void forget()
     // A test's folders are watched from their first listing.
     watcher.at_first_read = true;
     watcher.from_names = 0;
+    watcher.from_bytes = 0;
     listings = 0;
 }
 
@@ -523,8 +526,9 @@ const Names* read_folder(const std::string& key)
     }
     int watch = -1;
     const auto known = kept.find(key);
-    const bool worth_a_watch = watcher.at_first_read || (known != kept.end() && known->second.last_read &&
-                                                         *known->second.last_read >= watcher.from_names);
+    const bool worth_a_watch =
+        watcher.at_first_read || folder.st_size >= watcher.from_bytes ||
+        (known != kept.end() && known->second.last_read && *known->second.last_read >= watcher.from_names);
     if (worth_a_watch && changes_all_seen(fs) && watcher.folders.size() < most_watched && watcher_ready())
         // The folder opened, not its path, which may name another by now.
         watch = ::inotify_add_watch(watcher.fd, ("/proc/self/fd/" + std::to_string(fd)).c_str(), watch_events);
@@ -599,6 +603,21 @@ std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder)
     return names->entries();
 }
 
+std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
+                                                    const std::function<bool(const std::string&)>& wanted)
+{
+    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
+    const folderlist_detail::Names* names =
+        folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, true);
+    if (names == nullptr)
+        return std::nullopt;
+    std::vector<FolderEntry> taken;
+    for (const FolderEntry& entry : names->entries())
+        if (wanted(entry.name))
+            taken.push_back(entry);
+    return taken;
+}
+
 bool entry_is_plain_file(const std::string& folder, const FolderEntry& entry)
 {
     if (entry.type == DT_REG)
@@ -629,6 +648,7 @@ void folder_watch_as_in_a_run()
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
     folderlist_detail::watcher.at_first_read = false;
     folderlist_detail::watcher.from_names = folderlist_detail::watch_from_names;
+    folderlist_detail::watcher.from_bytes = folderlist_detail::watch_from_bytes;
 }
 
 void folder_watch_allowed(bool allowed)
@@ -664,7 +684,8 @@ std::vector<std::string> folder_names_starting(const std::string& folder, std::s
     return k == nullptr ? std::vector<std::string>{} : k->starting(prefix);
 }
 
-bool folder_known_without(const std::string& folder, std::string_view prefix)
+bool folder_known_without(const std::string& folder, std::string_view prefix,
+                          const std::function<bool(const std::string&)>& counts)
 {
     const std::string key = folderlist_detail::folder_key(folder);
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
@@ -674,12 +695,12 @@ bool folder_known_without(const std::string& folder, std::string_view prefix)
         return false;
     if (const auto w = folderlist_detail::watcher.folders.find({at.st_dev, at.st_ino});
         w != folderlist_detail::watcher.folders.end())
-        return w->second.names.none_starting(prefix);
+        return w->second.names.none_starting(prefix, counts);
     const auto k = folderlist_detail::kept.find(key);
     if (k == folderlist_detail::kept.end() || !folderlist_detail::current(k->second, at, FolderTrust::unchanged))
         return false;
     k->second.racy = folderlist_detail::racy(at);
-    return k->second.names.none_starting(prefix);
+    return k->second.names.none_starting(prefix, counts);
 }
 
 void folder_write_noted(const std::string& path)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ struct FolderEntry {
 // no particular order, without "." and "..": from its watched names, else read now;
 // nullopt when the folder cannot be read. A name may be gone since.
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder);
+// The same, only the entries whose names `wanted` takes: a folder of many
+// thousand names is not copied for a few.
+std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
+                                                    const std::function<bool(const std::string&)>& wanted);
 // Whether an entry of `folder` is a plain file, through a link (as
 // std::filesystem::is_regular_file), or a link itself; the listing's kind
 // where it gives one, else a look at the name.
@@ -71,10 +76,11 @@ std::optional<std::vector<std::string>> folder_names_nocase(const std::string& f
 std::vector<std::string> folder_names_starting(const std::string& folder, std::string_view prefix,
                                                FolderTrust trust = FolderTrust::unchanged);
 // Whether `folder` as it stands now holds no name that begins with
-// `prefix`, by a listing that vouches for it (a watched folder's, or one
-// read since its last change by anyone); false where no listing does: the
-// folder is not read for the question.
-bool folder_known_without(const std::string& folder, std::string_view prefix);
+// `prefix` and that `counts` takes, by a listing that vouches for it (a
+// watched folder's, or one read since its last change by anyone); false
+// where no listing does: the folder is not read for the question.
+bool folder_known_without(const std::string& folder, std::string_view prefix,
+                          const std::function<bool(const std::string&)>& counts);
 // Look-ups in any letter case in one watched folder for one short task
 // (the output rule's look at a write): the folder's changes are taken in and
 // the folder at its path found once, at the first look-up, and its kept

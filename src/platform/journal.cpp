@@ -2027,12 +2027,14 @@ void journal_settle(const std::string& path)
     if (path.empty())
         return;
     // Every journal, marker and second name is a name of ours beginning with
-    // ".~": a folder known to hold none as it stands now (a watched one, or
+    // ".~" (as are the tables' locks, which are none of them): a folder known
+    // to hold none as it stands now (a watched one, or
     // one unchanged since it was read) has nothing to finish, and a run that
     // opens many files there looks at it once.
     if (const std::size_t cut = path.rfind('/');
         path.back() != '/' &&
-        folder_known_without(cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut), ".~"))
+        folder_known_without(cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut), ".~",
+                             [](const std::string& name) { return !TableLock::lock_name(name); }))
         return;
     journal_detail::settle_first_target(fs::path(path));
     // A commit's marker lies at the file's marker name, or at this user's
@@ -2088,14 +2090,16 @@ void journal_settle(const std::string& path)
 void journal_settle_folder(const std::string& folder)
 {
     // What another process left is what this looks for: the listing must be
-    // as the folder stands now (a watched one is; others are read again).
+    // as the folder stands now (a watched one is; others are read again
+    // unless unchanged since). Journals and markers begin with ".~", which a
+    // listing finds apart from the other names.
     std::vector<fs::path> found;
     const fs::path at = folder.empty() ? "." : folder;
-    for (const FolderEntry& entry : folder_list(at.string()).value_or(std::vector<FolderEntry>{})) {
-        if (journal_file_name(entry.name))
-            found.push_back(at / entry.name);
-        else if (TableLock::lock_name(entry.name))
-            TableLock::clear_stale((at / entry.name).string());
+    for (const std::string& name : folder_names_starting(at.string(), ".~")) {
+        if (journal_file_name(name))
+            found.push_back(at / name);
+        else if (TableLock::lock_name(name))
+            TableLock::clear_stale((at / name).string());
     }
     for (const fs::path& path : found) {
         try {
@@ -2125,7 +2129,10 @@ WorkFileKeep::WorkFileKeep(const std::string& folder, const std::optional<std::v
     const fs::path absolute = fs::absolute(folder.empty() ? "." : folder, ec);
     const fs::path canonical = fs::weakly_canonical(absolute, ec);
     folder_ = (ec ? absolute.lexically_normal() : canonical).string();
-    read_journals(listed ? listed : folder_list(folder_));
+    if (listed)
+        read_journals(listed);
+    else
+        read_journals();
 }
 
 void WorkFileKeep::read_journals() const
@@ -2137,7 +2144,9 @@ void WorkFileKeep::read_journals(const std::optional<std::vector<FolderEntry>>& 
 {
     // Every journal of the folder, whole or not: a damaged one keeps what it
     // seems to name until the set is rebuilt. Only names of this folder.
-    for (const FolderEntry& entry : listed.value_or(std::vector<FolderEntry>{})) {
+    if (!listed)
+        return;
+    for (const FolderEntry& entry : *listed) {
         if (!journal_file_name(entry.name))
             continue;
         const std::string text = journal_detail::text_of_file((fs::path(folder_) / entry.name).string());

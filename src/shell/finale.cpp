@@ -108,15 +108,20 @@ void filelist_kill(const std::string& pattern_in)
         journal_settle_folder(folder);
         // Read once the journals are finished, for what they leave and what
         // they put in place.
-        const std::optional<std::vector<FolderEntry>> listed = folder_list(folder);
+        // Only the names the sweep may take and the journals that keep some of
+        // them: a folder of many thousand other names is not copied.
+        const std::optional<std::vector<FolderEntry>> listed = folder_list(folder, [&](const std::string& name) {
+            return journal_file_name(name) || wildcard_match(name, name_pattern);
+        });
         const WorkFileKeep keep(folder, listed);
         fault_reached(FaultPoint::sweep);
         // The sweep of scratch files ("*.tyd"), unlike the removal of a
         // set the user named, takes only the runner's own, and one it may
         // not remove fails nothing.
         const bool sweep = ends_with(to_lower(pattern), ".tyd");
-        const std::vector<std::string> names = finale_detail::matching_files(
-            folder, listed.value_or(std::vector<FolderEntry>{}), name_pattern, keep, sweep);
+        const std::vector<std::string> names =
+            listed ? finale_detail::matching_files(folder, *listed, name_pattern, keep, sweep)
+                   : std::vector<std::string>{};
         if (sweep) {
             for (const std::string& name : names) {
                 shell.error_detail_text = name;

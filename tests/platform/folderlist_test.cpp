@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -120,11 +121,12 @@ TEST_F(FolderListings, TheWatchesEndWhenTheListingsDo)
     EXPECT_EQ(folder_names_nocase(folder.str(), "a.DBF"), (std::vector<std::string>{"A.DBF", "a.dbf"}));
 }
 
-// A run watches only a folder of thousands of names that it reads again: a
-// run among a few files makes no queue (whose taking apart would hold its
-// end) and its look-ups still see every change; a crowded folder read a
-// second time is watched from then on and read no more.
-TEST_F(FolderListings, ARunWatchesOnlyACrowdedFolderReadAgain)
+// A run watches only a folder of thousands of names: a run among a few
+// files makes no queue (whose taking apart would hold its end) and its
+// look-ups still see every change; a crowded folder is watched from its
+// first reading where its size on disk tells it is crowded, else from its
+// second, and read no more.
+TEST_F(FolderListings, ARunWatchesOnlyACrowdedFolder)
 {
     folder_watch_as_in_a_run();
     test::TempFolder small, crowded;
@@ -138,15 +140,18 @@ TEST_F(FolderListings, ARunWatchesOnlyACrowdedFolderReadAgain)
 
     for (int k = 0; k < 2000; ++k)
         test::write_file(crowded.file("other" + std::to_string(k) + ".txt"), "");
+    struct stat folder {};
+    ASSERT_EQ(::stat(crowded.str().c_str(), &folder), 0);
+    const bool sized = folder.st_size >= 40'000;
     const std::uint64_t before = folder_listings();
     EXPECT_EQ(folder_names_nocase(crowded.str(), "a.dbf"), std::vector<std::string>{});
-    EXPECT_EQ(test::folders_watched(), 0) << "a folder read once is not watched";
+    EXPECT_EQ(test::folders_watched(), sized ? 1 : 0) << "watched at its first reading only by its size";
     in_another_process([&] { test::write_file(crowded.file("A.DBF"), "a"); });
     EXPECT_EQ(folder_names_nocase(crowded.str(), "a.dbf"), std::vector<std::string>{"A.DBF"});
     EXPECT_EQ(test::folders_watched(), 1) << "a crowded folder read again is watched";
     in_another_process([&] { fs::rename(crowded.file("A.DBF"), crowded.file("a.dbf")); });
     EXPECT_EQ(folder_names_nocase(crowded.str(), "A.DBF"), std::vector<std::string>{"a.dbf"});
-    EXPECT_EQ(folder_listings() - before, 2U) << "a watched folder is read no more";
+    EXPECT_EQ(folder_listings() - before, sized ? 1U : 2U) << "a watched folder is read no more";
 }
 
 // The names beginning with "." are found apart from the others, and follow

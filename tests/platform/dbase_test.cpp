@@ -719,14 +719,22 @@ TEST_F(DbaseEngine, AReplacedFileKeepsItsModeAndAReadOnlyOneIsRefused)
             SCOPED_TRACE(mode);
             fs::remove(path);
             dbase::create_table(path, one);
-            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            // Read while it may be read: a user other than root cannot read mode 0.
             const auto files = test::folder_files(workspace.str());
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
             try {
                 road.replace();
                 ADD_FAILURE() << "replaced";
             } catch (const RunError& e) {
                 EXPECT_EQ(e.number(), err::permission_denied);
-                EXPECT_EQ(e.description(), "Permission denied: " + path);
+                // A road that reads the file first meets mode 0 as a file that
+                // may not be read, unless it runs as root.
+                const std::string unreadable = "Permission denied: " + path +
+                                               " cannot be read: its mode (000) does not let you read it. Make it "
+                                               "readable for you, or work on a copy you may read.";
+                if (mode != 0 || ::geteuid() == 0 || e.description() != unreadable) {
+                    EXPECT_EQ(e.description(), "Permission denied: " + path);
+                }
             }
             ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
             EXPECT_EQ(test::folder_files(workspace.str()), files) << "nothing written";

@@ -255,7 +255,8 @@ bool QuorMain::help_title_input(QObject* receiver, const QEvent& event) const
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
         return menuBar()->actionAt(static_cast<const QMouseEvent&>(event).position().toPoint()) == help;
-    case QEvent::Shortcut: return static_cast<const QShortcutEvent&>(event).key() == QKeySequence::mnemonic(help->text());
+    case QEvent::Shortcut:
+        return static_cast<const QShortcutEvent&>(event).key() == QKeySequence::mnemonic(help->text());
     default: return false;
     }
 }

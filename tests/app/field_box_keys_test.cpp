@@ -58,8 +58,8 @@ TEST_F(MainRoad, EveryEntryOfAFieldBoxIsReachedByTheKeys)
                                     {"MainModelGravity", "CBXempl", "LBLinfo_0", "Cancel"}};
     // From W1 down past the last entry and back up past the first, with
     // each kind of key.
-    const std::vector<int> keys = {Qt::Key_Down, Qt::Key_Down,  Qt::Key_Down,   Qt::Key_Down, Qt::Key_Down,
-                                   Qt::Key_Down, Qt::Key_Up,    Qt::Key_Home,   Qt::Key_Up,   Qt::Key_End,
+    const std::vector<int> keys = {Qt::Key_Down, Qt::Key_Down,   Qt::Key_Down,     Qt::Key_Down, Qt::Key_Down,
+                                   Qt::Key_Down, Qt::Key_Up,     Qt::Key_Home,     Qt::Key_Up,   Qt::Key_End,
                                    Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_PageDown};
     struct Seen {
         bool shown = false;
@@ -123,8 +123,8 @@ TEST_F(MainRoad, EveryEntryOfAFieldBoxIsReachedByTheKeys)
         ASSERT_GE(out.entries.size(), 5u) << box;
         for (std::size_t s = 0; s < out.steps.size(); ++s) {
             const Step& step = out.steps[s];
-            const std::string what = box + ", key " + std::to_string(s + 1) + " (" +
-                                     QKeySequence(step.key).toString().toStdString() + ")";
+            const std::string what =
+                box + ", key " + std::to_string(s + 1) + " (" + QKeySequence(step.key).toString().toStdString() + ")";
             EXPECT_EQ(step.current, step.expected) << what;
             EXPECT_EQ(step.marked, step.expected) << what << ": the open list marks another entry";
             if (step.expected < 0 || step.expected >= static_cast<int>(out.entries.size()))

@@ -123,5 +123,4 @@ inline int row_of(QWidget* list, const QString& field)
     return -1;
 }
 
-
 } // namespace qv::window_road

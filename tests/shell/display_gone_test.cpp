@@ -52,9 +52,9 @@ TEST(DisplayGone, AProgramAtWorkEndsWithoutACrashAndItsNextStartReplays)
 
     test::TempFolder ws;
     {
-        dbase::TableWriter zones(ws.file("ZONES001.DBF"),
-                                 {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
-                                  dbase::numeric_field("Y", 8, 2)});
+        dbase::TableWriter zones(
+            ws.file("ZONES001.DBF"),
+            {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
         for (int k = 0; k < 40; ++k)
             zones.append({"Z" + std::to_string(k), static_cast<double>(k % 7), static_cast<double>(k / 7)});
         zones.commit();

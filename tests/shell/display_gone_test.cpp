@@ -1,8 +1,9 @@
 // The display going away under the running program: with its X server
 // killed in the middle of a command, the program ends with its own status,
 // no crash and no core, and leaves its files as a killed run does; its next
-// start, without a display, replays the same log whole. Runs under
-// tests/support/under_x.sh, which names its server's process.
+// start, without a display, replays the same log whole. Runs as
+// DisplayGone.UnderX, under tests/support/under_x.sh, which names its
+// server's process.
 #include "platform/dbase.h"
 #include "support/log_sections.h"
 #include "support/test_env.h"
@@ -44,9 +45,11 @@ template <class Reached> bool within_bound(Reached reached)
 
 TEST(DisplayGone, AProgramAtWorkEndsWithoutACrashAndItsNextStartReplays)
 {
+    // The server goes with the test: the other tests of a run beside it
+    // would lose their display.
     const char* server_text = std::getenv("QUORVAN_X_SERVER");
-    if (!server_text || !std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server of the test's own (tests/support/under_x.sh)";
+    if (!server_text || !std::getenv("DISPLAY") || !std::getenv("QUORVAN_DISPLAY_MAY_GO"))
+        GTEST_SKIP() << "no X server of the test's own to kill (DisplayGone.UnderX)";
     const long server = std::strtol(server_text, nullptr, 10);
     ASSERT_GT(server, 0) << server_text;
 

@@ -400,6 +400,10 @@ void unwatch_all_kept_open()
         return;
     for (const auto& [watch, id] : watcher.by_watch)
         ::inotify_rm_watch(watcher.fd, watch);
+    // The names go with the process, which ends next: taking a listing of
+    // many thousand names apart name by name costs what reading it did.
+    static auto* const let_go = new std::vector<std::map<FolderId, Watched>>();
+    let_go->push_back(std::move(watcher.folders));
     watcher.folders.clear();
     watcher.by_watch.clear();
 }

@@ -28,12 +28,12 @@ bool wildcard_match(std::string_view name, std::string_view pattern)
     auto same = [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     };
-    // "*.tyd": a name's end compared at once, as a sweep of a folder of many
-    // thousand names asks it of each.
+    // "*.tyd": a name's end compared at once, from its last character, where
+    // most names differ, as a sweep of a folder of many thousand names asks
+    // it of each.
     if (pattern.starts_with('*') && pattern.find_first_of("*?", 1) == std::string_view::npos) {
         const std::string_view end = pattern.substr(1);
-        return name.size() >= end.size() &&
-               std::equal(end.begin(), end.end(), name.end() - static_cast<std::ptrdiff_t>(end.size()), same);
+        return name.size() >= end.size() && std::equal(end.rbegin(), end.rend(), name.rbegin(), same);
     }
     std::size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {

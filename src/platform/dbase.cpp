@@ -526,7 +526,7 @@ void checked_write(std::FILE* file, const char* data, std::size_t size, const st
 } // namespace
 
 // Writes `bytes` into a new durable file beside `to` and returns its name.
-std::string write_beside(const std::string& to, std::string_view bytes)
+std::string write_beside(const std::string& to, std::string_view bytes, std::optional<FileIdentity>* made)
 {
     const std::string temp = unique_sibling(to);
     std::FILE* out = work_file_stream(temp);
@@ -542,6 +542,8 @@ std::string write_beside(const std::string& to, std::string_view bytes)
             count_write(to);
         if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
             raise_io_error(errno, to);
+        if (made)
+            *made = file_identity_of(::fileno(out));
     } catch (...) {
         std::fclose(out);
         std::remove(temp.c_str());
@@ -2233,6 +2235,7 @@ void TableWriter::commit()
     // journal, which takes only durable work files.
     const bool synced = !flushed || !hold || ::fsync(::fileno(file_)) == 0;
     const int sync_error = errno;
+    const std::optional<FileIdentity> made = file_identity_of(::fileno(file_));
     const bool closed = std::fclose(file_) == 0;
     const int close_error = errno;
     file_ = nullptr;
@@ -2240,7 +2243,7 @@ void TableWriter::commit()
         raise_io_error(!flushed ? flush_error : !synced ? sync_error : close_error, path_);
     if (hold)
         hold->set_file(path_, temp_path_,
-                       print_ ? std::to_string(print_->size()) + "=" + print_->finish() : std::string());
+                       print_ ? std::to_string(print_->size()) + "=" + print_->finish() : std::string(), made);
     else
         file_put_in_place(temp_path_, path_);
     committed_ = true;

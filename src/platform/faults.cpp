@@ -129,6 +129,11 @@ int fault_rename(const char* from, const char* to)
     return faults_detail::fails(FaultCall::rename) ? -1 : ::rename(from, to);
 }
 
+int fault_rename_flags(const char* from, const char* to, unsigned flags)
+{
+    return faults_detail::fails(FaultCall::rename) ? -1 : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 int fault_link(const char* from, const char* to)
 {
     return faults_detail::fails(FaultCall::link) ? -1 : ::link(from, to);

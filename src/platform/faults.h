@@ -40,6 +40,8 @@ void fire(FaultPoint where);
 enum class FaultCall { rename, link, unlink, create, count_ };
 void inject_failure(FaultCall call, long nth, int errno_value, bool every = false);
 int fault_rename(const char* from, const char* to);
+// renameat2(2) with `flags` (RENAME_NOREPLACE, RENAME_EXCHANGE), as a rename.
+int fault_rename_flags(const char* from, const char* to, unsigned flags);
 int fault_link(const char* from, const char* to);
 int fault_unlink(const char* path);
 // open(2) with O_CREAT | O_EXCL, as a work file is made.

@@ -29,11 +29,7 @@ namespace {
 // is not replaced by what was made of the bytes read.
 [[noreturn]] void raise_changed_meanwhile(const std::string& path)
 {
-    raise_error(err::path_file_access,
-                error_description(err::path_file_access) + ": " + path +
-                    " was changed by another program while this command worked on it, so it is not replaced: it "
-                    "stays as that program left it, and nothing was changed. Run the command again on the file as it "
-                    "is now.");
+    refuse_changed_meanwhile(path);
 }
 
 FileHold* active_hold = nullptr;
@@ -181,7 +177,7 @@ void FileHold::hold(const std::string& path, bool read)
     keys_.clear();
 }
 
-void FileHold::check_unchanged(const Entry& e) const
+std::optional<FileIdentity> FileHold::check_unchanged(const Entry& e) const
 {
     const std::optional<FileIdentity> now = file_identity(e.path);
     bool same = false;
@@ -197,6 +193,7 @@ void FileHold::check_unchanged(const Entry& e) const
         same = *now == *e.read_as; // held unread: its times tell
     if (!same)
         dbase_detail::raise_changed_meanwhile(e.path);
+    return now;
 }
 
 void FileHold::drop_file(Entry& e)
@@ -413,7 +410,8 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
     }
 }
 
-void FileHold::set_file(const std::string& path, const std::string& work, const std::string& identity)
+void FileHold::set_file(const std::string& path, const std::string& work, const std::string& identity,
+                        const std::optional<FileIdentity>& made)
 {
     Entry* e = find(path);
     if (!e) {
@@ -432,6 +430,7 @@ void FileHold::set_file(const std::string& path, const std::string& work, const 
     e->now = nullptr;
     e->file = work;
     e->file_identity = identity;
+    e->file_made = made;
 }
 
 void FileHold::commit(const Journal& with, const std::function<void()>& at_commit)
@@ -444,10 +443,10 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
     try {
         for (Entry& e : entries_) {
             if (!e.file.empty()) {
-                check_unchanged(e);
+                const std::optional<FileIdentity> read = check_unchanged(e);
                 check_replaceable(e.path);
-                journal.renames.push_back(
-                    {fs::absolute(e.file).string(), fs::absolute(e.path).string(), e.file_identity});
+                journal.renames.push_back({fs::absolute(e.file).string(), fs::absolute(e.path).string(),
+                                           e.file_identity, e.file_made, true, read});
                 changed.push_back(&e);
                 continue;
             }
@@ -456,10 +455,12 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             if (!e.now || e.now == e.original || (e.original && *e.now == *e.original) ||
                 (e.unread && !e.original && dbase_detail::file_holds(e.path, *e.now)))
                 continue;
-            check_unchanged(e);
+            const std::optional<FileIdentity> read = check_unchanged(e);
             check_replaceable(e.path);
-            const std::string work = dbase_detail::write_beside(e.path, *e.now);
-            journal.renames.push_back({fs::absolute(work).string(), fs::absolute(e.path).string()});
+            std::optional<FileIdentity> made;
+            const std::string work = dbase_detail::write_beside(e.path, *e.now, &made);
+            journal.renames.push_back(
+                {fs::absolute(work).string(), fs::absolute(e.path).string(), {}, made, true, read});
             changed.push_back(&e);
         }
     } catch (...) {

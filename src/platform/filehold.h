@@ -59,7 +59,9 @@ public:
     // `path`, which the hold owns from now on: commit() renames it over
     // `path`, and the hold removes it when it is replaced or not committed.
     // `identity` is the work file's as its writer made it (Journal::Rename).
-    void set_file(const std::string& path, const std::string& work, const std::string& identity = {});
+    // `made` is the work file as its writer's descriptor found it.
+    void set_file(const std::string& path, const std::string& work, const std::string& identity = {},
+                  const std::optional<FileIdentity>& made = {});
     // The file whose bytes a reader of `path` reads from the disk: the work
     // file given to set_file, or `path` itself while it is held unread;
     // empty when the held bytes are in memory (or `path` is not held).
@@ -135,6 +137,7 @@ private:
         std::shared_ptr<const std::string> written; // what a write leaves, when set
         std::string file;                           // a work file holding `now` in its place (set_file), or empty
         std::string file_identity;                  // the work file's, as written, or empty
+        std::optional<FileIdentity> file_made;      // the work file as its writer made it, when known
         bool unread = false;                        // held without its bytes, which are the disk's until a write
         // The file at `path` as the hold read it (or as its last commit left
         // it), none where no file stood: a commit replaces only that file.
@@ -175,7 +178,8 @@ private:
     std::string key_of(const std::string& path) const;
     // Refuses the commit of `e` when the file at its name is no longer the
     // one the hold read: another program replaced or changed it meanwhile.
-    void check_unchanged(const Entry& e) const;
+    // What it found there, which the journal then holds the file to.
+    std::optional<FileIdentity> check_unchanged(const Entry& e) const;
     std::vector<Entry> entries_;
     // The keys of absolute paths asked about during the hold: a model's
     // steps ask for the same few tables hundreds of times, and each key

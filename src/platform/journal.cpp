@@ -555,6 +555,24 @@ bool identity_text(const std::string& text)
            hex_digits(std::string_view(text).substr(equals + 1));
 }
 
+// A file's device and inode as a journal records its work file's ("-" for
+// none).
+std::string file_text(const std::optional<FileIdentity>& file)
+{
+    return file ? std::to_string(static_cast<unsigned long long>(file->device)) + ":" +
+                      std::to_string(static_cast<unsigned long long>(file->inode))
+                : std::string("-");
+}
+
+std::string file_text_at(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "-";
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 // The identities of the files a recovery looks at, each hashed once.
 class Identities {
 public:
@@ -620,6 +638,10 @@ struct Read {
         // the name an older commit would have used.
         fs::path kept;
         bool recorded = false;
+        // The work file's device and inode as the commit found it, when
+        // the journal names them: a file at its name that is not that one
+        // is never put in place.
+        std::string work_file;
     };
     struct Removal {
         fs::path path;
@@ -627,6 +649,7 @@ struct Read {
     };
     std::vector<Rename> renames;
     std::vector<Removal> removals;
+    std::string folder; // the identity of the folder it was written in
 
     // Whether `mark` is the marker of a file this journal renames or removes.
     bool marks(const std::string& mark) const
@@ -658,8 +681,9 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
         if (line[0] == 'F' && fields.size() == 2) {
             if (fields[0] != "." || ++folders > 1)
                 return "names files outside its own folder";
-        } else if (line[0] == 'R' && (fields.size() == 4 || fields.size() == 5)) {
-            if (!plain_name(fields[0]) || !plain_name(fields[1]) || (fields.size() == 5 && !plain_name(fields[4])))
+            out.folder = fields[1];
+        } else if (line[0] == 'R' && fields.size() >= 4 && fields.size() <= 6) {
+            if (!plain_name(fields[0]) || !plain_name(fields[1]) || (fields.size() >= 5 && !plain_name(fields[4])))
                 return "names files outside its own folder";
             if (!identity_text(fields[2]) || !identity_text(fields[3]))
                 return std::string(damaged); // a file known by less than its bytes
@@ -667,12 +691,13 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
                 return std::string(damaged); // a journal moves only a work file made for its target
             // A second name is another work file's name made for the same
             // target; "-" for none.
-            const bool recorded = fields.size() == 5;
+            const bool recorded = fields.size() >= 5;
             const std::string kept = recorded ? fields[4] : fields[0] + ".was";
             if (kept != "-" && (kept == fields[0] || !made_for(kept, fields[1])))
                 return std::string(damaged);
             out.renames.push_back({folder / fields[0], folder / fields[1], fields[2], fields[3],
-                                   kept == "-" ? fs::path() : folder / kept, recorded});
+                                   kept == "-" ? fs::path() : folder / kept, recorded,
+                                   fields.size() == 6 ? fields[5] : std::string()});
         } else if (line[0] == 'D' && fields.size() == 2) {
             if (!plain_name(fields[0]))
                 return "names files outside its own folder";
@@ -1145,6 +1170,17 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     // after its rename), or changed since. Every byte decides, never times
     // or a sample of them, and the work file must hold what the commit made.
     Identities ids;
+    // In the folder it was written in, each work file is the one the commit
+    // found; a copy of the folder has copies of them, known by their bytes.
+    const bool same_folder = journal.folder == folder_identity(folder);
+    // A kill between a commit's exchange and the removal of the name that
+    // the exchange left on the old file: the target is new, and the old
+    // file keeps its second name.
+    for (const Read::Rename& r : journal.renames)
+        if (r.old_identity != "-" && r.old_identity != r.new_identity && !r.kept.empty() && plain_file(r.work) &&
+            plain_file(r.kept) && ids.is(r.target, r.new_identity) && ids.is(r.work, r.old_identity) &&
+            ids.is(r.kept, r.old_identity))
+            fault_unlink(r.work.c_str());
     std::vector<const Read::Rename*> to_rename;
     std::string odd, odd_of; // a file changed since, and the target when it is a work file
     int is_new = 0, is_old = 0, put_back = 0, changed_after = 0, changed_before = 0;
@@ -1164,8 +1200,10 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
             if (!bad.empty())
                 return refused(path, made_by(cause, bad), names, cause, is_new + changed_after == 0);
             // A work file that no longer holds what the commit made (cut
-            // short or changed since) is never put in place.
-            if (!ids.is(r.work, r.new_identity)) {
+            // short or changed since), or is another file at its name, is
+            // never put in place.
+            if (!ids.is(r.work, r.new_identity) ||
+                (same_folder && !r.work_file.empty() && file_text_at(r.work) != r.work_file)) {
                 ++changed_before;
                 odd = r.work.string();
                 odd_of = r.target.string();
@@ -1496,6 +1534,65 @@ bool journal_file_name(const std::string& name)
 namespace journal_detail {
 namespace {
 
+bool remove_or_name(const fs::path& path, std::string& left);
+std::string left_text(const std::string& left);
+
+// What another program did to a target while the command worked on it,
+// each text the opening of its refusal.
+std::string changed_meanwhile_text(const std::string& path)
+{
+    return error_description(err::path_file_access) + ": " + path +
+           " was changed by another program while this command worked on it, so it is not replaced: it stays as "
+           "that program left it";
+}
+
+std::string linked_meanwhile_text(const std::string& path)
+{
+    return error_description(err::path_file_access) + ": " + path +
+           " was given another name (a hard link) while this command worked on it, which a new file put in its "
+           "place would leave on its old bytes, so it is not replaced: it stays as it is";
+}
+
+std::string made_meanwhile_text(const std::string& path)
+{
+    return error_description(err::path_file_access) + ": " + path +
+           " was made by another program while this command worked on it, so it is not replaced: it stays as that "
+           "program made it";
+}
+
+std::string work_replaced_text(const fs::path& work, const fs::path& target)
+{
+    return error_description(err::path_file_access) + ": the work file " + work.string() + " that was to replace " +
+           target.string() +
+           " is no longer the file this command wrote (another program replaced or removed it), so nothing of it is "
+           "put in place";
+}
+
+[[noreturn]] void refuse_work_replaced(const fs::path& work, const fs::path& target)
+{
+    raise_error(err::path_file_access, work_replaced_text(work, target) + ", and nothing was changed.");
+}
+
+// Whether the file at `path` is `found` (its file, length and time of
+// change, and with `whole` its time of status change) with `links` names.
+bool stands_as(const fs::path& path, const std::optional<FileIdentity>& found, nlink_t links, bool whole)
+{
+    struct stat st {};
+    if (!found || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != links)
+        return false;
+    const std::optional<FileIdentity> now = file_identity(path.string());
+    return now && now->device == found->device && now->inode == found->inode && now->length == found->length &&
+           now->modified == found->modified && (!whole || now->changed == found->changed);
+}
+
+// Whether the name `path` leads to the file `file`.
+bool leads_to_file(const fs::path& path, const std::optional<FileIdentity>& file)
+{
+    struct stat st {};
+    return file && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file->device &&
+           st.st_ino == file->inode;
+}
+
 // One folder's part of a commit: its journal lies at the marker of its
 // first target.
 struct FolderCommit {
@@ -1506,6 +1603,11 @@ struct FolderCommit {
     std::vector<bool> stood;       // whether a file stood at each rename's target
     std::vector<int> link_failure; // why a file that stood has no second name, or 0
     std::string text;
+    std::vector<Journal::Rename> given;               // each rename as the commit was given it
+    std::vector<std::optional<FileIdentity>> work_at; // each work file as the journal found it
+    std::vector<std::optional<FileIdentity>> found;   // each target, with its second name, as the journal found it
+    std::vector<nlink_t> links;                       // the names each target had then
+    std::vector<bool> foreign;                        // whether another user's file stood there then
 };
 
 // The marker a commit puts beside `target`: at its own name, unless
@@ -1556,6 +1658,7 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
             c = &commits.back();
         }
         c->renames.emplace_back(work, target, r.work_identity);
+        c->given.push_back(r);
     }
     for (const std::string& name : journal.removals) {
         const fs::path path = placed(name);
@@ -1619,6 +1722,24 @@ fs::path second_name(const fs::path& work, const fs::path& target, int& failure)
     return {};
 }
 
+Unreplaceable refused_for(const fs::path& target, int failure);
+
+// A target another program changed while the commit began, before anything
+// was changed: where another user's file was seen there, refused for that
+// cause, as the check before the commit would have; else `changed` (by
+// default the refusal of a file changed meanwhile).
+[[noreturn]] void refuse_foreign_or_changed(const fs::path& target, bool foreign, const std::string& left,
+                                            const std::string& changed = {})
+{
+    if (foreign)
+        if (const Unreplaceable u = refused_for(target, EPERM); u.any())
+            raise_error(err::path_file_access, "Path/File access error: " + u.why + ". Nothing was changed." +
+                                                   left_text(left) + " " + u.advice);
+    if (changed.empty())
+        refuse_changed_meanwhile(target.string());
+    raise_error(err::path_file_access, changed);
+}
+
 // Each folder's journal text: every file's identity, taken while the
 // folders are locked, so that no other commit changes a file between.
 void write_journals(std::vector<FolderCommit>& commits)
@@ -1626,8 +1747,11 @@ void write_journals(std::vector<FolderCommit>& commits)
     std::vector<fs::path> identified;
     std::vector<std::string> identities;
     std::set<fs::path> works, removals;
-    for (const FolderCommit& c : commits) {
-        for (const auto& [work, target, written] : c.renames) {
+    // What each target was read as, where the command says: null for others.
+    std::vector<const std::optional<FileIdentity>*> expected;
+    for (FolderCommit& c : commits) {
+        for (std::size_t r = 0; r < c.renames.size(); ++r) {
+            const auto& [work, target, written] = c.renames[r];
             const Descriptor fd(open_plain_file(work.string(), O_RDONLY | O_NOFOLLOW));
             if (fd.get() < 0)
                 raise_io_error(errno, target.string());
@@ -1637,8 +1761,15 @@ void write_journals(std::vector<FolderCommit>& commits)
             struct stat st {};
             if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0)
                 raise_io_error(errno, target.string());
+            const std::optional<FileIdentity> at = file_identity_of(fd.get());
+            const std::optional<FileIdentity>& made = c.given[r].work_file;
+            if (made && (!at || at->device != made->device || at->inode != made->inode))
+                refuse_work_replaced(work, target);
+            c.work_at.push_back(at);
             identified.push_back(target);
+            expected.push_back(c.given[r].target_read ? &c.given[r].target_as_read : nullptr);
             identified.push_back(work);
+            expected.push_back(nullptr);
             works.insert(work);
             identities.emplace_back();
             // The identity its writer made stands for a plain file of its
@@ -1651,11 +1782,32 @@ void write_journals(std::vector<FolderCommit>& commits)
         removals.insert(c.removals.begin(), c.removals.end());
     }
     identities.resize(identified.size());
+    expected.resize(identified.size());
+    // Each target as it stood when it was hashed: the file the command read,
+    // where it says what it read, and unchanged while it was hashed.
+    std::vector<std::optional<FileIdentity>> before(identified.size());
+    std::set<fs::path> seen_foreign; // targets where another user's file was seen
     // One file after another, each hashed on all the kept threads: a large
     // table's matrix is most of the bytes.
     for (std::size_t k = 0; k < identified.size(); ++k) {
-        if (identities[k].empty())
-            identities[k] = identity(identified[k]);
+        const bool target = works.count(identified[k]) == 0 && removals.count(identified[k]) == 0;
+        if (!target) {
+            if (identities[k].empty())
+                identities[k] = identity(identified[k]);
+        } else {
+            // Hashed again while another program changes it, up to a point.
+            bool settled = false;
+            for (int look = 0; look < 16 && !settled; ++look) {
+                struct stat st {};
+                if (::lstat(identified[k].c_str(), &st) == 0 && !ours(st))
+                    seen_foreign.insert(identified[k]);
+                before[k] = file_identity(identified[k].string());
+                identities[k] = identity(identified[k]);
+                settled = file_identity(identified[k].string()) == before[k];
+            }
+            if (!settled || (expected[k] && *expected[k] != before[k]))
+                refuse_foreign_or_changed(identified[k], seen_foreign.count(identified[k]) > 0, {});
+        }
         // What another user put at a target after the check (each work
         // file is this user's own) is refused for that cause, as the check
         // would have: nothing was changed yet.
@@ -1681,12 +1833,53 @@ void write_journals(std::vector<FolderCommit>& commits)
             // Each file that stands is given its second name now, with the
             // folders locked, and the journal names it.
             int link_failure = 0;
-            const fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target, link_failure);
+            fs::path kept = identities[next] == "-" ? fs::path() : second_name(work, target, link_failure);
+            // A file that came and went where the command read none (or
+            // read nothing) is no file that stood: what takes the name
+            // meanwhile is refused at the rename.
+            struct stat gone {};
+            if (identities[next] != "-" && (!expected[next] || !*expected[next]) &&
+                ::lstat(target.c_str(), &gone) != 0 && errno == ENOENT) {
+                if (!kept.empty())
+                    ::unlink(kept.c_str());
+                kept.clear();
+                identities[next] = "-";
+            }
             c.kept.push_back(kept);
             c.link_failure.push_back(link_failure);
             c.stood.push_back(identities[next] != "-");
+            // The file hashed is the one given its second name, and no
+            // other name was made for it.
+            std::optional<FileIdentity> found;
+            nlink_t links = 0;
+            bool foreign = false;
+            if (identities[next] != "-") {
+                found = file_identity(target.string());
+                struct stat st {};
+                links = ::lstat(target.c_str(), &st) == 0 ? st.st_nlink : 0;
+                foreign = links > 0 && !ours(st);
+                const std::optional<FileIdentity>& was = before[next];
+                const std::string why = !found || !was || found->device != was->device || found->inode != was->inode ||
+                                                found->length != was->length || found->modified != was->modified
+                                            ? changed_meanwhile_text(target.string())
+                                        : links != (kept.empty() ? 1u : 2u) ? linked_meanwhile_text(target.string())
+                                                                            : std::string();
+                if (!why.empty()) {
+                    std::string left;
+                    for (const FolderCommit& made : commits)
+                        for (const fs::path& name : made.kept)
+                            if (!name.empty())
+                                remove_or_name(name, left);
+                    refuse_foreign_or_changed(target, foreign || seen_foreign.count(target) > 0, left,
+                                              why + ", and nothing was changed." + left_text(left));
+                }
+            }
+            c.found.push_back(found);
+            c.links.push_back(links);
+            c.foreign.push_back(foreign || seen_foreign.count(target) > 0);
             lines += "R " + work.filename().string() + "\t" + target.filename().string() + "\t" + identities[next] +
-                     "\t" + identities[next + 1] + "\t" + (kept.empty() ? "-" : kept.filename().string()) + "\n";
+                     "\t" + identities[next + 1] + "\t" + (kept.empty() ? "-" : kept.filename().string()) + "\t" +
+                     file_text(c.work_at[c.kept.size() - 1]) + "\n";
             next += 2;
             note_mark(target);
         }
@@ -1703,8 +1896,11 @@ void write_journals(std::vector<FolderCommit>& commits)
 // One rename of a commit, and the second name of the file it replaces.
 struct Step {
     fs::path work, target, kept;
-    bool stood = false;   // a file stood at the target before
-    int link_failure = 0; // why it has no second name
+    bool stood = false;                         // a file stood at the target before
+    int link_failure = 0;                       // why it has no second name
+    std::optional<FileIdentity> work_at, found; // the work file and the target as the journal found them
+    nlink_t links = 0;                          // the target's names then
+    bool foreign = false;                       // another user's file stood there then
 };
 
 std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
@@ -1713,7 +1909,8 @@ std::vector<Step> steps_of(const std::vector<FolderCommit>& commits)
     for (const FolderCommit& c : commits)
         for (std::size_t k = 0; k < c.renames.size(); ++k) {
             const auto& [work, target, written] = c.renames[k];
-            steps.push_back({work, target, c.kept[k], c.stood[k], c.link_failure[k]});
+            steps.push_back({work, target, c.kept[k], c.stood[k], c.link_failure[k], c.work_at[k], c.found[k],
+                             c.links[k], c.foreign[k]});
         }
     return steps;
 }
@@ -1799,11 +1996,12 @@ Unreplaceable refused_for(const fs::path& target, int failure)
 // name and the journal, whose next open gives the files their old bytes
 // back (or finishes the change); a kill at any step leaves the same.
 [[noreturn]] void undo(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t failed,
-                       int failure)
+                       int failure, const std::string& refusal = {})
 {
     const fs::path& target = steps[failed].target;
-    Unreplaceable why = refused_for(target, failure);
-    const std::string could_not = target.string() + " could not be put in place (" + std::strerror(failure) + ")";
+    Unreplaceable why = refusal.empty() ? refused_for(target, failure) : Unreplaceable{};
+    const std::string could_not =
+        refusal.empty() ? target.string() + " could not be put in place (" + std::strerror(failure) + ")" : refusal;
     std::string not_back, lost;
     int back_failure = 0;
     for (std::size_t k = failed; k-- > 0;) {
@@ -1828,7 +2026,8 @@ Unreplaceable refused_for(const fs::path& target, int failure)
         for (const FolderCommit& c : commits)
             leave_to_end_of_run(c.journal);
         // The step back's own fault of the system is told as what it is.
-        const int told = failure_number(back_failure) != err::path_file_access ? back_failure : failure;
+        const int told =
+            !refusal.empty() || failure_number(back_failure) != err::path_file_access ? back_failure : failure;
         raise_commit_failure(
             told, could_not + ", and the change could not be undone yet: " + not_back + ". " +
                       (lost.empty() ? "Nothing is lost: the journal " + commits.front().journal.string() +
@@ -1861,12 +2060,81 @@ Unreplaceable refused_for(const fs::path& target, int failure)
             // The undoing stands: what failed is said below.
         }
     }
+    const std::string undone = "The change was undone: every file of its set is as it was." + left_text(left);
+    if (!refusal.empty())
+        raise_error(err::path_file_access,
+                    failed == 0 ? refusal + ", and nothing was changed." + left_text(left) : refusal + ". " + undone);
     if (!why.any())
         why = refused_for(target, failure);
-    const std::string undone = "The change was undone: every file of its set is as it was." + left_text(left);
     if (why.any())
         raise_error(err::path_file_access, "Path/File access error: " + why.why + ". " + undone + " " + why.advice);
     raise_commit_failure(failure, could_not + ". " + undone);
+}
+
+// Puts the work file of steps[k] in place: only while the work file is the
+// one written, and the target the file the journal recorded, with no name
+// added. The file that stands is taken from its name in one exchange with
+// the work file, so that whatever another program put there meanwhile is
+// what is looked at, and given back where it is not what was recorded. A
+// target where no file stood is taken only while none stands. 0, or the
+// failure of the system that left the target as it was; a change by
+// another program undoes the commit and is refused.
+int take_place(const std::vector<FolderCommit>& commits, const std::vector<Step>& steps, std::size_t k)
+{
+    const Step& s = steps[k];
+    if (!leads_to_file(s.work, s.work_at))
+        undo(commits, steps, k, 0, work_replaced_text(s.work, s.target));
+    if (!s.stood) {
+        if (fault_rename_flags(s.work.c_str(), s.target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) {
+                // Another user's file is refused for that cause, as the
+                // check before the commit would have.
+                if (refused_for(s.target, EPERM).any())
+                    undo(commits, steps, k, EPERM);
+                undo(commits, steps, k, 0, made_meanwhile_text(s.target.string()));
+            }
+            // A file system without it renames as before.
+            if (errno != EINVAL || ::rename(s.work.c_str(), s.target.c_str()) != 0)
+                return errno;
+        }
+        if (!leads_to_file(s.target, s.work_at)) {
+            ::renameat2(AT_FDCWD, s.target.c_str(), AT_FDCWD, s.work.c_str(), RENAME_NOREPLACE);
+            undo(commits, steps, k, 0, work_replaced_text(s.work, s.target));
+        }
+        return 0;
+    }
+    const auto refusal_of = [&](const fs::path& at, bool whole) {
+        struct stat st {};
+        return ::lstat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > s.links && s.found &&
+                       st.st_ino == s.found->inode && st.st_dev == s.found->device
+                   ? linked_meanwhile_text(s.target.string())
+               : stands_as(at, s.found, s.links, whole) ? std::string()
+                                                        : changed_meanwhile_text(s.target.string());
+    };
+    if (const std::string why = refusal_of(s.target, true); !why.empty()) {
+        // Another user's file (gone again, or another in its place) is
+        // refused for that cause, as the check before the commit would have.
+        if (s.foreign || refused_for(s.target, EPERM).any())
+            undo(commits, steps, k, EPERM);
+        undo(commits, steps, k, 0, why);
+    }
+    if (fault_rename_flags(s.work.c_str(), s.target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL || ::rename(s.work.c_str(), s.target.c_str()) != 0)
+            return errno;
+        return 0;
+    }
+    // The exchange left the file taken at the work file's name: its status
+    // changed with the exchange, its bytes and names may not have.
+    std::string why = refusal_of(s.work, false);
+    if (why.empty() && !leads_to_file(s.target, s.work_at))
+        why = work_replaced_text(s.work, s.target);
+    if (!why.empty()) {
+        ::renameat2(AT_FDCWD, s.work.c_str(), AT_FDCWD, s.target.c_str(), RENAME_EXCHANGE);
+        undo(commits, steps, k, 0, why);
+    }
+    // The old file keeps its second name until the set is whole.
+    ::unlink(s.work.c_str());
+    return 0;
 }
 
 // A rename failed where a file before it has no second name to go back to
@@ -1983,8 +2251,7 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     std::vector<journal_detail::Step> steps = journal_detail::steps_of(commits);
     for (std::size_t k = 0; k < steps.size(); ++k) {
         fault_reached(FaultPoint::commit_rename);
-        if (fault_rename(steps[k].work.c_str(), steps[k].target.c_str()) != 0) {
-            const int failure = errno;
+        if (const int failure = journal_detail::take_place(commits, steps, k); failure != 0) {
             if (std::all_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(k),
                             [](const journal_detail::Step& s) { return !s.stood || !s.kept.empty(); }))
                 journal_detail::undo(commits, steps, k, failure);
@@ -2022,10 +2289,19 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
                                journal_detail::left_text(left));
 }
 
+void refuse_changed_meanwhile(const std::string& path)
+{
+    raise_error(err::path_file_access,
+                journal_detail::changed_meanwhile_text(path) +
+                    ", and nothing was changed. Run the command again on the file as it is now.");
+}
+
 void journal_settle(const std::string& path)
 {
     if (path.empty())
         return;
+    // The lock a killed run left goes at the next use of its table.
+    TableLock::clear_stale_of(path);
     // Every journal, marker and second name is a name of ours beginning with
     // ".~" (as are the tables' locks, which are none of them): a folder known
     // to hold none as it stands now (a watched one, or
@@ -2033,8 +2309,10 @@ void journal_settle(const std::string& path)
     // opens many files there looks at it once.
     if (const std::size_t cut = path.rfind('/');
         path.back() != '/' &&
-        folder_known_without(cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut), ".~",
-                             [](const std::string& name) { return !TableLock::lock_name(name); }))
+        folder_known_without(cut == std::string::npos ? "."
+                             : cut == 0               ? "/"
+                                                      : path.substr(0, cut),
+                             ".~", [](const std::string& name) { return !TableLock::lock_name(name); }))
         return;
     journal_detail::settle_first_target(fs::path(path));
     // A commit's marker lies at the file's marker name, or at this user's
@@ -2083,8 +2361,6 @@ void journal_settle(const std::string& path)
         if (settled.outcome == journal_detail::Outcome::refused)
             journal_detail::refuse(path, settled);
     }
-    // The lock a killed run left goes with its journal.
-    TableLock::clear_stale_of(path);
 }
 
 void journal_settle_folder(const std::string& folder)
@@ -2164,7 +2440,7 @@ void WorkFileKeep::read_journals(const std::optional<std::vector<FolderEntry>>& 
                 continue;
             const std::vector<std::string> fields = journal_detail::split(line.substr(2), '\t');
             // Its work file, and the second name of the file it replaces.
-            const std::string kept = fields.size() == 5 ? fields[4] : fields.front() + ".was";
+            const std::string kept = fields.size() >= 5 ? fields[4] : fields.front() + ".was";
             for (const std::string& name : {fields.front(), kept})
                 if (journal_detail::plain_name(name) && name != "-")
                     named_.insert(name);

@@ -36,6 +36,7 @@
 // process; neither is removed by anyone else (WorkFileKeep).
 #pragma once
 
+#include "platform/fingerprint.h"
 #include "platform/folderlist.h"
 #include "platform/hook.h"
 
@@ -55,13 +56,27 @@ struct Journal {
         // wrote ("<size>=<StreamFingerprint>"), or empty: the commit then
         // reads the file for it.
         std::string work_identity = {};
+        // The work file as its writer left it (of the descriptor it wrote
+        // through), when known: it is put in place only while its name
+        // still leads to that file.
+        std::optional<FileIdentity> work_file = {};
+        // The file at the target as the command read it (none: no file
+        // stood there), when `target_read`: the commit replaces only that
+        // file, and one another program changed or replaced since stays.
+        bool target_read = false;
+        std::optional<FileIdentity> target_as_read = {};
     };
     std::vector<Rename> renames;       // in commit order
     std::vector<std::string> removals; // paths, after the renames
 };
 
 // Commits `journal` as above, stopping at each FaultPoint::commit_rename (the
-// journal's own rename first). A commit that cannot finish does not begin:
+// journal's own rename first). Each file that stands at a target is taken
+// from its name in one exchange with its work file, and what was taken is
+// compared with what the journal recorded (its file, length, times, and no
+// name added meanwhile): where another program changed it, it is put back
+// and the set is as it was. A target where no file stood takes its work
+// file only while still no file stands there. A commit that cannot finish does not begin:
 // a target that this user may not replace in its folder (another user's
 // file in a folder with the sticky bit, a folder it may not write) is
 // refused before anything is written, naming the file and whose it is.
@@ -77,6 +92,10 @@ struct Journal {
 // `at_commit` runs once the journal is in place: from then on the work files
 // belong to the journal, whatever fails. Nothing to do is nothing to commit.
 void journal_commit(const Journal& journal, const std::function<void()>& at_commit = {});
+
+// The refusal of a file another program changed or replaced while a
+// command worked on it: it stays as that program left it.
+[[noreturn]] void refuse_changed_meanwhile(const std::string& path);
 
 // Finishes every unfinished journal that names `path` (found by its marker),
 // waiting for a commit that a running process is making. Another owner's

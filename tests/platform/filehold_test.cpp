@@ -2,8 +2,11 @@
 // is named, replaced at the commit only while it is the file the hold read,
 // and a file of two names refused before it is written.
 #include "platform/dbase.h"
+#include "platform/faults.h"
+#include "platform/journal.h"
 #include "platform/run_error.h"
 #include "support/folder_names.h"
+#include "support/kill_points.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +290,160 @@ TEST_F(FileHoldTest, ATableHeldByAnotherRunIsWaitedForAndReadAsThatRunLeftIt)
     ::close(to_child[1]);
     ::close(to_parent[0]);
     EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"H.DBF"}) << "the lock goes with the hold";
+}
+
+// What a forked run of `body` that stops the nth time it reaches a commit's
+// rename left to say, once `act` has run while it was stopped: empty when
+// the body ended without an error, else its refusal.
+std::string stopped_at_rename(long nth, const std::function<void()>& body, const std::function<void()>& act)
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        std::string said;
+        try {
+            inject_kill(FaultPoint::commit_rename, nth);
+            fault_detail::stops[static_cast<int>(FaultPoint::commit_rename)] = true;
+            body();
+        } catch (const std::exception& e) {
+            said = e.what();
+        }
+        test::write_all(answer[1], said);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+        ::close(answer[0]);
+        return "not stopped";
+    }
+    act();
+    ::kill(child, SIGCONT);
+    const std::string said = test::read_all(answer[0]);
+    ::close(answer[0]);
+    ::waitpid(child, &status, 0);
+    return said;
+}
+
+// The work file a stopped commit is to put in place at `target`.
+std::string work_file_of(const test::TempFolder& workspace)
+{
+    for (const std::string& name : names_in(workspace.path()))
+        if (name.starts_with(".~w") && name.find(".was") == std::string::npos)
+            return workspace.file(name);
+    return {};
+}
+
+// Another program that takes no lock acts on a held table at each step of
+// its commit (after the check, once the journal stands): what it did is
+// kept, the commit changes nothing and says which file was changed, and a
+// work file another program put at its name is never put in place.
+TEST_F(FileHoldTest, ACommitKeepsWhatAnotherProgramDidAtEachStep)
+{
+    const std::string path = workspace.file("H.DBF"), link = workspace.file("LINK.DBF");
+    const std::string other = workspace.file("OTHER.TMP");
+    struct Case {
+        const char* what;
+        bool stands;                      // the table stands before the command
+        std::function<void()> act;        // what the other program does
+        const char* said;                 // what the refusal says of H.DBF
+        std::function<std::string()> got; // what is left, and what it should be
+    };
+    const auto table_of = [&](double x) {
+        write_x(other, x);
+        const std::string bytes = test::read_file(other);
+        fs::remove(other);
+        return bytes;
+    };
+    const std::string one = table_of(1), nine = table_of(9);
+    const std::vector<Case> cases = {
+        {"another file renamed over it", true,
+         [&] {
+             test::write_file(other, nine);
+             fs::rename(other, path);
+         },
+         " was changed by another program", [&] { return test::read_file(path) == nine ? "" : "not its file"; }},
+        {"written in place with its length and times", true,
+         [&] {
+             struct stat st {};
+             ::stat(path.c_str(), &st);
+             test::write_file(path, nine);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         },
+         " was changed by another program", [&] { return test::read_file(path) == nine ? "" : "not its bytes"; }},
+        {"given a hard link", true, [&] { fs::create_hard_link(path, link); }, " was given another name (a hard link)",
+         [&] {
+             return test::read_file(path) == one && test::read_file(link) == one && fs::hard_link_count(path) == 2
+                        ? ""
+                        : "not the one file";
+         }},
+        {"made where none stood", false, [&] { test::write_file(path, nine); }, " was made by another program",
+         [&] { return test::read_file(path) == nine ? "" : "not its file"; }},
+        {"its work file replaced by a copy", true,
+         [&] {
+             const std::string work = work_file_of(workspace);
+             test::write_file(other, test::read_file(work));
+             fs::rename(other, work);
+         },
+         " is no longer the file this command wrote",
+         [&] { return test::read_file(path) == one ? "" : "put in place"; }},
+    };
+    for (const Case& c : cases) {
+        for (const long nth : {1L, 2L}) {
+            SCOPED_TRACE(std::string(c.what) + (nth == 1 ? ", before the journal" : ", before the rename"));
+            for (const std::string& name : names_in(workspace.path()))
+                fs::remove(workspace.file(name));
+            if (c.stands)
+                test::write_file(path, one);
+            const std::string said = stopped_at_rename(
+                nth,
+                [&] {
+                    dbase::FileHold hold;
+                    hold.hold(path);
+                    write_x(path, 2);
+                    hold.commit();
+                },
+                c.act);
+            if (nth == 1 && std::string(c.what).starts_with("its work file")) {
+                // Before the journal the work file is checked as it is read.
+                EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            } else {
+                EXPECT_NE(said.find(path + c.said), std::string::npos) << said;
+            }
+            EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
+            EXPECT_EQ(c.got(), "");
+            for (const std::string& name : names_in(workspace.path()))
+                EXPECT_FALSE(name.starts_with(".~")) << "left: " << name;
+        }
+    }
+}
+
+// A commit killed once its journal stood, whose work file another program
+// then replaced by a copy of its bytes: the next open puts nothing of it in
+// place, and the table stays as it was.
+TEST_F(FileHoldTest, AWorkFileReplacedAfterAKillIsNotPutInPlaceByTheNextOpen)
+{
+    const std::string path = workspace.file("H.DBF");
+    write_x(path, 1);
+    const std::string before = test::read_file(path);
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] {
+        dbase::FileHold hold;
+        hold.hold(path);
+        write_x(path, 2);
+        hold.commit();
+    }));
+    const std::string work = work_file_of(workspace);
+    ASSERT_FALSE(work.empty());
+    test::write_file(workspace.file("COPY.TMP"), test::read_file(work));
+    fs::rename(workspace.file("COPY.TMP"), work);
+    journal_settle(path);
+    EXPECT_EQ(test::read_file(path), before);
+    for (const std::string& name : names_in(workspace.path()))
+        EXPECT_FALSE(name.starts_with(".~")) << "left: " << name;
 }
 
 } // namespace filehold_test

@@ -312,8 +312,7 @@ void convert_effe()
 {
     guarded("convert_effe", [] {
         const std::string command = convert_detail::command_now();
-        // The section ends also when the conversion stops early, so that
-        // the log replays.
+        // A conversion that stops early leaves nothing of its section.
         std::optional<LogSection> section;
         if (!convert_detail::is_mbr(command)) {
             section.emplace("FILE CONVERSION");

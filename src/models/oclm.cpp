@@ -268,6 +268,8 @@ namespace {
 bool run_in_window(bool lowry_run_kind)
 {
     QuorOCLMForm form(lowry_run_kind);
+    // The window opens on this run's report, not on the last one's.
+    model.report.clear();
     shown = &form;
     struct Reset {
         ~Reset()

@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -73,14 +75,6 @@ void logfile()
     if (project.log_file_number <= 0 || file_is_open(project.log_file_number))
         return;
     file_open(project.log_file_number, path_expand(project.log_file_name), OpenMode::append);
-}
-
-void log_line(int indent, std::string_view text)
-{
-    if (project.log_file_number <= 0)
-        return;
-    file_print_line(project.log_file_number,
-                    std::string(static_cast<std::size_t>(indent > 0 ? indent : 0), ' ') + std::string(text));
 }
 
 void message2log(std::string_view text)
@@ -257,37 +251,82 @@ bool log_writing()
            mode != 14 && shell.io_mode_saved != io::batch_windowless;
 }
 
-LogSection::LogSection(std::string name) : name_(std::move(name))
+struct LogSection::Held {
+    std::vector<std::string> lines;
+};
+
+namespace logwriter_detail {
+namespace {
+// The sections open now, innermost last: a line written meanwhile is held
+// by the innermost.
+std::vector<LogSection::Held*>& open_sections()
+{
+    static std::vector<LogSection::Held*> held_sections;
+    return held_sections;
+}
+} // namespace
+} // namespace logwriter_detail
+
+void log_line(int indent, std::string_view text)
+{
+    if (project.log_file_number <= 0)
+        return;
+    std::string line = std::string(static_cast<std::size_t>(indent > 0 ? indent : 0), ' ') + std::string(text);
+    if (auto& open = logwriter_detail::open_sections(); !open.empty()) {
+        open.back()->lines.push_back(std::move(line));
+        return;
+    }
+    file_print_line(project.log_file_number, line);
+}
+
+LogSection::LogSection(std::string name) : name_(std::move(name)), exceptions_(std::uncaught_exceptions())
 {
     if (!log_writing())
         return;
-    logfile();
+    held_ = std::make_unique<Held>();
+    logwriter_detail::open_sections().push_back(held_.get());
     log_line(project.log_indent, "# BEGIN " + name_ + " SECTION");
     project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
-    open_ = true;
 }
 
-LogSection::LogSection(LogSection&& other) noexcept : name_(std::move(other.name_)), open_(other.open_)
+LogSection::LogSection(LogSection&& other) noexcept
+    : name_(std::move(other.name_)), held_(std::move(other.held_)), exceptions_(other.exceptions_)
 {
-    other.open_ = false;
 }
 
 void LogSection::close()
 {
-    if (!open_)
+    end(shell.abort_flag == 0);
+}
+
+void LogSection::end(bool ran)
+{
+    if (!held_)
         return;
-    open_ = false;
+    const std::unique_ptr<Held> held = std::move(held_);
+    auto& open = logwriter_detail::open_sections();
+    open.erase(std::remove(open.begin(), open.end(), held.get()), open.end());
     project.log_indent = indent_decrease(5);
-    if (project.log_file_number <= 0)
+    // A command that did not run leaves nothing of itself.
+    if (!ran || project.log_file_number <= 0)
         return;
+    held->lines.push_back(std::string(static_cast<std::size_t>(std::max<int>(project.log_indent, 0)), ' ') + "# END " +
+                          name_ + " SECTION");
+    if (!open.empty()) {
+        auto& outer = open.back()->lines;
+        outer.insert(outer.end(), std::make_move_iterator(held->lines.begin()),
+                     std::make_move_iterator(held->lines.end()));
+        return;
+    }
     logfile();
-    log_line(project.log_indent, "# END " + name_ + " SECTION");
+    for (const std::string& line : held->lines)
+        file_print_line(project.log_file_number, line);
 }
 
 LogSection::~LogSection()
 {
     try {
-        close();
+        end(shell.abort_flag == 0 && std::uncaught_exceptions() <= exceptions_);
     } catch (const RunError&) {
         // The log cannot be written; the error that stopped the command is
         // the one to report.

@@ -17,6 +17,7 @@
 #include "platform/hook.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,11 +57,18 @@ void log_number_value(double value);         // indent + 2, print form
 void bool2text(bool value);                  // indent + 3, "TRUE"/"FALSE"
 
 // The open part of a command's section, the one way a section is written:
-// writes the begin line and raises log_indent by 5; its destructor lowers it
-// again and writes the end line, also when the command stops early, so every
-// log the program writes replays. Writes nothing unless log_writing(). A
-// section writer that writes the keys as well returns its LogSection to the
-// executor, which keeps it open while the command runs.
+// opens with the begin line and raises log_indent by 5; its destructor
+// lowers it again and adds the end line, also when the command stops early,
+// so every log the program writes replays. Writes nothing unless
+// log_writing(). A section writer that writes the keys as well returns its
+// LogSection to the executor, which keeps it open while the command runs.
+//
+// Every line written while a section is open (its keys, the run's messages,
+// questions and replies, an inner section) is held with it, and the section
+// reaches the log whole at its close only when the command ran: abort_flag
+// clear and no error on its way out. A command stopped by the user at any
+// stage, or by an error, leaves nothing of itself in the log, so the log's
+// replay writes only what the window wrote.
 class LogSection {
 public:
     explicit LogSection(std::string name);
@@ -69,12 +77,20 @@ public:
     LogSection(const LogSection&) = delete;
     LogSection& operator=(const LogSection&) = delete;
     LogSection& operator=(LogSection&&) = delete;
-    // Writes the end line now.
+    // Ends the section now: written when abort_flag is clear, else dropped.
     void close();
 
+    // The lines held for an open section.
+    struct Held;
+
 private:
+    // Ends the section: into the log (or the section around it) when `ran`.
+    void end(bool ran);
+
     std::string name_;
-    bool open_ = false;
+    std::unique_ptr<Held> held_;
+    // An error that unwinds the command closes its section unrun.
+    int exceptions_ = 0;
 };
 
 // A Full log starts by resetting the map window and writing the project

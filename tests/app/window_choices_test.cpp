@@ -326,15 +326,13 @@ TEST_F(MainRoad, IntrazonalDistancesFromAFieldOfWordsAreRefusedByItsType)
         << refusal;
     EXPECT_EQ(test::read_file(ws.file("REGION.010")), header_before) << "no infield$ LABEL";
 
-    // Its Full log, replayed, refuses the field again and fails.
+    // The refused command left nothing in its Full log, which replays to
+    // the same table.
     const std::string log = test::read_file(ws.file("words.flg"));
-    EXPECT_NE(log.find("# OVERWRITE FIELD:\r\n        LABEL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("# OVERWRITE FIELD:"), std::string::npos) << log;
     test::TempFolder again;
     sample_copy(again.path());
-    EXPECT_NE(test::replay_program(again, "words.flg", log_moved(log, ws.str(), again.str())), 0);
-    const std::string report = test::read_file(again.file("words_run.txt"));
-    EXPECT_NE(report.find("Field LABEL of REGION01.DBF is of type Text and holds no numbers"), std::string::npos)
-        << report;
+    EXPECT_EQ(test::replay_program(again, "words.flg", log_moved(log, ws.str(), again.str())), 0);
     const std::string replayed_header = test::read_file(again.file("REGION.010"));
     EXPECT_FALSE(replayed_header.empty());
     EXPECT_EQ(replayed_header.find("LABEL"), std::string::npos) << replayed_header;

@@ -306,7 +306,9 @@ TEST_F(Convert, ARefusedConversionFailsTheReplay)
     EXPECT_FALSE(fs::exists(workspace.file("OUT00001.DBF")));
 }
 
-TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
+// A conversion that stops leaves nothing of its section, however far its
+// section had come; the rectangles' command writes none.
+TEST_F(Convert, AConversionThatStopsLeavesNoSection)
 {
     log_open();
     project.log_indent = 3;
@@ -319,15 +321,9 @@ TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
     menubutton_dump("&Centers Minimum Bounding Rectangle from Map File");
     convert_effe();
     const std::string log = log_close();
-    const std::string begin =
-        "   # BEGIN FILE CONVERSION SECTION\r\n        # CONVERT OPTION:\r\n           bna lat/lon -> bna planar"
-        "\r\n        # INPUT FOLDER:\r\n           /maps/\r\n";
-    EXPECT_NE(log.find(begin), std::string::npos) << log;
-    EXPECT_NE(log.find("        # OUTPUT FILE MODE:\r\n           Overwrite\r\n        # BEGIN MESSAGE\r\n"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("   # END FILE CONVERSION SECTION\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("BEGIN FILE CONVERSION SECTION"), log.rfind("BEGIN FILE CONVERSION SECTION")) << log;
+    EXPECT_NE(log.find("# MENU BUTTON: bna lat/lon -> bna planar"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FILE CONVERSION"), std::string::npos) << log;
+    EXPECT_EQ(log.find("# BEGIN MESSAGE"), std::string::npos) << log;
 }
 
 TEST_F(Convert, CommandKeysRoundTrip)
@@ -368,7 +364,10 @@ TEST_F(Convert, CommandKeysRoundTrip)
         menubutton_dump(c.caption);
         shell.input_dataset_name = workspace.file("TRIPS002.DBF");
         shell.result_file_path = workspace.file("out.bna");
-        convert_effe(); // the conversion itself is not in this program
+        {
+            LogSection section("FILE CONVERSION");
+            convert_dump();
+        }
         std::string log = log_close();
         log = log.substr(log.find("# BEGIN FILE CONVERSION"));
         convert = ConvertState{};

@@ -253,7 +253,8 @@ TEST_F(OpenFile, AFlowFileWithoutRememberedFieldsOpensOnItsLayout)
     }
 }
 
-TEST_F(OpenFile, FailuresCloseTheKindAndTheSection)
+// A failed open leaves nothing of its section in the log.
+TEST_F(OpenFile, FailuresCloseTheKindAndLeaveNoSection)
 {
     open(open_title::origin, "TOWNS001.DBF");
     mapfiles.distance_table_path = "dist.012";
@@ -262,10 +263,7 @@ TEST_F(OpenFile, FailuresCloseTheKindAndTheSection)
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(mapfiles.origin_file_path, "");
     EXPECT_EQ(mapfiles.distance_table_path, "");
-    const auto lines = log_close();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "# BEGIN FILE OPEN SECTION");
-    EXPECT_EQ(lines.back(), "# END FILE OPEN SECTION");
+    EXPECT_EQ(log_close(), std::vector<std::string>{});
     EXPECT_EQ(project.log_indent, 0);
 }
 

@@ -363,7 +363,7 @@ TEST_F(Draw, SectionOfUniformShadingIsWrittenClosedAndReadBack)
     log_open();
     run(draw_caption::uniform_shading, 3, 24);
     mapfiles.map_file_path.clear();
-    run(draw_caption::uniform_drawing, 5, 13); // fails its file check
+    run(draw_caption::uniform_drawing, 5, 13); // fails its file check: no section
     const std::string log = log_close();
     EXPECT_TRUE(test::matches_golden(log, "mapview/draw_sections.flg"));
 

@@ -160,14 +160,13 @@ TEST_F(ViewCommand, ReferenceOfTheSectionReplacesTheRecords)
     }
 }
 
-TEST_F(ViewCommand, UnknownCommandStopsButClosesItsSection)
+TEST_F(ViewCommand, UnknownCommandStopsAndLeavesNoSection)
 {
     log_open();
     shell.current_command = "draw something";
     view_effe();
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(log_close(), "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        draw something\r\n"
-                           "# END VIEW SECTION\r\n");
+    EXPECT_EQ(log_close(), "");
     EXPECT_EQ(project.log_indent, 0);
 }
 

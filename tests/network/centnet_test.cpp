@@ -219,7 +219,7 @@ TEST_F(Centnet, OverVoronoiCellsTheNetworkIsTheDelaunayTriangulation)
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(Centnet, ALabelPointOffItsAreasGridStopsWithoutOutputAndClosesTheSection)
+TEST_F(Centnet, ALabelPointOffItsAreasGridStopsWithoutOutputOrSection)
 {
     polygon_map(
         object("Twin", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {10, 0}, {14, 0}, {14, 4}, {10, 4}, {10, 0}, {0, 0}}) +
@@ -245,12 +245,12 @@ TEST_F(Centnet, ALabelPointOffItsAreasGridStopsWithoutOutputAndClosesTheSection)
                               "make further operation impossible");
     EXPECT_NE(shell.abort_flag, 0) << "a replay stops here";
     EXPECT_FALSE(fs::exists(workspace.file("STOP.BNA")));
-    EXPECT_NE(log.find("# END CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
     shell.abort_flag = 0;
     EXPECT_EQ(headers(build("ALL.BNA", true, false)).size(), 1u) << "all polygons need no label point";
 }
 
-TEST_F(Centnet, AnAbortKeepsTheOldOutputAndClosesTheSection)
+TEST_F(Centnet, AnAbortKeepsTheOldOutputAndLeavesNoSection)
 {
     polygon_map(notched);
     for (const char* name : {"TIN.BNA", "PAIRS002.DBF"}) {
@@ -274,7 +274,7 @@ TEST_F(Centnet, AnAbortKeepsTheOldOutputAndClosesTheSection)
             const std::string log = log_close();
             shell.io_mode = io::interactive;
             shell.abort_flag = 0;
-            EXPECT_NE(log.find("# END CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
+            EXPECT_EQ(log.find("CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
             test::expect_no_work_files(workspace);
         }
     }

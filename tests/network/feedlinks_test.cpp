@@ -114,7 +114,7 @@ TEST_F(FeedLinks, OnlyTheLinksOfTheActiveAndSelectedLocations)
     }
 }
 
-TEST_F(FeedLinks, AStopKeepsTheOldFileAndTheSectionCloses)
+TEST_F(FeedLinks, AStopKeepsTheOldFileAndLeavesNoSection)
 {
     origins({{2, 1}});
     const std::string before = run();
@@ -138,7 +138,7 @@ TEST_F(FeedLinks, AStopKeepsTheOldFileAndTheSectionCloses)
         EXPECT_EQ(shell.abort_flag, -1);
         const std::string log = log_close();
         shell.io_mode = io::interactive;
-        EXPECT_NE(log.find("# END CREATE FEEDLINKS SECTION"), std::string::npos) << log;
+        EXPECT_EQ(log.find("CREATE FEEDLINKS SECTION"), std::string::npos) << log;
         test::expect_no_work_files(workspace);
     }
 }

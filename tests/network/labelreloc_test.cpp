@@ -93,7 +93,7 @@ TEST_F(LabelReloc, NoMatchingLabelLeavesTheMapAsItWas)
     EXPECT_EQ(test::read_file(workspace.file("AREAS.001")), before);
 }
 
-TEST_F(LabelReloc, AnAbortLeavesTheMapAsItWasAndClosesTheSection)
+TEST_F(LabelReloc, AnAbortLeavesTheMapAsItWasAndNoSection)
 {
     std::string bna;
     std::vector<std::pair<double, double>> points;
@@ -126,7 +126,7 @@ TEST_F(LabelReloc, AnAbortLeavesTheMapAsItWasAndClosesTheSection)
         shell.abort_flag = 0;
         EXPECT_EQ(test::read_file(workspace.file("AREAS.001")), before);
         test::expect_no_work_files(workspace);
-        EXPECT_NE(log.find("# END LABEL RELOCATE SECTION"), std::string::npos) << log;
+        EXPECT_EQ(log.find("LABEL RELOCATE SECTION"), std::string::npos) << log;
     }
 }
 

@@ -228,7 +228,7 @@ TEST_F(NetworkTable, ANullCoordinateIsRefused)
     EXPECT_FALSE(fs::exists(workspace.file("NU.012")));
 }
 
-TEST_F(NetworkTable, AStopLeavesTheOldTableAndClosesTheSection)
+TEST_F(NetworkTable, AStopLeavesTheOldTableAndNoSection)
 {
     four_nodes();
     test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}});
@@ -256,7 +256,7 @@ TEST_F(NetworkTable, AStopLeavesTheOldTableAndClosesTheSection)
         EXPECT_EQ(shell.abort_flag, -1) << "a stop is no success";
         EXPECT_EQ(test::read_file(workspace.file("NT.012")), before);
         EXPECT_EQ(mapfiles.distance_table_path, workspace.file("NT.012"));
-        EXPECT_NE(log.find("# END CREATE NETWORK DISTANCE TABLE SECTION"), std::string::npos) << log;
+        EXPECT_EQ(log.find("CREATE NETWORK DISTANCE TABLE SECTION"), std::string::npos) << log;
     }
 }
 

@@ -1,7 +1,7 @@
 // The command log as the program writes it: header, menu-button staircase,
 // a section with key and value lines, message, question and reply blocks
-// and a break, pinned by a golden file; the log's name proposal; and the
-// section writer's end line when a command stops early.
+// and a break, pinned by a golden file; the log's name proposal; and a
+// section reaching the log only when its command ran.
 #include "project/logwriter.h"
 
 #include "bna/cleanbna_log.h"
@@ -62,28 +62,90 @@ TEST_F(LogWriter, SessionLogMatchesTheGoldenFile)
     EXPECT_TRUE(test::matches_golden(normalised_log(path), "logs/session_golden.flg"));
 }
 
-TEST_F(LogWriter, SectionEndsAlsoWhenTheCommandStopsEarly)
+// A section reaches the log whole when its command ran, and nothing of it
+// when the command stopped, by an error on its way out or by abort_flag at
+// its close; an inner section goes where it was written, and with its outer.
+TEST_F(LogWriter, ASectionIsWrittenOnlyWhenItsCommandRan)
 {
-    project.log_file_name = workspace.file("early.flg");
-    project.log_file_number = static_cast<std::int16_t>(file_free());
-    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
-    shell.io_mode = io::logging;
-    const auto command = [] {
-        guarded("early_effe", [] {
-            LogSection section("CREATE HULL");
-            log_key("NAME OUTPUT FILE:");
-            raise_error(53, "File not found: roads.bna");
-        });
+    const std::string hull = "# BEGIN CREATE HULL SECTION\r\n     # NAME OUTPUT FILE:\r\n";
+    const std::string inner = "     # BEGIN SUBSET SECTION\r\n     # END SUBSET SECTION\r\n";
+    const std::string end = "# END CREATE HULL SECTION\r\n";
+    const struct {
+        const char* label;
+        std::function<void()> command;
+        std::string log; // what the log begins with
+    } cases[] = {
+        {"ran",
+         [] {
+             LogSection section("CREATE HULL");
+             log_key("NAME OUTPUT FILE:");
+         },
+         hull + end},
+        {"an error",
+         [] {
+             guarded("early_effe", [] {
+                 LogSection section("CREATE HULL");
+                 log_key("NAME OUTPUT FILE:");
+                 raise_error(53, "File not found: roads.bna");
+             });
+         },
+         "# BEGIN MESSAGE\r\n"},
+        {"stopped",
+         [] {
+             LogSection section("CREATE HULL");
+             log_key("NAME OUTPUT FILE:");
+             shell.abort_flag = -1;
+         },
+         ""},
+        {"inner ran",
+         [] {
+             LogSection section("CREATE HULL");
+             log_key("NAME OUTPUT FILE:");
+             {
+                 LogSection subset("SUBSET");
+             }
+         },
+         hull + inner + end},
+        {"inner stopped",
+         [] {
+             LogSection section("CREATE HULL");
+             log_key("NAME OUTPUT FILE:");
+             {
+                 LogSection subset("SUBSET");
+                 shell.abort_flag = -1;
+             }
+             shell.abort_flag = 0;
+         },
+         hull + end},
+        {"outer stopped",
+         [] {
+             LogSection section("CREATE HULL");
+             {
+                 LogSection subset("SUBSET");
+             }
+             shell.abort_flag = -1;
+         },
+         ""},
     };
-    command();
-    EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(project.log_indent, 0);
-    const std::string log = test::read_file(workspace.file("early.flg"));
-    EXPECT_EQ(log.rfind("# BEGIN CREATE HULL SECTION\r\n     # NAME OUTPUT FILE:\r\n# END CREATE HULL SECTION\r\n"
-                        "# BEGIN MESSAGE\r\n",
-                        0),
-              0u)
-        << log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = workspace.file(std::string(c.label) + ".flg");
+        project.log_file_name = path;
+        project.log_file_number = static_cast<std::int16_t>(file_free());
+        file_open(project.log_file_number, path, OpenMode::output);
+        shell.io_mode = io::logging;
+        shell.abort_flag = 0;
+        c.command();
+        EXPECT_EQ(project.log_indent, 0);
+        file_close(project.log_file_number);
+        project.log_file_number = 0;
+        const std::string log = test::read_file(path);
+        EXPECT_EQ(log.substr(0, c.log.size()), c.log) << log;
+        if (c.log.empty()) {
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_EQ(log.find("CREATE HULL") == std::string::npos, c.log.find("CREATE HULL") == std::string::npos) << log;
+    }
 }
 
 TEST_F(LogWriter, EveryWriterWritesOnlyWhileTheLogIsWritten)

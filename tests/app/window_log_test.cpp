@@ -1,0 +1,180 @@
+// The Full log at the window records what the window did: a model stopped at
+// any stage after its results were named leaves nothing in the log, and the
+// log replayed writes the tables the window wrote, no more.
+#include "main_road.h"
+
+#include <QCheckBox>
+#include <QStatusBar>
+
+#include <memory>
+#include <optional>
+
+namespace qv::window_road {
+namespace {
+
+// How a Garin-Lowry run at the window ends.
+enum class Stop { dialog_cancel, store_cancel, abort_at_start, close_at_start, abort_at_next_cycle, runs };
+
+// The names of its results, as a person types them in Store Model Results.
+struct Names {
+    QString population, employment;
+};
+
+// Runs Models > Integrated Gravity Model once, as `stop` says.
+void lowry_run(test::WindowDriver& d, Stop stop, const Names& names, std::vector<std::string>& captions)
+{
+    d.expect("Lowry model parameters", [stop](QWidget* dialog) {
+        test::WindowDriver::later(dialog, [dialog, stop] {
+            combo_choose(dialog, "CBXempl", "JOBS");
+            combo_choose(dialog, "CBXresi", "POP");
+            combo_choose(dialog, "CBXserv", "JOBS");
+            test::WindowDriver::click(dialog, "FixedBeta");
+            for (auto [box, text] :
+                 {std::pair("BasModPR", "2"), std::pair("SrvModSR", "0.3"), std::pair("StopValue", "1")}) {
+                auto* edit = dialog->findChild<QLineEdit*>(box);
+                ASSERT_NE(edit, nullptr) << box;
+                edit->setText(text);
+            }
+            test::WindowDriver::click(dialog, "Absolute");
+            test::WindowDriver::click(dialog, stop == Stop::dialog_cancel ? "Cancel" : "OK");
+        });
+    });
+    if (stop != Stop::dialog_cancel)
+        d.expect("Store", [stop, names](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [dialog, stop, names] {
+                for (auto [box, name] :
+                     {std::pair("CBXfiname(0)", names.population), std::pair("CBXfiname(1)", names.employment)}) {
+                    auto* combo = dialog->findChild<QComboBox*>(box);
+                    ASSERT_NE(combo, nullptr) << box;
+                    combo->setEditText(name);
+                }
+                test::WindowDriver::click(dialog, stop == Stop::store_cancel ? "Cancel" : "Command1");
+            });
+        });
+    if (stop != Stop::dialog_cancel && stop != Stop::store_cancel) {
+        // The calibration window: its OK pressed at each pause until the
+        // pause where the run is stopped, by Abort or by its close box.
+        d.expect("", [stop, &captions](QWidget* window) {
+            auto* waiting = new QTimer(window);
+            auto stopped = std::make_shared<bool>(false);
+            QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, stop, stopped, &captions] {
+                auto* ok = window->findChild<QAbstractButton*>("OK");
+                if (!ok || !ok->isVisible() || !ok->isEnabled())
+                    return;
+                const QString caption = ok->text().remove('&');
+                captions.push_back(caption.toStdString());
+                const bool stop_here =
+                    !*stopped &&
+                    ((caption == "Start" && (stop == Stop::abort_at_start || stop == Stop::close_at_start)) ||
+                     (caption == "Next cycle" && stop == Stop::abort_at_next_cycle));
+                if (!stop_here) {
+                    // The run's end, after a stop too, waits for Ok.
+                    if (caption.compare("Ok", Qt::CaseInsensitive) == 0)
+                        waiting->stop();
+                    ok->click();
+                    return;
+                }
+                *stopped = true;
+                if (stop == Stop::close_at_start)
+                    window->close();
+                else
+                    test::WindowDriver::click(window, "Cancel");
+            });
+            waiting->start(20);
+        });
+    }
+    if (stop == Stop::runs)
+        d.expect("Writing of", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+    d.choose("MainModelGravity");
+}
+
+// The fields of a table and every value they hold, for two tables to be
+// compared.
+std::vector<std::string> table_contents(const std::string& path)
+{
+    const dbase::Table table(path);
+    std::vector<std::string> out;
+    for (const dbase::Field& field : table.fields())
+        out.push_back(field.name);
+    for (std::int32_t k = 0; k < table.record_count(); ++k)
+        for (int f = 0; f < static_cast<int>(table.fields().size()); ++f) {
+            const dbase::Value value = table.value(k, f);
+            out.push_back(std::holds_alternative<double>(value)        ? std::to_string(std::get<double>(value))
+                          : std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
+                                                                       : std::string("(null)"));
+        }
+    return out;
+}
+
+// Integrated Gravity stopped at each of its stages under a Full log: the
+// results named then are never written, the log holds none of those runs,
+// and the log replayed gives the zones the window left, with the one run
+// that went through.
+TEST_F(MainRoad, AGarinLowryRunStoppedAtAnyStageLeavesNothingInTheFullLog)
+{
+    location_file_write(ws.path());
+    std::vector<std::vector<std::string>> captions(6);
+    std::vector<std::string> shown_first{"(not shown)"};
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "lowry.fpf");
+        d.expect("Open Quorvan Log File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "lowry.flg"); });
+        d.choose("MainOptiIOmode(3)");
+        d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
+        d.expect("Save Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+        d.choose("CreaTabl(0)");
+        const Stop stops[] = {Stop::dialog_cancel,  Stop::store_cancel,        Stop::abort_at_start,
+                              Stop::close_at_start, Stop::abort_at_next_cycle, Stop::runs};
+        for (std::size_t k = 0; k < std::size(stops); ++k) {
+            const QString n = QString::number(k + 1);
+            // A calibration window opens on its own run's report, however
+            // far the run before it came.
+            std::optional<WhenShown> first_look;
+            if (k == 3)
+                first_look.emplace("Calibration", [&](QWidget* window) {
+                    shown_first.clear();
+                    auto* list = window->findChild<QListWidget*>("List1");
+                    ASSERT_NE(list, nullptr);
+                    for (int i = 0; i < list->count(); ++i)
+                        shown_first.push_back(list->item(i)->text().toStdString());
+                });
+            lowry_run(d, stops[k], stops[k] == Stop::runs ? Names{"LPOK", "LSOK"} : Names{"LP" + n, "LS" + n},
+                      captions[k]);
+        }
+        d.picture(with_title_bar(d.window()), "log-01-after-lowry-runs.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown_first, std::vector<std::string>{});
+    EXPECT_EQ(captions[2], (std::vector<std::string>{"Start", "OK"}));
+    EXPECT_EQ(captions[3], (std::vector<std::string>{"Start", "OK"}));
+    EXPECT_EQ(captions[4], (std::vector<std::string>{"Start", "Next cycle", "OK"}));
+    ASSERT_GE(captions[5].size(), 3u);
+    EXPECT_EQ(captions[5].back(), "OK");
+
+    const std::vector<std::string> zones = table_contents(ws.file("ZONES001.DBF"));
+    const std::string log = test::read_file(ws.file("lowry.flg"));
+    for (const char* stopped : {"LP1", "LP2", "LP3", "LS3", "LP4", "LS4", "LP5", "LS5"}) {
+        EXPECT_EQ(std::find(zones.begin(), zones.end(), stopped), zones.end()) << stopped;
+        EXPECT_EQ(log.find(std::string("\r\n        ") + stopped + "\r\n"), std::string::npos) << stopped;
+    }
+    for (const char* written : {"LPOK", "LSOK"})
+        EXPECT_NE(std::find(zones.begin(), zones.end(), written), zones.end()) << written;
+    std::size_t sections = 0;
+    for (std::size_t at = log.find("# BEGIN MODEL SECTION"); at != std::string::npos;
+         at = log.find("# BEGIN MODEL SECTION", at + 1))
+        ++sections;
+    EXPECT_EQ(sections, 1u) << log;
+    EXPECT_EQ(log.find("# BEGIN MODEL SECTION"), log.rfind("# BEGIN MODEL SECTION"));
+
+    test::TempFolder again;
+    sample_copy(again.path());
+    location_file_write(again.path());
+    EXPECT_EQ(test::replay_program(again, "lowry.flg", log_moved(log, ws.str(), again.str())), 0)
+        << test::read_file(again.file("lowry_run.txt"));
+    EXPECT_EQ(table_contents(again.file("ZONES001.DBF")), zones);
+}
+
+} // namespace
+} // namespace qv::window_road

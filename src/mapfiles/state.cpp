@@ -1,9 +1,12 @@
 // The map file set's program-wide state.
 #include "mapfiles/state.h"
+#include "mapfiles/datafiles.h"
+#include "mapfiles/datatable.h"
 
 #include "mapfiles/rcdata.h"
 #include "platform/state_registry.h"
 #include "shell/startup.h"
+#include "shell/text.h"
 #include "tables/fieldload.h"
 #include "tables/quorsave.h"
 
@@ -57,6 +60,10 @@ ResultFilesView result_files_view()
     view.destination_file_path = mapfiles.destination_file_path;
     view.flow_file_path = mapfiles.flow_file_path;
     view.distance_table_path = mapfiles.distance_table_path;
+    if (const std::string map = trim_blanks(mapfiles.map_file_path); !map.empty() && mapfiles.map_file_version != 0) {
+        view.map_lines = mapfiles.map_file_version < 0;
+        view.map_table_path = data_table_path(attribute_table_name(map, !view.map_lines));
+    }
     for (std::size_t i = 0; i < view.subset_flags.size(); ++i)
         view.subset_flags[i] = mapfiles.active_file_slots[i].subset_flag;
     view.origin_count = mapfiles.origin_count;

@@ -1220,6 +1220,9 @@ void models_load()
         return;
     }
     modelsection_detail::files_check();
+    // The result slots name the centre table as the window's dialog does.
+    if (!modelsection_detail::blank(model.target_table_path))
+        shell.target_table_path = model.target_table_path;
     if (modelsection_detail::refused || modelsection_detail::parameters_refused() ||
         modelsection_detail::gravsurf_parameter_refused())
         return;

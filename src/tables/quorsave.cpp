@@ -32,7 +32,7 @@ namespace qv {
 namespace quorsave_detail {
 namespace {
 
-// The table a row names, lists, makes its name unique against or is checked in.
+// The table a row names, or lists and makes its name unique against.
 enum class Table { none, input_dataset, flow, target, source, origin, destination, potential_centre };
 enum class Decimals { design, seven, hidden };
 enum class Name { unique_field, fusion_result, numbered_file };
@@ -50,7 +50,6 @@ struct RowRecipe {
     const char* base;
     bool stored;
     Decimals decimals;
-    Table checked = Table::none; // where OK looks the name up; none: not checked
     Name name = Name::unique_field;
     // File rows: the list pattern, the suffix that makes a number taken and
     // the suffix of the name; "{db}" stands for the dBASE extension.
@@ -91,21 +90,21 @@ constexpr Decimals hidden = Decimals::hidden;
 RowRecipe file_row(int slot, const char* description, const char* prefix, bool stored, Decimals decimals,
                    const char* pattern, const char* match, const char* suffix, int limit, When when = When::always)
 {
-    return {slot, description,         N,       N,     prefix, stored, decimals,
-            N,    Name::numbered_file, pattern, match, suffix, limit,  when};
+    return {slot,    description, N,      N,     prefix, stored, decimals, Name::numbered_file,
+            pattern, match,       suffix, limit, when};
 }
 
 RowRecipe gravity_origin(bool summed)
 {
-    return summed ? RowRecipe{0, "Summed interaction per origin as new column in ", O, O, "GravOrig", true, two, O}
-                  : RowRecipe{0, "Attraction estimation per origin as new column in ", O, O, "AttrOrig", false, two, O};
+    return summed ? RowRecipe{0, "Summed interaction per origin as new column in ", O, O, "GravOrig", true, two}
+                  : RowRecipe{0, "Attraction estimation per origin as new column in ", O, O, "AttrOrig", false, two};
 }
 
 RowRecipe gravity_destination(bool summed)
 {
-    return summed ? RowRecipe{1, "Summed interaction per destination as new column in ", D, D, "Gravdest", true, two, D}
-                  : RowRecipe{
-                        1, "Attraction estimation per destination as new column in ", D, D, "Attrdest", false, two, D};
+    return summed
+               ? RowRecipe{1, "Summed interaction per destination as new column in ", D, D, "Gravdest", true, two}
+               : RowRecipe{1, "Attraction estimation per destination as new column in ", D, D, "Attrdest", false, two};
 }
 
 Recipe gravity(const char* caption, bool summed_origin, bool summed_destination, bool doubly)
@@ -125,7 +124,7 @@ Recipe gravity(const char* caption, bool summed_origin, bool summed_destination,
 Recipe one_row(const char* caption, const char* dialog_caption, const char* description, const char* base,
                Decimals decimals)
 {
-    return {{{caption}}, Caption::own, dialog_caption, {{0, description, T, T, base, true, decimals, T}}};
+    return {{{caption}}, Caption::own, dialog_caption, {{0, description, T, T, base, true, decimals}}};
 }
 
 // In the order of comparison: the first recipe with a caption equal to the
@@ -142,19 +141,18 @@ const std::vector<Recipe>& recipes()
         {{{"Trip &End Ranking"}},
          Caption::own,
          "Store Trip End Ranking Results",
-         {{0, "Trip End Distance in ", Table::flow, Table::flow, "TEactdis", false, seven, Table::flow},
-          {1, "Trip End Rank in ", Table::flow, Table::flow, "TEactrnk", true, hidden, Table::flow},
-          {2, "Closest Alternative Distance in ", Table::flow, Table::flow, "TEclsdis", false, seven, Table::flow},
-          {3, "Label of Closest Alternative in ", Table::flow, Table::flow, "TEclslab", false, hidden, Table::flow}}},
+         {{0, "Trip End Distance in ", Table::flow, Table::flow, "TEactdis", false, seven},
+          {1, "Trip End Rank in ", Table::flow, Table::flow, "TEactrnk", true, hidden},
+          {2, "Closest Alternative Distance in ", Table::flow, Table::flow, "TEclsdis", false, seven},
+          {3, "Label of Closest Alternative in ", Table::flow, Table::flow, "TEclslab", false, hidden}}},
         {{{"&Transport Network Analysis"}},
          Caption::own,
          "Store Transport Network Analysis Results",
          {{0, "Distance to Centre as new column in ", Table::input_dataset, Table::input_dataset, "NAdistan", true,
-           seven, Table::input_dataset},
-          {1, "Centre Label as new column in ", Table::input_dataset, Table::input_dataset, "NAcentre", true, hidden,
-           Table::input_dataset},
+           seven},
+          {1, "Centre Label as new column in ", Table::input_dataset, Table::input_dataset, "NAcentre", true, hidden},
           {2, "Path from Client to Centre as new column in ", Table::input_dataset, Table::input_dataset, "NAonpath",
-           true, two, Table::input_dataset}}},
+           true, two}}},
         {{{"&Continuous Zirodezi Analysis"}},
          Caption::kept,
          nullptr,
@@ -168,12 +166,12 @@ const std::vector<Recipe>& recipes()
           {"&Calculate Field"}},
          Caption::own,
          "Store New Field",
-         {{0, "Calculation Results as new column in ", T, T, "NewField", true, two, T}},
+         {{0, "Calculation Results as new column in ", T, T, "NewField", true, two}},
          true},
         {{{"&Proces Zirodezi Fusion Report"}},
          Caption::own,
          "Store New Field/File",
-         {{0, "Fusion Results as new column in ", T, T, "FR", true, two, N, Name::fusion_result},
+         {{0, "Fusion Results as new column in ", T, T, "FR", true, two, Name::fusion_result},
           file_row(1, "Aggregated flows as new dBASE file", "AgViz", true, two, "???????2.{db}", "2.{db}", "2.{db}",
                    table_file_limit)}},
         {{{"&Multi Modal"}},
@@ -189,8 +187,8 @@ const std::vector<Recipe>& recipes()
         {{{"&Pareto Cover Set"}},
          Caption::own,
          "Store Pareto Cover Set",
-         {{0, "Pareto Dominance as new column in ", T, T, "ParCDomi", true, two, T},
-          {1, "Pareto Equality as new column in ", T, T, "ParCEqua", true, two, T}}},
+         {{0, "Pareto Dominance as new column in ", T, T, "ParCDomi", true, two},
+          {1, "Pareto Equality as new column in ", T, T, "ParCEqua", true, two}}},
         one_row("&Proximity Count in Competition", "Store Proximity Count in Competition Results",
                 "Proximity Count scores as new column in ", "PCntComp", two),
         one_row("Pro&ximity Coefficient in Competition", "Store Proximity Coefficient in Competition Results",
@@ -211,19 +209,19 @@ const std::vector<Recipe>& recipes()
          Caption::own,
          "Store results Gravity Surface calculation",
          {{0, "Gravity Surface scores as new column in ", Table::potential_centre, Table::potential_centre, "Gravsurf",
-           true, two, Table::potential_centre}}},
+           true, two}}},
         {{{"&Origin Constrained Potential Model"}, {"&Destination Constrained Potential Model"}},
          Caption::model_kind,
          nullptr,
-         {{0, "Potential Score per origin as new column in ", O, O, "PotOrign", true, two, O, Name::unique_field,
-           nullptr, nullptr, nullptr, field_name_limit, When::destination_potential},
-          {1, "Potential Score per destination as new column in ", D, D, "PotDestn", true, two, D, Name::unique_field,
+         {{0, "Potential Score per origin as new column in ", O, O, "PotOrign", true, two, Name::unique_field, nullptr,
+           nullptr, nullptr, field_name_limit, When::destination_potential},
+          {1, "Potential Score per destination as new column in ", D, D, "PotDestn", true, two, Name::unique_field,
            nullptr, nullptr, nullptr, field_name_limit, When::origin_potential}}},
         {{{"Integrated &Gravity Model (Garin-Lowry)"}},
          Caption::kept,
          nullptr,
-         {{0, "Allocated Population per origin as new column in ", O, O, "Populati", true, two, O},
-          {1, "Allocated Service Emplyment per destination as new column in ", D, D, "ServEmpl", true, two, D}}},
+         {{0, "Allocated Population per origin as new column in ", O, O, "Populati", true, two},
+          {1, "Allocated Service Emplyment per destination as new column in ", D, D, "ServEmpl", true, two}}},
         gravity("&Unconstrained Gravity Model", true, true, false),
         gravity("&Origin Constrained Gravity Model", false, true, false),
         gravity("&Destination Constrained Gravity Model", true, false, false),
@@ -231,35 +229,35 @@ const std::vector<Recipe>& recipes()
         {{{"&Sum Selected Row/Column Totals"}},
          Caption::own,
          "Store Interaction Summation",
-         {{0, "Interaction summed by origin as new column in ", O, O, "Orignsum", true, two, O},
-          {1, "Interaction summed by destination as new column in ", D, D, "Destnsum", true, two, D},
+         {{0, "Interaction summed by origin as new column in ", O, O, "Orignsum", true, two},
+          {1, "Interaction summed by destination as new column in ", D, D, "Destnsum", true, two},
           {2, "Intrazonal Interaction by origin as new column in ", O, O, "OrigIntra", false, two},
           {3, "Intrazonal Interaction by destination as new column in ", D, D, "DestIntra", false, two}}},
         {{{"&Location Profiles (Individual)"}}, Caption::kept, nullptr, {}},
         {{{"&Regular Catchment Areas"}},
          Caption::own,
          "Store results Catchment Area Analysis",
-         {{0, "Sum of Allocated Demand as new column in ", T, T, "CAdemand", true, two, T},
-          {1, "Allocation Centre Label as new column in ", F, F, "CAcentre", true, hidden, F},
-          {2, "Allocation Centre Distance as new column in ", F, F, "CAdistan", true, seven, F},
-          {3, "Remaining (Unsatisfied) Demand as new column in ", F, F, "CAremain", true, two, F},
+         {{0, "Sum of Allocated Demand as new column in ", T, T, "CAdemand", true, two},
+          {1, "Allocation Centre Label as new column in ", F, F, "CAcentre", true, hidden},
+          {2, "Allocation Centre Distance as new column in ", F, F, "CAdistan", true, seven},
+          {3, "Remaining (Unsatisfied) Demand as new column in ", F, F, "CAremain", true, two},
           {4, "Proximity Coefficient as new column in ", T, T, "CApxcoef", true, two},
           {5, "Threshold Distance as new column in ", T, T, "CAthdist", true, seven}}},
         {{{"Catchment Areas with Linear &Optimization"}},
          Caption::own,
          "Store results Catchment Area Linear Optimization",
-         {{0, "Sum of Allocated Demand as new column in ", T, T, "COdemand", true, two, T},
-          {1, "Allocation Centre Label as new column in ", F, F, "COcentre", true, hidden, F},
-          {2, "Allocation Centre Distance as new column in ", F, F, "COdistan", true, seven, F},
-          {3, "Shadow Prices per Centre as new column in ", T, T, "COcrpric", true, two, T},
-          {4, "Shadow Prices per Client as new column in ", F, F, "COclpric", true, two, F}}},
+         {{0, "Sum of Allocated Demand as new column in ", T, T, "COdemand", true, two},
+          {1, "Allocation Centre Label as new column in ", F, F, "COcentre", true, hidden},
+          {2, "Allocation Centre Distance as new column in ", F, F, "COdistan", true, seven},
+          {3, "Shadow Prices per Centre as new column in ", T, T, "COcrpric", true, two},
+          {4, "Shadow Prices per Client as new column in ", F, F, "COclpric", true, two}}},
         {{{"&Lowest Mean Trip Cost Alternate "}},
          Caption::own,
          "Store 'best' location per Catchment Area ",
-         {{0, "Total Trip Cost per Catchment Area (all locations) in ", T, F, "COallTTL", true, two, F},
-          {1, "Mean Trip Cost per Catchment Area (all locations) in ", F, F, "COallMTL", true, two, F},
-          {2, "Mean Trip Cost per Catchment Area (best location only) in ", F, F, "CObstMTL", true, two, F},
-          {3, "Mean Trip Cost per Catchment Area (worst location only) in ", F, F, "COwstMTL", true, two, F}}},
+         {{0, "Total Trip Cost per Catchment Area (all locations) in ", T, F, "COallTTL", true, two},
+          {1, "Mean Trip Cost per Catchment Area (all locations) in ", F, F, "COallMTL", true, two},
+          {2, "Mean Trip Cost per Catchment Area (best location only) in ", F, F, "CObstMTL", true, two},
+          {3, "Mean Trip Cost per Catchment Area (worst location only) in ", F, F, "COwstMTL", true, two}}},
         {{{"&Lowest Worst Case Cost Alternate "}},
          Caption::own,
          "Store 'worst' location per Catchment Area ",
@@ -270,15 +268,15 @@ const std::vector<Recipe>& recipes()
         {{{"Second Best Catchment &Distance"}},
          Caption::own,
          "Store results Second Best Catchment Area Analysis",
-         {{0, "Best Allocation Centre Label as new column in ", F, F, "FBcentre", true, hidden, F},
-          {1, "Best Catchment Distance as new column in ", F, F, "FBdistan", true, seven, F},
-          {2, "Second Best Allocation Centre Label as new column in ", F, F, "SBcentre", true, hidden, F},
+         {{0, "Best Allocation Centre Label as new column in ", F, F, "FBcentre", true, hidden},
+          {1, "Best Catchment Distance as new column in ", F, F, "FBdistan", true, seven},
+          {2, "Second Best Allocation Centre Label as new column in ", F, F, "SBcentre", true, hidden},
           {3, "Second Best Catchment Distance as new column in ", F, F, "SBdistan", true, seven}}},
         {{{"Second Best Catchment &Statistics"}},
          Caption::own,
          "Store Second Best Catchment Statistics",
-         {{0, "Average Second Best Distance as new column in ", F, F, "SBAvrDis", true, seven, F},
-          {1, "Worst Case Second Best Distance as new column in ", F, F, "SBWCsDis", true, seven, F},
+         {{0, "Average Second Best Distance as new column in ", F, F, "SBAvrDis", true, seven},
+          {1, "Worst Case Second Best Distance as new column in ", F, F, "SBWCsDis", true, seven},
           {2, "Unique Allocated Demand as new column in ", F, F, "SBUniDem", true, two}}},
         {{{"Add Polygon Label to D&estination Locations"}},
          Caption::own,
@@ -480,6 +478,13 @@ void QuorSaveForm::CBXfiname_Click(int index)
     CBXfiname_Change(index);
 }
 
+void QuorSaveRow::decimals_pick_undo()
+{
+    if (decimals_before_pick && Decimals == decimals_before_pick->second)
+        Decimals = decimals_before_pick->first;
+    decimals_before_pick.reset();
+}
+
 void QuorSaveForm::CBXfiname_Change(int index)
 {
     QuorSaveRow& row = rows.at(static_cast<std::size_t>(index));
@@ -491,7 +496,11 @@ void QuorSaveForm::CBXfiname_Change(int index)
         if (to_lower(trim_blanks(entry.substr(0, 41))) != key)
             continue;
         const std::string digits = entry.size() > 41 ? entry.substr(41) : std::string();
-        row.Decimals = std::to_string(static_cast<int>(text2single(digits)));
+        const std::string taken = std::to_string(static_cast<int>(text2single(digits)));
+        // The decimals the row had before any pick gave it its field's.
+        const bool picked_before = row.decimals_before_pick && row.Decimals == row.decimals_before_pick->second;
+        row.decimals_before_pick.emplace(picked_before ? row.decimals_before_pick->first : row.Decimals, taken);
+        row.Decimals = taken;
         return;
     }
 }
@@ -532,9 +541,10 @@ void QuorSaveForm::Command1_Click()
             if (!row.Store)
                 continue;
             const quorsave_detail::RowRecipe* stored = quorsave_detail::stored_row(recipe, i);
-            if (!stored || stored->checked == quorsave_detail::Table::none)
+            // Every field a result writes into a table is asked about there.
+            if (!stored || stored->name == quorsave_detail::Name::numbered_file)
                 continue;
-            const int answer = checkfieldname(row.CBXfiname.text, quorsave_detail::path_of(stored->checked, files));
+            const int answer = checkfieldname(row.CBXfiname.text, quorsave_detail::path_of(stored->listed, files));
             bool go_on = answer == 0 || answer == reply::yes;
             if (recipe->calculator) {
                 const bool three_buttons = tables.store_unselected_flag == -1;
@@ -545,6 +555,8 @@ void QuorSaveForm::Command1_Click()
                     tables.select_method = "[NULL]";
             }
             if (!go_on) {
+                // The declined field's decimals go with it.
+                rows[static_cast<std::size_t>(i)].decimals_pick_undo();
                 focus_row = i;
                 return;
             }
@@ -635,6 +647,13 @@ const RowRecipe* row_of_slot(int slot)
 
 namespace quorsave_detail {
 namespace {
+// The table a field goes into as the one file it is; "" while not named.
+std::string table_key(Table table, const ResultFilesView& files)
+{
+    const std::string path = path_of(table, files);
+    return path.empty() ? std::string() : file_key_text(file_key(path));
+}
+
 // What the dialog says of a result: its description, and the table's file.
 std::string result_topic(const RowRecipe& row, const ResultFilesView& files)
 {
@@ -668,9 +687,10 @@ std::string result_names_clash(const std::array<std::string, result_slot_count>&
         if (!row || given.empty())
             continue;
         const bool file = row->name == quorsave_detail::Name::numbered_file;
-        // A field as the table will know it; a file as the one file it is.
+        // A field as its table will know it; a file as the one file it is.
         const std::string key =
-            file ? "file " + file_key_text(file_key(result_file_target(i, given))) : "field " + result_field_key(given);
+            file ? "file " + file_key_text(file_key(result_file_target(i, given)))
+                 : "field " + result_field_key(given) + " of " + quorsave_detail::table_key(row->listed, files);
         for (const Named& other : named) {
             if (other.key != key)
                 continue;
@@ -760,16 +780,29 @@ int checkfieldname(const std::string& name, const std::string& table_path)
     std::string first = "Fieldname " + typed + " already exists." + crlf;
     // The first field of a location table holds the labels its locations
     // are known by: the question says so before it is overwritten.
+    // The label field of a location table and of a polygon map's attribute
+    // table is their first, of a line map's table its second (LABEL).
     const ResultFilesView files = result_files();
-    for (const auto& [role, path] : {std::pair("Origin File", files.origin_file_path),
-                                     std::pair("Destination File", files.destination_file_path)}) {
-        if (QuorExtend.List1.empty() || !same_file(trim_blanks(path), trim_blanks(table_path)) ||
-            to_lower(trim_blanks(QuorExtend.List1.front())).substr(0, quorsave_detail::field_name_limit) != wanted)
+    const struct {
+        const char* role;
+        const std::string& path;
+        std::size_t label_at;
+        const char* objects;
+    } holders[] = {{"Origin File", files.origin_file_path, 0, "locations"},
+                   {"Destination File", files.destination_file_path, 0, "locations"},
+                   {"Map File", files.map_table_path, files.map_lines ? 1u : 0u, "map objects"}};
+    for (const auto& holder : holders) {
+        if (QuorExtend.List1.size() <= holder.label_at ||
+            !same_file(trim_blanks(holder.path), trim_blanks(table_path)) ||
+            to_lower(trim_blanks(QuorExtend.List1[holder.label_at])).substr(0, quorsave_detail::field_name_limit) !=
+                wanted)
             continue;
-        first += "It is the label field of the project's " + std::string(role) +
-                 ": the labels its locations are known by would be overwritten." + crlf;
+        first += "It is the label field of the project's " + std::string(holder.role) + ": the labels its " +
+                 holder.objects + " are known by would be overwritten." + crlf;
         break;
     }
+    // The dialog's own prompt names its buttons, not the question's.
+    statusbar_change(prompt::yes_or_no, false);
     if (tables.store_unselected_flag == 0)
         return question_ask(first + "Do you want to overwrite this field?", reply::style_yes_no,
                             "For your convenience");

@@ -17,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -31,6 +33,11 @@ struct QuorSaveRow {
     std::string Decimals = "2";
     bool decimals_visible = true;
     bool enabled = false; // name and decimals boxes take input: the Store_Click look
+    // Picking an existing field gives the row that field's decimals: the
+    // decimals before and the ones taken, so that a declined overwrite
+    // gives them back.
+    std::optional<std::pair<std::string, std::string>> decimals_before_pick;
+    void decimals_pick_undo();
 };
 
 class QuorSaveForm final : public ModalForm {
@@ -105,6 +112,8 @@ struct ResultFilesView {
     std::string destination_file_path;
     std::string flow_file_path;
     std::string distance_table_path;
+    std::string map_table_path; // the attribute table of the map file
+    bool map_lines = false;     // of a line map
     std::array<std::int16_t, 4> subset_flags{};
     std::int32_t origin_count = 0;
     std::int32_t destination_count = 0;

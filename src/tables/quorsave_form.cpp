@@ -145,6 +145,9 @@ void QuorSave::Command1_Click()
         accept();
         return;
     }
+    // A declined overwrite may have given a row its decimals back.
+    for (std::size_t k = 0; k < form_.rows.size(); ++k)
+        decimals_[k]->setText(to_qstring(form_.rows[k].Decimals));
     if (form_.focus_row >= 0)
         name_[static_cast<std::size_t>(form_.focus_row)]->setFocus();
 }

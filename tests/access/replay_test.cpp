@@ -38,25 +38,40 @@ TEST(CatchmentReplay, TheProgramReplaysTheRunToTheSameFieldsTwice)
     test::replay_twice(folder, "catchment.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
 }
 
-// A catchment log that names its demand and its distance both SAME1 is
-// refused naming both results, and neither table is written.
-TEST(CatchmentReplay, OneFieldNamedForTwoResultsIsRefusedWritingNothing)
+// One name for two results clashes only in one table: a catchment log
+// that names the centres' demand and the clients' distance both SAME1 runs
+// and writes both; one that names the demand and the proximity coefficient,
+// both the centres', is refused naming both results in the centre table,
+// and neither table is written.
+TEST(CatchmentReplay, OneNameIsOneFieldOnlyInOneTable)
 {
-    test::TempFolder folder;
-    std::string log = test::fixture_log("catchment_replay.flg", folder);
-    for (const char* from : {"        CAdemand\r\n", "        CAdistan\r\n"})
-        log.replace(log.find(from), std::string(from).size(), "        SAME1\r\n");
-    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
-    test::place_table(origins, test::origins3, "W");
-    test::place_table(centres, test::destinations3, "CAP");
-    const std::string origins_before = test::read_file(origins), centres_before = test::read_file(centres);
-    EXPECT_EQ(test::replay_program(folder, "catchment.flg", log), 1);
-    const std::string report = test::read_file(folder.file("catchment_run.txt"));
-    EXPECT_THAT(report, testing::HasSubstr("MODEL SECTION: SAME1 is given to two results as the name of one field:"));
-    EXPECT_THAT(report, testing::HasSubstr("Sum of Allocated Demand as new column"));
-    EXPECT_THAT(report, testing::HasSubstr("Allocation Centre Distance as new column in "));
-    EXPECT_EQ(test::read_file(origins), origins_before);
-    EXPECT_EQ(test::read_file(centres), centres_before);
+    const struct {
+        const char* second; // the result also named SAME1
+        bool refused;
+    } cases[] = {{"        CAdistan\r\n", false}, {"        CApxcoef\r\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        test::TempFolder folder;
+        std::string log = test::fixture_log("catchment_replay.flg", folder);
+        for (const char* from : {"        CAdemand\r\n", c.second})
+            log.replace(log.find(from), std::string(from).size(), "        SAME1\r\n");
+        const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+        test::place_table(origins, test::origins3, "W");
+        test::place_table(centres, test::destinations3, "CAP");
+        const std::string origins_before = test::read_file(origins), centres_before = test::read_file(centres);
+        EXPECT_EQ(test::replay_program(folder, "catchment.flg", log), c.refused ? 1 : 0);
+        const std::string report = test::read_file(folder.file("catchment_run.txt"));
+        if (!c.refused) {
+            EXPECT_THAT(test::numbers(centres, "SAME1"), testing::ElementsAre(15, 10, 25)) << report;
+            EXPECT_THAT(test::numbers(origins, "SAME1"), testing::ElementsAre(2, 1, 1)) << report;
+            continue;
+        }
+        EXPECT_THAT(report, testing::HasSubstr("MODEL SECTION: SAME1 is given to two results as the name of one "
+                                               "field:\r\nSum of Allocated Demand as new column in DESTS001.DBF\r\n"
+                                               "Proximity Coefficient as new column in DESTS001.DBF"));
+        EXPECT_EQ(test::read_file(origins), origins_before);
+        EXPECT_EQ(test::read_file(centres), centres_before);
+    }
 }
 
 } // namespace

@@ -176,5 +176,68 @@ TEST_F(MainRoad, AGarinLowryRunStoppedAtAnyStageLeavesNothingInTheFullLog)
     EXPECT_EQ(table_contents(again.file("ZONES001.DBF")), zones);
 }
 
+// Minimum Sum named as the map table's LABEL: asked, naming the label field,
+// and declined; the name given next is written, every label as it was.
+TEST_F(MainRoad, MinimumSumAsksBeforeItWritesOverTheLabelField)
+{
+    location_file_write(ws.path());
+    std::vector<std::string> before, asked;
+    bool stayed = false;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "agg.fpf");
+        bna_convert(d, "region.bna", "region.006");
+        reference_choose(d, "MapFile", "Map File", "region.006");
+        d.choose("MainProjEdit");
+        before = table_contents(ws.file("REGION01.DBF"));
+        d.expect("Set Spatial Aggregation Parameters", [](QWidget* dialog) {
+            auto* fields = dialog->findChild<QComboBox*>("CBXfield");
+            ASSERT_NE(fields, nullptr);
+            fields->setCurrentIndex(fields->findText("SIZE"));
+            ASSERT_GE(fields->currentIndex(), 0);
+            Q_EMIT fields->activated(fields->currentIndex());
+            dialog->findChild<QLineEdit*>("TBXnumber")->setText("3");
+            test::WindowDriver::press(dialog, "CbOk");
+        });
+        d.expect("Store Spatial Aggregation", [&](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [&, dialog] {
+                auto* name = dialog->findChild<QComboBox*>("CBXfiname(0)");
+                ASSERT_NE(name, nullptr);
+                name->setEditText("label");
+                test::WindowDriver::click(dialog, "Command1");
+                stayed = dialog->isVisible();
+                d.picture(dialog->grab().toImage(), "log-02-minimum-sum-declined.png");
+                name->setEditText("AGG1");
+                test::WindowDriver::click(dialog, "Command1");
+            });
+        });
+        d.expect("already exists", [&](QWidget* box) {
+            asked.push_back(test::dialog_words(box));
+            d.picture(box->grab().toImage(), "log-03-minimum-sum-label-asked.png");
+            test::WindowDriver::press(box, "No");
+        });
+        d.expect("Writing of field(s) AGG1 completed", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("AnalAggrMini");
+        d.picture(with_title_bar(d.window()), "log-04-minimum-sum-done.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("It is the label field of the project's Map File"), std::string::npos) << asked[0];
+    const dbase::Table after(ws.file("REGION01.DBF"));
+    std::vector<std::string> names;
+    for (const dbase::Field& field : after.fields())
+        names.push_back(field.name);
+    ASSERT_NE(std::find(names.begin(), names.end(), "AGG1"), names.end());
+    // Every field that stood before holds what it held.
+    const std::vector<std::string> now = table_contents(ws.file("REGION01.DBF"));
+    const std::size_t old_fields = names.size() - 1;
+    const std::size_t records = static_cast<std::size_t>(after.record_count());
+    ASSERT_EQ(before.size(), old_fields + records * old_fields);
+    for (std::size_t r = 0; r < records; ++r)
+        for (std::size_t f = 0; f < old_fields; ++f)
+            EXPECT_EQ(now[names.size() + r * names.size() + f], before[old_fields + r * old_fields + f])
+                << "record " << r << " field " << names[f];
+}
+
 } // namespace
 } // namespace qv::window_road

@@ -530,18 +530,22 @@ TEST_F(QuorSaveTest, ANameGivenToTwoResultsKeepsTheDialogOpen)
         const char *name, *again;
         const char* says;
         const char* other = "Other1";
+        bool one_location_table = false;
     } cases[] = {
-        {"&Regular Catchment Areas", 0, 2, "SAME1", "SAME1", "SAME1 is given to two results as the name of one field:"},
-        {"&Sum Selected Row/Column Totals", 0, 1, "DUP1", "dup1", "DUP1 and dup1 name one field:"},
-        {"Dou&bly Constrained Gravity Model", 0, 1, "Grav", "GRAV", "Grav and GRAV name one field:"},
+        {"&Regular Catchment Areas", 1, 2, "SAME1", "SAME1", "SAME1 is given to two results as the name of one field:"},
+        {"&Sum Selected Row/Column Totals", 0, 2, "DUP1", "dup1", "DUP1 and dup1 name one field:"},
+        // The origins' and the destinations' results, in one table.
+        {"Dou&bly Constrained Gravity Model", 0, 1, "Grav", "GRAV", "Grav and GRAV name one field:", "Other1", true},
         // A blank is the "_" the table writes.
         {"&Flow Assignment to Network", 1, 2, "Flow a", "FLOW_A", "Flow a and FLOW_A name one field:"},
         {"&Continuous Zirodezi Analysis", 0, 1, "steps.txt", "STEPS.TXT",
          "steps.txt and STEPS.TXT name one file:", "Other1.txt"},
     };
+    const std::string destinations = files_now.destination_file_path;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         ui.clear_transcript();
+        files_now.destination_file_path = c.one_location_table ? files_now.origin_file_path : destinations;
         tables.result_field_flags = {};
         tables.result_field_names = {};
         std::string topics;
@@ -574,6 +578,43 @@ TEST_F(QuorSaveTest, ANameGivenToTwoResultsKeepsTheDialogOpen)
     }
 }
 
+// One name for two results is two fields when they go to two tables: the
+// centre table's demand and the client table's distance; in one table, by
+// another of its names, they clash. A replay's slots are held alike.
+TEST_F(QuorSaveTest, OneNameInTwoTablesIsTwoFields)
+{
+    const std::string centres = f.target;
+    const struct {
+        const char* label;
+        std::string target;
+        bool clash;
+    } cases[] = {{"centres and clients", centres, false},
+                 {"clients as the centres too", workspace.file("clients1.dbf"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ui.clear_transcript();
+        shell.target_table_path = c.target;
+        tables.result_field_names = {};
+        bool stayed_open = false;
+        const bool confirmed = run("&Regular Catchment Areas", [&](QuorSaveForm& form) {
+            form.rows[0].CBXfiname.text = "SAME1";
+            form.rows[2].CBXfiname.text = "same1";
+            form.Command1_Click();
+            stayed_open = form.is_open();
+            if (stayed_open)
+                form.Cancel_Click();
+        });
+        EXPECT_EQ(confirmed, !c.clash);
+        EXPECT_EQ(stayed_open, c.clash);
+        const auto messages = texts(UiEvent::Kind::message);
+        EXPECT_EQ(!messages.empty() && messages.front().find("would be lost") != std::string::npos, c.clash);
+        tables.result_field_flags = {-1, 0, -1, 0, 0, 0};
+        tables.result_field_names[0] = "SAME1";
+        tables.result_field_names[2] = "same1";
+        EXPECT_EQ(result_slots_clash().empty(), !c.clash) << result_slots_clash();
+    }
+}
+
 // The label field of the open origin table is named as such before it is
 // overwritten; another table's first field is not.
 TEST_F(QuorSaveTest, TheOriginsLabelFieldIsNamedInTheOverwriteQuestion)
@@ -593,6 +634,72 @@ TEST_F(QuorSaveTest, TheOriginsLabelFieldIsNamedInTheOverwriteQuestion)
                             "the labels its locations are known by would be overwritten.\r\n"
                             "Do you want to overwrite this field?");
     EXPECT_EQ(questions[1], "Fieldname centkey already exists.\r\nDo you want to overwrite this field?");
+}
+
+// Minimum Sum writes into the map's attribute table: a name of its label
+// field (a polygon map's first, a line map's LABEL second) is asked about
+// and named as such; declined, nothing is stored.
+TEST_F(QuorSaveTest, TheMapsLabelFieldIsAskedAboutAndNamed)
+{
+    const struct {
+        bool lines;
+        std::string table;
+        const char* name;
+    } cases[] = {{false, f.source, "CLIKEY"}, {true, f.netw, "faanydir1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        files_now.map_table_path = c.table;
+        files_now.map_lines = c.lines;
+        tables.field_source_file = c.table;
+        tables.result_field_names[0] = "Before";
+        ui.queue_reply(reply::no);
+        const bool confirmed = run("&Minimum Sum Method", [&](QuorSaveForm& form) {
+            form.rows[0].CBXfiname.text = c.name;
+            form.Command1_Click();
+            if (form.is_open())
+                form.Cancel_Click();
+        });
+        EXPECT_FALSE(confirmed);
+        EXPECT_EQ(tables.result_field_names[0], "Before");
+        const auto questions = texts(UiEvent::Kind::question);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Fieldname " + std::string(c.name) +
+                                    " already exists.\r\nIt is the label field of the project's Map File: the labels "
+                                    "its map objects are known by would be overwritten.\r\n"
+                                    "Do you want to overwrite this field?");
+    }
+}
+
+// A field picked from the list gives its row that field's decimals; the
+// overwrite declined, the row has its own again, and the name chosen next is
+// written with them. No other row's decimals change.
+TEST_F(QuorSaveTest, ADeclinedOverwriteGivesTheRowItsDecimalsBack)
+{
+    ui.queue_reply(reply::no);
+    std::string after_decline;
+    std::array<std::string, 6> others;
+    const bool confirmed = run("&Regular Catchment Areas", [&](QuorSaveForm& form) {
+        for (std::size_t k = 0; k < others.size(); ++k)
+            others[k] = form.rows[k].Decimals;
+        auto& combo = form.rows[0].CBXfiname;
+        combo.list_index = 1; // CADEMAND1, three decimals in the table
+        combo.text = combo.items[1];
+        form.CBXfiname_Click(0);
+        ASSERT_EQ(form.rows[0].Decimals, "3");
+        form.Command1_Click();
+        ASSERT_TRUE(form.is_open());
+        after_decline = form.rows[0].Decimals;
+        for (std::size_t k = 1; k < others.size(); ++k)
+            EXPECT_EQ(form.rows[k].Decimals, others[k]) << k;
+        combo.list_index = -1;
+        combo.text = "Fresh1";
+        form.Command1_Click();
+    });
+    EXPECT_EQ(after_decline, others[0]);
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(trim_blanks(tables.result_field_names[0]), "Fresh1");
+    EXPECT_EQ(std::to_string(tables.result_field_decimals[0]), others[0]);
 }
 
 TEST_F(QuorSaveTest, CancelAndTheCloseBoxStopTheCommand)

@@ -220,7 +220,7 @@ void locaprof_effe()
         QuorlocprofForm& display = selection.prepared;
         const DistanceState& d = qv::distance;
         std::string index = "Index 100 = " + general_text(model.total_weight, 15, shell.decimal_separator) +
-                            " (summed " + series + ").  Distance impedance ranges from 0 to" +
+                            " (summed " + series + ").  Distance impedance ranges from 0 to " +
                             single2text(d.disttable_diameter);
         if (d.disttable_impunit.find('[') == std::string::npos && !trim_blanks(d.disttable_impunit).empty())
             index += " " + trim_blanks(d.disttable_impunit);

@@ -161,7 +161,7 @@ TEST_F(LocationProfiles, TheMenuCommandProfilesObjectAfterObjectUntilDone)
     EXPECT_THAT(messages, ElementsAre("Select an object first", "Unknown object: d1"));
 
     EXPECT_EQ(first.Label1[0], "Location Profile for \"D1\". Profile number 1 out of 3");
-    EXPECT_EQ(first.Label1[5], "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to15");
+    EXPECT_EQ(first.Label1[5], "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to 15");
     EXPECT_EQ(first.axis_title1, "DEMAND");
     EXPECT_EQ(first.axis_title2, "CUMULATIVE DEMAND");
     EXPECT_THAT(first.MSChart1, test::ValuesNear(shares_of_d1(), 1e-3));
@@ -212,7 +212,7 @@ TEST_F(LocationProfiles, CountedProfilesNullObjectsAndCancel)
     menu_click(menu_position("MainGraphs", 2));
     EXPECT_THAT(objects, ElementsAre("D1", "[Null]", "D3"));
     EXPECT_EQ(shown.Label1[0], "Location Profile for \"[Null]\". Profile number 2 out of 3");
-    EXPECT_EQ(shown.Label1[5], "Index 100 = 3 (summed Frequency).  Distance impedance ranges from 0 to15");
+    EXPECT_EQ(shown.Label1[5], "Index 100 = 3 (summed Frequency).  Distance impedance ranges from 0 to 15");
     EXPECT_EQ(shown.axis_title1, "FREQUENCY");
     // D2 at x = 6: O2 at 1 (class 3), O1 at 6 (16), O3 at 8 (22).
     EXPECT_NEAR(shown.MSChart1[2] + shown.MSChart1[15] + shown.MSChart1[21], 100, 1e-3);
@@ -253,7 +253,7 @@ TEST_F(LocationProfiles, RowsOrientationUnitsAndRefusals)
     locaprof_effe();
     EXPECT_EQ(label, "Origin File: ORIG.DBF");
     EXPECT_EQ(shown.Label1[0], "Location Profile for  2 of (3) - O2  based on W");
-    EXPECT_EQ(shown.Label1[5], "Index 100 = 4 (summed W).  Distance impedance ranges from 0 to15 km");
+    EXPECT_EQ(shown.Label1[5], "Index 100 = 4 (summed W).  Distance impedance ranges from 0 to 15 km");
     // O2 at x = 5: D2 at 1 (class 3, weight 1), D1 at 3 (8, 1), D3 at 10 (27, 2).
     EXPECT_NEAR(shown.MSChart1[2], 25, 1e-3);
     EXPECT_NEAR(shown.MSChart1[7], 25, 1e-3);
@@ -312,7 +312,7 @@ TEST_F(LocationProfileMenuReplay, TheReplayedSectionShowsItsWeightedProfiles)
     replay_from_menu(log.substr(log.find("# MENU BUTTON")));
     EXPECT_FALSE(ui.forms_pending()) << report_text();
     // The replayed table was made in kilometres.
-    EXPECT_EQ(shown.Label1[5], "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to15 Kilometers");
+    EXPECT_EQ(shown.Label1[5], "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to 15 Kilometers");
     EXPECT_THAT(shown.MSChart1, test::ValuesNear(shares_of_d1(), 1e-3));
 }
 

@@ -125,7 +125,7 @@ TEST_F(ProfileWindows, LocationProfileFromTheMenuOnRealWindows)
                 EXPECT_EQ(window->findChild<QLabel*>("Label1_0")->text().toStdString(),
                           "Location Profile for \"D1\". Profile number 1 out of 3");
                 EXPECT_EQ(window->findChild<QLabel*>("Label1_5")->text().toStdString(),
-                          "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to15");
+                          "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to 15");
                 screenshot(window, "quorlocprof.png");
                 click(window, "CBsave");
                 click(window, "CBprint");

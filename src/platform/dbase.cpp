@@ -2668,6 +2668,7 @@ void copy_file_over(const std::string& from, const std::string& to)
     journal_settle(from);
     journal_settle(to);
     output_pass(to);
+    work_file_copies(from, to);
     if (dbase_detail::hold_of(from) || dbase_detail::hold_of(to)) {
         std::shared_ptr<const std::string> bytes =
             dbase_detail::hold_of(from) ? FileHold::current()->bytes(from) : dbase_detail::read_whole_file(from);
@@ -2692,6 +2693,7 @@ void copy_file_over(const std::string& from, const std::string& to)
         raise_io_error(e == ENOENT ? ENOTDIR : e, to);
     }
     try {
+        work_file_copy_mode(::fileno(out), to);
         std::vector<char> buffer(1 << 20);
         for (;;) {
             const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);

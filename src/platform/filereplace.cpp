@@ -159,6 +159,7 @@ void work_file_copy(const std::string& from, const std::string& work, const std:
     const int in = open_plain_file(from, O_RDONLY);
     if (in < 0)
         raise_io_error(errno, from);
+    work_file_copies(from, target);
     const int out = work_file_create(work);
     if (out < 0) {
         const int failure = errno;
@@ -171,6 +172,14 @@ void work_file_copy(const std::string& from, const std::string& work, const std:
         ::unlink(work.c_str());
         raise_io_error(failure, named);
     };
+    try {
+        work_file_copy_mode(out, target);
+    } catch (...) {
+        ::close(in);
+        ::close(out);
+        ::unlink(work.c_str());
+        throw;
+    }
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());

@@ -1001,19 +1001,76 @@ std::FILE* work_file_stream(const std::string& path)
     return stream;
 }
 
-void work_file_take_mode(int fd, const std::string& target)
+namespace files_detail {
+namespace {
+// The mode and group of the file each copy in hand was made from, by the
+// copy's target; taken by the step that puts the copy in place.
+std::mutex copied_from_mutex;
+std::map<std::string, std::pair<mode_t, gid_t>> copied_from;
+
+std::string copy_key(const std::string& target)
 {
-    struct stat old {};
+    std::error_code ignored;
+    return std::filesystem::absolute(target, ignored).lexically_normal().string();
+}
+
+void take_mode_of(int fd, mode_t mode, gid_t group, const std::string& target)
+{
     struct stat work {};
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &work) != 0)
+    if (::fstat(fd, &work) != 0)
         return;
     // The group first: a change of group by one who is not root clears the
     // set-id bits, which the mode then gives back. A group this user is not
-    // a member of stays the folder's.
-    if (work.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+    // a member of stays the folder's, and then reads nothing: never wider.
+    if (work.st_gid != group && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+        if (errno != EPERM)
+            raise_io_error(errno, target);
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    if ((work.st_mode & 07777) != (mode & 07777) && ::fchmod(fd, mode & 07777) != 0)
         raise_io_error(errno, target);
-    if ((work.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(fd, old.st_mode & 07777) != 0)
-        raise_io_error(errno, target);
+}
+} // namespace
+} // namespace files_detail
+
+void work_file_copies(const std::string& source, const std::string& target)
+{
+    struct stat from {};
+    const std::lock_guard lock(files_detail::copied_from_mutex);
+    if (::stat(source.c_str(), &from) != 0 || !S_ISREG(from.st_mode))
+        files_detail::copied_from.erase(files_detail::copy_key(target));
+    else
+        files_detail::copied_from[files_detail::copy_key(target)] = {from.st_mode, from.st_gid};
+}
+
+void work_file_copy_mode(int fd, const std::string& target)
+{
+    std::unique_lock lock(files_detail::copied_from_mutex);
+    const auto it = files_detail::copied_from.find(files_detail::copy_key(target));
+    if (it == files_detail::copied_from.end())
+        return;
+    const auto [mode, group] = it->second;
+    lock.unlock();
+    files_detail::take_mode_of(fd, mode, group, target);
+}
+
+void work_file_take_mode(int fd, const std::string& target)
+{
+    {
+        std::unique_lock lock(files_detail::copied_from_mutex);
+        if (const auto it = files_detail::copied_from.find(files_detail::copy_key(target));
+            it != files_detail::copied_from.end()) {
+            const auto [mode, group] = it->second;
+            files_detail::copied_from.erase(it);
+            lock.unlock();
+            files_detail::take_mode_of(fd, mode, group, target);
+            return;
+        }
+    }
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    files_detail::take_mode_of(fd, old.st_mode, old.st_gid, target);
 }
 
 void file_put_in_place_open(int number, const std::string& target)

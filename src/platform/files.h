@@ -81,7 +81,16 @@ std::FILE* work_file_stream(const std::string& path);
 // that a private table stays private once replaced; a new file keeps the
 // mode the umask left. Every put-in-place step calls it just before its
 // rename. A failure is a run-time error naming `target`.
+// A copy is no one's but its source's: a work file that work_file_copies
+// named as a copy of `source` takes the mode and group `source` had then,
+// not those of the file it replaces. A group that cannot be given drops
+// the group's bits, so a copy is never readable by more than its source.
 void work_file_take_mode(int fd, const std::string& target);
+// Names the next file put in place at `target` as a copy of `source`.
+void work_file_copies(const std::string& source, const std::string& target);
+// Narrows the copy open at `fd` to its source's mode before its bytes go
+// in, so that no one opens it meanwhile; work_file_take_mode still follows.
+void work_file_copy_mode(int fd, const std::string& target);
 // Removes the work files of that naming and suffix beside `path` whose
 // process is gone and that no journal names.
 void remove_stale_work_files(const std::string& path, std::string_view suffix);

@@ -707,6 +707,9 @@ TEST_F(DbaseEngine, AReplacedFileKeepsItsModeAndAReadOnlyOneIsRefused)
             dbase::create_table(source, {dbase::numeric_field("Y", 5, 0)});
             ASSERT_EQ(::chmod(path.c_str(), mode), 0);
             ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+            // A copy takes its source's mode and group, not the replaced file's.
+            ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+            ASSERT_EQ(::chown(source.c_str(), static_cast<uid_t>(-1), group), 0);
             const std::string before = test::read_file(path);
             road.replace();
             struct stat st {};

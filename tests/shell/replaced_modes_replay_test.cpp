@@ -1,5 +1,6 @@
-// Files the real program replaces keep their mode, and one that may not be
-// written is refused by its own name: replays of the sample project.
+// Files the real program replaces keep their mode, a table's backup takes the
+// table's, and one that may not be written is refused by its own name:
+// replays of the sample project.
 #include "platform/dbase.h"
 #include "support/test_env.h"
 
@@ -52,6 +53,10 @@ TEST(ReplacedModes, AModelAndARebuildKeepTheModesOfTheFilesTheyReplace)
     ASSERT_EQ(::chown(table.c_str(), static_cast<uid_t>(-1), group), 0);
     for (const char* member : {"ZONES.011", "ZONES.014", "ZONES.015"})
         ASSERT_EQ(::chmod(folder.file(member).c_str(), 0640), 0);
+    // An older backup open to all: the new one is the private table's copy.
+    const std::string backup = folder.file("REGION01.BAK"), before = test::read_file(table);
+    test::write_file(backup, "an older backup");
+    ASSERT_EQ(::chmod(backup.c_str(), 0666), 0);
 
     ASSERT_EQ(test::replay_program(folder, "model.flg", zones_model_log(test::read_file(folder.file("region.flg")), "RANKX1")), 0)
         << test::read_file(folder.file("model_run.txt"));
@@ -59,6 +64,10 @@ TEST(ReplacedModes, AModelAndARebuildKeepTheModesOfTheFilesTheyReplace)
     EXPECT_EQ(mode_of(table), 0600u);
     struct stat st {};
     ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(test::read_file(backup), before);
+    EXPECT_EQ(mode_of(backup), 0600u);
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, group);
     for (const char* member : {"ZONES.011", "ZONES.014", "ZONES.015"})
         EXPECT_EQ(mode_of(folder.file(member)), 0640u) << member;

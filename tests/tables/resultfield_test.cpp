@@ -13,6 +13,8 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -338,6 +340,50 @@ TEST_F(ResultField, LabelFieldNamesTheAssignedRecords)
     add_dbf_label(path, "", 3, {0, 1, 4, 1}, centres);
     EXPECT_EQ(shell.abort_flag, -1) << "record 4 of a table of 3";
     EXPECT_EQ(test::read_file(path), before);
+}
+
+// A table's backup is as private as the table: it takes the table's mode
+// and group, never those of an older backup it replaces, on the disk and
+// through a held commit.
+TEST_F(ResultField, ABackupTakesTheModeAndGroupOfItsTable)
+{
+    // Root may give the table any group; another user only one of its own.
+    const gid_t group = ::geteuid() == 0 ? 1 : ::getegid();
+    const std::string backup = workspace.file("ZONES1.BAK");
+    for (const bool held : {false, true}) {
+        for (const mode_t mode : {0600, 0640, 0604}) {
+            for (const bool older : {false, true}) {
+                SCOPED_TRACE(std::to_string(mode) + (held ? ", held" : "") + (older ? ", over an older backup" : ""));
+                const std::string path = zones();
+                ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+                ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+                const std::string original = test::read_file(path);
+                fs::remove(backup);
+                if (older) {
+                    test::write_file(backup, "an older backup");
+                    ASSERT_EQ(::chmod(backup.c_str(), 0666), 0);
+                }
+                std::optional<dbase::FileHold> hold;
+                if (held) {
+                    hold.emplace();
+                    hold->hold(backup);
+                    hold->hold(path);
+                }
+                flag(0, "POP");
+                std::vector<Value> values(4, Value(1.0));
+                add_dbf_field(path, "", 0, values, 0);
+                ASSERT_EQ(shell.abort_flag, 0);
+                if (hold)
+                    hold->commit();
+                struct stat st {};
+                ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+                EXPECT_EQ(test::read_file(backup), original);
+                EXPECT_EQ(st.st_mode & 07777, mode);
+                EXPECT_EQ(st.st_gid, group);
+                tables.series_open = false;
+            }
+        }
+    }
 }
 
 // A table labelled from its own records (a model's sites among its clients)

@@ -43,6 +43,19 @@ int write_whole(int fd, std::string_view bytes)
     return 0;
 }
 
+// Gives the work file open at `fd` the mode and group it takes at `target`;
+// where that fails the work file goes, so nothing of it is left.
+void take_mode_or_discard(int fd, const std::string& work, const std::string& target)
+{
+    try {
+        work_file_take_mode(fd, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(work.c_str());
+        throw;
+    }
+}
+
 // Writes the parts to `work` and renames it over `target`; the descriptor
 // stays open (and locked, when asked) for the caller, else it is closed.
 int replace(const std::string& target, const std::string& work, std::string_view head, std::string_view body,
@@ -70,15 +83,8 @@ int replace(const std::string& target, const std::string& work, std::string_view
         const timespec times[2] = {keep->st_atim, keep->st_mtim};
         ::futimens(fd, times);
     }
-    if (!locked) {
-        try {
-            work_file_take_mode(fd, target);
-        } catch (...) {
-            ::close(fd);
-            ::unlink(work.c_str());
-            throw;
-        }
-    }
+    if (!locked)
+        take_mode_or_discard(fd, work, target);
     if (::fsync(fd) != 0)
         fail(errno);
     if (::rename(work.c_str(), target.c_str()) != 0)
@@ -134,13 +140,7 @@ void file_put_in_place(const std::string& work, const std::string& target, Other
         const int fd = open_plain_file(work, O_RDONLY | O_NOFOLLOW, 0, &refused);
         if (fd < 0)
             fail(errno);
-        try {
-            work_file_take_mode(fd, target);
-        } catch (...) {
-            ::close(fd);
-            ::unlink(work.c_str());
-            throw;
-        }
+        filereplace_detail::take_mode_or_discard(fd, work, target);
         const bool done = synced == Synced::no || ::fsync(fd) == 0;
         const int sync_error = errno;
         ::close(fd);

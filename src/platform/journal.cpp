@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/fingerprint.h"
 #include "platform/folderlist.h"
+#include "platform/namefind.h"
 #include "platform/run_error.h"
 #include "platform/tablelock.h"
 
@@ -88,13 +89,7 @@ bool lock_by(int fd, bool wait, std::chrono::steady_clock::time_point until)
 // kept: a journal renames over a link itself, as a plain rename does.
 fs::path placed(const std::string& path)
 {
-    std::error_code ec;
-    fs::path a = fs::absolute(path, ec);
-    if (ec)
-        a = fs::path(path);
-    a = a.lexically_normal();
-    const fs::path folder = fs::weakly_canonical(a.parent_path(), ec);
-    return ec ? a : folder / a.filename();
+    return folder_resolved(path);
 }
 
 std::string key_of(const std::string& path)

@@ -95,4 +95,15 @@ std::string file_find_nocase(const std::string& path, Links links)
     return links == Links::followed ? namefind_detail::through_link(found.string()) : found.string();
 }
 
+std::string folder_resolved(const std::string& path)
+{
+    std::error_code ec;
+    fs::path at = fs::absolute(path, ec);
+    if (ec)
+        at = fs::path(path);
+    at = at.lexically_normal();
+    const fs::path folder = fs::weakly_canonical(at.parent_path(), ec);
+    return (ec ? at : folder / at.filename()).string();
+}
+
 } // namespace qv

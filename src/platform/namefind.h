@@ -18,4 +18,9 @@ namespace qv {
 enum class Links { followed, kept };
 std::string file_find_nocase(const std::string& path, Links links = Links::followed);
 
+// The absolute path of `path` with its folder's symbolic links resolved and
+// its own name kept, as a rename at that name acts: one spelling for every
+// way of naming the folder.
+std::string folder_resolved(const std::string& path);
+
 } // namespace qv

@@ -2,6 +2,7 @@
 // name in its folder.
 #include "platform/tablelock.h"
 
+#include "platform/namefind.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -80,15 +81,10 @@ std::chrono::milliseconds TableLock::table_lock_wait()
 
 std::string TableLock::lock_path(const std::string& path)
 {
-    std::error_code ec;
-    fs::path at = fs::absolute(path, ec);
-    if (ec)
-        at = fs::path(path);
-    at = at.lexically_normal();
     // The folder as it stands, through any linked folder: every spelling
     // of the table's folder finds one lock.
-    const fs::path folder = fs::weakly_canonical(at.parent_path(), ec);
-    return ((ec ? at.parent_path() : folder) / lock_name_of(at.filename().string())).string();
+    const fs::path at = folder_resolved(path);
+    return (at.parent_path() / lock_name_of(at.filename().string())).string();
 }
 
 TableLock::TableLock(const std::string& path, std::chrono::milliseconds wait) : lock_(lock_path(path))

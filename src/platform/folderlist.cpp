@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -28,13 +27,9 @@ namespace qv {
 namespace folderlist_detail {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long a change of a folder is taken as the program's own write, and how
-// long after its last change a folder's listing may hide a change made
+// How long after its last change a folder's listing may hide a change made
 // within the same tick of its clock: a tick of the kernel's coarse clock,
 // or two seconds on a file system that keeps whole seconds (or two).
-constexpr std::chrono::seconds own_window{2};
 constexpr std::int64_t racy_fine = 50'000'000;
 constexpr std::int64_t racy_coarse = 2'000'000'000;
 // Folders watched at once: a few per run, and never many of the user's
@@ -257,7 +252,9 @@ struct Kept {
     struct stat seen {};
     bool racy = false;
     bool verified = false;
-    Clock::time_point own_until{};
+    // The program noted a write there since the folder was last looked at:
+    // the next change found is taken as that write's.
+    bool own_pending = false;
 };
 
 // A folder whose every change the kernel reports: its names stay current,
@@ -353,13 +350,28 @@ bool racy(const struct stat& folder)
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - changed < margin;
 }
 
-bool current(const Kept& k, const struct stat& folder, FolderTrust trust)
+// Whether `k` stands for `folder` as `trust` takes it. A change found
+// after a noted write, at the first look since, is taken as that write's and
+// carried into the listing, which then vouches only for own_writes; a change
+// nobody noted is another's, and the folder is read again. Updates what `k`
+// has seen.
+bool still_current(Kept& k, const struct stat& folder, FolderTrust trust)
 {
     if (!k.read)
         return false;
-    if (trust == FolderTrust::own_writes && Clock::now() <= k.own_until)
-        return true;
-    return k.verified && same_folder(k.seen, folder) && !k.racy;
+    const bool same = same_folder(k.seen, folder);
+    const bool taken = trust == FolderTrust::own_writes
+                           ? same || k.own_pending
+                           : k.verified && same && !k.racy;
+    if (!taken)
+        return false;
+    if (!same) {
+        k.seen = folder;
+        k.verified = false;
+        k.own_pending = false;
+    }
+    k.racy = racy(folder);
+    return true;
 }
 
 // File systems whose every change passes through this kernel, so that a
@@ -579,14 +591,8 @@ const Names* listing(const std::string& key, FolderTrust trust, bool fresh)
     if (const auto w = watcher.folders.find({folder.st_dev, folder.st_ino}); w != watcher.folders.end())
         return &w->second.names;
     Kept& k = kept[key];
-    if (!fresh && current(k, folder, trust)) {
-        if (!same_folder(k.seen, folder)) {
-            k.seen = folder;
-            k.verified = false;
-        }
-        k.racy = racy(folder);
+    if (!fresh && still_current(k, folder, trust))
         return &k.names;
-    }
     return read_folder(key);
 }
 
@@ -701,9 +707,8 @@ bool folder_known_without(const std::string& folder, std::string_view prefix,
         w != folderlist_detail::watcher.folders.end())
         return w->second.names.none_starting(prefix, counts);
     const auto k = folderlist_detail::kept.find(key);
-    if (k == folderlist_detail::kept.end() || !folderlist_detail::current(k->second, at, FolderTrust::unchanged))
+    if (k == folderlist_detail::kept.end() || !folderlist_detail::still_current(k->second, at, FolderTrust::unchanged))
         return false;
-    k->second.racy = folderlist_detail::racy(at);
     return k->second.names.none_starting(prefix, counts);
 }
 
@@ -720,14 +725,14 @@ void folder_write_noted(const std::string& path)
     if (stands && folderlist_detail::watcher.folders.contains({folder.st_dev, folder.st_ino}))
         return;
     folderlist_detail::Kept& k = folderlist_detail::kept[key];
-    if (!stands || !folderlist_detail::current(k, folder, FolderTrust::own_writes)) {
+    if (!stands || !folderlist_detail::still_current(k, folder, FolderTrust::own_writes)) {
         // Behind the folder already: read again at the next look.
         k.read = false;
         k.names = {};
     } else if (!name.empty() && !k.names.contains(name)) {
         k.names.set(name, DT_UNKNOWN);
     }
-    k.own_until = folderlist_detail::Clock::now() + folderlist_detail::own_window;
+    k.own_pending = true;
 }
 
 WatchedLookup::WatchedLookup(std::string folder) : key_(folderlist_detail::folder_key(folder)) {}

@@ -58,12 +58,15 @@ void folder_watches_end();
 // folder (a watched one never is). `unchanged`: the folder
 // stands as it was when it was read (its times and identity) and was read
 // long enough after its last change that a change within the same tick of
-// its clock cannot hide. `own_writes`: besides, a change made while the
-// program writes in that folder (within two seconds of a write that
-// folder_write_noted) is taken as the program's own; a name another
-// process makes there meanwhile may be missed until the folder changes
-// again. Only the output rule, which compares files it finds standing by
-// identity and names it does not find by their capitals, takes it.
+// its clock cannot hide. `own_writes`: besides, a change of the folder found at the
+// first look after the program noted a write there (folder_write_noted) is
+// taken as that write's, and the folder as last looked at is taken as read;
+// a name another process makes there meanwhile may be missed until the
+// folder changes with no write noted. What the program knows it wrote
+// decides, not how long ago: a run is read as often however fast it runs.
+// Only the output rule, which compares files it finds standing by identity
+// and names it does not find by their capitals, and the first target's look
+// for second names take it.
 enum class FolderTrust { unchanged, own_writes };
 
 // The names of `folder` that equal `name` ignoring the case of ASCII
@@ -101,9 +104,9 @@ private:
     std::uint64_t dev_ = 0, ino_ = 0;
 };
 // The program is about to write `path`: its name joins the kept listing of
-// its folder, and a change of that folder within two seconds is taken as
-// this write's (own_writes). A kept listing that fell behind the folder
-// before is dropped first.
+// its folder, and the next change of that folder found is taken as this
+// write's (own_writes). A kept listing that fell behind the folder before
+// is dropped first.
 void folder_write_noted(const std::string& path);
 
 } // namespace qv

@@ -257,13 +257,18 @@ TEST_F(FolderListings, TheProgramsOwnWriteJoinsTheListingTheRuleKeeps)
     // A look-up that takes only an unchanged folder reads it again.
     EXPECT_EQ(folder_names_nocase(folder.str(), "out.dbf"), (std::vector<std::string>{"OUT.DBF", "Out.dbf"}));
     EXPECT_EQ(folder_listings(), before + 1);
-    // Once the program has not written there for a while, a listing that
-    // fell behind the folder before a write is not carried on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-    test::write_file(folder.file("OUT.SHX"), "by another hand");
-    folder_write_noted(folder.file("OUT.DBF"));
-    EXPECT_EQ(folder_names_nocase(folder.str(), "out.shx", FolderTrust::own_writes),
-              std::vector<std::string>{"OUT.SHX"});
+    // A change with no write noted since the last look is another's: the
+    // listing is read again, also where a write is noted after it.
+    for (const bool noted_after : {false, true}) {
+        SCOPED_TRACE(noted_after ? "a write noted after it" : "no write noted");
+        const std::string name = noted_after ? "OUT.PRJ" : "OUT.SHX";
+        test::write_file(folder.file(name), "by another hand");
+        if (noted_after)
+            folder_write_noted(folder.file("OUT.DBF"));
+        const std::uint64_t at = folder_listings();
+        EXPECT_EQ(folder_names_nocase(folder.str(), name, FolderTrust::own_writes), std::vector<std::string>{name});
+        EXPECT_EQ(folder_listings(), at + 1);
+    }
 }
 
 // The sweep of another process's work files sees a leftover put there after

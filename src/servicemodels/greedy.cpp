@@ -2,6 +2,7 @@
 // location is added per round, the best by the type's score, until the stop
 // criterion holds. The ranking (the round of each addition) ends in the
 // result field.
+#include "access/frame.h"
 #include "distance/state.h"
 #include "models/kernel.h"
 #include "project/batchfile.h"
@@ -19,14 +20,20 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "tables/dbtable.h"
 #include "tables/state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace qv {
+
+bool greedy_rounds_in_memory = true;
+int greedy_rounds_held = 0;
 
 namespace greedy_detail {
 namespace {
@@ -35,6 +42,24 @@ std::string percent(double fraction)
 {
     return trim_blanks(pattern_form(fraction, "##0.00%"));
 }
+
+// The rounds of the coverage type worked out in memory: each site's
+// clients within the reach and, for each client, the sites that reach it,
+// so that a round costs what its new sites reach instead of a dozen
+// commands over the whole table. Held only where every step's values are
+// whole numbers that each command holds exactly, and taken only when the
+// first round's proximity counts are those of the command.
+struct HeldRounds {
+    std::int32_t count = 0;
+    std::vector<std::int64_t> first, from_first;   // entries of record k: first[k - 1] to first[k] - 1
+    std::vector<std::int32_t> reached, reaching;   // by site: its clients; by client: its sites
+    std::vector<double> weight, score, rank;        // from 1
+    std::vector<char> covered, site, barred;
+    std::vector<std::string> labels;                 // as the selections tell them
+    std::vector<std::int32_t> best;                  // the round's selection, in record order
+    double top = 0, in_reach = 0;
+    std::int32_t served = 0;
+};
 
 class Greedy {
 public:
@@ -53,6 +78,7 @@ private:
     double covered = 0, smallest = 0, largest = 0, P = 0, highest = 0, pc_min = 0, pc_max = 0;
     double reach_accumulated = 0;
     std::string why; // the reason a round ended the run without a stop line
+    std::unique_ptr<HeldRounds> held;
 
     double scale() const { return std::pow(10.0, n); }
     bool failed() const { return shell.abort_flag != 0; }
@@ -148,6 +174,13 @@ private:
     // before any, as type 14); the type is restored afterwards.
     void proximity_against_supply(int type);
     void final_stage();
+    // The rounds in memory from here on, or none (see HeldRounds).
+    std::unique_ptr<HeldRounds> held_rounds() const;
+    void held_best();
+    void held_allocation();
+    // The ranks and capacities of the sites the rounds in memory added, as
+    // the activations would have left them for the final stage.
+    void store_held_sites();
 };
 
 // The situation on the map: out of reach, in reach, excluded, boundaries,
@@ -451,6 +484,9 @@ bool Greedy::exclusion(const std::string& field, bool fallback)
                                                                                 : "Exclude locations");
     if (user_stop())
         return false;
+    // Held sites are out of the choice in held_best.
+    if (held)
+        return true;
     runsubset_model("O", "NOT", field);
     if (failed())
         return false;
@@ -482,7 +518,12 @@ bool Greedy::scoring()
     say("");
     if (t == model_type::greedy_coverage) {
         say("Calculate proximity count potential supply locations");
+        // Held scores are lowered as each round serves clients.
+        if (held)
+            return true;
         runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
+        if (round == 1 && !failed())
+            held = held_rounds();
     } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         say("Calculate catchment distance in competition");
         runproxcalc_model(distance.disttable_diameter, "ZYXWVUDIST", "ZYXWVUPROX");
@@ -517,8 +558,9 @@ void Greedy::begin_round()
 }
 
 // The values of `field` in the location table as it holds them, from 1
-// (0 for an empty cell); empty after a failure.
-std::vector<double> held_values(const std::string& field)
+// (0 for an empty cell); empty after a failure. `plain`, when given, tells
+// whether every cell held a number.
+std::vector<double> held_values(const std::string& field, bool* plain = nullptr)
 {
     std::vector<double> out;
     guarded("held_values", [&] {
@@ -531,6 +573,8 @@ std::vector<double> held_values(const std::string& field)
         const dbase::Field& at = table.fields()[static_cast<std::size_t>(f)];
         for (std::int32_t r = 0; r < table.record_count(); ++r) {
             const double held = (*numbers)[static_cast<std::size_t>(r)];
+            if (plain && std::isnan(held))
+                *plain = false;
             out[static_cast<std::size_t>(r) + 1] =
                 std::isnan(held) ? field_single(at, table.value(r, f), r + 1, table.path(), true).value_or(0)
                                  : field_single(at, held, r + 1, table.path());
@@ -560,6 +604,8 @@ std::vector<bool> Greedy::excluded_sites() const
 
 double Greedy::best_demand_share() const
 {
+    if (held)
+        return scale() * held->top;
     double best = 0;
     for (double v : held_values("ZYXWVUPROX"))
         best = std::max(best, v);
@@ -583,7 +629,9 @@ bool Greedy::select_best(ScoreRange& range)
     say("Select best supply location(s)");
     if (user_stop())
         return !broken();
-    if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
+    if (held) {
+        held_best();
+    } else if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
         runsubset_model("O", "MAX", "ZYXWVUPROX");
     } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         runsubset_model("O", "MAX", "ZYXWVUPROX");
@@ -806,7 +854,7 @@ bool Greedy::market_tie_prebreak()
 
 bool Greedy::apply_tie_rule()
 {
-    candidates = client_chosen_count();
+    candidates = held ? static_cast<std::int32_t>(held->best.size()) : client_chosen_count();
     if (candidates == 0) {
         section.end();
         finish("!!!Model run finished because:", "!!!No candidate supply location is left!!!");
@@ -821,7 +869,10 @@ bool Greedy::apply_tie_rule()
             say("Pick all supply locations");
         } else if (p.tie_rule == 2) {
             say("Pick first supply location from alphabetical order");
-            runsubset_model("O", "LST1", "LABEL");
+            if (held)
+                held->best.resize(1);
+            else
+                runsubset_model("O", "LST1", "LABEL");
         } else if (p.tie_rule == 1) {
             say("Pick randomly selected supply location");
             runsubset_model("O", "RND1", "LABEL");
@@ -830,6 +881,14 @@ bool Greedy::apply_tie_rule()
             return false;
     }
     section.end();
+    if (held) {
+        // The labels as a selection joins them, in record order.
+        std::string list;
+        for (std::size_t i = 0; i < held->best.size(); ++i)
+            if (i == 0 || i < 39 || selection.model_selection[1] > 0)
+                list += (i == 0 ? "" : "/") + held->labels[static_cast<std::size_t>(held->best[i])];
+        selection.subset_label_list = list;
+    }
     say("Label new supply location(s): " + selection.subset_label_list);
     return true;
 }
@@ -838,6 +897,13 @@ bool Greedy::activate_new_sites()
 {
     say("");
     say("Activate supply location set");
+    if (held) {
+        for (const std::int32_t s : held->best) {
+            held->rank[static_cast<std::size_t>(s)] = round;
+            held->site[static_cast<std::size_t>(s)] = 1;
+        }
+        return !broken();
+    }
     runcalc_model(2, "ZYXWVUROND", signed_form(float(round)), "RETAIN");
     if (!failed() && p.type >= model_type::greedy_customer_distance) {
         runcalc_model(2, p.result, signed_form(Cp), "RETAIN");
@@ -854,7 +920,9 @@ bool Greedy::allocate_demand()
     const int t = p.type;
     say("");
     say("Calculate accessibility supply location set");
-    if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
+    if (held) {
+        held_allocation();
+    } else if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
         runcatch_model(p.reach, t == model_type::greedy_coverage ? "ZYXWVUWEIG" : "ZYXWVUCLIE", p.result);
         tables.range_min = 0.00001f;
         tables.range_max = largest_single;
@@ -880,7 +948,9 @@ bool Greedy::count_served()
     say("Select all client locations in reach");
     if (user_stop())
         return !broken();
-    if (t == model_type::greedy_coverage || t >= model_type::greedy_customer_distance) {
+    if (held) {
+        // Every client is relevant: the served are those in reach.
+    } else if (t == model_type::greedy_coverage || t >= model_type::greedy_customer_distance) {
         runsubset_model("O", "MIN", "ZYXWVUCLIE");
     } else {
         tables.range_min = shortest_distance();
@@ -888,13 +958,13 @@ bool Greedy::count_served()
         runsubset_model("O", "RNG", "ZYXWVUDIST");
     }
     trace_at(4190);
-    if (!failed() && R < client_count()) {
+    if (!held && !failed() && R < client_count()) {
         tables.range_min = tables.range_max = 0;
         runsubset_model("O", "OR", "ZYXWVUWEIG");
     }
     if (broken())
         return false;
-    served = client_chosen_count();
+    served = held ? held->served : client_chosen_count();
     if (t == model_type::greedy_coverage && served == client_count()) {
         say("");
         say("!!!Model run finished because:");
@@ -927,10 +997,11 @@ bool Greedy::coverage_in_reach()
     tables.range_max = largest_single;
     if (user_stop())
         return !broken();
-    runsubset_model("O", "RNG", "ZYXWVUSIZE");
+    if (!held)
+        runsubset_model("O", "RNG", "ZYXWVUSIZE");
     if (broken())
         return false;
-    double in_reach = selection.selection_total;
+    double in_reach = held ? held->in_reach : selection.selection_total;
     double share = in_reach * 100 / Tp;
     if (p.type >= model_type::greedy_customer_distance) {
         P += share;
@@ -990,7 +1061,8 @@ bool Greedy::close_round()
         say("");
         section.begin();
         say("Undo selections if any");
-        runundo_model("all");
+        if (!held)
+            runundo_model("all");
         section.end_from(1);
         if (broken())
             return false;
@@ -1011,6 +1083,171 @@ bool Greedy::close_round()
             return false;
     }
     return stop != -1;
+}
+
+std::unique_ptr<HeldRounds> Greedy::held_rounds() const
+{
+    // The commands' values stay whole below 2^24, where singles and doubles
+    // hold them exactly and every sum in any order is the same; a picture,
+    // a pause, the inner lines of "/full", a random pick, capacities or
+    // shares that the allocation would have to work out, no-go values near
+    // the exclusion's bounds, and scaled or
+    // missing demand are left to the commands. (Without a report window the
+    // steps' own lines reach nothing.)
+    if (!greedy_rounds_in_memory || p.type != model_type::greedy_coverage || !p.start.empty() ||
+        pictures() || stepwise_mode() || (report_window_mode() && switch_present(Switch::full)) ||
+        p.tie_rule == 1 || share_code() || n != 0 || relevant_subset || !(T < 16777216.0))
+        return nullptr;
+    auto h = std::make_unique<HeldRounds>();
+    const std::int32_t count = h->count = client_count();
+    const auto size = static_cast<std::size_t>(count) + 1;
+    h->weight = held_values("ZYXWVUCLIE");
+    const std::vector<double> counted = held_values("ZYXWVUPROX");
+    if (count < 1 || h->weight.size() != size || counted.size() != size)
+        return nullptr;
+    for (std::size_t k = 1; k < size; ++k)
+        if (!(h->weight[k] >= 1) || h->weight[k] != std::floor(h->weight[k]))
+            return nullptr;
+    // The labels in record order, as a selection of the client view joins
+    // them; one record to a label, so that a pick by label is a pick of one.
+    h->labels.assign(1, std::string());
+    rc_table.set_index(RcIndex::Iorder);
+    bool in_order = true;
+    rc_table.each_of_code(rc_code::origin, [&](std::int32_t) {
+        std::string_view label = rc_table.row().Label;
+        label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
+        label.remove_suffix(label.size() - (label.find_last_not_of(' ') + 1));
+        h->labels.emplace_back(label);
+        in_order = in_order && rc_table.iorder() == static_cast<std::int32_t>(h->labels.size() - 1);
+    });
+    if (!in_order || h->labels.size() != size)
+        return nullptr;
+    std::vector<std::string> keys;
+    keys.reserve(size);
+    for (const std::string& label : h->labels)
+        keys.push_back(to_upper(label));
+    std::sort(keys.begin() + 1, keys.end());
+    if (std::adjacent_find(keys.begin() + 1, keys.end()) != keys.end())
+        return nullptr;
+    // Each site's clients within the reach, as the count walks its list.
+    CentreLists lists(p.reach);
+    if (lists.centres() != count || lists.length() != count)
+        return nullptr;
+    h->first.assign(size, 0);
+    for (std::int32_t c = 1; c <= count; ++c) {
+        const std::int32_t length = lists.walk_length(c, p.reach);
+        for (std::int32_t q = 1; q <= length; ++q) {
+            const CentreLists::Entry e = lists.entry(c, q);
+            if (!(e.distance <= p.reach))
+                break;
+            // A pair without a distance: left to the commands' own rules.
+            if (!(e.distance > -0.5f) || e.client < 1 || e.client > count)
+                return nullptr;
+            h->reached.push_back(e.client);
+        }
+        h->first[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(h->reached.size());
+    }
+    lists.close();
+    h->score.assign(size, 0.0);
+    std::vector<std::int64_t> sites(size + 1, 0);
+    for (std::size_t c = 1; c < size; ++c)
+        for (std::int64_t e = h->first[c - 1]; e < h->first[c]; ++e) {
+            const auto k = static_cast<std::size_t>(h->reached[static_cast<std::size_t>(e)]);
+            h->score[c] += h->weight[k];
+            ++sites[k];
+        }
+    for (std::size_t k = 1; k < size; ++k)
+        if (h->score[k] != counted[k])
+            return nullptr;
+    h->from_first.assign(size, 0);
+    for (std::size_t k = 1; k < size; ++k)
+        h->from_first[k] = h->from_first[k - 1] + sites[k];
+    h->reaching.resize(h->reached.size());
+    std::vector<std::int64_t> next(h->from_first.begin(), h->from_first.end() - 1);
+    for (std::size_t c = 1; c < size; ++c)
+        for (std::int64_t e = h->first[c - 1]; e < h->first[c]; ++e) {
+            const auto k = static_cast<std::size_t>(h->reached[static_cast<std::size_t>(e)]);
+            h->reaching[static_cast<std::size_t>(next[k - 1]++)] = static_cast<std::int32_t>(c);
+        }
+    // The no-go sites, where every value lies clear of the exclusion's bounds.
+    h->barred.assign(size, 0);
+    if (!p.nogo.empty()) {
+        bool plain = true;
+        const std::vector<double> nogo = held_values(p.nogo, &plain);
+        if (!plain || nogo.size() != size)
+            return nullptr;
+        for (std::size_t k = 1; k < size; ++k) {
+            if (nogo[k] != 0 && !(std::fabs(nogo[k]) >= 0.001))
+                return nullptr;
+            h->barred[k] = nogo[k] != 0;
+        }
+    }
+    h->rank.assign(size, -1.0);
+    h->covered.assign(size, 0);
+    h->site.assign(size, 0);
+    ++greedy_rounds_held;
+    return h;
+}
+
+void Greedy::held_best()
+{
+    HeldRounds& h = *held;
+    // A site already chosen or no-go scores 0, as its exclusion leaves it.
+    const auto score = [&h](std::int32_t s) {
+        const auto k = static_cast<std::size_t>(s);
+        return h.site[k] || h.barred[k] ? 0.0 : h.score[k];
+    };
+    double top = 0;
+    for (std::int32_t s = 1; s <= h.count; ++s)
+        top = std::max(top, score(s));
+    h.best.clear();
+    for (std::int32_t s = 1; s <= h.count; ++s)
+        if (score(s) == top)
+            h.best.push_back(s);
+    h.top = top;
+    tables.range_min = tables.range_max = static_cast<float>(top);
+}
+
+void Greedy::held_allocation()
+{
+    HeldRounds& h = *held;
+    // A site's capacity is the whole demand: every client in reach of a
+    // site is served in full, and those it serves count no more anywhere.
+    for (const std::int32_t s : h.best)
+        for (std::int64_t e = h.first[static_cast<std::size_t>(s) - 1]; e < h.first[static_cast<std::size_t>(s)]; ++e) {
+            const auto k = static_cast<std::size_t>(h.reached[static_cast<std::size_t>(e)]);
+            if (h.covered[k])
+                continue;
+            h.covered[k] = 1;
+            ++h.served;
+            const double w = h.weight[k];
+            h.in_reach += w;
+            for (std::int64_t f = h.from_first[k - 1]; f < h.from_first[k]; ++f)
+                h.score[static_cast<std::size_t>(h.reaching[static_cast<std::size_t>(f)])] -= w;
+        }
+}
+
+void Greedy::store_held_sites()
+{
+    if (std::none_of(held->site.begin(), held->site.end(), [](char s) { return s != 0; }))
+        return;
+    // The way out stores what the rounds found, also after a stop.
+    const auto failure = shell.abort_flag;
+    shell.abort_flag = 0;
+    section.begin();
+    say("");
+    say("Activate supply location set");
+    runstore_model("ZYXWVUROND", held->rank);
+    if (!shell.abort_flag) {
+        tables.range_min = 0.5f;
+        tables.range_max = largest_single;
+        runsubset_model("O", "RNG", "ZYXWVUROND");
+    }
+    if (!shell.abort_flag)
+        runcalc_model(2, p.result, signed_form(float(Tp)), "RETAIN");
+    section.end();
+    if (failure)
+        shell.abort_flag = failure;
 }
 
 bool Greedy::one_round()
@@ -1136,6 +1373,8 @@ void Greedy::run()
         while (one_round()) {
         }
     }
+    if (held)
+        store_held_sites();
     final_stage();
     trace_at(700);
 }

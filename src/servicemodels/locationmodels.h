@@ -12,6 +12,11 @@ namespace qv {
 
 void reportheader_model(const std::string& category, const std::string& type_name);
 void greedy_model();
+// Whether greedy coverage may work its rounds in memory where they give what
+// the commands give, true unless told, and how many runs did (the tests
+// compare the two ways).
+extern bool greedy_rounds_in_memory;
+extern int greedy_rounds_held;
 void reversedgreedy_model();
 
 struct ServiceModelDriver {

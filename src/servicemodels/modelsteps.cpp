@@ -24,6 +24,7 @@
 #include "shell/trace.h"
 #include "tables/quoradd.h"
 #include "tables/removefields.h"
+#include "tables/resultfield.h"
 #include "tables/state.h"
 #include "workspace/hooks.h"
 #include "workspace/state.h"
@@ -400,6 +401,17 @@ void runpareto_model(float reach)
     modelsteps_detail::result_slot(0, "ZYXWVUPADO", 0);
     model.model_option_flag = 0;
     modelsteps_detail::analysis_run();
+}
+
+void runstore_model(const std::string& field, std::vector<double>& values)
+{
+    TraceFrame frame("runstore_model");
+    modelsteps_detail::CommandKept kept;
+    const std::string table = path_expand(trim_blanks(mapfiles.origin_file_path));
+    modelsteps_detail::result_slot(0, field);
+    result_fields_together({table}, [&] { add_dbf_field(table, field, 0, values, 2); });
+    add_dbf_report(0);
+    tables.result_field_flags[0] = 0;
 }
 
 void runremovefields_model()

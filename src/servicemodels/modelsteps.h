@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -40,6 +41,10 @@ void runprofile_model(float reach, float value, const std::string& weight, const
 void runsecond_model(float reach, const std::string& client, const std::string& centre);
 void runpareto_model(float reach);
 void runremovefields_model();
+// Writes `values` (element k for record k, from 1) into `field` of the
+// client table as the analysis steps write their results: worked out
+// elsewhere, stored as one field.
+void runstore_model(const std::string& field, std::vector<double>& values);
 
 // The shortest allocation distance a client in reach can have: the table's
 // minimum, except that a minimum of 0 (held as 2^-100) is 0, the distance

@@ -4,6 +4,8 @@
 // replayed on a grid of squares and compared with the files kept in
 // fixtures/servicemodels. A change to how the rounds work their fields must
 // leave all three as they were.
+#include "project/state.h"
+#include "servicemodels/locationmodels.h"
 #include "servicemodels/squares.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -146,6 +148,87 @@ INSTANTIATE_TEST_SUITE_P(ServiceModelReplay, DriverBytes,
                          [](const testing::TestParamInfo<Replay>& info) {
                              return std::string(drivers()[info.param.driver].name) +
                                     (info.param.menu ? "_menu_full" : "_windowless");
+                         });
+
+// Greedy coverage works its rounds in memory where every value is a whole
+// number; run from the menu without "/full" (the inner steps' lines are
+// removed) it leaves the table, the .BAK and the report that the rounds of
+// commands leave, with no-go sites, both tie rules that
+// pick without chance, the coverage stop and the stop at all clients
+// served. Where a weight is not whole, both ways are the commands'.
+struct HeldCase {
+    const char* name;
+    ModelRun run;
+    bool nogo = true;
+    bool whole = true; // every weight whole: the rounds are held
+};
+
+const std::vector<HeldCase>& held_cases()
+{
+    static const std::vector<HeldCase> all = {
+        {"top_first_by_label", {{"EXPANSION", 14, "", "Number of identified sites reaches 6", "G14T", "", "7.2"}}},
+        {"coverage_without_nogo",
+         {{"EXPANSION", 14, "", "Percentage coverage reaches or exceeds 40%", "G14P", "", "5"}},
+         false},
+        {"ties_first_by_label", {{"EXPANSION", 14, "", "Number of identified sites reaches 40", "G14F", "", "12"}}},
+        {"all_served_whole_list",
+         {{"EXPANSION", 14, "", "Number of identified sites reaches 40", "G14A", "", "12"}, "WHOLE LIST"}},
+        {"weight_not_whole",
+         {{"EXPANSION", 14, "", "Number of identified sites reaches 4", "G14W", "", "7.2"}},
+         true,
+         false},
+    };
+    return all;
+}
+
+class HeldRoundsBytes : public test::ProgramTest, public testing::WithParamInterface<std::size_t> {
+protected:
+    // One run of the case on fresh squares: the table, its .BAK and the
+    // report, with the rounds held or not.
+    std::vector<std::string> run(const HeldCase& c, bool held)
+    {
+        const test::TempFolder& folder = folders[held ? 1 : 0];
+        test::Squares sq = grid();
+        for (std::size_t k = 0; k < sq.pop.size(); ++k)
+            sq.pop[k] = 1 + k * 37 % 9 + (!c.whole && k == 7 ? 0.5 : 0);
+        test::write_squares(folder, sq);
+        std::string log = test::head_of_log(folder) + section(c.run);
+        if (!c.nogo) {
+            const std::string nogo = "NO-GO LOCATIONS FIELD NAME:\r\n        NOGO";
+            log.replace(log.find(nogo), nogo.size(), "NO-GO LOCATIONS FIELD NAME:\r\n        [NONE]");
+        }
+        greedy_rounds_in_memory = held;
+        project.report_lines.clear();
+        replay_from_menu(log.substr(log.find("# MENU BUTTON")));
+        greedy_rounds_in_memory = true;
+        // From the model on: a second replay in the process first unloads the files of the first.
+        std::string report = report_of(report_text(), folder, false);
+        report.erase(0, report.find("Processing SERVICE LOCATION MODEL SECTION"));
+        EXPECT_EQ(report.find("Error occured"), std::string::npos) << report;
+        EXPECT_FALSE(test::has_temporary_field(folder));
+        return {undated(test::read_file(folder.file("ROWMAP01.DBF"))),
+                undated(test::read_file(folder.file("ROWMAP01.BAK"))), report};
+    }
+    test::TempFolder folders[2];
+};
+
+TEST_P(HeldRoundsBytes, CoverageRoundsInMemoryLeaveTheBytesOfTheCommands)
+{
+    const HeldCase& c = held_cases()[GetParam()];
+    const std::vector<std::string> commands = run(c, false);
+    const int held_before = greedy_rounds_held;
+    const std::vector<std::string> held = run(c, true);
+    EXPECT_EQ(greedy_rounds_held - held_before, c.whole ? 1 : 0);
+    const char* const what[] = {"table", "backup", "report"};
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(held[i], commands[i]) << what[i];
+    // The rounds went on after the first, where the held ones begin.
+    EXPECT_NE(held[2].find("Total number of (additional) supply locations: 3"), std::string::npos) << held[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(ServiceModelReplay, HeldRoundsBytes, testing::Range<std::size_t>(0, held_cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(held_cases()[info.param].name);
                          });
 
 } // namespace

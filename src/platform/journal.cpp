@@ -2296,19 +2296,30 @@ void journal_settle(const std::string& path)
     if (path.empty())
         return;
     // The lock a killed run left goes at the next use of its table.
-    TableLock::clear_stale_of(path);
+    const std::size_t cut = path.rfind('/');
+    const std::string lock_name = TableLock::lock_name_of(std::string_view(path).substr(cut + 1));
+    const std::string lock = path.substr(0, cut + 1) + lock_name;
     // Every journal, marker and second name is a name of ours beginning with
     // ".~" (as are the tables' locks, which are none of them): a folder known
-    // to hold none as it stands now (a watched one, or
-    // one unchanged since it was read) has nothing to finish, and a run that
-    // opens many files there looks at it once.
-    if (const std::size_t cut = path.rfind('/');
-        path.back() != '/' &&
-        folder_known_without(cut == std::string::npos ? "."
-                             : cut == 0               ? "/"
-                                                      : path.substr(0, cut),
-                             ".~", [](const std::string& name) { return !TableLock::lock_name(name); }))
+    // to hold none as it stands now (a watched one, or one unchanged since
+    // it was read) has nothing to finish, and a run that opens many files
+    // there looks at it once; its listing tells as well whether the table's
+    // lock stands.
+    bool lock_listed = false;
+    if (path.back() != '/' && folder_known_without(cut == std::string::npos ? "."
+                                                   : cut == 0               ? "/"
+                                                                            : path.substr(0, cut),
+                                                   ".~", [&](const std::string& name) {
+                                                       if (!TableLock::lock_name(name))
+                                                           return true;
+                                                       lock_listed = lock_listed || name == lock_name;
+                                                       return false;
+                                                   })) {
+        if (lock_listed)
+            TableLock::clear_stale(lock);
         return;
+    }
+    TableLock::clear_stale(lock);
     journal_detail::settle_first_target(fs::path(path));
     // A commit's marker lies at the file's marker name, or at this user's
     // own where another user's file stood there.

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -20,6 +22,17 @@ namespace fs = std::filesystem;
 namespace qv {
 
 namespace {
+
+// The lock files this process holds, by identity: an open of a table it
+// holds need not try the lock to know it is no killed run's.
+std::mutex held_mutex;
+std::set<std::pair<dev_t, ino_t>> held_files;
+
+bool held_here(const struct stat& st)
+{
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    return held_files.contains({st.st_dev, st.st_ino});
+}
 
 // A file system that gives no locks, or refuses them for this file.
 bool no_locks(int failure)
@@ -45,16 +58,6 @@ bool try_lock(int fd, int& failure)
         failure = errno;
         return false;
     }
-}
-
-// ".~<STEM>.lock" for the table named `name`.
-std::string lock_name_of(const std::string& name)
-{
-    std::string stem = name.substr(0, std::min(name.size(), name.rfind('.')));
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return ".~" + stem + ".lock";
 }
 
 [[noreturn]] void raise_held(const std::string& table, const std::string& lock)
@@ -128,6 +131,10 @@ TableLock::TableLock(const std::string& path, std::chrono::milliseconds wait) : 
             struct stat now {};
             if (::lstat(lock_.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) {
                 fd_ = fd;
+                dev_ = opened.st_dev;
+                ino_ = opened.st_ino;
+                const std::lock_guard<std::mutex> lock(held_mutex);
+                held_files.insert({dev_, ino_});
                 return;
             }
             ::close(fd);
@@ -142,6 +149,15 @@ TableLock::TableLock(const std::string& path, std::chrono::milliseconds wait) : 
     }
 }
 
+std::string TableLock::lock_name_of(std::string_view name)
+{
+    std::string stem(name.substr(0, std::min(name.size(), name.rfind('.'))));
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return ".~" + stem + ".lock";
+}
+
 bool TableLock::lock_name(const std::string& name)
 {
     constexpr std::string_view suffix = ".lock";
@@ -152,7 +168,7 @@ bool TableLock::lock_name(const std::string& name)
 void TableLock::clear_stale(const std::string& lock)
 {
     struct stat st {};
-    if (::lstat(lock.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    if (::lstat(lock.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 || held_here(st))
         return;
     const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -166,12 +182,6 @@ void TableLock::clear_stale(const std::string& lock)
     ::close(fd);
 }
 
-void TableLock::clear_stale_of(const std::string& path)
-{
-    const fs::path at(path);
-    clear_stale((at.parent_path() / lock_name_of(at.filename().string())).string());
-}
-
 TableLock::~TableLock()
 {
     if (fd_ < 0)
@@ -179,11 +189,13 @@ TableLock::~TableLock()
     // Removed while it is held and still the file at the name, so that no
     // one locks a file that is gone; one that cannot be removed (another
     // user's, in a folder with the sticky bit) stays for the next.
-    struct stat opened {
-    }, now{};
-    if (::fstat(fd_, &opened) == 0 && ::lstat(lock_.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
-        now.st_ino == opened.st_ino)
+    struct stat now {};
+    if (::lstat(lock_.c_str(), &now) == 0 && now.st_dev == dev_ && now.st_ino == ino_)
         (void)::unlink(lock_.c_str());
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        held_files.erase({dev_, ino_});
+    }
     ::close(fd_);
 }
 

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 namespace qv {
 
@@ -36,15 +38,18 @@ public:
 
     // Whether `name` is that of a table's lock file.
     static bool lock_name(const std::string& name);
+    // The name in its folder of the lock of the table named `name`.
+    static std::string lock_name_of(std::string_view name);
     // Removes the lock file at `lock` that no run holds (a killed run's);
     // one that is held, or is no plain file, stays. Never an error.
     static void clear_stale(const std::string& lock);
-    // The same for the lock of the table at `path`, as it is spelt.
-    static void clear_stale_of(const std::string& path);
 
 private:
     std::string lock_;
     int fd_ = -1;
+    // The lock file held, as it was when taken.
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
 };
 
 } // namespace qv

@@ -3,8 +3,10 @@
 // and a file of two names refused before it is written.
 #include "platform/dbase.h"
 #include "platform/faults.h"
+#include "platform/folderlist.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
+#include "platform/tablelock.h"
 #include "support/folder_names.h"
 #include "support/kill_points.h"
 #include "support/test_env.h"
@@ -290,6 +292,26 @@ TEST_F(FileHoldTest, ATableHeldByAnotherRunIsWaitedForAndReadAsThatRunLeftIt)
     ::close(to_child[1]);
     ::close(to_parent[0]);
     EXPECT_EQ(names_in(workspace.path()), std::vector<std::string>{"H.DBF"}) << "the lock goes with the hold";
+}
+
+// The lock a killed run left (a file no run holds) goes at the next open
+// of its table under any spelling, whether a watch, a listing or a look at
+// its name finds it; the lock a run holds stays.
+TEST_F(FileHoldTest, AKilledRunsLockGoesAtTheNextOpenOfItsTable)
+{
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "a watched folder" : "a listed folder");
+        folder_watch_allowed(watched);
+        test::TempFolder folder;
+        write_x(folder.file("K.DBF"), 1);
+        write_x(folder.file("H.DBF"), 2);
+        EXPECT_EQ(x_of(folder.file("K.DBF")), 1);
+        const TableLock held(folder.file("H.DBF"));
+        test::write_file(folder.file(".~K.lock"), "");
+        EXPECT_EQ(x_of(folder.file("k.dbf")), 1);
+        EXPECT_EQ(x_of(folder.file("H.DBF")), 2);
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{".~H.lock", "H.DBF", "K.DBF"}));
+    }
 }
 
 // What a forked run of `body` that stops the nth time it reaches a commit's

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <dirent.h>
@@ -57,15 +58,45 @@ bool equal_nocase(std::string_view a, std::string_view b)
            });
 }
 
-// A name's hash ignoring the case of ASCII letters (FNV-1a of its capitals).
+// A name's hash ignoring the case of ASCII letters: its capitals taken eight
+// bytes at a time, so that a folder of many thousand names is hashed at
+// little more than the cost of reading it.
 std::size_t hash_nocase(std::string_view name)
 {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        hash *= 1099511628211ULL;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = ones * 0x80;
+    constexpr std::uint64_t mix = 0x9E3779B97F4A7C15ULL;
+    // Each byte from 'a' to 'z' as its capital; the others as they are.
+    const auto capitals = [](std::uint64_t word) {
+        const std::uint64_t low = word & ~highs; // no byte carries into the next
+        const std::uint64_t from_a = (low + (0x80 - 'a') * ones) & highs;
+        const std::uint64_t past_z = (low + (0x80 - 'z' - 1) * ones) & highs;
+        return word ^ ((from_a & ~past_z & ~word) >> 2);
+    };
+    const auto take = [&](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ capitals(word)) * mix;
+        return hash ^ (hash >> 29);
+    };
+    std::uint64_t hash = name.size() * mix;
+    const std::size_t size = name.size();
+    if (size < 8) {
+        std::uint64_t word = 0;
+        for (std::size_t at = 0; at < size; ++at)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at])) << (8 * at);
+        hash = take(hash, word);
+    } else {
+        std::uint64_t word = 0;
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            std::memcpy(&word, name.data() + at, 8);
+            hash = take(hash, word);
+        }
+        // The last eight bytes, which may overlap the words before.
+        if (size % 8 != 0) {
+            std::memcpy(&word, name.data() + size - 8, 8);
+            hash = take(hash, word);
+        }
     }
-    return static_cast<std::size_t>(hash);
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 // A table of places in a list, open addressing with linear probing; a
@@ -511,11 +542,14 @@ void drain()
 }
 
 // The entries of an open folder, counted as a listing; closes it.
-std::vector<FolderEntry> read_entries(DIR* dir)
+std::vector<FolderEntry> read_entries(DIR* dir, off_t size_on_disk)
 {
     ++listings;
     std::vector<FolderEntry> entries;
-    entries.reserve(64);
+    // Room for as many names as its size on disk may hold (some 20 bytes a
+    // name and more): a crowded folder's list is not copied as it grows,
+    // and room never taken is never touched.
+    entries.reserve(std::clamp<std::size_t>(static_cast<std::size_t>(std::max<off_t>(size_on_disk, 0)) / 16, 64, 1 << 22));
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
@@ -556,7 +590,7 @@ const Names* read_folder(const std::string& key)
         kept.erase(key);
         return nullptr;
     }
-    std::vector<FolderEntry> entries = read_entries(dir);
+    std::vector<FolderEntry> entries = read_entries(dir, folder.st_size);
     if (watch >= 0) {
         const FolderId id{folder.st_dev, folder.st_ino};
         Watched& w = watcher.folders[id];

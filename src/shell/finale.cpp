@@ -16,6 +16,7 @@
 #include "platform/journal.h"
 #include "platform/run_error.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -110,8 +111,17 @@ void filelist_kill(const std::string& pattern_in)
         // they put in place.
         // Only the names the sweep may take and the journals that keep some of
         // them: a folder of many thousand other names is not copied.
+        // A name whose last letter cannot end a match is passed over at
+        // one look: a crowded folder's names are mostly such.
+        const bool literal_end = !name_pattern.empty() && name_pattern.back() != '*' && name_pattern.back() != '?';
+        std::array<bool, 256> may_end{};
+        for (int c = 0; c < 256; ++c)
+            may_end[c] = !literal_end || std::tolower(c) == std::tolower(static_cast<unsigned char>(name_pattern.back()));
         const std::optional<std::vector<FolderEntry>> listed = folder_list(folder, [&](const std::string& name) {
-            return journal_file_name(name) || wildcard_match(name, name_pattern);
+            if (journal_file_name(name))
+                return true;
+            return !name.empty() && may_end[static_cast<unsigned char>(name.back())] &&
+                   wildcard_match(name, name_pattern);
         });
         const WorkFileKeep keep(folder, listed);
         fault_reached(FaultPoint::sweep);

@@ -142,9 +142,11 @@ bool Lowrymodel_run(bool first)
         if (model.calibration_iteration == stop_sweeps)
             OCLM_add("Calibration processing aborted after " + std::to_string(run_sweep_limit) +
                      " convergence attempts");
-        else if (model.calibration_iteration == stop_impossible)
+        else if (model.calibration_iteration == stop_impossible) {
             message_wait("Calibration impossible; check network connectivity/change parameter settings or data",
                          kind::ok);
+            shell.abort_flag = -1;
+        }
         model.abort_flag = true;
         return false;
     }

@@ -152,6 +152,17 @@ void QuorOCLMForm::Form_Activate()
     model.progress = oclm_detail::window_progress;
     if (garin_lowry) {
         succeeded = lowry_run();
+        // A run stopped at a pause or in a cycle, by Abort, the close box or
+        // an impossible calibration, ends with its window: nothing is
+        // stored and nothing waits.
+        if (!succeeded && shell.abort_flag) {
+            model.progress = nullptr;
+            OCLMhalt();
+            ended = true;
+            close();
+            statusbar_change(prompt::idle);
+            return;
+        }
         // The final pause is the window itself: it waits for OK.
         OCLMhalt();
     } else {

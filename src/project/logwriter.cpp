@@ -285,6 +285,8 @@ LogSection::LogSection(std::string name) : name_(std::move(name)), exceptions_(s
         return;
     held_ = std::make_unique<Held>();
     logwriter_detail::open_sections().push_back(held_.get());
+    if (name_.empty())
+        return;
     log_line(project.log_indent, "# BEGIN " + name_ + " SECTION");
     project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
 }
@@ -306,12 +308,14 @@ void LogSection::end(bool ran)
     const std::unique_ptr<Held> held = std::move(held_);
     auto& open = logwriter_detail::open_sections();
     open.erase(std::remove(open.begin(), open.end(), held.get()), open.end());
-    project.log_indent = indent_decrease(5);
+    if (!name_.empty())
+        project.log_indent = indent_decrease(5);
     // A command that did not run leaves nothing of itself.
     if (!ran || project.log_file_number <= 0)
         return;
-    held->lines.push_back(std::string(static_cast<std::size_t>(std::max<int>(project.log_indent, 0)), ' ') + "# END " +
-                          name_ + " SECTION");
+    if (!name_.empty())
+        held->lines.push_back(std::string(static_cast<std::size_t>(std::max<int>(project.log_indent, 0)), ' ') +
+                              "# END " + name_ + " SECTION");
     if (!open.empty()) {
         auto& outer = open.back()->lines;
         outer.insert(outer.end(), std::make_move_iterator(held->lines.begin()),

@@ -69,9 +69,15 @@ void bool2text(bool value);                  // indent + 3, "TRUE"/"FALSE"
 // clear and no error on its way out. A command stopped by the user at any
 // stage, or by an error, leaves nothing of itself in the log, so the log's
 // replay writes only what the window wrote.
-class LogSection {
+//
+// Without a name it is a hold: no begin or end line and no indent, only
+// the lines written while it is open, passed on whole when the command ran.
+// A command whose section is written before its run, with blocks of its
+// own after the section, runs inside a hold.
+class [[nodiscard]] LogSection {
 public:
     explicit LogSection(std::string name);
+    LogSection() : LogSection(std::string()) {}
     ~LogSection();
     LogSection(LogSection&& other) noexcept;
     LogSection(const LogSection&) = delete;

@@ -576,6 +576,11 @@ void runmodel_effe()
     const std::string category = category_name(service.model_selection[1]);
     const std::string type_name = model_type_name(type);
     project.model_abort_flag = 0;
+    // The section and the progress block after it reach the log together,
+    // and only when the run went through: a run stopped or failed at any
+    // stage leaves nothing of itself, as it leaves the tables.
+    const bool recorded = log_writing();
+    const LogSection logged;
     bool ran = false;
     if (!type_name.empty() && !location_tables_are_one()) {
         report_add("Origin file, destination file and map attribute table must be one table");
@@ -587,7 +592,9 @@ void runmodel_effe()
     // The run works on the location table (and its .BAK) in memory; the
     // files change once, when the run has completed, so that a failed,
     // stopped or killed run leaves them as they were and no working field
-    // outlives it.
+    // outlives it. A run the user stopped keeps what it reached, except
+    // while a log records: the log holds nothing of a stopped run, and its
+    // replay could not write what the run reached.
     std::optional<dbase::FileHold> hold;
     const std::string location_table = path_expand(trim_blanks(mapfiles.origin_file_path));
     const std::string backup = extension_strip(location_table) + ".BAK";
@@ -607,9 +614,8 @@ void runmodel_effe()
             hold->writes_become(backup, hold->original(location_table));
         }
         ran = type_name.empty() || !service_model_run_hook ? false : service_model_run_hook(category, type);
-        // A run stopped by the user has ranked its rounds and cleaned up
-        // like a completed one; a failed one writes nothing.
-        if (!hold || !ran || (shell.abort_flag && !project.model_abort_flag))
+        const bool stopped = project.model_abort_flag != 0;
+        if (!hold || !ran || (shell.abort_flag && !stopped) || (stopped && recorded))
             return;
         const dbase::Table result(location_table);
         for (const dbase::Field& f : result.fields())
@@ -621,6 +627,7 @@ void runmodel_effe()
             }
         hold->commit();
     });
+    const bool hold_taken = hold.has_value();
     hold.reset();
     if (!ran && !shell.abort_flag) {
         report_add(std::string(static_cast<std::size_t>(project.report_indent), ' ') +
@@ -648,6 +655,9 @@ void runmodel_effe()
     if (project.model_abort_flag) {
         report_add(r + "Running " + type_name + " model stopped");
         report_add(r3 + "processing aborted by user");
+        if (hold_taken && recorded)
+            report_add(r3 + "Nothing is stored while a log is written: " + to_upper(path_filename(location_table)) +
+                       " is left as it was");
     } else if (shell.abort_flag) {
         report_add(r + "Error occured while running " + type_name + " model");
         report_add(r3 + "processing aborted!");

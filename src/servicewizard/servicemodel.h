@@ -85,7 +85,9 @@ ParameterLabels parameter_labels(const std::string& type_name);
 std::string stop_criterion_text(const std::string& category, const std::string& criterion);
 std::string stop_criterion_code(const std::string& category, const std::string& text);
 
-// Writes the section to the open log and sets log_quiet.
+// Writes the section and sets log_quiet. Written inside the run's hold
+// (runmodel_effe), it reaches the log with the progress block after it, and
+// only when the run went through.
 void run_model_dump(const std::string& category, const std::string& type_name, const ParameterLabels& labels);
 // Reads the section of the batch file into the block, after checking the
 // map file and the distance table; run_model_read is the reading alone.
@@ -107,7 +109,8 @@ extern constinit Hook<ServiceModelRun> service_model_run_hook;
 bool register_service_model_run(ServiceModelRun run);
 
 // Runs the model the block describes and writes the closing lines; a failed,
-// refused or stopped run leaves abort_flag set so that a replay halts.
+// refused or stopped run leaves abort_flag set so that a replay halts, and
+// leaves the tables and the log as they were.
 // Whether the origin file, the destination file and the map's attribute
 // table are one table, as every model needs.
 bool location_tables_are_one();

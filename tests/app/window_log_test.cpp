@@ -68,7 +68,7 @@ void lowry_run(test::WindowDriver& d, Stop stop, const Names& names, std::vector
                     ((caption == "Start" && (stop == Stop::abort_at_start || stop == Stop::close_at_start)) ||
                      (caption == "Next cycle" && stop == Stop::abort_at_next_cycle));
                 if (!stop_here) {
-                    // The run's end, after a stop too, waits for Ok.
+                    // The end of a run that went through waits for Ok.
                     if (caption.compare("Ok", Qt::CaseInsensitive) == 0)
                         waiting->stop();
                     ok->click();
@@ -147,9 +147,10 @@ TEST_F(MainRoad, AGarinLowryRunStoppedAtAnyStageLeavesNothingInTheFullLog)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(shown_first, std::vector<std::string>{});
-    EXPECT_EQ(captions[2], (std::vector<std::string>{"Start", "OK"}));
-    EXPECT_EQ(captions[3], (std::vector<std::string>{"Start", "OK"}));
-    EXPECT_EQ(captions[4], (std::vector<std::string>{"Start", "Next cycle", "OK"}));
+    // A stop at a pause closes the window: nothing waits for Ok.
+    EXPECT_EQ(captions[2], (std::vector<std::string>{"Start"}));
+    EXPECT_EQ(captions[3], (std::vector<std::string>{"Start"}));
+    EXPECT_EQ(captions[4], (std::vector<std::string>{"Start", "Next cycle"}));
     ASSERT_GE(captions[5].size(), 3u);
     EXPECT_EQ(captions[5].back(), "OK");
 

@@ -224,6 +224,49 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
         check(c, "S" + std::to_string(&c - cases.data()));
 }
 
+// While a log records, a run stopped at its pause keeps nothing and leaves
+// nothing in the log, so that the log replays to the tables the run left;
+// the run that goes on logs its section and, after it, its progress block.
+TEST_F(RelocationRunModes, ARunStoppedWhileALogRecordsLeavesTheLogAndTheTableAsTheyWere)
+{
+    five_squares();
+    for (const int answer : {abort_reply, ok_reply}) {
+        SCOPED_TRACE(answer);
+        const std::string result = answer == ok_reply ? "LOGGED" : "STOPPED";
+        shell.abort_flag = 0;
+        shell.io_mode = 3;
+        parameters(3, 3, "MOVE", result.c_str(), distance.disttable_diameter, 0);
+        project.report_lines.clear();
+        ui.clear_transcript();
+        ui.queue_reply(answer);
+        testdist();
+        log_open();
+        project.batch_file_number = 1;
+        runmodel_effe();
+        project.batch_file_number = 0;
+        const std::string log = log_close();
+        const std::string report = report_text();
+        if (answer == abort_reply) {
+            EXPECT_THAT(report, HasSubstr("processing aborted by user"));
+            EXPECT_THAT(report, HasSubstr("Nothing is stored while a log is written: ROWMAP01.DBF is left as it was"));
+            EXPECT_EQ(test::field_values(workspace, result), Values{});
+            EXPECT_THAT(log, Not(HasSubstr("SERVICE LOCATION MODEL")));
+            EXPECT_THAT(log, Not(HasSubstr("MODEL PROGRESS REPORT")));
+        } else {
+            EXPECT_EQ(test::field_values(workspace, result), (Values{0.0, 80.0, 0.0, 80.0, 0.0})) << report;
+            const std::size_t section = log.find("# END SERVICE LOCATION MODEL SECTION");
+            const std::size_t begin = log.find("# BEGIN MODEL PROGRESS REPORT");
+            const std::size_t end = log.find("# END MODEL PROGRESS REPORT ");
+            ASSERT_NE(section, std::string::npos) << log;
+            EXPECT_LT(section, begin) << log;
+            EXPECT_LT(begin, end) << log;
+            EXPECT_NE(end, std::string::npos) << log;
+            EXPECT_THAT(log, HasSubstr("        LOGGED\r\n")) << log;
+        }
+        EXPECT_FALSE(test::has_temporary_field(workspace));
+    }
+}
+
 // The Spatial Pareto search pauses after every node it goes on from: on
 // seven squares within 1, B and F (forced by A and G) leave D, which C, D
 // and E reach; width first B, C, F covers all.

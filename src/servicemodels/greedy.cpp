@@ -23,6 +23,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/state_registry.h"
 #include "tables/dbtable.h"
 #include "tables/state.h"
 
@@ -34,6 +35,13 @@ namespace qv {
 
 bool greedy_rounds_in_memory = true;
 int greedy_rounds_held = 0;
+
+namespace {
+const bool rounds_reset = register_state_reset([] {
+    greedy_rounds_in_memory = true;
+    greedy_rounds_held = 0;
+});
+} // namespace
 
 namespace greedy_detail {
 namespace {
@@ -1129,25 +1137,37 @@ std::unique_ptr<HeldRounds> Greedy::held_rounds() const
     std::sort(keys.begin() + 1, keys.end());
     if (std::adjacent_find(keys.begin() + 1, keys.end()) != keys.end())
         return nullptr;
-    // Each site's clients within the reach, as the count walks its list.
-    CentreLists lists(p.reach);
-    if (lists.centres() != count || lists.length() != count)
-        return nullptr;
-    h->first.assign(size, 0);
-    for (std::int32_t c = 1; c <= count; ++c) {
-        const std::int32_t length = lists.walk_length(c, p.reach);
-        for (std::int32_t q = 1; q <= length; ++q) {
-            const CentreLists::Entry e = lists.entry(c, q);
-            if (!(e.distance <= p.reach))
-                break;
-            // A pair without a distance: left to the commands' own rules.
-            if (!(e.distance > -0.5f) || e.client < 1 || e.client > count)
+    // Each site's clients within the reach, as the count walks its list,
+    // where few pairs lie within it: the lists up to the reach are held, or
+    // the pairs in reach are few enough to copy.
+    constexpr std::size_t most_pairs = std::size_t{1} << 24;
+    try {
+        CentreLists lists(p.reach);
+        if (lists.centres() != count || lists.length() != count)
+            return nullptr;
+        h->first.assign(size, 0);
+        if (lists.reach_held(p.reach))
+            h->reached.reserve(static_cast<std::size_t>(lists.reach_first()[count]));
+        for (std::int32_t c = 1; c <= count; ++c) {
+            const std::int32_t length = lists.walk_length(c, p.reach);
+            for (std::int32_t q = 1; q <= length; ++q) {
+                const CentreLists::Entry e = lists.entry(c, q);
+                if (!(e.distance <= p.reach))
+                    break;
+                // A pair without a distance: left to the commands' own rules.
+                if (!(e.distance > -0.5f) || e.client < 1 || e.client > count)
+                    return nullptr;
+                h->reached.push_back(e.client);
+            }
+            if (!lists.reach_held(p.reach) && h->reached.size() > most_pairs)
                 return nullptr;
-            h->reached.push_back(e.client);
+            h->first[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(h->reached.size());
         }
-        h->first[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(h->reached.size());
+        lists.close();
+    } catch (const RunError&) {
+        // The commands meet the table again and tell what they find.
+        return nullptr;
     }
-    lists.close();
     h->score.assign(size, 0.0);
     std::vector<std::int64_t> sites(size + 1, 0);
     for (std::size_t c = 1; c < size; ++c)

@@ -177,6 +177,114 @@ TEST_F(MainRoad, AGarinLowryRunStoppedAtAnyStageLeavesNothingInTheFullLog)
     EXPECT_EQ(table_contents(again.file("ZONES001.DBF")), zones);
 }
 
+// How a service-location run at the window ends.
+enum class RunEnd { abort, close_box, runs };
+
+// Models > Service Location Models > Expansion: the sites of the best
+// average distance for `sites` sites, weighed by SIZE with no range, into
+// `result`, run continuously; the report window's Abort or its close box
+// stops the run at its first yield, or the run goes through. The report's
+// lines are added to `lines`.
+void expansion_run(test::WindowDriver& d, const char* result, RunEnd end, std::string& lines)
+{
+    d.expect("Expansion Model Wizard", [result](QWidget* wizard) {
+        test::WindowDriver::later(wizard, [wizard, result] {
+            test::WindowDriver::click(wizard, "optAlgor_2");
+            test::WindowDriver::click(wizard, "cmdNext");
+            combo_choose(wizard, "cboFieldWeight", "SIZE");
+            wizard->findChild<QLineEdit*>("txtTop")->setText("3");
+            test::WindowDriver::click(wizard, "cmdNext");
+            test::WindowDriver::click(wizard, "optUse_0");
+            test::WindowDriver::click(wizard, "cmdNext");
+            wizard->findChild<QComboBox*>("cboFieldOut")->setEditText(result);
+            test::WindowDriver::click(wizard, "optIOmode_1");
+            test::WindowDriver::click(wizard, "cmdFinish");
+        });
+    });
+    const std::string picture = std::string("log-05-expansion-") + result + ".png";
+    d.expect("Progress Report", [&d, end, picture, &lines](QWidget* report) {
+        auto stopped = std::make_shared<bool>(end == RunEnd::runs);
+        auto* watching = new QTimer(report);
+        QObject::connect(watching, &QTimer::timeout, report, [&d, report, watching, stopped, end, picture, &lines] {
+            auto* ok = report->findChild<QAbstractButton*>("OK");
+            if (!ok || !ok->isEnabled())
+                return;
+            const QString caption = ok->text().remove('&');
+            if (!*stopped && caption == "Abort") {
+                *stopped = true;
+                if (end == RunEnd::abort)
+                    ok->click();
+                else
+                    report->close();
+                return;
+            }
+            if (caption.compare("Ok", Qt::CaseInsensitive) != 0)
+                return;
+            watching->stop();
+            d.picture(report->grab().toImage(), picture);
+            if (auto* list = report->findChild<QListWidget*>("List1"))
+                for (int i = 0; i < list->count(); ++i)
+                    lines += list->item(i)->text().toStdString() + "\n";
+            test::WindowDriver::press(report, "OK");
+        });
+        watching->start(0);
+    });
+    d.choose("MainModelServ(1)");
+}
+
+// A table's bytes without the date of its last change, which a replay on
+// another day writes otherwise.
+std::string table_bytes(const std::string& path)
+{
+    std::string bytes = test::read_file(path);
+    if (bytes.size() >= 4)
+        bytes.replace(1, 3, 3, '\0');
+    return bytes;
+}
+
+// An expansion stopped by Abort and one stopped by the report window's
+// close box, under a Full log: neither stores its sites nor leaves anything
+// in the log; the run that goes through is the one section, and the log
+// replayed gives the region's table and backup byte for byte.
+TEST_F(MainRoad, AServiceLocationRunStoppedUnderAFullLogLeavesNothingTheReplayWouldWrite)
+{
+    std::vector<std::string> reports(3);
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "svc.flg");
+        expansion_run(d, "STOP1", RunEnd::abort, reports[0]);
+        expansion_run(d, "STOP2", RunEnd::close_box, reports[1]);
+        expansion_run(d, "BEST3", RunEnd::runs, reports[2]);
+        d.picture(with_title_bar(d.window()), "log-06-after-expansion-runs.png");
+    });
+    EXPECT_EQ(status, 0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_NE(reports[k].find("processing aborted by user"), std::string::npos) << reports[k];
+        EXPECT_NE(reports[k].find("Nothing is stored while a log is written: REGION01.DBF is left as it was"),
+                  std::string::npos)
+            << reports[k];
+    }
+    EXPECT_NE(reports[2].find("Model run ended successfully!"), std::string::npos) << reports[2];
+    const std::vector<std::string> region = table_contents(ws.file("REGION01.DBF"));
+    const std::string log = test::read_file(ws.file("svc.flg"));
+    for (const char* stopped : {"STOP1", "STOP2"}) {
+        EXPECT_EQ(std::find(region.begin(), region.end(), stopped), region.end()) << stopped;
+        EXPECT_EQ(log.find(stopped), std::string::npos) << log;
+    }
+    EXPECT_NE(std::find(region.begin(), region.end(), "BEST3"), region.end());
+    EXPECT_NE(log.find("# BEGIN SERVICE LOCATION MODEL SECTION"), std::string::npos) << log;
+    EXPECT_EQ(log.find("# BEGIN SERVICE LOCATION MODEL SECTION"), log.rfind("# BEGIN SERVICE LOCATION MODEL SECTION"));
+    EXPECT_EQ(log.find("# BEGIN MODEL PROGRESS REPORT"), log.rfind("# BEGIN MODEL PROGRESS REPORT"));
+
+    test::TempFolder again;
+    sample_copy(again.path());
+    ASSERT_EQ(test::replay_program(again, "svc.flg", log_moved(log, ws.str(), again.str())), 0)
+        << test::read_file(again.file("svc_run.txt"));
+    for (const char* table : {"REGION01.DBF", "REGION01.BAK"}) {
+        ASSERT_TRUE(fs::exists(ws.file(table))) << table;
+        EXPECT_TRUE(table_bytes(again.file(table)) == table_bytes(ws.file(table))) << table;
+    }
+}
+
 // Minimum Sum named as the map table's LABEL: asked, naming the label field,
 // and declined; the name given next is written, every label as it was.
 TEST_F(MainRoad, MinimumSumAsksBeforeItWritesOverTheLabelField)

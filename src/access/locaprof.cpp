@@ -208,7 +208,7 @@ void locaprof_effe()
         if (trim_blanks(tables.model_origin_field).empty())
             model.total_weight = model.run_row_count;
         if (model.total_weight == 0) {
-            message_wait("The weights of the locations add up to 0: there is no location profile to show", kind::at);
+            message_refusal("The weights of the locations add up to 0: there is no location profile to show", kind::at);
             return;
         }
         if (!forms_can_show()) {

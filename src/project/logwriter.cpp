@@ -253,6 +253,7 @@ bool log_writing()
 
 struct LogSection::Held {
     std::vector<std::string> lines;
+    bool refused = false;
 };
 
 namespace logwriter_detail {
@@ -266,6 +267,12 @@ std::vector<LogSection::Held*>& open_sections()
 }
 } // namespace
 } // namespace logwriter_detail
+
+void log_section_refused()
+{
+    if (auto& open = logwriter_detail::open_sections(); !open.empty())
+        open.back()->refused = true;
+}
 
 void log_line(int indent, std::string_view text)
 {
@@ -310,8 +317,8 @@ void LogSection::end(bool ran)
     open.erase(std::remove(open.begin(), open.end(), held.get()), open.end());
     if (!name_.empty())
         project.log_indent = indent_decrease(5);
-    // A command that did not run leaves nothing of itself.
-    if (!ran || project.log_file_number <= 0)
+    // A command that did not run, or refused, leaves nothing of itself.
+    if (!ran || held->refused || project.log_file_number <= 0)
         return;
     if (!name_.empty())
         held->lines.push_back(std::string(static_cast<std::size_t>(std::max<int>(project.log_indent, 0)), ' ') +

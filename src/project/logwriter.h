@@ -99,6 +99,11 @@ private:
     int exceptions_ = 0;
 };
 
+// The command of the innermost open section refused: the section is
+// dropped at its close whatever abort_flag says (the message service's
+// refusal calls it). Nothing happens without an open section.
+void log_section_refused();
+
 // A Full log starts by resetting the map window and writing the project
 // section; the project subsystem registers that step.
 using FullLogStart = void (*)();

@@ -48,6 +48,7 @@ void record_sink_connect()
             .model_quiet_end = [] { project.model_quiet = 0; },
             .halt_reported = [] { project.batch_error_code = halt::reported; },
             .halt_detail_clear = [] { project.batch_error_detail.clear(); },
+            .refused = &log_section_refused,
         });
         return true;
     }();

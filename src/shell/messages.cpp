@@ -88,6 +88,13 @@ void message_wait(const std::string& text, const std::string& kind)
     });
 }
 
+void message_refusal(const std::string& text, const std::string& kind)
+{
+    message_wait(text, kind);
+    if (record_sink().refused)
+        record_sink().refused();
+}
+
 std::string error_line(const RunError& error)
 {
     return "Zorvel error: " + number_text(error.number()) + " - " + error.description();

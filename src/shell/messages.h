@@ -23,6 +23,11 @@ inline constexpr const char* ok = "Ok"; // report
 } // namespace kind
 
 void message_wait(const std::string& text, const std::string& kind);
+// A command's refusal: the message, and the command counts as not run, so
+// that its section, written so far, never reaches the log, whatever
+// abort_flag says. A recorded log then holds only what a replay can do
+// again.
+void message_refusal(const std::string& text, const std::string& kind);
 // The run-time error as one line of a message: "Zorvel error: 61 - Disk full: <path>".
 std::string error_line(const RunError& error);
 // A message that must reach the person, or standard error in a run without

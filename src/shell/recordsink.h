@@ -35,6 +35,9 @@ struct RecordSink {
     void (*model_quiet_end)();
     void (*halt_reported)();
     void (*halt_detail_clear)();
+    // The running command refused with a message: it did not run, and the
+    // log keeps nothing of it.
+    void (*refused)();
 };
 
 const RecordSink& record_sink();

@@ -68,6 +68,7 @@ TEST(LocationProfile, ProximityCoefficient)
 
 #include "access/catprof.h"
 #include "access/frame.h"
+#include "project/logwriter.h"
 #include "access/quoraccanalysis.h"
 #include "fixture.h"
 #include "models/models.h"
@@ -264,6 +265,20 @@ TEST_F(LocationProfiles, RowsOrientationUnitsAndRefusals)
     locaprof_effe();
     EXPECT_THAT(ui.events(UiEvent::Kind::message).back().text, HasSubstr("add up to 0"));
     EXPECT_EQ(ui.events(UiEvent::Kind::form).size(), 2U);
+    // That refusal is no command: a log being written keeps nothing of its
+    // section, though it keeps the section of a command that ran.
+    log_open();
+    {
+        const LogSection section("MODEL");
+        locaprof_effe();
+    }
+    EXPECT_EQ(shell.abort_flag, 0);
+    {
+        const LogSection section("SUBSET");
+    }
+    const std::string log = log_close();
+    EXPECT_EQ(log.find("MODEL SECTION"), std::string::npos) << log;
+    EXPECT_NE(log.find("# BEGIN SUBSET SECTION"), std::string::npos) << log;
 }
 
 } // namespace

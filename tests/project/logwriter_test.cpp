@@ -11,6 +11,7 @@
 #include "project_test_support.h"
 #include "project/iomode.h"
 #include "shell/state.h"
+#include "shell/messages.h"
 #include "support/test_env.h"
 
 #include <functional>
@@ -123,6 +124,46 @@ TEST_F(LogWriter, ASectionIsWrittenOnlyWhenItsCommandRan)
              {
                  LogSection subset("SUBSET");
              }
+             shell.abort_flag = -1;
+         },
+         ""},
+        // A refusal leaves abort_flag as it was: the command did not run.
+        {"refused",
+         [] {
+             LogSection section("CREATE HULL");
+             log_key("NAME OUTPUT FILE:");
+             message_refusal("The weights add up to 0", kind::at);
+         },
+         ""},
+        {"inner refused",
+         [] {
+             LogSection section("CREATE HULL");
+             log_key("NAME OUTPUT FILE:");
+             {
+                 LogSection subset("SUBSET");
+                 message_refusal("The weights add up to 0", kind::at);
+             }
+         },
+         hull + end},
+        // A hold passes its section and the block after it on together.
+        {"hold ran",
+         [] {
+             const LogSection hold;
+             {
+                 LogSection section("CREATE HULL");
+                 log_key("NAME OUTPUT FILE:");
+             }
+             log_line(0, "# BEGIN MODEL PROGRESS REPORT");
+         },
+         hull + end + "# BEGIN MODEL PROGRESS REPORT\r\n"},
+        {"hold stopped",
+         [] {
+             const LogSection hold;
+             {
+                 LogSection section("CREATE HULL");
+                 log_key("NAME OUTPUT FILE:");
+             }
+             log_line(0, "# BEGIN MODEL PROGRESS REPORT");
              shell.abort_flag = -1;
          },
          ""},

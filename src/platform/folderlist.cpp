@@ -144,32 +144,50 @@ struct Slots {
     }
 };
 
-// A folder's names as one flat list, found by name and by name in any
-// letter case through a table of their places: a folder of many thousand
-// names is taken in and kept current at little more than the cost of
-// reading it.
+// A folder's names as one flat list, their bytes side by side in one store,
+// found by name and by name in any letter case through a table of their
+// places: a folder of many thousand names is taken in and kept current at
+// little more than the cost of reading it, with no allocation a name.
 class Names {
 public:
-    void fill(std::vector<FolderEntry> entries)
+    // A name read from the folder; `done` ends the reading.
+    void add(std::string_view name, unsigned char type)
     {
-        entries_ = std::move(entries);
+        entries_.push_back({bytes_.size(), static_cast<std::uint32_t>(name.size()), type});
+        bytes_.append(name);
+    }
+    void done()
+    {
         dotted_.clear();
-        for (const FolderEntry& entry : entries_)
-            if (entry.name.starts_with('.'))
-                dotted_.insert(entry.name);
+        for (std::size_t at = 0; at < entries_.size(); ++at)
+            if (name(at).starts_with('.'))
+                dotted_.emplace(name(at));
         rehash();
     }
-    const std::vector<FolderEntry>& entries() const { return entries_; }
+    // Room for about `count` names of some 20 bytes, not touched until
+    // taken.
+    void expect(std::size_t count)
+    {
+        entries_.reserve(count);
+        bytes_.reserve(count * 20);
+    }
+    std::size_t size() const { return entries_.size(); }
+    // Calls `take(name, type)` for each name.
+    template <class Take> void each(Take take) const
+    {
+        for (std::size_t at = 0; at < entries_.size(); ++at)
+            take(name(at), entries_[at].type);
+    }
     bool contains(std::string_view name) const { return find(name) != npos; }
-    void set(const std::string& name, unsigned char type)
+    void set(std::string_view name, unsigned char type)
     {
         if (const std::size_t at = find(name); at != npos) {
             entries_[at].type = type;
             return;
         }
-        entries_.push_back({name, type});
+        add(name, type);
         if (name.starts_with('.'))
-            dotted_.insert(name);
+            dotted_.emplace(name);
         if ((by_capitals_.used + 1) * 2 > by_capitals_.at.size()) {
             rehash();
             return;
@@ -186,11 +204,12 @@ public:
             dotted_.erase(std::string(name));
         by_capitals_.at[by_capitals_.holding(hash_nocase(name), at)] = Slots::gone;
         const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
+        dropped_ += entries_[at].size;
         if (at != last) {
-            // The last name takes the freed place.
-            const std::string& moved = entries_[last].name;
-            by_capitals_.at[by_capitals_.holding(hash_nocase(moved), last)] = at;
-            entries_[at] = std::move(entries_[last]);
+            // The last name takes the freed place; its bytes stay where they
+            // are until the table is made again.
+            by_capitals_.at[by_capitals_.holding(hash_nocase(this->name(last)), last)] = at;
+            entries_[at] = entries_[last];
         }
         entries_.pop_back();
     }
@@ -200,8 +219,8 @@ public:
     {
         std::vector<std::string> found;
         by_capitals_.probe(hash_nocase(name), [&](std::uint32_t at) {
-            if (equal_nocase(entries_[at].name, name))
-                found.push_back(entries_[at].name);
+            if (equal_nocase(this->name(at), name))
+                found.emplace_back(this->name(at));
             return false;
         });
         std::sort(found.begin(), found.end());
@@ -215,9 +234,11 @@ public:
                     return false;
             return true;
         }
-        return std::none_of(entries_.begin(), entries_.end(), [&](const FolderEntry& entry) {
-            return entry.name.starts_with(prefix) && counts(entry.name);
-        });
+        std::string taken;
+        for (std::size_t at = 0; at < entries_.size(); ++at)
+            if (name(at).starts_with(prefix) && counts(taken.assign(name(at))))
+                return false;
+        return true;
     }
     // The names that begin with `prefix`, in byte order. Those that begin
     // with "." (the program's own work files, markers and journals) are kept
@@ -231,9 +252,9 @@ public:
                 found.push_back(*it);
             return found;
         }
-        for (const FolderEntry& entry : entries_)
-            if (entry.name.starts_with(prefix))
-                found.push_back(entry.name);
+        for (std::size_t at = 0; at < entries_.size(); ++at)
+            if (name(at).starts_with(prefix))
+                found.emplace_back(name(at));
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -241,17 +262,25 @@ public:
 private:
     static constexpr std::size_t npos = SIZE_MAX;
 
-    std::vector<FolderEntry> entries_;
+    struct Entry {
+        std::size_t at;     // where its bytes begin in bytes_
+        std::uint32_t size; // how many
+        unsigned char type;
+    };
+    std::vector<Entry> entries_;
+    std::string bytes_;
+    std::size_t dropped_ = 0; // bytes of names erased, left in bytes_
     std::set<std::string, std::less<>> dotted_; // the names that begin with "."
     // One table for both looks: a name is found among those alike in any
     // case, so a folder of many thousand names is hashed once.
     Slots by_capitals_;
 
+    std::string_view name(std::size_t at) const { return {bytes_.data() + entries_[at].at, entries_[at].size}; }
     std::size_t find(std::string_view name) const
     {
         std::size_t found = npos;
         by_capitals_.probe(hash_nocase(name), [&](std::uint32_t at) {
-            if (entries_[at].name != name)
+            if (this->name(at) != name)
                 return false;
             found = at;
             return true;
@@ -260,12 +289,24 @@ private:
     }
     void rehash()
     {
+        if (dropped_ > 0 && dropped_ * 2 > bytes_.size()) {
+            // Most of the store is names erased: the rest moves together.
+            std::string kept;
+            kept.reserve(bytes_.size() - dropped_);
+            for (Entry& entry : entries_) {
+                const std::size_t at = kept.size();
+                kept.append(bytes_, entry.at, entry.size);
+                entry.at = at;
+            }
+            bytes_ = std::move(kept);
+            dropped_ = 0;
+        }
         std::size_t size = 16;
         while (size < entries_.size() * 4)
             size *= 2;
         by_capitals_.reset(size);
         for (std::uint32_t at = 0; at < entries_.size(); ++at)
-            by_capitals_.put(hash_nocase(entries_[at].name), at);
+            by_capitals_.put(hash_nocase(name(at)), at);
     }
 };
 
@@ -541,23 +582,23 @@ void drain()
     }
 }
 
-// The entries of an open folder, counted as a listing; closes it.
-std::vector<FolderEntry> read_entries(DIR* dir, off_t size_on_disk)
+// The names of an open folder, counted as a listing; closes it.
+void read_names(DIR* dir, off_t size_on_disk, Names& names)
 {
     ++listings;
-    std::vector<FolderEntry> entries;
+    names = {};
     // Room for as many names as its size on disk may hold (some 20 bytes a
     // name and more): a crowded folder's list is not copied as it grows,
     // and room never taken is never touched.
-    entries.reserve(std::clamp<std::size_t>(static_cast<std::size_t>(std::max<off_t>(size_on_disk, 0)) / 16, 64, 1 << 22));
+    names.expect(std::clamp<std::size_t>(static_cast<std::size_t>(std::max<off_t>(size_on_disk, 0)) / 16, 64, 1 << 22));
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        entries.push_back({std::string(name), entry->d_type});
+        names.add(name, entry->d_type);
     }
     ::closedir(dir);
-    return entries;
+    names.done();
 }
 
 // `key` read now: watched from before its first name is read where its file
@@ -590,24 +631,25 @@ const Names* read_folder(const std::string& key)
         kept.erase(key);
         return nullptr;
     }
-    std::vector<FolderEntry> entries = read_entries(dir, folder.st_size);
+    Names names;
+    read_names(dir, folder.st_size, names);
     if (watch >= 0) {
         const FolderId id{folder.st_dev, folder.st_ino};
         Watched& w = watcher.folders[id];
         w.path = key;
         w.watch = watch;
-        w.names.fill(std::move(entries));
+        w.names = std::move(names);
         watcher.by_watch[watch] = id;
         kept.erase(key);
         return &w.names;
     }
     Kept& k = kept[key];
     k.read = true;
-    k.last_read = entries.size();
+    k.last_read = names.size();
     k.verified = true;
     k.seen = folder;
     k.racy = racy(folder);
-    k.names.fill(std::move(entries));
+    k.names = std::move(names);
     return &k.names;
 }
 
@@ -644,11 +686,14 @@ std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder)
         folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, true);
     if (names == nullptr)
         return std::nullopt;
-    return names->entries();
+    std::vector<FolderEntry> entries;
+    entries.reserve(names->size());
+    names->each([&](std::string_view name, unsigned char type) { entries.push_back({std::string(name), type}); });
+    return entries;
 }
 
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
-                                                    const std::function<bool(const std::string&)>& wanted)
+                                                    const std::function<bool(std::string_view)>& wanted)
 {
     const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
     const folderlist_detail::Names* names =
@@ -656,9 +701,10 @@ std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
     if (names == nullptr)
         return std::nullopt;
     std::vector<FolderEntry> taken;
-    for (const FolderEntry& entry : names->entries())
-        if (wanted(entry.name))
-            taken.push_back(entry);
+    names->each([&](std::string_view name, unsigned char type) {
+        if (wanted(name))
+            taken.push_back({std::string(name), type});
+    });
     return taken;
 }
 

@@ -33,7 +33,7 @@ std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder);
 // The same, only the entries whose names `wanted` takes: a folder of many
 // thousand names is not copied for a few.
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
-                                                    const std::function<bool(const std::string&)>& wanted);
+                                                    const std::function<bool(std::string_view)>& wanted);
 // Whether an entry of `folder` is a plain file, through a link (as
 // std::filesystem::is_regular_file), or a link itself; the listing's kind
 // where it gives one, else a look at the name.

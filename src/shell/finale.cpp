@@ -117,11 +117,11 @@ void filelist_kill(const std::string& pattern_in)
         std::array<bool, 256> may_end{};
         for (int c = 0; c < 256; ++c)
             may_end[c] = !literal_end || std::tolower(c) == std::tolower(static_cast<unsigned char>(name_pattern.back()));
-        const std::optional<std::vector<FolderEntry>> listed = folder_list(folder, [&](const std::string& name) {
-            if (journal_file_name(name))
-                return true;
-            return !name.empty() && may_end[static_cast<unsigned char>(name.back())] &&
-                   wildcard_match(name, name_pattern);
+        // (A journal's name begins with a dot.)
+        const std::optional<std::vector<FolderEntry>> listed = folder_list(folder, [&](std::string_view name) {
+            return (!name.empty() && may_end[static_cast<unsigned char>(name.back())] &&
+                    wildcard_match(name, name_pattern)) ||
+                   (name.starts_with('.') && journal_file_name(std::string(name)));
         });
         const WorkFileKeep keep(folder, listed);
         fault_reached(FaultPoint::sweep);

@@ -202,6 +202,37 @@ TEST_F(FolderListings, AFolderPutInAnothersPlaceIsReadAgain)
     EXPECT_EQ(folder_names_nocase(at, "a.dbf"), std::nullopt);
 }
 
+// A watched folder whose names come and go by the hundred keeps each one as
+// it stands, in any letter case, with no new listing: the names removed
+// leave their places to others.
+TEST_F(FolderListings, AWatchedFolderFollowsManyNamesMadeAndRemoved)
+{
+    test::TempFolder folder;
+    EXPECT_EQ(folder_names_nocase(folder.str(), "x"), std::vector<std::string>{});
+    const std::uint64_t before = folder_listings();
+    const auto name = [](const char* stem, int k) { return std::string(stem) + std::to_string(k) + ".dbf"; };
+    in_another_process([&] {
+        for (int k = 0; k < 300; ++k)
+            test::write_file(folder.file(name("first.of.a.long.name.", k)), "");
+    });
+    EXPECT_EQ(folder_names_nocase(folder.str(), "FIRST.OF.A.LONG.NAME.7.DBF"),
+              std::vector<std::string>{name("first.of.a.long.name.", 7)});
+    in_another_process([&] {
+        for (int k = 0; k < 280; ++k)
+            fs::remove(folder.file(name("first.of.a.long.name.", k)));
+        for (int k = 0; k < 400; ++k)
+            test::write_file(folder.file(name("then", k)), "");
+    });
+    for (int k = 0; k < 300; ++k)
+        ASSERT_EQ(folder_names_nocase(folder.str(), name("First.Of.A.Long.Name.", k)),
+                  k < 280 ? std::vector<std::string>{} : std::vector<std::string>{name("first.of.a.long.name.", k)})
+            << k;
+    for (int k = 0; k < 400; k += 7)
+        ASSERT_EQ(folder_names_nocase(folder.str(), name("then", k)), std::vector<std::string>{name("then", k)}) << k;
+    EXPECT_EQ(folder_list(folder.str())->size(), 420U);
+    EXPECT_EQ(folder_listings(), before);
+}
+
 // Changes lost from a full queue leave no watched listing standing: the next
 // look-up reads the folder again and finds the last name made.
 TEST_F(FolderListings, AQueueThatOverflowedIsReadAgain)

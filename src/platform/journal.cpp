@@ -509,7 +509,9 @@ bool made_for(const std::string& work, const std::string& target)
 // journal acts only on plain files whose every byte it knows, and one that
 // records a file by anything less (its times, a sample of its bytes) was
 // not written by a commit and is damaged.
-std::string identity(const fs::path& path)
+// `seen`, when given, is what stood at the name when it was looked at or
+// opened, so that whose it was is known after it is gone.
+std::string identity(const fs::path& path, struct stat* seen = nullptr)
 {
     // A file that another process removes between the look and the open
     // is looked at again: what stands there is nothing, or the next file.
@@ -517,6 +519,8 @@ std::string identity(const fs::path& path)
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
             return "-";
+        if (seen)
+            *seen = st;
         if (!S_ISREG(st.st_mode))
             return "?";
         const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -527,6 +531,8 @@ std::string identity(const fs::path& path)
         if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
             !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(opened.st_size), hash, Coverage::every_byte))
             return "?";
+        if (seen)
+            *seen = opened;
         return std::to_string(static_cast<long long>(opened.st_size)) + "=" + hash;
     }
     return "?";
@@ -1797,7 +1803,12 @@ void write_journals(std::vector<FolderCommit>& commits)
                 if (::lstat(identified[k].c_str(), &st) == 0 && !ours(st))
                     seen_foreign.insert(identified[k]);
                 before[k] = file_identity(identified[k].string());
-                identities[k] = identity(identified[k]);
+                // Another user's file that came and went meanwhile is
+                // refused as that user's, as the check would have.
+                struct stat hashed {};
+                identities[k] = identity(identified[k], &hashed);
+                if (identities[k] != "-" && !ours(hashed))
+                    seen_foreign.insert(identified[k]);
                 settled = file_identity(identified[k].string()) == before[k];
             }
             if (!settled || (expected[k] && *expected[k] != before[k]))

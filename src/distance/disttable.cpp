@@ -901,7 +901,11 @@ Journal FamilyBuild::prepare(bool whole_family) const
         // beside a new ".011"), found ignoring case as the names were given.
         const fs::path base(base_);
         const std::string stem = to_lower(base.filename().string());
-        for (const FolderEntry& entry : folder_list(base.parent_path().string()).value_or(std::vector<FolderEntry>{})) {
+        // Only names of a member's length are copied: a folder of many
+        // thousand others costs a look at each length.
+        const auto listed = folder_list(base.parent_path().string(),
+                                        [&](std::string_view name) { return name.size() == stem.size() + 4; });
+        for (const FolderEntry& entry : listed.value_or(std::vector<FolderEntry>{})) {
             const std::string& name = entry.name;
             const std::string lower = to_lower(name);
             if (lower.size() != stem.size() + 4 || lower.compare(0, stem.size() + 3, stem + ".01") != 0)

@@ -54,9 +54,12 @@ std::vector<std::string> leftovers_of(const std::string& stem, const std::vector
     const fs::path p(stem);
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string base = to_upper(p.filename().string()) + ".00";
-    for (const FolderEntry& entry : folder_list(folder.string()).value_or(std::vector<FolderEntry>{})) {
+    // Only names of the length asked for are copied: a folder of many
+    // thousand others costs a look at each length.
+    const auto listed = folder_list(folder.string(), [&](std::string_view name) { return name.size() == base.size() + 1; });
+    for (const FolderEntry& entry : listed.value_or(std::vector<FolderEntry>{})) {
         const std::string& name = entry.name;
-        if (name.size() != base.size() + 1 || to_upper(name).rfind(base, 0) != 0)
+        if (to_upper(name).rfind(base, 0) != 0)
             continue;
         bool is_kept = false;
         for (const std::string& k : kept)

@@ -681,15 +681,7 @@ const bool kept_reset = register_state_reset(forget);
 
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder)
 {
-    const std::lock_guard<std::mutex> lock(folderlist_detail::mutex);
-    const folderlist_detail::Names* names =
-        folderlist_detail::listing(folderlist_detail::folder_key(folder), FolderTrust::unchanged, true);
-    if (names == nullptr)
-        return std::nullopt;
-    std::vector<FolderEntry> entries;
-    entries.reserve(names->size());
-    names->each([&](std::string_view name, unsigned char type) { entries.push_back({std::string(name), type}); });
-    return entries;
+    return folder_list(folder, {});
 }
 
 std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
@@ -701,8 +693,10 @@ std::optional<std::vector<FolderEntry>> folder_list(const std::string& folder,
     if (names == nullptr)
         return std::nullopt;
     std::vector<FolderEntry> taken;
+    if (!wanted)
+        taken.reserve(names->size());
     names->each([&](std::string_view name, unsigned char type) {
-        if (wanted(name))
+        if (!wanted || wanted(name))
             taken.push_back({std::string(name), type});
     });
     return taken;

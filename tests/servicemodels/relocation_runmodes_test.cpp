@@ -64,6 +64,16 @@ protected:
         ASSERT_TRUE(batch_succeeded()) << report_text();
     }
     void five_squares() { open({{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}, {"PART", {0, 0, 1, 0, 0}}}); }
+    // A run on the batch path while a log records; the log it left.
+    std::string logged_run()
+    {
+        testdist();
+        log_open();
+        project.batch_file_number = 1;
+        runmodel_effe();
+        project.batch_file_number = 0;
+        return log_close();
+    }
     // The parameters a wizard would leave for a run of `type`.
     static void parameters(int type, int category, const char* start, const char* result, float reach, float capacity)
     {
@@ -239,12 +249,7 @@ TEST_F(RelocationRunModes, ARunStoppedWhileALogRecordsLeavesTheLogAndTheTableAsT
         project.report_lines.clear();
         ui.clear_transcript();
         ui.queue_reply(answer);
-        testdist();
-        log_open();
-        project.batch_file_number = 1;
-        runmodel_effe();
-        project.batch_file_number = 0;
-        const std::string log = log_close();
+        const std::string log = logged_run();
         const std::string report = report_text();
         if (answer == abort_reply) {
             EXPECT_THAT(report, HasSubstr("processing aborted by user"));
@@ -315,12 +320,7 @@ TEST_F(RelocationRunModes, AVisualRunLogsNoneOfItsPictureSteps)
         parameters(type, type == 1 ? 1 : 3, type == 1 ? "PART" : "MOVE", "LOGGED",
                    type <= 2 ? 1 : distance.disttable_diameter, 0);
         legend_clear();
-        testdist();
-        log_open();
-        project.batch_file_number = 1;
-        runmodel_effe();
-        project.batch_file_number = 0;
-        const std::string log = log_close();
+        const std::string log = logged_run();
         EXPECT_EQ(shell.abort_flag, 0) << report_text();
         EXPECT_GT(mapview.legend_count, 0);
         EXPECT_THAT(log, HasSubstr("# BEGIN MODEL PROGRESS REPORT"));

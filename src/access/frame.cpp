@@ -18,12 +18,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <queue>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -71,11 +74,14 @@ template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the las
 HeldArrays<float> held_matrix;
 HeldArrays<std::int32_t> held_index;
 HeldArrays<std::uint16_t> held_short_index;
+// The lists last held coded.
+std::shared_ptr<const CodedLists> held_coded;
 void held_forget()
 {
     held_matrix = {};
     held_index = {};
     held_short_index = {};
+    held_coded = {};
 }
 const bool held_reset = register_state_reset(held_forget);
 
@@ -195,6 +201,20 @@ struct ReachLists {
 
 namespace frame_detail {
 namespace {
+
+// Tables of at least this many cells walked in list order hold their lists
+// coded: from here the lists in 16 bits with their singles take 384 MiB.
+constexpr std::int64_t coded_cells = std::int64_t{1} << 26;
+bool coded_wanted(std::int64_t cells)
+{
+    if (const char* set = std::getenv("QUORVAN_CODED_LISTS")) {
+        if (std::string_view(set) == "1")
+            return true;
+        if (std::string_view(set) == "0")
+            return false;
+    }
+    return cells >= coded_cells;
+}
 
 std::shared_ptr<const ReachLists> held_reach;
 const bool held_reach_reset = register_state_reset([] { held_reach = {}; });
@@ -697,6 +717,13 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
         }
     } forget;
     bool fresh = false;
+    if (cells > 0 && cells <= frame_detail::in_memory_cells && order == Cells::in_list_order && length_ < (1 << 16) &&
+        frame_detail::coded_wanted(cells)) {
+        code_lists(index_path, (single ? 1 : 0) + (columns_ ? 2 : 0));
+        forget.armed = false;
+        accessibility.list_reads = 0;
+        return;
+    }
     if (cells > 0 && cells <= frame_detail::in_memory_cells) {
         // Held centre by centre, so that a centre's list walks one stretch.
         stride_ = columns_ ? rows : cols_;
@@ -830,6 +857,172 @@ CentreLists::CentreLists(bool limited, float within, Cells order)
     }
     forget.armed = false;
     accessibility.list_reads = 0;
+}
+
+void CentreLists::code_lists(const std::string& index_path, int form)
+{
+    using frame_detail::holdable_identity;
+    const std::string& matrix_path = matrix_->path();
+    // Looked up as the whole lists and the matrix would be, in that order.
+    if (held_read_hook) {
+        held_read_hook(index_path);
+        held_read_hook(matrix_path);
+    }
+    const long long begun = clock_now_ns();
+    const std::optional<FileIdentity> matrix_now = holdable_identity(matrix_->identity(), begun);
+    const std::optional<FileIdentity> index_now = holdable_identity(index_->identity(), begun);
+    if (const auto& h = frame_detail::held_coded; h && matrix_now && index_now && h->matrix_path == matrix_path &&
+                                                  h->index_path == index_path && h->form == form &&
+                                                  h->matrix_file == *matrix_now && h->index_file == *index_now &&
+                                                  h->centres == centres_ && h->length == length_) {
+        coded_ = h;
+        return;
+    }
+    // The lists held before go first: two of them would take what the
+    // coding saves.
+    frame_detail::held_coded.reset();
+    auto coded = std::make_shared<CodedLists>();
+    CodedLists& l = *coded;
+    l.matrix_path = matrix_path;
+    l.index_path = index_path;
+    l.form = form;
+    l.centres = centres_;
+    l.length = length_;
+    l.client_bits = std::bit_width(static_cast<std::uint32_t>(length_));
+    l.client_mask = (std::uint32_t{1} << l.client_bits) - 1;
+    l.escape_code = (std::uint32_t{1} << (28 - l.client_bits)) - 1;
+    l.list_bytes = static_cast<std::size_t>((length_ + 1) / 2) * 7;
+    l.marks_per_list = (length_ + CodedLists::mark_every - 1) / CodedLists::mark_every;
+    const std::size_t pair_bytes = static_cast<std::size_t>(centres_) * l.list_bytes;
+    l.pairs = HugeVector<std::uint8_t>(pair_bytes + 8);
+    frame_detail::touch_in_parts(l.pairs.data(), pair_bytes);
+    std::memset(l.pairs.data() + pair_bytes, 0, 8);
+    l.escapes.resize(static_cast<std::size_t>(centres_));
+    l.marks.resize(static_cast<std::size_t>(centres_) * static_cast<std::size_t>(l.marks_per_list));
+    // A group of centres at a time, their cells by client (64 MiB or a
+    // centre), so that the singles of the whole table are never held at once.
+    // Faults are named as the whole lists would name them: a damaged index
+    // entry before a damaged cell, a damaged cell before a list out of order.
+    const std::int64_t group =
+        std::clamp<std::int64_t>((std::int64_t{1} << 24) / std::max(1, length_), 1, std::max(1, centres_));
+    const auto cells = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(group * length_));
+    const std::int32_t rows = mapfiles.origin_count;
+    std::exception_ptr bad_entry, bad_cell, bad_order;
+    for (std::int64_t first = 0; first < centres_; first += group) {
+        const std::int64_t n = std::min<std::int64_t>(group, centres_ - first);
+        bool cells_read = true;
+        try {
+            if (!columns_) {
+                // Each centre's row stored whole.
+                frame_detail::read_in_parts(
+                    n,
+                    [&](std::int64_t from, std::int64_t m) {
+                        matrix_->get(3 + (first + from) * cols_, cells.get() + from * length_, m * cols_);
+                    },
+                    std::max<std::int64_t>(1, (std::int64_t{1} << 16) / std::max(1, cols_)));
+            } else {
+                // The group's columns, one stretch of each stored row.
+                frame_detail::read_in_parts(
+                    rows,
+                    [&](std::int64_t from, std::int64_t m) {
+                        const auto row = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
+                        for (std::int64_t r = from; r < from + m; ++r) {
+                            matrix_->get(3 + r * cols_ + first, row.get(), n);
+                            for (std::int64_t g = 0; g < n; ++g)
+                                cells[static_cast<std::size_t>(g * length_ + r)] = row[static_cast<std::size_t>(g)];
+                        }
+                    },
+                    std::max<std::int64_t>(1, (std::int64_t{1} << 16) / n));
+            }
+        } catch (...) {
+            if (!bad_cell)
+                bad_cell = std::current_exception();
+            cells_read = false;
+        }
+        // The group's lists read and coded in parts; every part checks its
+        // whole lists' entries, and codes them while the cells were read and
+        // its lists are in order.
+        const std::int64_t per_part = std::max<std::int64_t>(1, n / (4 * core_count()) + 1);
+        const long parts = static_cast<long>((n + per_part - 1) / per_part);
+        std::vector<std::exception_ptr> part_entry(static_cast<std::size_t>(parts));
+        std::vector<std::exception_ptr> part_order(static_cast<std::size_t>(parts));
+        frame_detail::run_parts_in_order(parts, [&](long part) {
+            const auto list = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(length_));
+            const std::int64_t from = first + part * per_part;
+            for (std::int64_t c = from; c < std::min(first + n, from + per_part); ++c) {
+                const std::int64_t record = 3 + c * length_;
+                try {
+                    index_->get(record, list.get(), length_);
+                    for (std::int32_t p = 0; p < length_; ++p)
+                        if (list[p] < 1 || list[p] > length_)
+                            distfile::raise_entry_damaged(index_->path(), record + p, list[p], length_);
+                } catch (...) {
+                    part_entry[static_cast<std::size_t>(part)] = std::current_exception();
+                    return;
+                }
+                if (!cells_read || part_order[static_cast<std::size_t>(part)])
+                    continue;
+                const float* by_client = cells.get() + (c - first) * length_;
+                std::vector<std::uint32_t>& escapes = l.escapes[static_cast<std::size_t>(c)];
+                std::uint8_t* out = l.pairs.data() + static_cast<std::size_t>(c) * l.list_bytes;
+                CodedLists::Mark* marks = l.marks.data() + static_cast<std::size_t>(c) * l.marks_per_list;
+                float last = -frame_detail::exhausted;
+                std::uint32_t bits = 0;
+                std::uint64_t two = 0;
+                for (std::int32_t p = 0; p < length_; ++p) {
+                    if (p % CodedLists::mark_every == 0)
+                        marks[p / CodedLists::mark_every] = {bits, static_cast<std::uint32_t>(escapes.size())};
+                    const std::int32_t k = list[p];
+                    const float d = by_client[k - 1];
+                    if (d < last) {
+                        try {
+                            distfile::raise_damaged(path_filename(matrix_path),
+                                                    "its sort index " + path_filename(index_path) +
+                                                        " was not built from it (list " + std::to_string(c + 1) +
+                                                        " is out of order)");
+                        } catch (...) {
+                            part_order[static_cast<std::size_t>(part)] = std::current_exception();
+                        }
+                        break;
+                    }
+                    last = d;
+                    const auto now = std::bit_cast<std::uint32_t>(d);
+                    std::uint32_t delta = now - bits;
+                    if (delta >= l.escape_code) {
+                        delta = l.escape_code;
+                        escapes.push_back(now);
+                    }
+                    bits = now;
+                    const std::uint64_t e = static_cast<std::uint32_t>(k) | delta << l.client_bits;
+                    if (p % 2 == 0) {
+                        two = e;
+                        if (p == length_ - 1)
+                            std::memcpy(out + static_cast<std::size_t>(p / 2) * 7, &two, 7);
+                    } else {
+                        two |= e << 28;
+                        std::memcpy(out + static_cast<std::size_t>(p / 2) * 7, &two, 7);
+                    }
+                }
+                escapes.shrink_to_fit();
+            }
+        });
+        for (long part = 0; part < parts; ++part) {
+            if (!bad_entry && part_entry[static_cast<std::size_t>(part)])
+                bad_entry = part_entry[static_cast<std::size_t>(part)];
+            if (!bad_order && part_order[static_cast<std::size_t>(part)])
+                bad_order = part_order[static_cast<std::size_t>(part)];
+        }
+    }
+    for (const std::exception_ptr& failure : {bad_entry, bad_cell, bad_order})
+        if (failure)
+            std::rethrow_exception(failure);
+    // Kept for the next run only when both files stood still through the build.
+    if (matrix_now && index_now && matrix_->identity() == matrix_now && index_->identity() == index_now) {
+        l.matrix_file = *matrix_now;
+        l.index_file = *index_now;
+        frame_detail::held_coded = coded;
+    }
+    coded_ = std::move(coded);
 }
 
 std::int32_t CentreLists::client_read(std::int32_t c, std::int32_t p)

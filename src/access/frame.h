@@ -17,7 +17,9 @@
 #include "platform/hugepages.h"
 #include "platform/hook.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +59,104 @@ bool centres_are_columns();
 // Each centre's list up to a distance, with the distances: see CentreLists.
 struct ReachLists;
 
+// Every centre's whole list with its distances in 28 bits a pair, for the
+// tables whose lists in 16 bits with their singles would take the most
+// memory: the client in the low client_bits, above it the difference of the
+// distance's bit pattern from its predecessor's in the list (from 0 before
+// the first). Down a list the patterns of the distances never fall, so most
+// differences are small; one that does not fit below escape_code, or a
+// pattern that falls (pairs without a distance head a list), is escape_code
+// with the whole pattern next in the list's escapes. Two pairs take 7 bytes;
+// a mark every mark_every pairs keeps where a walk may start.
+struct CodedLists {
+    struct Mark {
+        std::uint32_t bits;    // the pattern before the mark's pair
+        std::uint32_t escapes; // the list's escapes before it
+    };
+    struct Cursor {
+        std::int32_t next = 0; // the list's next pair, from 0
+        std::uint32_t bits = 0;
+        std::uint32_t escape = 0;
+    };
+    static constexpr std::int32_t mark_every = 256;
+    static constexpr std::uint32_t pair_mask = (std::uint32_t{1} << 28) - 1;
+
+    std::string matrix_path, index_path;
+    FileIdentity matrix_file, index_file;
+    int form = 0;
+    std::int32_t centres = 0, length = 0;
+    int client_bits = 0;
+    std::uint32_t client_mask = 0, escape_code = 0;
+    std::size_t list_bytes = 0; // 7 bytes every two pairs of a list
+    std::int32_t marks_per_list = 0;
+    HugeVector<std::uint8_t> pairs; // and 8 bytes more, so that every pair reads as 8
+    std::vector<std::vector<std::uint32_t>> escapes; // by list
+    std::vector<Mark> marks;
+
+    std::size_t bytes() const
+    {
+        std::size_t b = pairs.size() + marks.size() * sizeof(Mark);
+        for (const auto& e : escapes)
+            b += e.size() * sizeof(std::uint32_t);
+        return b;
+    }
+    // Pair i (from 0) of centre c's list.
+    std::uint32_t pair(std::int32_t c, std::int32_t i) const
+    {
+        std::uint64_t w;
+        std::memcpy(&w, pairs.data() + static_cast<std::size_t>(c - 1) * list_bytes + static_cast<std::size_t>(i / 2) * 7,
+                    8);
+        return static_cast<std::uint32_t>(w >> ((i & 1) * 28)) & pair_mask;
+    }
+    // The pair at `k` and the cursor past it.
+    template <typename Entry> Entry step(std::int32_t c, Cursor& k) const
+    {
+        const std::uint32_t e = pair(c, k.next++);
+        const std::uint32_t delta = e >> client_bits;
+        k.bits = delta == escape_code ? escapes[static_cast<std::size_t>(c - 1)][k.escape++] : k.bits + delta;
+        return {static_cast<std::int32_t>(e & client_mask), std::bit_cast<float>(k.bits)};
+    }
+    // Entry p (from 1) of centre c's list, from where `k` stands on it or
+    // from the mark before p.
+    template <typename Entry> Entry at(std::int32_t c, std::int32_t p, Cursor& k) const
+    {
+        const std::int32_t i = p - 1;
+        if (i < k.next || i - k.next >= mark_every) {
+            const Mark& m = marks[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(marks_per_list) +
+                                  static_cast<std::size_t>(i / mark_every)];
+            k = {i / mark_every * mark_every, m.bits, m.escapes};
+        }
+        while (k.next < i)
+            step<Entry>(c, k);
+        return step<Entry>(c, k);
+    }
+    // Centre c's whole list into clients and distances (length each).
+    void decode(std::int32_t c, std::uint16_t* clients, float* distances) const
+    {
+        const std::uint8_t* at = pairs.data() + static_cast<std::size_t>(c - 1) * list_bytes;
+        const std::uint32_t* escape = escapes[static_cast<std::size_t>(c - 1)].data();
+        std::uint32_t bits = 0;
+        const auto put = [&](std::int32_t i, std::uint32_t e) {
+            const std::uint32_t delta = e >> client_bits;
+            bits = delta == escape_code ? *escape++ : bits + delta;
+            clients[i] = static_cast<std::uint16_t>(e & client_mask);
+            distances[i] = std::bit_cast<float>(bits);
+        };
+        std::int32_t i = 0;
+        for (; i + 1 < length; i += 2, at += 7) {
+            std::uint64_t w;
+            std::memcpy(&w, at, 8);
+            put(i, static_cast<std::uint32_t>(w) & pair_mask);
+            put(i + 1, static_cast<std::uint32_t>(w >> 28) & pair_mask);
+        }
+        if (i < length) {
+            std::uint64_t w;
+            std::memcpy(&w, at, 8);
+            put(i, static_cast<std::uint32_t>(w) & pair_mask);
+        }
+    }
+};
+
 // The centres' lists of the run (run_col_count centres, run_row_count
 // clients each), read from the sort index in blocks; the matrix is held in
 // memory, centre by centre, with the whole sort index, when it is small
@@ -68,6 +168,12 @@ struct ReachLists;
 // A held matrix holds each centre's distances in the order of its list, so
 // that a walk down the lists reads two arrays in order (entry()); a run
 // that looks up any pair (distance()) asks for them by client instead.
+//
+// A table of many cells, walked in list order, holds its lists coded (see
+// CodedLists) where its lists are shorter than 2^16: 3.7 bytes a pair for
+// the 6 of the lists in 16 bits and the singles, decoded by the walks as
+// they go. QUORVAN_CODED_LISTS=1 holds any table so, =0 none (read at each
+// build, so that a test can hold a small table coded).
 //
 // A run that walks no list beyond a distance `within` (a count or an
 // allocation in reach) asks for that: when few pairs lie within it, only
@@ -92,6 +198,10 @@ public:
             ++accessibility.list_reads;
             return held_client(held_at(c, p));
         }
+        if (coded_) {
+            ++accessibility.list_reads;
+            return coded_->at<Entry>(c, p, coded_cursor(c)).client;
+        }
         if (reach_first_ && p <= reach_count(c)) {
             ++accessibility.list_reads;
             return reach_clients_[static_cast<std::size_t>(reach_first_[c - 1] + p - 1)];
@@ -107,6 +217,10 @@ public:
     };
     Entry entry(std::int32_t c, std::int32_t p)
     {
+        if (coded_) {
+            ++accessibility.list_reads;
+            return coded_->at<Entry>(c, p, coded_cursor(c));
+        }
         if (reach_first_ && p <= reach_count(c)) {
             ++accessibility.list_reads;
             const std::size_t at = static_cast<std::size_t>(reach_first_[c - 1] + p - 1);
@@ -144,6 +258,8 @@ public:
     const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
     const std::uint16_t* held_short_lists() const { return short_lists_ ? short_lists_->data() : nullptr; }
     const float* held_distances() const { return cells_ && in_order_ ? cells_->data() : nullptr; }
+    // The whole lists coded, when they are held so; null otherwise.
+    const CodedLists* held_coded() const { return coded_.get(); }
     // Whether the lists are held up to `within` or farther: centre c's
     // entries then run from reach_first()[c - 1] to reach_first()[c] - 1 of
     // reach_clients() and reach_distances(), each list up to its first entry
@@ -162,6 +278,13 @@ private:
     CentreLists(bool limited, float within, Cells cells);
     std::int32_t client_read(std::int32_t c, std::int32_t p);
     float distance_read(std::int32_t c, std::int32_t k) const;
+    CodedLists::Cursor& coded_cursor(std::int32_t c)
+    {
+        if (coded_cursors_.empty())
+            coded_cursors_.resize(static_cast<std::size_t>(centres_) + 1);
+        return coded_cursors_[static_cast<std::size_t>(c)];
+    }
+    void code_lists(const std::string& index_path, int form);
     std::int32_t reach_count(std::int32_t c) const
     {
         return static_cast<std::int32_t>(reach_first_[c] - reach_first_[c - 1]);
@@ -183,6 +306,8 @@ private:
     bool in_order_ = false;
     std::shared_ptr<const HugeVector<std::int32_t>> lists_;
     std::shared_ptr<const HugeVector<std::uint16_t>> short_lists_;
+    std::shared_ptr<const CodedLists> coded_;
+    std::vector<CodedLists::Cursor> coded_cursors_; // by centre, made at the first read
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

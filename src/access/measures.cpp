@@ -34,33 +34,66 @@ bool present(float d)
     return d > -0.5f;
 }
 
+// A thread's lists decoded from coded lists: a group of targets side by
+// side decodes each of its lists into a slot of its own.
+struct DecodedLists {
+    static constexpr int slots = 8;
+    std::vector<std::uint16_t> clients;
+    std::vector<float> distances;
+};
+
 // The lists as CentreLists gives them, read from the held index and the
-// distances in list order by one part of a pass: it reads nothing shared
-// that changes and counts its own reads.
+// distances in list order, or decoded from the lists held coded, by one part
+// of a pass: it reads nothing shared that changes and counts its own reads.
 class HeldLists {
 public:
     explicit HeldLists(const CentreLists& lists)
         : entries_(lists.held_lists()), short_entries_(lists.held_short_lists()), distances_(lists.held_distances()),
-          length_(lists.length())
+          coded_(lists.held_coded()), length_(lists.length())
     {
+        if (coded_) {
+            thread_local DecodedLists decoded;
+            const std::size_t room = static_cast<std::size_t>(DecodedLists::slots) * static_cast<std::size_t>(length_);
+            if (decoded.clients.size() < room) {
+                decoded.clients.resize(room);
+                decoded.distances.resize(room);
+            }
+            decoded_ = &decoded;
+        }
     }
     CentreLists::Entry entry(std::int32_t c, std::int32_t p)
     {
         ++reads;
+        if (coded_) {
+            if (c != cursor_centre_) {
+                cursor_centre_ = c;
+                cursor_ = {};
+            }
+            return coded_->at<CentreLists::Entry>(c, p, cursor_);
+        }
         const std::size_t at = start(c) + static_cast<std::size_t>(p - 1);
         return {short_entries_ ? short_entries_[at] : entries_[at], distances_[at]};
     }
-    // Whether the lists are held in 16 bits (list<std::uint16_t>) or in 32.
-    bool short_lists() const { return short_entries_ != nullptr; }
+    // Whether the lists are held in 16 bits (list<std::uint16_t>) or in 32;
+    // coded lists decode to 16.
+    bool short_lists() const { return short_entries_ != nullptr || coded_ != nullptr; }
     // Centre c's list and its distances, in list order.
-    template <typename Client> const Client* list(std::int32_t c) const
+    template <typename Client> const Client* list(std::int32_t c)
     {
-        if constexpr (std::is_same_v<Client, std::uint16_t>)
+        if constexpr (std::is_same_v<Client, std::uint16_t>) {
+            if (coded_)
+                return decoded_->clients.data() + slot(c);
             return short_entries_ + start(c);
-        else
+        } else {
             return entries_ + start(c);
+        }
     }
-    const float* distances(std::int32_t c) const { return distances_ + start(c); }
+    const float* distances(std::int32_t c)
+    {
+        if (coded_)
+            return decoded_->distances.data() + slot(c);
+        return distances_ + start(c);
+    }
     std::int64_t reads = 0;
 
 private:
@@ -68,10 +101,28 @@ private:
     {
         return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
     }
+    // Where centre c's list stands decoded: consecutive targets take
+    // distinct slots, so a group of up to `slots` of them stays decoded
+    // together.
+    std::size_t slot(std::int32_t c)
+    {
+        const int s = (c - 1) % DecodedLists::slots;
+        if (slot_centre_[s] != c) {
+            const std::size_t at = static_cast<std::size_t>(s) * static_cast<std::size_t>(length_);
+            coded_->decode(c, decoded_->clients.data() + at, decoded_->distances.data() + at);
+            slot_centre_[s] = c;
+        }
+        return static_cast<std::size_t>(s) * static_cast<std::size_t>(length_);
+    }
     const std::int32_t* entries_;
     const std::uint16_t* short_entries_;
     const float* distances_;
+    const CodedLists* coded_;
     std::int32_t length_;
+    DecodedLists* decoded_ = nullptr;
+    std::int32_t slot_centre_[DecodedLists::slots] = {};
+    std::int32_t cursor_centre_ = 0;
+    CodedLists::Cursor cursor_;
 };
 
 // The lists up to a distance as CentreLists holds them, for one part of a
@@ -134,7 +185,8 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
     CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
-    if (independent && targets > 1 && (lists.held_lists() || lists.held_short_lists()) && lists.held_distances()) {
+    if (independent && targets > 1 &&
+        (((lists.held_lists() || lists.held_short_lists()) && lists.held_distances()) || lists.held_coded())) {
         // A pass that walks targets side by side takes whole groups of them,
         // and parts large enough that waking the threads costs little.
         constexpr bool side_by_side = !std::is_same_v<PerRange, TargetByTarget>;

@@ -21,6 +21,13 @@ scaling of each kernel with n). The program and each peer run in
 alternation, at least 7 times a side, the peer syncing its output before it
 renames it into place as the program does.
 
+    python3 bench/peers/servicemodels.py build/quorvan --against OTHER --kernel p-median 20000
+
+(--against times the program against another build of it, OTHER, in
+alternation on the same inputs: the medians of each, the median of the
+pairs' ratios, the peak of each, and whether every run of either wrote the
+same table, byte for byte, as the first run of the program.)
+
     python3 bench/peers/servicemodels.py build/quorvan --beside-load [--settle S] --kernel p-median 12000
 
 (--beside-load times the program alone, in alternation on the machine as it
@@ -477,6 +484,43 @@ def run_kernel(program, folder, name, n, repeats=REPEATS, peer="plain"):
     return result
 
 
+def run_against(program, other, folder, name, n, repeats=REPEATS):
+    """Times one row with `program` and `other` in alternation on one folder;
+    the table each run writes is compared with the program's first."""
+    import filecmp
+    link_program(program, folder)
+    for side, binary in (("a", program), ("b", other)):
+        os.makedirs(os.path.join(folder, side, "bin"), exist_ok=True)
+        target = os.path.join(folder, side, "bin", "quorvan")
+        try:
+            os.link(binary, target)
+        except OSError:
+            shutil.copy2(binary, target)
+    r = row(name, n)
+    prepared(r["setup"], folder)
+    log = os.path.join(folder, "model.flg")
+    with open(log, "w", newline="") as f:
+        f.write(r["log"](folder))
+    table = os.path.join(folder, "ROWMAP01.DBF")
+    first = os.path.join(folder, "first.dbf")
+    seen = {"a": [], "b": []}
+    same = True
+    for _ in range(repeats):
+        for side in ("a", "b"):
+            r["reset"](folder)
+            seen[side].append(timed([os.path.join(folder, side, "bin", "quorvan"), "/DIR", folder, "/RUN", log,
+                                     "/MUTE"], folder, "program-%s.txt" % side))
+            if not os.path.exists(first):
+                shutil.copyfile(table, first)
+            else:
+                same = same and filecmp.cmp(table, first, shallow=False)
+    ratios = [a[0] / b[0] for a, b in zip(seen["a"], seen["b"])]
+    return {"kernel": name, "size": n, "program_s": statistics.median(t for t, _ in seen["a"]),
+            "other_s": statistics.median(t for t, _ in seen["b"]), "ratio": statistics.median(ratios),
+            "program_mib": max(m for _, m in seen["a"]), "other_mib": max(m for _, m in seen["b"]),
+            "same_table": same, "pairs": repeats}
+
+
 def busy_load(count):
     """`count` processes that each keep a core busy until stopped."""
     return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(count)]
@@ -567,6 +611,7 @@ def main(argv):
     parser.add_argument("--kernel")
     parser.add_argument("--beside-load", action="store_true",
                         help="the program alone, quiet and beside a load of twice the cores in alternation")
+    parser.add_argument("--against", help="another build of the program, timed in alternation with it")
     parser.add_argument("--settle", type=float, default=10.0, help="seconds of pause before each run beside load")
     args = parser.parse_intermixed_args(argv[1:])
     if args.beside_load:
@@ -583,6 +628,21 @@ def main(argv):
                 print("%-28s n=%-5d quiet %s  beside load of %d %s  system loaded/quiet %5.2f  load %.2f" % (
                     name, n, _beside_load_side(r, "quiet"), r["burners"], _beside_load_side(r, "loaded"),
                     r["system_ratio"], os.getloadavg()[0]), flush=True)
+        return
+    if args.against:
+        print("load average %.2f %.2f %.2f on %d cores; %d pairs in alternation, medians" % (
+            *os.getloadavg(), os.cpu_count() or 0, args.repeat), flush=True)
+        for name in KERNELS:
+            if args.kernel and args.kernel not in name:
+                continue
+            for n in tuple(args.sizes) or sizes_of(name):
+                with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
+                    r = run_against(os.path.abspath(args.program), os.path.abspath(args.against), folder, name, n,
+                                    args.repeat)
+                print("%-28s n=%-5d program %6.3f s %6.1f MiB  other %6.3f s %6.1f MiB  ratio %5.2fx (median of "
+                      "%d pairs)  same table: %s  load %.2f" % (
+                          name, n, r["program_s"], r["program_mib"], r["other_s"], r["other_mib"], r["ratio"],
+                          r["pairs"], "yes" if r["same_table"] else "NO", os.getloadavg()[0]), flush=True)
         return
     print("load average %.2f %.2f %.2f on %d cores; %d runs a side in alternation, the peers synced, medians"
           % (*os.getloadavg(), os.cpu_count() or 0, max(args.repeat, REPEATS)), flush=True)

@@ -891,20 +891,24 @@ void CentreLists::code_lists(const std::string& index_path, int form)
     l.client_bits = std::bit_width(static_cast<std::uint32_t>(length_));
     l.client_mask = (std::uint32_t{1} << l.client_bits) - 1;
     l.escape_code = (std::uint32_t{1} << (28 - l.client_bits)) - 1;
-    l.list_bytes = static_cast<std::size_t>((length_ + 1) / 2) * 7;
+    l.group_bytes = static_cast<std::size_t>(length_) * CodedLists::place_bytes;
     l.marks_per_list = (length_ + CodedLists::mark_every - 1) / CodedLists::mark_every;
-    const std::size_t pair_bytes = static_cast<std::size_t>(centres_) * l.list_bytes;
-    l.pairs = HugeVector<std::uint8_t>(pair_bytes + 8);
+    constexpr int side = CodedLists::side;
+    const std::size_t pair_bytes = static_cast<std::size_t>((centres_ + side - 1) / side) * l.group_bytes;
+    l.pairs = HugeVector<std::uint8_t>(pair_bytes + 32);
     frame_detail::touch_in_parts(l.pairs.data(), pair_bytes);
-    std::memset(l.pairs.data() + pair_bytes, 0, 8);
+    // A group short of eight lists, and the room past the last place.
+    std::memset(l.pairs.data() + (centres_ / side) * l.group_bytes, 0,
+                pair_bytes + 32 - (centres_ / side) * l.group_bytes);
     l.escapes.resize(static_cast<std::size_t>(centres_));
     l.marks.resize(static_cast<std::size_t>(centres_) * static_cast<std::size_t>(l.marks_per_list));
-    // A group of centres at a time, their cells by client (64 MiB or a
-    // centre), so that the singles of the whole table are never held at once.
+    // A group of centres at a time, their cells by client (32 MiB or eight
+    // centres), so that the singles of the whole table are never held at once.
     // Faults are named as the whole lists would name them: a damaged index
     // entry before a damaged cell, a damaged cell before a list out of order.
+    // Eight lists side by side share their places: a part codes whole eights.
     const std::int64_t group =
-        std::clamp<std::int64_t>((std::int64_t{1} << 24) / std::max(1, length_), 1, std::max(1, centres_));
+        std::max<std::int64_t>(1, (std::int64_t{1} << 23) / std::max(1, length_) / side) * side;
     const auto cells = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(group * length_));
     const std::int32_t rows = mapfiles.origin_count;
     std::exception_ptr bad_entry, bad_cell, bad_order;
@@ -942,20 +946,23 @@ void CentreLists::code_lists(const std::string& index_path, int form)
         // The group's lists read and coded in parts; every part checks its
         // whole lists' entries, and codes them while the cells were read and
         // its lists are in order.
-        const std::int64_t per_part = std::max<std::int64_t>(1, n / (4 * core_count()) + 1);
+        const std::int64_t per_part = (n / (4 * core_count()) + side) / side * side;
         const long parts = static_cast<long>((n + per_part - 1) / per_part);
         std::vector<std::exception_ptr> part_entry(static_cast<std::size_t>(parts));
         std::vector<std::exception_ptr> part_order(static_cast<std::size_t>(parts));
         frame_detail::run_parts_in_order(parts, [&](long part) {
-            const auto list = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(length_));
+            // Kept by the thread: a fresh buffer a part would be fresh pages.
+            thread_local std::vector<std::int32_t> list;
+            list.resize(static_cast<std::size_t>(length_));
             const std::int64_t from = first + part * per_part;
             for (std::int64_t c = from; c < std::min(first + n, from + per_part); ++c) {
                 const std::int64_t record = 3 + c * length_;
                 try {
-                    index_->get(record, list.get(), length_);
+                    index_->get(record, list.data(), length_);
                     for (std::int32_t p = 0; p < length_; ++p)
-                        if (list[p] < 1 || list[p] > length_)
-                            distfile::raise_entry_damaged(index_->path(), record + p, list[p], length_);
+                        if (list[static_cast<std::size_t>(p)] < 1 || list[static_cast<std::size_t>(p)] > length_)
+                            distfile::raise_entry_damaged(index_->path(), record + p, list[static_cast<std::size_t>(p)],
+                                                          length_);
                 } catch (...) {
                     part_entry[static_cast<std::size_t>(part)] = std::current_exception();
                     return;
@@ -964,15 +971,18 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                     continue;
                 const float* by_client = cells.get() + (c - first) * length_;
                 std::vector<std::uint32_t>& escapes = l.escapes[static_cast<std::size_t>(c)];
-                std::uint8_t* out = l.pairs.data() + static_cast<std::size_t>(c) * l.list_bytes;
+                const int lane = static_cast<int>(c % side);
+                std::uint8_t* out =
+                    l.pairs.data() + static_cast<std::size_t>(c / side) * l.group_bytes + CodedLists::lane_byte(lane);
+                const int shift = CodedLists::lane_shift(lane);
+                const std::uint32_t keep = ~(CodedLists::pair_mask << shift);
                 CodedLists::Mark* marks = l.marks.data() + static_cast<std::size_t>(c) * l.marks_per_list;
                 float last = -frame_detail::exhausted;
                 std::uint32_t bits = 0;
-                std::uint64_t two = 0;
                 for (std::int32_t p = 0; p < length_; ++p) {
                     if (p % CodedLists::mark_every == 0)
                         marks[p / CodedLists::mark_every] = {bits, static_cast<std::uint32_t>(escapes.size())};
-                    const std::int32_t k = list[p];
+                    const std::int32_t k = list[static_cast<std::size_t>(p)];
                     const float d = by_client[k - 1];
                     if (d < last) {
                         try {
@@ -993,15 +1003,12 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                         escapes.push_back(now);
                     }
                     bits = now;
-                    const std::uint64_t e = static_cast<std::uint32_t>(k) | delta << l.client_bits;
-                    if (p % 2 == 0) {
-                        two = e;
-                        if (p == length_ - 1)
-                            std::memcpy(out + static_cast<std::size_t>(p / 2) * 7, &two, 7);
-                    } else {
-                        two |= e << 28;
-                        std::memcpy(out + static_cast<std::size_t>(p / 2) * 7, &two, 7);
-                    }
+                    // Beside the lanes on either side, which this part writes too.
+                    std::uint8_t* at = out + static_cast<std::size_t>(p) * CodedLists::place_bytes;
+                    std::uint32_t w;
+                    std::memcpy(&w, at, 4);
+                    w = (w & keep) | (static_cast<std::uint32_t>(k) | delta << l.client_bits) << shift;
+                    std::memcpy(at, &w, 4);
                 }
                 escapes.shrink_to_fit();
             }

@@ -66,8 +66,10 @@ struct ReachLists;
 // the first). Down a list the patterns of the distances never fall, so most
 // differences are small; one that does not fit below escape_code, or a
 // pattern that falls (pairs without a distance head a list), is escape_code
-// with the whole pattern next in the list's escapes. Two pairs take 7 bytes;
-// a mark every mark_every pairs keeps where a walk may start.
+// with the whole pattern next in the list's escapes. The lists of eight
+// centres from centre 8g + 1 lie side by side, their pairs at one place in
+// 28 bytes, so that a walk of the eight reads one stretch; a mark every
+// mark_every places keeps where a walk may start.
 struct CodedLists {
     struct Mark {
         std::uint32_t bits;    // the pattern before the mark's pair
@@ -78,8 +80,13 @@ struct CodedLists {
         std::uint32_t bits = 0;
         std::uint32_t escape = 0;
     };
+    static constexpr int side = 8;           // lists side by side
+    static constexpr std::size_t place_bytes = 28; // a place of eight pairs
     static constexpr std::int32_t mark_every = 256;
     static constexpr std::uint32_t pair_mask = (std::uint32_t{1} << 28) - 1;
+    // The byte of lane l's pair in its place, and the bits below it there.
+    static constexpr std::size_t lane_byte(int l) { return static_cast<std::size_t>(l) * 7 / 2; }
+    static constexpr int lane_shift(int l) { return (l & 1) * 4; }
 
     std::string matrix_path, index_path;
     FileIdentity matrix_file, index_file;
@@ -87,26 +94,25 @@ struct CodedLists {
     std::int32_t centres = 0, length = 0;
     int client_bits = 0;
     std::uint32_t client_mask = 0, escape_code = 0;
-    std::size_t list_bytes = 0; // 7 bytes every two pairs of a list
+    std::size_t group_bytes = 0; // length places of each eight lists
     std::int32_t marks_per_list = 0;
-    HugeVector<std::uint8_t> pairs; // and 8 bytes more, so that every pair reads as 8
+    HugeVector<std::uint8_t> pairs; // and 32 bytes more, so that a place reads whole
     std::vector<std::vector<std::uint32_t>> escapes; // by list
     std::vector<Mark> marks;
 
-    std::size_t bytes() const
+    // The place i (from 0) of the eight lists of centre c.
+    const std::uint8_t* place(std::int32_t c, std::int32_t i) const
     {
-        std::size_t b = pairs.size() + marks.size() * sizeof(Mark);
-        for (const auto& e : escapes)
-            b += e.size() * sizeof(std::uint32_t);
-        return b;
+        return pairs.data() + static_cast<std::size_t>((c - 1) / side) * group_bytes +
+               static_cast<std::size_t>(i) * place_bytes;
     }
     // Pair i (from 0) of centre c's list.
     std::uint32_t pair(std::int32_t c, std::int32_t i) const
     {
-        std::uint64_t w;
-        std::memcpy(&w, pairs.data() + static_cast<std::size_t>(c - 1) * list_bytes + static_cast<std::size_t>(i / 2) * 7,
-                    8);
-        return static_cast<std::uint32_t>(w >> ((i & 1) * 28)) & pair_mask;
+        const int l = (c - 1) % side;
+        std::uint32_t w;
+        std::memcpy(&w, place(c, i) + lane_byte(l), 4);
+        return (w >> lane_shift(l)) & pair_mask;
     }
     // The pair at `k` and the cursor past it.
     template <typename Entry> Entry step(std::int32_t c, Cursor& k) const
@@ -133,26 +139,20 @@ struct CodedLists {
     // Centre c's whole list into clients and distances (length each).
     void decode(std::int32_t c, std::uint16_t* clients, float* distances) const
     {
-        const std::uint8_t* at = pairs.data() + static_cast<std::size_t>(c - 1) * list_bytes;
+        const int l = (c - 1) % side;
+        const std::uint8_t* at = place(c, 0) + lane_byte(l);
+        const int shift = lane_shift(l), bits_of_client = client_bits;
+        const std::uint32_t mask = client_mask, code = escape_code;
         const std::uint32_t* escape = escapes[static_cast<std::size_t>(c - 1)].data();
         std::uint32_t bits = 0;
-        const auto put = [&](std::int32_t i, std::uint32_t e) {
-            const std::uint32_t delta = e >> client_bits;
-            bits = delta == escape_code ? *escape++ : bits + delta;
-            clients[i] = static_cast<std::uint16_t>(e & client_mask);
+        for (std::int32_t i = 0; i < length; ++i, at += place_bytes) {
+            std::uint32_t w;
+            std::memcpy(&w, at, 4);
+            const std::uint32_t e = (w >> shift) & pair_mask;
+            const std::uint32_t delta = e >> bits_of_client;
+            bits = delta == code ? *escape++ : bits + delta;
+            clients[i] = static_cast<std::uint16_t>(e & mask);
             distances[i] = std::bit_cast<float>(bits);
-        };
-        std::int32_t i = 0;
-        for (; i + 1 < length; i += 2, at += 7) {
-            std::uint64_t w;
-            std::memcpy(&w, at, 8);
-            put(i, static_cast<std::uint32_t>(w) & pair_mask);
-            put(i + 1, static_cast<std::uint32_t>(w >> 28) & pair_mask);
-        }
-        if (i < length) {
-            std::uint64_t w;
-            std::memcpy(&w, at, 8);
-            put(i, static_cast<std::uint32_t>(w) & pair_mask);
         }
     }
 };

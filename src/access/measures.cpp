@@ -94,6 +94,13 @@ public:
             return decoded_->distances.data() + slot(c);
         return distances_ + start(c);
     }
+    bool coded() const { return coded_ != nullptr; }
+    // The eight coded lists of the targets from t, where t begins eight of
+    // them side by side; null otherwise.
+    const CodedLists* coded_eight(std::int32_t t) const
+    {
+        return coded_ && (t - 1) % CodedLists::side == 0 ? coded_ : nullptr;
+    }
     std::int64_t reads = 0;
 
 private:
@@ -104,15 +111,18 @@ private:
     // Where centre c's list stands decoded: consecutive targets take
     // distinct slots, so a group of up to `slots` of them stays decoded
     // together.
+    std::size_t place(std::int32_t c) const
+    {
+        return static_cast<std::size_t>((c - 1) % DecodedLists::slots) * static_cast<std::size_t>(length_);
+    }
     std::size_t slot(std::int32_t c)
     {
         const int s = (c - 1) % DecodedLists::slots;
         if (slot_centre_[s] != c) {
-            const std::size_t at = static_cast<std::size_t>(s) * static_cast<std::size_t>(length_);
-            coded_->decode(c, decoded_->clients.data() + at, decoded_->distances.data() + at);
+            coded_->decode(c, decoded_->clients.data() + place(c), decoded_->distances.data() + place(c));
             slot_centre_[s] = c;
         }
-        return static_cast<std::size_t>(s) * static_cast<std::size_t>(length_);
+        return place(c);
     }
     const std::int32_t* entries_;
     const std::uint16_t* short_entries_;
@@ -498,6 +508,15 @@ void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* 
     if (kind == ProximityKind::average && !packed.empty()) {
         if (const int wide = proximity_kernels::wide_width(); wide > 0 && wide <= most)
             for (; t + wide - 1 <= to; t += wide) {
+                // Eight coded lists side by side are decoded by the walk itself.
+                if (const CodedLists* coded = held.coded_eight(t); coded && wide == CodedLists::side) {
+                    proximity_kernels::CodedEight eight{coded->place(t, 0), {}, coded->client_bits,
+                                                        coded->client_mask, coded->escape_code};
+                    for (int g = 0; g < CodedLists::side; ++g)
+                        eight.escapes[g] = coded->escapes[static_cast<std::size_t>(t + g - 1)].data();
+                    proximity_kernels::average_wide_coded(length, won_at_most, packed.data(), eight, result + t);
+                    continue;
+                }
                 group(t, wide);
                 proximity_kernels::average_wide(length, won_at_most, packed.data(), lists, distances, result + t);
             }

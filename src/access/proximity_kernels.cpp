@@ -114,24 +114,72 @@ struct EightTerms {
     __m256 within, kept_sum, weight, kept_weight;
 };
 
-template <typename Client>
-__attribute__((target("avx2"), always_inline)) inline __m256 terms_of_pair(const AverageTerm* terms,
-                                                                          const Client* const* lists, int g,
-                                                                          std::int32_t n)
+__attribute__((target("avx2"), always_inline)) inline __m256 terms_of_pair(const AverageTerm* terms, std::uint32_t high,
+                                                                          std::uint32_t low)
 {
-    return _mm256_set_m128(_mm_load_ps(&terms[lists[g + 4][n]].won_within), _mm_load_ps(&terms[lists[g][n]].won_within));
+    return _mm256_set_m128(_mm_load_ps(&terms[high].won_within), _mm_load_ps(&terms[low].won_within));
+}
+
+// The terms of the eight clients index(0) to index(7).
+template <typename Index>
+__attribute__((target("avx2"), always_inline)) inline EightTerms eight_terms_by(const AverageTerm* terms, Index index)
+{
+    const __m256 r0 = terms_of_pair(terms, index(4), index(0)), r1 = terms_of_pair(terms, index(5), index(1)),
+                 r2 = terms_of_pair(terms, index(6), index(2)), r3 = terms_of_pair(terms, index(7), index(3));
+    const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
+    const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
+    return {_mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(b, e, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2))};
 }
 
 template <typename Client>
 __attribute__((target("avx2"), always_inline)) inline EightTerms eight_terms(const AverageTerm* terms,
                                                                             const Client* const* lists, std::int32_t n)
 {
-    const __m256 r0 = terms_of_pair(terms, lists, 0, n), r1 = terms_of_pair(terms, lists, 1, n),
-                 r2 = terms_of_pair(terms, lists, 2, n), r3 = terms_of_pair(terms, lists, 3, n);
-    const __m256 a = _mm256_unpacklo_ps(r0, r1), b = _mm256_unpackhi_ps(r0, r1);
-    const __m256 c = _mm256_unpacklo_ps(r2, r3), e = _mm256_unpackhi_ps(r2, r3);
-    return {_mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2)),
-            _mm256_shuffle_ps(b, e, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(b, e, _MM_SHUFFLE(3, 2, 3, 2))};
+    return eight_terms_by(terms, [&](int g) { return lists[g][n]; });
+}
+
+// The sums of eight walks side by side: one place at distances d, where a
+// client may be won, and one past where any is.
+struct EightSums {
+    __m256 sum;
+    __m256d gathered_low, gathered_high;
+};
+
+__attribute__((target("avx2"), always_inline)) inline EightSums no_sums()
+{
+    return {_mm256_setzero_ps(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void add_place(EightSums& s, __m256 d, const EightTerms& t)
+{
+    const __m256 absent = _mm256_set1_ps(-0.5f);
+    const __m256 won = _mm256_and_ps(_mm256_cmp_ps(d, absent, _CMP_GT_OQ), _mm256_cmp_ps(d, t.within, _CMP_LE_OQ));
+    const __m256 w = _mm256_blendv_ps(t.kept_weight, t.weight, won);
+    s.gathered_low = _mm256_add_pd(s.gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
+    s.gathered_high = _mm256_add_pd(s.gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
+    const __m128 product_low = _mm256_cvtpd_ps(
+        _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)), _mm256_cvtps_pd(_mm256_castps256_ps128(t.weight))));
+    const __m128 product_high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)),
+                                                              _mm256_cvtps_pd(_mm256_extractf128_ps(t.weight, 1))));
+    s.sum = _mm256_add_ps(s.sum, _mm256_blendv_ps(t.kept_sum, _mm256_set_m128(product_high, product_low), won));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void add_kept_place(EightSums& s, const EightTerms& t)
+{
+    s.gathered_low = _mm256_add_pd(s.gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(t.kept_weight)));
+    s.gathered_high = _mm256_add_pd(s.gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(t.kept_weight, 1)));
+    s.sum = _mm256_add_ps(s.sum, t.kept_sum);
+}
+
+__attribute__((target("avx2"))) inline void eight_averages(const EightSums& s, double* out)
+{
+    alignas(32) float sums[8];
+    alignas(32) double gathered[8];
+    _mm256_store_ps(sums, s.sum);
+    _mm256_store_pd(gathered, s.gathered_low);
+    _mm256_store_pd(gathered + 4, s.gathered_high);
+    averages(8, sums, gathered, out);
 }
 
 // Eight targets: the four-lane walk twice over in the halves of each vector.
@@ -143,36 +191,77 @@ __attribute__((target("avx2"))) void average_eight(std::int32_t length, float wo
     const float *d0 = distances[0], *d1 = distances[1], *d2 = distances[2], *d3 = distances[3], *d4 = distances[4],
                 *d5 = distances[5], *d6 = distances[6], *d7 = distances[7];
     const std::int32_t kept = kept_from(8, length, won_most, distances);
-    const __m256 absent = _mm256_set1_ps(-0.5f);
-    __m256 sum = _mm256_setzero_ps();
-    __m256d gathered_low = _mm256_setzero_pd(), gathered_high = _mm256_setzero_pd();
+    EightSums s = no_sums();
     std::int32_t n = 0;
-    for (; n < kept; ++n) {
-        const __m256 d = _mm256_setr_ps(d0[n], d1[n], d2[n], d3[n], d4[n], d5[n], d6[n], d7[n]);
-        const auto [within, kept_sum, weight, kept_weight] = eight_terms(terms, lists, n);
-        const __m256 won = _mm256_and_ps(_mm256_cmp_ps(d, absent, _CMP_GT_OQ), _mm256_cmp_ps(d, within, _CMP_LE_OQ));
-        const __m256 w = _mm256_blendv_ps(kept_weight, weight, won);
-        gathered_low = _mm256_add_pd(gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
-        gathered_high = _mm256_add_pd(gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
-        const __m128 product_low = _mm256_cvtpd_ps(
-            _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)), _mm256_cvtps_pd(_mm256_castps256_ps128(weight))));
-        const __m128 product_high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)),
-                                                                  _mm256_cvtps_pd(_mm256_extractf128_ps(weight, 1))));
-        sum = _mm256_add_ps(sum, _mm256_blendv_ps(kept_sum, _mm256_set_m128(product_high, product_low), won));
+    for (; n < kept; ++n)
+        add_place(s, _mm256_setr_ps(d0[n], d1[n], d2[n], d3[n], d4[n], d5[n], d6[n], d7[n]),
+                  eight_terms(terms, lists, n));
+    for (; n < length; ++n)
+        add_kept_place(s, eight_terms(terms, lists, n));
+    eight_averages(s, out);
+}
+
+// The eight pairs of place n: lanes 0-3 from the place's first 16 bytes,
+// 4-7 from its 16 from byte 14.
+__attribute__((target("avx2"), always_inline)) inline __m256i pairs_at(const std::uint8_t* places, std::int32_t n,
+                                                                       __m256i pick, __m256i shifts, __m256i mask)
+{
+    const std::uint8_t* p = places + static_cast<std::size_t>(n) * 28;
+    const __m256i raw =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 14)), 1);
+    return _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(raw, pick), shifts), mask);
+}
+
+// Eight coded lists: each place's eight pairs are one load of its 28 bytes,
+// each lane's 28 bits moved to its own 32, and the lanes' patterns run on
+// side by side; an escape is taken lane by lane. The walk reads the kept
+// terms alone from the first place where every lane lies beyond won_most,
+// where the walk over the lists decoded begins to (kept_from).
+__attribute__((target("avx2"))) void average_eight_coded(std::int32_t length, float won_most,
+                                                         const AverageTerm* terms, const CodedEight& lists,
+                                                         double* out)
+{
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 12, 13, 0, 1, 2, 3, 3, 4, 5, 6,
+                                          7, 8, 9, 10, 10, 11, 12, 13);
+    const __m256i shifts = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
+    const __m256i pair_mask = _mm256_set1_epi32(0x0FFFFFFF);
+    const __m256i client_mask = _mm256_set1_epi32(static_cast<int>(lists.client_mask));
+    const __m256i code = _mm256_set1_epi32(static_cast<int>(lists.escape_code));
+    const __m128i client_bits = _mm_cvtsi32_si128(lists.client_bits);
+    const __m256 most = _mm256_set1_ps(won_most);
+    const std::uint32_t* escape[8];
+    for (int g = 0; g < 8; ++g)
+        escape[g] = lists.escapes[g];
+    alignas(32) std::uint32_t k[8];
+    const auto client = [&](int g) { return k[g]; };
+    __m256i bits = _mm256_setzero_si256();
+    EightSums s = no_sums();
+    std::int32_t n = 0;
+    for (; n < length; ++n) {
+        const __m256i e = pairs_at(lists.places, n, pick, shifts, pair_mask);
+        const __m256i delta = _mm256_srl_epi32(e, client_bits);
+        bits = _mm256_add_epi32(bits, delta);
+        if (const __m256i escaped = _mm256_cmpeq_epi32(delta, code); !_mm256_testz_si256(escaped, escaped)) {
+            alignas(32) std::uint32_t b[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b), bits);
+            for (int m = _mm256_movemask_ps(_mm256_castsi256_ps(escaped)); m != 0; m &= m - 1) {
+                const int g = __builtin_ctz(static_cast<unsigned>(m));
+                b[g] = *escape[g]++;
+            }
+            bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+        }
+        const __m256 d = _mm256_castsi256_ps(bits);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(d, most, _CMP_GT_OQ)) == 0xFF)
+            break;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_and_si256(e, client_mask));
+        add_place(s, d, eight_terms_by(terms, client));
     }
     for (; n < length; ++n) {
-        const EightTerms t = eight_terms(terms, lists, n);
-        const __m256 kept_sum = t.kept_sum, kept_weight = t.kept_weight;
-        gathered_low = _mm256_add_pd(gathered_low, _mm256_cvtps_pd(_mm256_castps256_ps128(kept_weight)));
-        gathered_high = _mm256_add_pd(gathered_high, _mm256_cvtps_pd(_mm256_extractf128_ps(kept_weight, 1)));
-        sum = _mm256_add_ps(sum, kept_sum);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_and_si256(pairs_at(lists.places, n, pick, shifts, pair_mask), client_mask));
+        add_kept_place(s, eight_terms_by(terms, client));
     }
-    alignas(32) float sums[8];
-    alignas(32) double gathered[8];
-    _mm256_store_ps(sums, sum);
-    _mm256_store_pd(gathered, gathered_low);
-    _mm256_store_pd(gathered + 4, gathered_high);
-    averages(8, sums, gathered, out);
+    eight_averages(s, out);
 }
 
 int wide_width()
@@ -186,6 +275,12 @@ void average_wide(std::int32_t length, float won_most, const AverageTerm* terms,
                   const float* const* distances, double* out)
 {
     average_eight(length, won_most, terms, lists, distances, out);
+}
+
+void average_wide_coded(std::int32_t length, float won_most, const AverageTerm* terms, const CodedEight& lists,
+                        double* out)
+{
+    average_eight_coded(length, won_most, terms, lists, out);
 }
 
 #else
@@ -207,6 +302,8 @@ template <typename Client>
 void average_wide(std::int32_t, float, const AverageTerm*, const Client* const*, const float* const*, double*)
 {
 }
+
+void average_wide_coded(std::int32_t, float, const AverageTerm*, const CodedEight&, double*) {}
 
 #endif
 

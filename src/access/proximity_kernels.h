@@ -35,4 +35,17 @@ template <typename Client>
 void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out);
 
+// Eight coded lists side by side (see CodedLists in access/frame.h): place
+// n of the eight from places + 28 n, each list's escapes in order.
+struct CodedEight {
+    const std::uint8_t* places;
+    const std::uint32_t* escapes[8];
+    int client_bits;
+    std::uint32_t client_mask, escape_code;
+};
+// average_wide over eight coded lists, decoded as the walk goes: the same
+// bits as over the lists decoded. Only where wide_width() is 8.
+void average_wide_coded(std::int32_t length, float won_most, const AverageTerm* terms, const CodedEight& lists,
+                        double* out);
+
 } // namespace qv::proximity_kernels

@@ -79,7 +79,7 @@ bool pseudo_command()
 const std::string& work_bna_path()
 {
     if (dissolve.work_file.empty())
-        dissolve.work_file = work_file_beside(path_expand("dissolve.bna"), ".tyd");
+        dissolve.work_file = work_file_beside(path_expand("dissolve.bna"), ".tyd", Links::kept);
     return dissolve.work_file;
 }
 

@@ -348,7 +348,7 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
     TraceFrame frame("column_index");
     message_init("Preparing column index...");
     // Named for this process, so that two runs in one folder do not share it.
-    const std::string work = work_file_beside(path_expand("nvrthlp1.tyd"), "");
+    const std::string work = work_file_beside(path_expand("nvrthlp1.tyd"), "", Links::kept);
     // The work file goes however the index ends.
     struct WorkFile {
         std::string path;

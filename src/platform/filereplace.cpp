@@ -107,8 +107,23 @@ void file_replace(const std::string& target, std::string_view bytes, Replaced ol
     file_replace(target, bytes, std::string_view(), old);
 }
 
-void file_replace(const std::string& target, std::string_view head, std::string_view body, Replaced old)
+namespace filereplace_detail {
+namespace {
+// The file a new output at `given` replaces (output_target); a link to
+// nothing is refused, naming it, as a file made through it would appear
+// under another name.
+std::string followed_target(const std::string& given)
 {
+    if (const std::string what = not_plain_name(given); what == "a link to nothing")
+        raise_not_plain_file(given, what);
+    return output_target(given);
+}
+} // namespace
+} // namespace filereplace_detail
+
+void file_replace(const std::string& given, std::string_view head, std::string_view body, Replaced old)
+{
+    const std::string target = filereplace_detail::followed_target(given);
     struct stat before {};
     const bool existed = ::stat(target.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
@@ -120,8 +135,17 @@ void file_replace(const std::string& target, std::string_view head, std::string_
     filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr, false);
 }
 
-void file_put_in_place(const std::string& work, const std::string& target, OtherNames other_names, Synced synced)
+void file_put_in_place(const std::string& work, const std::string& given, OtherNames other_names, Synced synced,
+                       Links links)
 {
+    std::string target = given;
+    try {
+        if (links == Links::followed)
+            target = filereplace_detail::followed_target(given);
+    } catch (...) {
+        ::unlink(work.c_str());
+        throw;
+    }
     const auto fail = [&](int failure) {
         ::unlink(work.c_str());
         raise_io_error(failure, target);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/hook.h"
+#include "platform/namefind.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,8 +23,9 @@ enum class Replaced {
     keeps_read_only,        // a read-only file is replaced and read-only again; times kept (a picture)
 };
 // Writes `bytes` to a work file beside `target` and renames it over the
-// target. A directory at the target is refused; a new file gets the mode
-// the umask leaves. Failures are run-time errors naming the target.
+// target (the file a link there leads to). A directory at the target is
+// refused; a new file gets the mode the umask leaves. Failures are run-time
+// errors naming the target.
 void file_replace(const std::string& target, std::string_view bytes, Replaced old = Replaced::refused_when_read_only);
 // The same for a file of two parts, written one after the other: a large
 // body needs no copy behind its head.
@@ -43,8 +45,12 @@ enum class OtherNames { refused, left };
 // flushed but never synced, gains nothing by waiting for the disk when it is
 // put in place: it is renamed at once.
 enum class Synced { yes, no };
+// A symbolic link at `target` is replaced by what it leads to
+// (output_target, files.h), unless `links` keeps it: the run's report and a
+// Full log, made anew at their own names, replace a link there.
 void file_put_in_place(const std::string& work, const std::string& target,
-                       OtherNames other_names = OtherNames::refused, Synced synced = Synced::yes);
+                       OtherNames other_names = OtherNames::refused, Synced synced = Synced::yes,
+                       Links links = Links::followed);
 // Copies the file `from` over `to` the same way: `to` is the whole copy or
 // stays as it was. Failures are run-time errors naming the file that failed.
 void file_copy_over(const std::string& from, const std::string& to);

@@ -283,7 +283,7 @@ void file_open(int number, const std::string& path, OpenMode mode)
         if (const std::string what = not_plain_file(found); !what.empty())
             raise_not_plain_file(found, what);
         dbase::check_replaceable(found);
-        made = work_file_beside(found, ".tyd");
+        made = work_file_beside(found, ".tyd", Links::kept);
     }
     // What is no plain file is refused without waiting on it (a FIFO).
     std::FILE* stream = anew ? work_file_stream(made) : work ? work_file_stream(found) : open_plain_stream(found, how);
@@ -297,7 +297,7 @@ void file_open(int number, const std::string& path, OpenMode mode)
     }
     if (anew) {
         try {
-            file_put_in_place(made, found, OtherNames::refused, Synced::no);
+            file_put_in_place(made, found, OtherNames::refused, Synced::no, Links::kept);
         } catch (...) {
             std::fclose(stream);
             throw;
@@ -1081,17 +1081,27 @@ void file_put_in_place_open(int number, const std::string& target)
         ::unlink(file.path.c_str());
         raise_io_error(failure, target);
     }
-    // The report is the run's own: another name of what stood there keeps its bytes.
-    file_put_in_place(file.path, target, OtherNames::left, Synced::no);
+    // The report is the run's own: another name of what stood there, and a
+    // link there and what it leads to, keep their bytes.
+    file_put_in_place(file.path, target, OtherNames::left, Synced::no, Links::kept);
     const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     file.path = target;
 }
 
-std::string work_file_beside(const std::string& path, std::string_view suffix)
+std::string output_target(const std::string& path)
 {
-    journal_settle(path);
-    remove_stale_work_files(path, suffix);
-    return work_file_name(path, suffix);
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    return file_find_nocase(path, Links::followed);
+}
+
+std::string work_file_beside(const std::string& path, std::string_view suffix, Links links)
+{
+    const std::string beside = links == Links::followed ? output_target(path) : path;
+    journal_settle(beside);
+    remove_stale_work_files(beside, suffix);
+    return work_file_name(beside, suffix);
 }
 
 void sync_folder_of(const std::string& path)

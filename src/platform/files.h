@@ -4,6 +4,8 @@
 // 70 permission denied, 76 path not found.
 #pragma once
 
+#include "platform/namefind.h"
+
 #include <cstdio>
 #include <iosfwd>
 #include <string>
@@ -59,12 +61,19 @@ private:
 // file then goes, and the number stays open for its owner to close.
 void file_put_in_place_open(int number, const std::string& target);
 
-// A fresh name for a work file beside `path`: ".~w<pid>-<n>-<name><suffix>".
+// The file an output at `path` replaces: the plain file a symbolic link
+// there leads to (through a chain of links), so that a link to a file is
+// that file for every writer; else `path` itself. A link to anything else,
+// a loop or a link to nothing stays as given, for the writers to refuse.
+std::string output_target(const std::string& path);
+
+// A fresh name for a work file beside `path` (beside the file a link there
+// leads to, unless `links` keeps it): ".~w<pid>-<n>-<name><suffix>".
 // A journal that names `path` is finished first, and work files of that
 // naming and suffix which a dead process left beside `path` are removed,
 // unless a journal still names them, so a kill leaves nothing behind for
 // long.
-std::string work_file_beside(const std::string& path, std::string_view suffix);
+std::string work_file_beside(const std::string& path, std::string_view suffix, Links links = Links::followed);
 // The name alone, with nothing finished or removed; never one that stands
 // in the folder already.
 std::string work_file_name(const std::string& path, std::string_view suffix);

@@ -52,6 +52,15 @@ std::string not_plain_file(const std::string& path)
     return plainfile_detail::kind_of(info.st_mode);
 }
 
+std::string not_plain_name(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT && ::lstat(path.c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode))
+        return "a link to nothing";
+    return not_plain_file(path);
+}
+
 bool plain_file_stands(const std::string& path)
 {
     struct stat info {};

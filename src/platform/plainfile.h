@@ -19,6 +19,9 @@ namespace qv {
 // device", "a folder", "a socket", "a link loop"); "" for a plain file or
 // nothing. Opens nothing, so a FIFO never blocks the asker.
 std::string not_plain_file(const std::string& path);
+// The same, and "a link to nothing" for a link that leads nowhere: no file
+// to read, and a file made through it would appear under another name.
+std::string not_plain_name(const std::string& path);
 // Whether a plain file stands at `path`, links followed. Never an error: a
 // loop or a name that cannot be looked at is no plain file.
 bool plain_file_stands(const std::string& path);

@@ -158,7 +158,7 @@ void report_file_create(const std::string& path)
     // put at the name meanwhile.
     std::string work;
     try {
-        work = work_file_beside(path, ".tyd");
+        work = work_file_beside(path, ".tyd", Links::kept);
         file_open(number, work, OpenMode::output);
         file_print_line(number, std::string(product_name) + " Progress Report " + trim_blanks(project.batch_file_path));
         file_print_line(number, report_date_time());

@@ -116,7 +116,7 @@ int folder_write_probe(const std::string& folder)
 {
     // A name another process made meanwhile is passed over for the next one.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string probe = work_file_beside(path_strip_backslash(folder) + "/test.tyd", "");
+        const std::string probe = work_file_beside(path_strip_backslash(folder) + "/test.tyd", "", Links::kept);
         const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;

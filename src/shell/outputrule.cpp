@@ -307,7 +307,7 @@ std::string output_refusal(const std::string& path, const std::string& source)
 {
     const std::vector<std::string> written = file_family(path);
     for (const std::string& member : written)
-        if (const std::string what = not_plain_file(file_lookup_nocase(member)); !what.empty())
+        if (const std::string what = not_plain_name(file_lookup_nocase(member)); !what.empty())
             return path_filename(member) + " is " + what + ", not a plain file";
     const std::string folder = path_directory(path);
     std::error_code ec;

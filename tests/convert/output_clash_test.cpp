@@ -244,6 +244,9 @@ TEST(OutputClash, NoPlainFileIsReadOrWrittenAndNoRunWaits)
     fs::create_directory(folder.file("SUB00001.DBF"));
     fs::create_symlink("/dev/null", folder.file("dev.bna"));
     fs::create_symlink("loop.bna", folder.file("loop.bna"));
+    fs::create_symlink("nowhere.bna", folder.file("gone.bna"));
+    fs::create_symlink("SUB00001.DBF", folder.file("sub.txt"));
+    fs::create_symlink("PAIRS1.DBF", folder.file("FIFOLINK.DBF"));
     // A MIF whose MID is a FIFO.
     fs::copy_file(folder.file("foreign.MIF"), folder.file("piped.MIF"));
     ASSERT_EQ(mkfifo(folder.file("piped.MID").c_str(), 0600), 0);
@@ -260,6 +263,14 @@ TEST(OutputClash, NoPlainFileIsReadOrWrittenAndNoRunWaits)
          "dev.bna is a device" + plain, "CREATE SPANNING TREE"},
         {"a conversion onto a link loop", conversion("map&info (mif) -> bna", "foreign.MIF", "loop.bna", mif_label),
          "OUTPUT FILE:", "loop.bna", "loop.bna is a link loop" + plain},
+        {"a conversion onto a link to nothing", conversion("&moss -> bna", "roads.ee", "gone.bna"), "OUTPUT FILE:",
+         "gone.bna", "gone.bna is a link to nothing" + plain},
+        {"a text export onto a link to a folder",
+         project_open + conversion("quorvan distance table -> text file", "ZONES.011", "sub.txt"), "OUTPUT FILE:",
+         "sub.txt", "sub.txt is a folder" + plain},
+        {"a dBASE export onto a link to a FIFO",
+         project_open + conversion("quorvan distance table -> dbase", "ZONES.011", "FIFOLINK.DBF"), "OUTPUT FILE:",
+         "FIFOLINK.DBF", "FIFOLINK.DBF is a FIFO" + plain},
     };
     const struct {
         const char* what;
@@ -292,8 +303,58 @@ TEST(OutputClash, NoPlainFileIsReadOrWrittenAndNoRunWaits)
         SCOPED_TRACE(c.what);
         check(c.log, c.says);
     }
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.file("dev.bna"))));
+    for (const char* link : {"dev.bna", "gone.bna", "sub.txt", "FIFOLINK.DBF"})
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.file(link)))) << link;
     EXPECT_TRUE(fs::is_fifo(folder.file("pipe.bna")));
+}
+
+// A symbolic link to a plain file is that file for every writer: a new
+// output at the link's name replaces the file it leads to (in another
+// folder here) with the bytes the same writer gives a plain name, and the
+// link stays; no work file is left beside either.
+TEST(OutputClash, AnOutputAtALinkReplacesTheFileItLeadsTo)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(sample_project(folder));
+    fs::create_directory(folder.file("kept"));
+    const struct {
+        const char* what;
+        std::string option, input, name, more;
+    } writers[] = {
+        {"a distance table exported as text", "quorvan distance table -> text file", "ZONES.011", "at.txt"},
+        {"a distance table exported to dBASE", "quorvan distance table -> dbase", "ZONES.011", "AT.DBF"},
+        {"a map file converted to BNA", "quorvan &mapfile -> bna", "region.006", "at.bna"},
+        {"a MOSS file converted to BNA", "&moss -> bna", "roads.ee", "moss.bna"},
+        {"a MIF converted to BNA", "map&info (mif) -> bna", "foreign.MIF", "mif.bna", mif_label},
+    };
+    const auto work_files = [](const std::string& at) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(at))
+            if (entry.path().filename().string().starts_with(".~w"))
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        const std::string plain = "P" + w.name;
+        const auto log = [&](const std::string& name) {
+            return std::string(test::full_log_header) + project_open + conversion(w.option, w.input, name, w.more);
+        };
+        ASSERT_EQ(test::replay_program(folder, "case.flg", log(plain)), 0)
+            << test::read_file(folder.file("case_run.txt"));
+        const std::string kept = folder.file("kept/" + w.name);
+        test::write_file(kept, "the older file");
+        fs::create_symlink("kept/" + w.name, folder.file(w.name));
+        EXPECT_EQ(test::replay_program(folder, "case.flg", log(w.name)), 0)
+            << test::read_file(folder.file("case_run.txt"));
+        ASSERT_TRUE(fs::is_symlink(fs::symlink_status(folder.file(w.name))));
+        EXPECT_EQ(fs::read_symlink(folder.file(w.name)), fs::path("kept/" + w.name));
+        const std::string wanted = test::read_file(folder.file(plain));
+        EXPECT_FALSE(wanted.empty());
+        EXPECT_TRUE(test::read_file(kept) == wanted) << test::read_file(kept).substr(0, 80);
+        EXPECT_TRUE(work_files(folder.str()).empty());
+        EXPECT_TRUE(work_files(folder.file("kept")).empty());
+    }
 }
 
 // The run's own files are held for every writer a log reaches, by every

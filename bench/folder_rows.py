@@ -7,17 +7,24 @@ removes what a run makes and puts its inputs back, by name.
 
     python3 bench/folder_rows.py prepare ROOT PROGRAM [ROW [FILES...]]
     python3 bench/folder_rows.py command ROOT ROW FILES PROGRAM
+    python3 bench/folder_rows.py listing ROOT ROW FILES
 
 `prepare` makes ROOT/<row>-<files>/ for every row and runs it once with
 PROGRAM, to know what a run makes; `command` prints the
 command line that resets the folder and replays its log with PROGRAM (shell
 words: a wrapper may come first), to be
-timed whole (two of them in one alternating series)."""
+timed whole (two of them in one alternating series); `listing` reads a prepared
+folder 31 times and prints the median wall time and the kernel's time of one
+reading, what a run beside those files cannot spend less than unless the
+reading overlaps its other work."""
 import os
+import resource
 import shlex
 import shutil
 import subprocess
+import statistics
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
 import servicemodels  # noqa: E402
@@ -108,8 +115,24 @@ def command(root, row, files, program):
     return "sh -c %s" % shlex.quote(reset + " && " + _run(folder, log, program))
 
 
+def listing(root, row, files, rounds=31):
+    folder = folder_of(root, row, files)
+    walls, kernel = [], []
+    for _ in range(rounds):
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_stime
+        start = time.perf_counter()
+        with os.scandir(folder) as names:
+            count = sum(1 for _ in names)
+        walls.append(time.perf_counter() - start)
+        kernel.append(resource.getrusage(resource.RUSAGE_SELF).ru_stime - before)
+    return "%s: %d names, one reading %.1f ms wall, %.1f ms in the kernel (medians of %d)" % (
+        folder, count, statistics.median(walls) * 1e3, statistics.median(kernel) * 1e3, rounds)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "prepare":
         prepare(sys.argv[2], sys.argv[3], *sys.argv[4:5], *([tuple(int(n) for n in sys.argv[5:])] if sys.argv[5:] else []))
+    elif sys.argv[1] == "listing":
+        print(listing(sys.argv[2], sys.argv[3], int(sys.argv[4])))
     else:
         print(command(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]))

@@ -180,7 +180,7 @@ void convert_dump()
 void convert_load()
 {
     TraceFrame frame("convert_load");
-    convert.label_unique_reply = 7;
+    convert.label_unique_reply = 0; // none logged
     convert.field_choice_name = std::string(25, ' ');
     convert.option_text.clear(); // a section without a clause: the dialog was cancelled
     flow_fields.origin_ref_field = flow_fields.destination_ref_field = flow_fields.flowsize_field =

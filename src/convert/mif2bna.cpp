@@ -10,6 +10,7 @@
 #include "convert/state.h"
 #include "platform/numberread.h"
 #include "project/logwriter.h"
+#include "project/state.h"
 #include "project/questions.h"
 #include "shell/errors.h"
 #include "shell/longops.h"
@@ -198,10 +199,15 @@ private:
         integer_labels_ = convert.field_choice_name.size() > 16 && convert.field_choice_name[16] == 'I';
         exclude_zero_ = false;
         if (integer_labels_) {
-            const int reply = question_ask(
-                std::string("Identifiers must be unique.") + crlf + "In MapInfo a missing identifier is coded with 0" +
-                    crlf + crlf + "Do you wish to exclude objects with identifier 0" + crlf + "from the conversion?",
-                reply::style_yes_no, "Restrict processing");
+            // A replay takes the reply its log recorded at the key, never
+            // the question's default.
+            const int reply = project.batch_file_number > 0 && convert.label_unique_reply != 0
+                                  ? convert.label_unique_reply
+                                  : question_ask(std::string("Identifiers must be unique.") + crlf +
+                                                     "In MapInfo a missing identifier is coded with 0" + crlf + crlf +
+                                                     "Do you wish to exclude objects with identifier 0" + crlf +
+                                                     "from the conversion?",
+                                                 reply::style_yes_no, "Restrict processing");
             convert.label_unique_reply = static_cast<std::int16_t>(reply);
             exclude_zero_ = reply == reply::yes;
             if (log_writing()) {
@@ -244,11 +250,17 @@ public:
 private:
     std::string mid_path() const { return member_path(path_, "MID"); }
 
+    // The identifier is the label's text inside its quotes: " 1 " as a MID
+    // row of ours prints it reads 1, and an empty one reads 0.
     bool excluded(const std::string& label) const
     {
         if (!exclude_zero_)
             return false;
-        std::string number = label.substr(1);
+        std::string number = label;
+        if (number.starts_with('"'))
+            number.erase(0, 1);
+        if (number.ends_with('"'))
+            number.pop_back();
         return text2single(number) < 1;
     }
 

@@ -22,7 +22,7 @@ struct ConvertState {
     // Characters 1 to 16 the label column's name, 17 its type letter.
     std::string field_choice_name = std::string(25, ' ');
     std::int32_t field_choice_index = 0; // position of the chosen entry, from 0
-    std::int16_t label_unique_reply = 7;
+    std::int16_t label_unique_reply = 7; // a section read sets it to 0 when it logs no reply
 
     std::string origin_ref_file; // file names without folder
     std::string destination_ref_file;

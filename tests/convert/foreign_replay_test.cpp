@@ -91,6 +91,63 @@ TEST_F(ForeignReplay, ConversionsReplayToTheSameBytes)
     }
 }
 
+// Our MIF of a BNA with whole-number labels, read back by its integer
+// identifier column with objects of identifier 0 left out, replays to the
+// same BNA; the replay takes the reply its log recorded, so a MID row of
+// identifier 0 is left out for Yes and kept for No.
+TEST_F(ForeignReplay, OurMifReadsBackByItsIdentifiersAsTheLogReplied)
+{
+    test::write_file(workspace.file("ids.bna"), "\"12\",\"a\",4\r\n0,0\r\n0,1\r\n1,1\r\n0,0\r\n"
+                                               "\"0\",\"b\",4\r\n5,5\r\n5,6\r\n6,6\r\n5,5\r\n"
+                                               "\"7\",\"c\",4\r\n9,9\r\n9,8\r\n8,8\r\n9,9\r\n");
+    test::open_conversion_log(workspace);
+    ui.queue_file(workspace.file("ids.bna"));
+    ui.queue_file(workspace.file("ids.MIF"));
+    queue_mif_metres();
+    ConvBNA2MIF_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ui.queue_file(workspace.file("ids.MIF"));
+    ui.queue_file(workspace.file("back.bna"));
+    pick(0); // ID
+    ui.queue_reply(reply::yes);
+    ConvMAPImif_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::string log = test::close_conversion_log();
+    const std::string yes = "     # LABEL ITEM UNIQUE?\r\n        Yes\r\n";
+    ASSERT_NE(log.find(yes), std::string::npos) << log;
+    const std::string made = test::read_file(workspace.file("back.bna"));
+    const auto labels = [&] {
+        std::vector<std::string> found;
+        for (const auto& o : test::bna_objects(test::read_file(workspace.file("back.bna"))))
+            found.push_back(o.label);
+        return found;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{" 1 ", " 2 ", " 3 "}));
+
+    fs::remove(workspace.file("back.bna"));
+    ASSERT_EQ(replay(log), 0) << report();
+    EXPECT_EQ(test::read_file(workspace.file("back.bna")), made);
+
+    // The second object's identifier made 0; the MIF conversion alone.
+    std::string mid = test::read_file(workspace.file("ids.MID"));
+    ASSERT_NE(mid.find("\r\n 2 ,"), std::string::npos) << mid;
+    mid.replace(mid.find("\r\n 2 ,"), 5, "\r\n 0 ,");
+    test::write_file(workspace.file("ids.MID"), mid);
+    std::string reading = log.substr(log.rfind("# BEGIN FILE CONVERSION SECTION"));
+    reading = std::string(test::full_log_header) + reading.substr(0, reading.find("# END FILE CONVERSION SECTION")) +
+              "# END FILE CONVERSION SECTION\r\n";
+    ASSERT_NE(reading.find(yes), std::string::npos) << reading;
+    for (const bool left_out : {true, false}) {
+        SCOPED_TRACE(left_out ? "Yes" : "No");
+        std::string replayed = reading;
+        if (!left_out)
+            replayed.replace(replayed.find(yes), yes.size(), "     # LABEL ITEM UNIQUE?\r\n        No\r\n");
+        ASSERT_EQ(replay(replayed), 0) << report();
+        EXPECT_EQ(labels(), left_out ? (std::vector<std::string>{" 1 ", " 3 "})
+                                     : (std::vector<std::string>{" 1 ", " 0 ", " 3 "}));
+    }
+}
+
 TEST_F(ForeignReplay, FailingReplaysWriteNothing)
 {
     for (const char* ext : {".shp", ".shx", ".dbf"})

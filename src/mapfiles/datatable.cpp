@@ -1,5 +1,6 @@
 // Data-file access for the loaders.
 #include "mapfiles/datatable.h"
+#include "platform/plainfile.h"
 
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapcoordinate.h"
@@ -44,6 +45,10 @@ dbase::Recordset data_table_open(std::string_view path)
     const std::string table = data_table_path(path);
     const std::string name = to_upper(path_filename(table));
     shell.error_detail_text = table;
+    // What is no plain file (a FIFO, a folder, a link loop or a link to
+    // nothing) is said as what it is, naming the file.
+    if (const std::string what = not_plain_name(table); !what.empty())
+        raise_not_plain_file(table, what);
     std::error_code ec;
     const auto status = std::filesystem::status(table, ec);
     if (!std::filesystem::exists(status) && (!ec || ec == std::errc::no_such_file_or_directory))

@@ -663,9 +663,9 @@ void batch_file_refused(const std::string& path)
 {
     std::error_code error;
     const std::string expanded = file_lookup_nocase(path_expand(trim_blanks(path)));
-    // A FIFO, a device, a folder or a link loop is no file a command reads:
-    // said as what it is, never as a missing file.
-    if (const std::string what = not_plain_file(expanded); !what.empty()) {
+    // A FIFO, a device, a folder, a link loop or a link to nothing is no
+    // file a command reads: said as what it is, never as a missing file.
+    if (const std::string what = not_plain_name(expanded); !what.empty()) {
         shell.abort_flag = -1;
         project.batch_error_code = static_cast<std::int16_t>(halt::value_refused);
         project.batch_error_detail = trim_blanks(path) + " is " + what + ", not a plain file";

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -110,18 +111,25 @@ void unattended_run(const std::string& batch_path)
     // A batch that is not there or is no Full log replays nothing and writes
     // no report, and so no result file either.
     const std::string found = file_lookup_nocase(batch_path);
-    std::error_code ec;
-    // A folder under the log's name is no log either.
-    if (!file_exists(found) || std::filesystem::is_directory(found, ec))
-        batchstart_detail::batch_refused("Batch file defined with /RUN or /SHELL switch not found", batch_path);
+    // What is no plain file at the log's name (a folder, a FIFO, a device,
+    // a link loop or a link to nothing) is refused by what it is.
+    const std::string defined = "Batch file defined with /RUN or /SHELL switch";
+    if (const std::string what = not_plain_name(found); !what.empty())
+        batchstart_detail::batch_refused(defined + " is " + what + ", not a plain file", batch_path);
+    if (!file_exists(found))
+        batchstart_detail::batch_refused(defined + " not found", batch_path);
     std::string first_line;
     try {
         PlainFileInput batch(found);
+        if (!batch.is_open())
+            batchstart_detail::batch_refused(defined + " cannot be read (" + std::strerror(batch.error()) + ")",
+                                             batch_path);
         read_text_line(batch, first_line);
     } catch (const RunError& error) {
-        // What is no plain file at the log's name (a FIFO, a device) is
-        // refused by what it is.
-        batchstart_detail::batch_refused(error.description(), batch_path);
+        // Made a FIFO or the like since it was looked at.
+        const std::string what = not_plain_name(found);
+        batchstart_detail::batch_refused(what.empty() ? error.description() : defined + " is " + what + ", not a plain file",
+                                         batch_path);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos)
         batchstart_detail::batch_refused("Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile",

@@ -261,9 +261,9 @@ bool end_steps(bool view_reset_key, const SectionFlowFields& flow_fields)
         return false;
     }
     // The name comes from a log: only a project file is written under it.
-    if (!project_file_replay_target(path_expand(name))) {
+    if (const std::string why = project_file_replay_refusal(path_expand(name)); !why.empty()) {
         message_wait("Project file in batch file is not a project file that can be written:" + std::string(crlf) +
-                         path_expand(name),
+                         path_expand(name) + " " + why,
                      kind::regret);
         project.batch_error_code = halt::reported;
         shell.abort_flag = -1;
@@ -293,9 +293,14 @@ bool end_steps(bool view_reset_key, const SectionFlowFields& flow_fields)
     flow_fields_take(flow_fields);
     const std::string flow_file = record_field(record.flow_file);
     if (!flow_file.empty()) {
-        const std::vector<std::string> names = flow_table_fields(flow_file);
+        std::string failure;
+        const std::vector<std::string> names = flow_table_fields(flow_file, &failure);
         if (names.empty()) {
-            message_wait("Empty Flowfile defined:" + std::string(crlf) + flow_file + crlf, kind::ok);
+            // A table that cannot be opened (a FIFO, a damaged file) is said
+            // as what it is, naming the file once; one of no fields is empty.
+            message_wait(failure.empty() ? "Empty Flowfile defined:" + std::string(crlf) + flow_file + crlf
+                                         : "Flowfile defined cannot be opened:" + std::string(crlf) + failure + crlf,
+                         kind::ok);
             shell.abort_flag = -1;
             if (project.batch_error_code == 0)
                 project.batch_error_code = halt::reported;
@@ -330,15 +335,17 @@ void full_log_start()
 } // namespace
 } // namespace projectsection_detail
 
-std::vector<std::string> flow_table_fields(const std::string& flow_file)
+std::vector<std::string> flow_table_fields(const std::string& flow_file, std::string* failure)
 {
     std::vector<std::string> names;
     try {
         dbase::Recordset table = data_table_open(path_expand(flow_file));
         for (const auto& field : table.fields())
             names.push_back(field.name);
-    } catch (const RunError&) {
+    } catch (const RunError& error) {
         names.clear();
+        if (failure)
+            *failure = error.description();
     }
     return names;
 }
@@ -357,17 +364,25 @@ void flow_field_positions(ProjectRecord& record, const std::vector<std::string>&
     }
 }
 
-bool project_file_replay_target(const std::string& path)
+std::string project_file_replay_refusal(const std::string& path)
 {
     if (to_lower(fs::path(path).extension().string()) != ".fpf")
-        return false;
+        return "is not named as a project file (*.fpf)";
     // The file the project is written to is the one there in any letter case.
     const std::string found = file_lookup_nocase(path);
+    if (const std::string what = not_plain_name(found); !what.empty())
+        return "is " + what + ", not a plain file";
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(found, ec);
     if (status.type() == fs::file_type::not_found)
-        return true;
-    return fs::is_regular_file(status) && fs::file_size(found, ec) >= project_record_length && !ec;
+        return {};
+    const auto size = fs::file_size(found, ec);
+    if (ec)
+        return "cannot be read (" + ec.message() + ")";
+    if (size < project_record_length)
+        return "holds " + std::to_string(size) + " bytes, fewer than the " + std::to_string(project_record_length) +
+               " of a project record";
+    return {};
 }
 
 void project_dump()

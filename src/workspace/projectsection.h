@@ -23,15 +23,17 @@ void project_load();
 // among the recent projects and redraws.
 void project_section_effe();
 
-// The field names of a flow file's table; none when it cannot be read.
-std::vector<std::string> flow_table_fields(const std::string& flow_file);
+// The field names of a flow file's table; none when it cannot be read,
+// and then `failure`, when given, says why (the error, naming the file).
+std::vector<std::string> flow_table_fields(const std::string& flow_file, std::string* failure = nullptr);
 // Sets in `record` the positions, among a flow table's field `names`, of
 // the active flow file's size, origin and destination fields; a name not
 // found leaves its position.
 void flow_field_positions(ProjectRecord& record, const std::vector<std::string>& names);
 
-// Whether a replay may write the project file `path`: a project file
-// (".fpf") that does not exist yet or holds at least one project record.
-bool project_file_replay_target(const std::string& path);
+// Why a replay may not write the project file `path`, said after its name
+// ("is a FIFO, not a plain file"); "" for a project file (".fpf") that does
+// not exist yet or holds at least one project record.
+std::string project_file_replay_refusal(const std::string& path);
 
 } // namespace qv

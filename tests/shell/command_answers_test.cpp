@@ -125,8 +125,14 @@ TEST_F(CommandAnswers, EachAskEndsAtOnceWithItsStatusAndCause)
          1,
          "err",
          "Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile"},
-        {"fifo", {"/RUN", piped, "/MUTE"}, 1, "err", "quorvan: Path/File access error: " + piped + " is a FIFO"},
-        {"device", {"/SHELL", device}, 1, "err", "Path/File access error: " + device + " is a device"},
+        // What is no plain file is said as what it is, the log named once.
+        {"fifo",
+         {"/RUN", piped, "/MUTE"},
+         1,
+         "err",
+         "quorvan: Batch file defined with /RUN or /SHELL switch is a FIFO, not a plain file: " + piped + "\n"},
+        {"device", {"/SHELL", device}, 1, "err",
+         "Batch file defined with /RUN or /SHELL switch is a device, not a plain file: " + device + "\n"},
     };
     for (const Screen screen : screens()) {
         for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -557,16 +558,31 @@ TEST_F(Unattended, SecondCopyIsRefused)
     EXPECT_FALSE(fs::exists(result_path()));
 }
 
-// A folder where the log should be is no log: the run ends as for a log
-// that is not there, never by a crash.
-TEST_F(Unattended, AFolderGivenAsTheLogIsNotFound)
+// What stands at the log's name and is no plain file is refused as what it
+// is, the log named once, never by a crash or a wait. (A folder was said to
+// be "not found" before: a folder that is there is no missing log.)
+TEST_F(Unattended, ALogThatIsNoPlainFileIsRefusedAsWhatItIs)
 {
-    const std::string batch = folder.file("logs.flg");
-    fs::create_directories(batch);
-    EXPECT_EQ(run({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, "folder"), 1);
-    EXPECT_NE(stderr_text("folder").find("Batch file defined with /RUN or /SHELL switch not found"), std::string::npos)
-        << stderr_text("folder");
-    EXPECT_TRUE(fs::is_directory(batch));
+    fs::create_directories(folder.file("logs.flg"));
+    fs::create_symlink("loop.flg", folder.file("loop.flg"));
+    fs::create_symlink("nowhere.flg", folder.file("gone.flg"));
+    ASSERT_EQ(mkfifo(folder.file("piped.flg").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* what;
+    } cases[] = {
+        {"logs", "a folder"}, {"loop", "a link loop"}, {"gone", "a link to nothing"}, {"piped", "a FIFO"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string batch = folder.file(std::string(c.name) + ".flg");
+        EXPECT_EQ(test::wait_status_within(
+                      spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, c.name), 60),
+                  1);
+        EXPECT_EQ(stderr_text(c.name), std::string("quorvan: Batch file defined with /RUN or /SHELL switch is ") +
+                                           c.what + ", not a plain file: " + batch + "\n");
+    }
+    EXPECT_TRUE(fs::is_directory(folder.file("logs.flg")));
+    EXPECT_TRUE(fs::is_fifo(folder.file("piped.flg")));
 }
 
 } // namespace

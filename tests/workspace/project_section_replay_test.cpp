@@ -169,13 +169,69 @@ TEST_F(ProjectSectionReplay, ARecentListThatIsNoPlainFileIsToldAndTheProjectStan
     }
 }
 
+// Each refusal names the file and why it is none a project can be written
+// to; no run waits on a FIFO, and the file stays as it was.
 TEST_F(ProjectSectionReplay, NeverWritesAProjectRecordOverAnotherFile)
 {
-    const std::string other = ws.file("notes.txt");
-    test::write_file(other, "keep me\r\n");
-    EXPECT_EQ(run(project_section(other, ws.str())), 1) << report();
-    EXPECT_EQ(test::read_file(other), "keep me\r\n");
-    EXPECT_NE(report().find("not a project file"), std::string::npos) << report();
+    test::write_file(ws.file("notes.txt"), "keep me\r\n");
+    test::write_file(ws.file("short.fpf"), "keep me\r\n");
+    ASSERT_EQ(mkfifo(ws.file("piped.fpf").c_str(), 0600), 0);
+    fs::create_directory(ws.file("folder.fpf"));
+    const struct {
+        const char* name;
+        std::string why;
+    } cases[] = {
+        {"notes.txt", "is not named as a project file (*.fpf)"},
+        {"short.fpf", "holds 9 bytes, fewer than the " + std::to_string(project_record_length) + " of a project record"},
+        {"piped.fpf", "is a FIFO, not a plain file"},
+        {"folder.fpf", "is a folder, not a plain file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string other = ws.file(c.name);
+        test::write_file(batch, project_section(other, ws.str()));
+        EXPECT_EQ(test::wait_status_within(
+                      test::spawn_quorvan({"/DIR", ws.str(), "/RUN", batch, "/MUTE"}, ws, "run"), 60),
+                  1)
+            << report();
+        EXPECT_NE(report().find("Project file in batch file is not a project file that can be written:\r\n" + other +
+                                " " + c.why + "\r\n"),
+                  std::string::npos)
+            << report();
+    }
+    EXPECT_EQ(test::read_file(ws.file("notes.txt")), "keep me\r\n");
+    EXPECT_EQ(test::read_file(ws.file("short.fpf")), "keep me\r\n");
+    EXPECT_TRUE(fs::is_fifo(ws.file("piped.fpf")));
+    EXPECT_TRUE(fs::is_directory(ws.file("folder.fpf")));
+}
+
+// A flow file that is no plain file is refused as what it is, named once,
+// never as an empty one; the project file is not written.
+TEST_F(ProjectSectionReplay, AFlowFileThatIsNoPlainFileIsRefusedAsWhatItIs)
+{
+    const std::string project_file = ws.file("commute.fpf");
+    for (const auto& [name, what] : {std::pair{"PIPED001.DBF", "a FIFO"}, std::pair{"GONE0002.DBF", "a link to nothing"}}) {
+        SCOPED_TRACE(name);
+        const std::string flows = ws.file(name);
+        if (std::string(what) == "a FIFO")
+            ASSERT_EQ(mkfifo(flows.c_str(), 0600), 0);
+        else
+            fs::create_symlink("nowhere.dbf", flows);
+        std::string log = project_section(project_file, ws.str());
+        const std::string none = "     # FLOW FILE:\r\n        [None]\r\n";
+        log.replace(log.find(none), none.size(), "     # FLOW FILE:\r\n        " + flows + "\r\n");
+        test::write_file(batch, log);
+        EXPECT_EQ(test::wait_status_within(
+                      test::spawn_quorvan({"/DIR", ws.str(), "/RUN", batch, "/MUTE"}, ws, "run"), 60),
+                  1)
+            << report();
+        EXPECT_NE(report().find("Flowfile defined cannot be opened:\r\nPath/File access error: " + flows + " is " +
+                                what + ", not a plain file\r\n"),
+                  std::string::npos)
+            << report();
+        EXPECT_EQ(report().find("Empty Flowfile"), std::string::npos) << report();
+        EXPECT_FALSE(fs::exists(project_file));
+    }
 }
 
 TEST_F(ProjectSectionReplay, ASectionWithoutAProjectNeverReplacesTheProjectFile)

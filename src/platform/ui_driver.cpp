@@ -43,19 +43,26 @@ UiDriver* current = nullptr;
 } // namespace
 } // namespace ui_driver_detail
 
+constinit Hook<SkippedPauses*> skipped_pauses_hook{"skipped pauses"};
+
 double system_timer()
 {
+    const double skipped = skipped_pauses_hook ? skipped_pauses_hook.get()->seconds : 0.0;
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto fraction = std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(seconds)).count();
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction + skipped;
 }
 
 void system_pause(double seconds)
 {
-    if (seconds > 0)
+    if (seconds <= 0)
+        return;
+    if (skipped_pauses_hook)
+        skipped_pauses_hook.get()->seconds += seconds;
+    else
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 

@@ -198,6 +198,15 @@ public:
 // The real clock, for the drivers that show windows or none.
 double system_timer();
 void system_pause(double seconds);
+// A clock that lets the pauses pass at once: each pause moves what
+// system_timer() reads on by its length. The window tests put one in
+// `skipped_pauses_hook` for their scope, so that the waits kept for a
+// person to read (a wait text's second) cost them no time and the program
+// sees its clock move on as far as it would have.
+struct SkippedPauses {
+    double seconds = 0;
+};
+constinit extern Hook<SkippedPauses*> skipped_pauses_hook;
 
 // The driver in use. Before any is set, a driver that never waits: it writes
 // messages to the standard error stream and answers every question with Cancel.

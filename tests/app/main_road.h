@@ -185,6 +185,10 @@ protected:
 
     test::TempFolder ws;
     std::optional<test::EnvironmentValue> runtime;
+    // The waits the program keeps for a person to read pass at once: the
+    // window does nothing meanwhile, and each would cost the test its length.
+    SkippedPauses pauses;
+    HookOverride<SkippedPauses*> pauses_skipped{skipped_pauses_hook, &pauses};
 };
 
 // Pixels that are not white.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,49 @@ QProgressBar* followed_bar(QWidget* report)
             follow->setInterval(0);
     return report->findChild<QProgressBar*>("ProgressBar1");
 }
+
+// Whether some line of a report's list holds each of `texts`, kept as lines
+// come and go: a search of the whole list at each change costs the square
+// of the report's length, and a long run's report has thousands of lines.
+class LinesHolding {
+public:
+    static std::shared_ptr<const LinesHolding> watch(QListWidget* list, QStringList texts)
+    {
+        auto lines = std::shared_ptr<LinesHolding>(new LinesHolding(list, std::move(texts)));
+        QAbstractItemModel* model = list->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, list,
+                         [lines](const QModelIndex&, int first, int last) { lines->add(first, last, 1); });
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, list,
+                         [lines](const QModelIndex&, int first, int last) { lines->add(first, last, -1); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, list, [lines] { lines->recount(); });
+        return lines;
+    }
+    bool any(const QString& text) const { return counts_[static_cast<std::size_t>(texts_.indexOf(text))] > 0; }
+
+private:
+    LinesHolding(QListWidget* list, QStringList texts)
+        : list_(list), texts_(std::move(texts)), counts_(static_cast<std::size_t>(texts_.size()), 0)
+    {
+        recount();
+    }
+    void add(int first, int last, int step)
+    {
+        for (int row = first; row <= last; ++row)
+            if (const QListWidgetItem* item = list_->item(row))
+                for (qsizetype k = 0; k < texts_.size(); ++k)
+                    if (item->text().contains(texts_[k]))
+                        counts_[static_cast<std::size_t>(k)] += step;
+    }
+    void recount()
+    {
+        std::fill(counts_.begin(), counts_.end(), 0);
+        add(0, list_->count() - 1, 1);
+    }
+
+    QListWidget* list_;
+    QStringList texts_;
+    std::vector<int> counts_;
+};
 
 // Each value the report's bar takes while `running` holds; the report is
 // pictured the first time the bar reaches half way.
@@ -81,9 +125,9 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
             auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
+            const auto lines_now = LinesHolding::watch(list, {"SERVICE LOCATION MODEL SECTION"});
             record_bar_while(
-                d, report, bar,
-                [list] { return !list->findItems("SERVICE LOCATION MODEL SECTION", Qt::MatchContains).isEmpty(); },
+                d, report, bar, [lines_now] { return lines_now->any("SERVICE LOCATION MODEL SECTION"); },
                 during_model, "model-progress-halfway.png");
         });
         d.expect("Progress Report",
@@ -187,9 +231,9 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
             // From the model's first round to its closing line.
-            const auto model_running = [list] {
-                return !list->findItems("Coverage model: round", Qt::MatchContains).isEmpty() &&
-                       list->findItems("Ready running", Qt::MatchContains).isEmpty();
+            const auto lines_now = LinesHolding::watch(list, {"Coverage model: round", "Ready running"});
+            const auto model_running = [lines_now] {
+                return lines_now->any("Coverage model: round") && !lines_now->any("Ready running");
             };
             record_bar_while(d, report, bar, model_running, during_model, "pareto-progress-halfway.png");
             auto* watch = new QTimer(report);
@@ -222,8 +266,8 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
 TEST_F(MainRoad, TheHotellingBarAdvancesWithItsRoundsAndIsFullAtTheEnd)
 {
     // Three centres side by side in a corner of a grid of unequal weights:
-    // they move one at a time over many rounds.
-    write_grid(ws, 10, false, 3);
+    // they move one at a time over many rounds (some forty on six by six).
+    write_grid(ws, 6, false, 3);
     test::write_file(ws.file("hotelling.flg"),
                      test::head_of_log(ws) + test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
                                                                   {"MODEL TYPE:", "HOTELLING"},
@@ -246,13 +290,13 @@ TEST_F(MainRoad, TheHotellingBarAdvancesWithItsRoundsAndIsFullAtTheEnd)
             auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
-            const auto model_running = [list] {
-                return !list->findItems("Relocation model: round", Qt::MatchContains).isEmpty() &&
-                       list->findItems("Ready running", Qt::MatchContains).isEmpty();
+            const auto lines_now = LinesHolding::watch(list, {"Relocation model: round", "Ready running"});
+            const auto model_running = [lines_now] {
+                return lines_now->any("Relocation model: round") && !lines_now->any("Ready running");
             };
             record_bar_while(d, report, bar, model_running, during_model, "hotelling-progress-halfway.png");
-            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, report, [&at_end, bar, list] {
-                if (at_end < 0 && !list->findItems("Ready running", Qt::MatchContains).isEmpty())
+            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, report, [&at_end, bar, lines_now] {
+                if (at_end < 0 && lines_now->any("Ready running"))
                     at_end = bar->value();
             });
         });

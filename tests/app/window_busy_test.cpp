@@ -21,9 +21,11 @@ namespace {
 
 using namespace window_road;
 
-// Keys and clicks as a person gives them to `target`: each `gap` after the
-// one before, counting those that came while the program was yielding in
-// the middle of a command.
+// Keys and clicks as a person gives them to `target`: the first `gap` after
+// the typing began, each further one at the next turn of the event loop, so
+// that it comes inside the work the one before began, if that work yields,
+// however short the work is. Counts those that came while the program was
+// yielding in the middle of a command.
 class Typing {
 public:
     // A key pressed, or (with key 0) a click on the row `row` rows below
@@ -34,28 +36,16 @@ public:
         int row = 0;
     };
 
-    Typing(QWidget* target, std::vector<Key> keys, int gap_ms) : target_(target)
+    Typing(QWidget* target, std::vector<Key> keys, int gap_ms)
+        : target_(target), items_(qobject_cast<QListWidget*>(target)), from_(items_ ? items_->currentRow() : -1),
+          keys_(std::move(keys))
     {
-        auto* items = qobject_cast<QListWidget*>(target);
-        const int from = items ? items->currentRow() : -1;
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            QTimer::singleShot(gap_ms * static_cast<int>(k + 1), target, [this, items, from, key = keys[k]] {
-                if (!target_)
-                    return;
-                during_work += busy_yielding() ? 1 : 0;
-                if (key.key != 0)
-                    QTest::keyClick(target_.data(), static_cast<Qt::Key>(key.key), key.modifiers);
-                else if (items && items->item(from + key.row))
-                    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                      items->visualItemRect(items->item(from + key.row)).center());
-                ++sent;
-            });
-        expected_ = static_cast<int>(keys.size());
+        QTimer::singleShot(gap_ms, target, [this] { send(0); });
     }
     // Waits until every key went out (or the target went away).
     void finish() const
     {
-        for (int k = 0; k < 400 && target_ && sent < expected_; ++k)
+        for (int k = 0; k < 400 && target_ && sent < static_cast<int>(keys_.size()); ++k)
             QTest::qWait(10);
     }
 
@@ -63,8 +53,26 @@ public:
     int during_work = 0;
 
 private:
+    void send(std::size_t k)
+    {
+        if (!target_ || k >= keys_.size())
+            return;
+        // Queued before this key goes out: a handler that yields meets it.
+        QTimer::singleShot(0, target_, [this, k] { send(k + 1); });
+        during_work += busy_yielding() ? 1 : 0;
+        const Key& key = keys_[k];
+        if (key.key != 0)
+            QTest::keyClick(target_.data(), static_cast<Qt::Key>(key.key), key.modifiers);
+        else if (items_ && items_->item(from_ + key.row))
+            QTest::mouseClick(items_->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              items_->visualItemRect(items_->item(from_ + key.row)).center());
+        ++sent;
+    }
+
     QPointer<QWidget> target_;
-    int expected_ = 0;
+    QListWidget* items_;
+    int from_;
+    std::vector<Key> keys_;
 };
 
 struct FieldList {
@@ -88,7 +96,8 @@ struct Outcome {
 };
 
 // Keys typed in a field list while the field it loads yields: Down five
-// times 20 ms apart, and Down then Return. The dialog lives through them,
+// times, and Down then Return, each after the first inside the load the
+// one before began. The dialog lives through them,
 // its list shows the field whose statistics it shows (the same as a single
 // click on that field gives), the Return runs nothing, and the Full log of
 // the session replays.

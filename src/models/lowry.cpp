@@ -352,6 +352,11 @@ bool lowry_run()
         return false;
     calibration_report_begin();
     const bool done = lowry_effe(fields);
+    // A run stopped ends with its window, which closes at once: it never
+    // shows the ended run's Save and OK, nor prompts for an OK that nothing
+    // waits for.
+    if (QuorOCLMForm* w = oclm_window(); w && !done && shell.abort_flag)
+        w->ended = true;
     OCLMhalt();
     return done;
 }

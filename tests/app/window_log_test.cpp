@@ -59,7 +59,14 @@ void lowry_run(test::WindowDriver& d, Stop stop, const Names& names, std::vector
             auto stopped = std::make_shared<bool>(false);
             QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, stop, stopped, &captions] {
                 auto* ok = window->findChild<QAbstractButton*>("OK");
-                if (!ok || !ok->isVisible() || !ok->isEnabled())
+                auto* cancel = window->findChild<QAbstractButton*>("Cancel");
+                if (!ok || !cancel || !ok->isVisible() || !ok->isEnabled())
+                    return;
+                // A pressed button releases a pause by setting the caption
+                // "OK", and the button stays up until the run looks again:
+                // that is no wait. The run's own wait at its end shows "OK"
+                // once Abort has become Save.
+                if (ok->text() == "OK" && cancel->text().remove('&') != "Save")
                     return;
                 const QString caption = ok->text().remove('&');
                 captions.push_back(caption.toStdString());
@@ -80,7 +87,9 @@ void lowry_run(test::WindowDriver& d, Stop stop, const Names& names, std::vector
                 else
                     test::WindowDriver::click(window, "Cancel");
             });
-            waiting->start(20);
+            // At every turn of the event loop: each state the window shows
+            // at a yield is seen, one that lasts a single yield as well.
+            waiting->start(0);
         });
     }
     if (stop == Stop::runs)

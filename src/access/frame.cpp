@@ -891,16 +891,16 @@ void CentreLists::code_lists(const std::string& index_path, int form)
     l.client_bits = std::bit_width(static_cast<std::uint32_t>(length_));
     l.client_mask = (std::uint32_t{1} << l.client_bits) - 1;
     l.escape_code = (std::uint32_t{1} << (28 - l.client_bits)) - 1;
+    constexpr int side = CodedLists::side;
     l.group_bytes = static_cast<std::size_t>(length_) * CodedLists::place_bytes;
     l.marks_per_list = (length_ + CodedLists::mark_every - 1) / CodedLists::mark_every;
-    constexpr int side = CodedLists::side;
     const std::size_t pair_bytes = static_cast<std::size_t>((centres_ + side - 1) / side) * l.group_bytes;
     l.pairs = HugeVector<std::uint8_t>(pair_bytes + 32);
     frame_detail::touch_in_parts(l.pairs.data(), pair_bytes);
     // A group short of eight lists, and the room past the last place.
     std::memset(l.pairs.data() + (centres_ / side) * l.group_bytes, 0,
                 pair_bytes + 32 - (centres_ / side) * l.group_bytes);
-    l.escapes.resize(static_cast<std::size_t>(centres_));
+    l.escapes.resize(static_cast<std::size_t>((centres_ + side - 1) / side));
     l.marks.resize(static_cast<std::size_t>(centres_) * static_cast<std::size_t>(l.marks_per_list));
     // A group of centres at a time, their cells by client (32 MiB or eight
     // centres), so that the singles of the whole table are never held at once.
@@ -954,6 +954,8 @@ void CentreLists::code_lists(const std::string& index_path, int form)
             // Kept by the thread: a fresh buffer a part would be fresh pages.
             thread_local std::vector<std::int32_t> list;
             list.resize(static_cast<std::size_t>(length_));
+            // The escapes of the eight lists so far: (place * side + lane, pattern).
+            thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
             const std::int64_t from = first + part * per_part;
             for (std::int64_t c = from; c < std::min(first + n, from + per_part); ++c) {
                 const std::int64_t record = 3 + c * length_;
@@ -970,8 +972,9 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                 if (!cells_read || part_order[static_cast<std::size_t>(part)])
                     continue;
                 const float* by_client = cells.get() + (c - first) * length_;
-                std::vector<std::uint32_t>& escapes = l.escapes[static_cast<std::size_t>(c)];
                 const int lane = static_cast<int>(c % side);
+                if (lane == 0)
+                    taken.clear();
                 std::uint8_t* out =
                     l.pairs.data() + static_cast<std::size_t>(c / side) * l.group_bytes + CodedLists::lane_byte(lane);
                 const int shift = CodedLists::lane_shift(lane);
@@ -981,7 +984,7 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                 std::uint32_t bits = 0;
                 for (std::int32_t p = 0; p < length_; ++p) {
                     if (p % CodedLists::mark_every == 0)
-                        marks[p / CodedLists::mark_every] = {bits, static_cast<std::uint32_t>(escapes.size())};
+                        marks[p / CodedLists::mark_every] = {bits, 0};
                     const std::int32_t k = list[static_cast<std::size_t>(p)];
                     const float d = by_client[k - 1];
                     if (d < last) {
@@ -1000,7 +1003,7 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                     std::uint32_t delta = now - bits;
                     if (delta >= l.escape_code) {
                         delta = l.escape_code;
-                        escapes.push_back(now);
+                        taken.emplace_back(static_cast<std::uint32_t>(p) * side + static_cast<std::uint32_t>(lane), now);
                     }
                     bits = now;
                     // Beside the lanes on either side, which this part writes too.
@@ -1010,7 +1013,25 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                     w = (w & keep) | (static_cast<std::uint32_t>(k) | delta << l.client_bits) << shift;
                     std::memcpy(at, &w, 4);
                 }
-                escapes.shrink_to_fit();
+                if ((c + 1) % side != 0 && c + 1 != centres_)
+                    continue;
+                // The eight's escapes in the order its walks take them, and
+                // its marks' counts of those before them.
+                std::sort(taken.begin(), taken.end());
+                std::vector<std::uint32_t>& run = l.escapes[static_cast<std::size_t>(c / side)];
+                run.reserve(taken.size() + side);
+                std::vector<std::uint32_t> before(static_cast<std::size_t>(l.marks_per_list) + 1, 0);
+                for (const auto& [at, pattern] : taken) {
+                    run.push_back(pattern);
+                    ++before[at / side / CodedLists::mark_every + 1];
+                }
+                run.resize(taken.size() + side, 0);
+                for (std::size_t m = 1; m < before.size(); ++m)
+                    before[m] += before[m - 1];
+                for (std::int64_t centre = c / side * side; centre <= c; ++centre)
+                    for (std::int32_t m = 0; m < l.marks_per_list; ++m)
+                        l.marks[static_cast<std::size_t>(centre) * l.marks_per_list + static_cast<std::size_t>(m)]
+                            .escapes = before[static_cast<std::size_t>(m)];
             }
         });
         for (long part = 0; part < parts; ++part) {

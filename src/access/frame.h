@@ -66,19 +66,21 @@ struct ReachLists;
 // the first). Down a list the patterns of the distances never fall, so most
 // differences are small; one that does not fit below escape_code, or a
 // pattern that falls (pairs without a distance head a list), is escape_code
-// with the whole pattern next in the list's escapes. The lists of eight
-// centres from centre 8g + 1 lie side by side, their pairs at one place in
-// 28 bytes, so that a walk of the eight reads one stretch; a mark every
-// mark_every places keeps where a walk may start.
+// with the whole pattern next in the escapes. The lists of eight centres
+// from centre 8g + 1 lie side by side, their pairs at one place in 28 bytes,
+// so that a walk of the eight reads one stretch, and their escapes are one
+// run, place by place and lane by lane (and `side` more, so that a walk
+// may read eight from any); a mark every mark_every places keeps where a
+// walk may start.
 struct CodedLists {
     struct Mark {
         std::uint32_t bits;    // the pattern before the mark's pair
-        std::uint32_t escapes; // the list's escapes before it
+        std::uint32_t escapes; // the eight lists' escapes before it
     };
     struct Cursor {
         std::int32_t next = 0; // the list's next pair, from 0
         std::uint32_t bits = 0;
-        std::uint32_t escape = 0;
+        std::uint32_t escape = 0; // of the eight lists' escapes
     };
     static constexpr int side = 8;           // lists side by side
     static constexpr std::size_t place_bytes = 28; // a place of eight pairs
@@ -97,7 +99,7 @@ struct CodedLists {
     std::size_t group_bytes = 0; // length places of each eight lists
     std::int32_t marks_per_list = 0;
     HugeVector<std::uint8_t> pairs; // and 32 bytes more, so that a place reads whole
-    std::vector<std::vector<std::uint32_t>> escapes; // by list
+    std::vector<std::vector<std::uint32_t>> escapes; // by eight lists
     std::vector<Mark> marks;
 
     // The place i (from 0) of the eight lists of centre c.
@@ -114,12 +116,41 @@ struct CodedLists {
         std::memcpy(&w, place(c, i) + lane_byte(l), 4);
         return (w >> lane_shift(l)) & pair_mask;
     }
+    // The lanes whose pairs at `place` are escapes, a bit each.
+    unsigned escaped_lanes(const std::uint8_t* place) const
+    {
+        unsigned m = 0;
+        for (int g = 0; g < side; ++g) {
+            std::uint32_t w;
+            std::memcpy(&w, place + lane_byte(g), 4);
+            m |= static_cast<unsigned>(((w >> lane_shift(g)) & pair_mask) >> client_bits == escape_code) << g;
+        }
+        return m;
+    }
+    // Lane l's pattern at `place` after `bits`, the escapes from `escape` on
+    // taken past the place's.
+    std::uint32_t next_bits(const std::uint8_t* place, int l, std::uint32_t bits, const std::uint32_t* run,
+                            std::uint32_t& escape) const
+    {
+        const unsigned m = escaped_lanes(place);
+        std::uint32_t w;
+        std::memcpy(&w, place + lane_byte(l), 4);
+        const std::uint32_t delta = ((w >> lane_shift(l)) & pair_mask) >> client_bits;
+        if (delta == escape_code)
+            bits = run[escape + static_cast<std::uint32_t>(std::popcount(m & ((1U << l) - 1)))];
+        else
+            bits += delta;
+        escape += static_cast<std::uint32_t>(std::popcount(m));
+        return bits;
+    }
     // The pair at `k` and the cursor past it.
     template <typename Entry> Entry step(std::int32_t c, Cursor& k) const
     {
-        const std::uint32_t e = pair(c, k.next++);
-        const std::uint32_t delta = e >> client_bits;
-        k.bits = delta == escape_code ? escapes[static_cast<std::size_t>(c - 1)][k.escape++] : k.bits + delta;
+        const int l = (c - 1) % side;
+        const std::uint32_t e = pair(c, k.next);
+        k.bits = next_bits(place(c, k.next), l, k.bits, escapes[static_cast<std::size_t>((c - 1) / side)].data(),
+                           k.escape);
+        ++k.next;
         return {static_cast<std::int32_t>(e & client_mask), std::bit_cast<float>(k.bits)};
     }
     // Entry p (from 1) of centre c's list, from where `k` stands on it or
@@ -140,18 +171,14 @@ struct CodedLists {
     void decode(std::int32_t c, std::uint16_t* clients, float* distances) const
     {
         const int l = (c - 1) % side;
-        const std::uint8_t* at = place(c, 0) + lane_byte(l);
-        const int shift = lane_shift(l), bits_of_client = client_bits;
-        const std::uint32_t mask = client_mask, code = escape_code;
-        const std::uint32_t* escape = escapes[static_cast<std::size_t>(c - 1)].data();
-        std::uint32_t bits = 0;
+        const std::uint8_t* at = place(c, 0);
+        const std::uint32_t* run = escapes[static_cast<std::size_t>((c - 1) / side)].data();
+        std::uint32_t bits = 0, escape = 0;
         for (std::int32_t i = 0; i < length; ++i, at += place_bytes) {
             std::uint32_t w;
-            std::memcpy(&w, at, 4);
-            const std::uint32_t e = (w >> shift) & pair_mask;
-            const std::uint32_t delta = e >> bits_of_client;
-            bits = delta == code ? *escape++ : bits + delta;
-            clients[i] = static_cast<std::uint16_t>(e & mask);
+            std::memcpy(&w, at + lane_byte(l), 4);
+            bits = next_bits(at, l, bits, run, escape);
+            clients[i] = static_cast<std::uint16_t>(((w >> lane_shift(l)) & pair_mask) & client_mask);
             distances[i] = std::bit_cast<float>(bits);
         }
     }

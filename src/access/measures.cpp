@@ -510,10 +510,9 @@ void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* 
             for (; t + wide - 1 <= to; t += wide) {
                 // Eight coded lists side by side are decoded by the walk itself.
                 if (const CodedLists* coded = held.coded_eight(t); coded && wide == CodedLists::side) {
-                    proximity_kernels::CodedEight eight{coded->place(t, 0), {}, coded->client_bits,
-                                                        coded->client_mask, coded->escape_code};
-                    for (int g = 0; g < CodedLists::side; ++g)
-                        eight.escapes[g] = coded->escapes[static_cast<std::size_t>(t + g - 1)].data();
+                    const proximity_kernels::CodedEight eight{
+                        coded->place(t, 0), coded->escapes[static_cast<std::size_t>((t - 1) / CodedLists::side)].data(),
+                        coded->client_bits, coded->client_mask, coded->escape_code};
                     proximity_kernels::average_wide_coded(length, won_at_most, packed.data(), eight, result + t);
                     continue;
                 }

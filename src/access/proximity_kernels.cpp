@@ -1,7 +1,10 @@
 #include "access/proximity_kernels.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -201,6 +204,18 @@ __attribute__((target("avx2"))) void average_eight(std::int32_t length, float wo
     eight_averages(s, out);
 }
 
+// For each set of escaped lanes, where each lane's escape stands among the
+// place's: the escaped lanes below it.
+constexpr auto escape_lanes_of()
+{
+    std::array<std::array<std::int32_t, 8>, 256> lanes{};
+    for (unsigned m = 0; m < 256; ++m)
+        for (unsigned g = 0; g < 8; ++g)
+            lanes[m][g] = std::popcount(m & ((1U << g) - 1));
+    return lanes;
+}
+alignas(32) constexpr std::array<std::array<std::int32_t, 8>, 256> escape_lanes = escape_lanes_of();
+
 // The eight pairs of place n: lanes 0-3 from the place's first 16 bytes,
 // 4-7 from its 16 from byte 14.
 __attribute__((target("avx2"), always_inline)) inline __m256i pairs_at(const std::uint8_t* places, std::int32_t n,
@@ -226,15 +241,19 @@ __attribute__((target("avx2"))) void average_eight_coded(std::int32_t length, fl
                                           7, 8, 9, 10, 10, 11, 12, 13);
     const __m256i shifts = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
     const __m256i pair_mask = _mm256_set1_epi32(0x0FFFFFFF);
-    const __m256i client_mask = _mm256_set1_epi32(static_cast<int>(lists.client_mask));
     const __m256i code = _mm256_set1_epi32(static_cast<int>(lists.escape_code));
     const __m128i client_bits = _mm_cvtsi32_si128(lists.client_bits);
     const __m256 most = _mm256_set1_ps(won_most);
-    const std::uint32_t* escape[8];
-    for (int g = 0; g < 8; ++g)
-        escape[g] = lists.escapes[g];
-    alignas(32) std::uint32_t k[8];
-    const auto client = [&](int g) { return k[g]; };
+    const std::uint32_t* escape = lists.escapes;
+    // Each lane's client read from the place as it lies: a scalar load
+    // costs less than taking it out of a vector.
+    const std::uint32_t mask = lists.client_mask;
+    const std::uint8_t* place = lists.places;
+    const auto client = [&](int g) {
+        std::uint32_t w;
+        std::memcpy(&w, place + static_cast<std::size_t>(g) * 7 / 2, 4);
+        return (w >> ((g & 1) * 4)) & mask;
+    };
     __m256i bits = _mm256_setzero_si256();
     EightSums s = no_sums();
     std::int32_t n = 0;
@@ -242,23 +261,23 @@ __attribute__((target("avx2"))) void average_eight_coded(std::int32_t length, fl
         const __m256i e = pairs_at(lists.places, n, pick, shifts, pair_mask);
         const __m256i delta = _mm256_srl_epi32(e, client_bits);
         bits = _mm256_add_epi32(bits, delta);
-        if (const __m256i escaped = _mm256_cmpeq_epi32(delta, code); !_mm256_testz_si256(escaped, escaped)) {
-            alignas(32) std::uint32_t b[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(b), bits);
-            for (int m = _mm256_movemask_ps(_mm256_castsi256_ps(escaped)); m != 0; m &= m - 1) {
-                const int g = __builtin_ctz(static_cast<unsigned>(m));
-                b[g] = *escape[g]++;
-            }
-            bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+        const __m256i escaped = _mm256_cmpeq_epi32(delta, code);
+        if (const int m = _mm256_movemask_ps(_mm256_castsi256_ps(escaped)); m != 0) {
+            // The next escapes, each to its lane.
+            const __m256i taken = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape)),
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(escape_lanes[m].data())));
+            bits = _mm256_blendv_epi8(bits, taken, escaped);
+            escape += __builtin_popcount(static_cast<unsigned>(m));
         }
         const __m256 d = _mm256_castsi256_ps(bits);
         if (_mm256_movemask_ps(_mm256_cmp_ps(d, most, _CMP_GT_OQ)) == 0xFF)
             break;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_and_si256(e, client_mask));
+        place = lists.places + static_cast<std::size_t>(n) * 28;
         add_place(s, d, eight_terms_by(terms, client));
     }
     for (; n < length; ++n) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_and_si256(pairs_at(lists.places, n, pick, shifts, pair_mask), client_mask));
+        place = lists.places + static_cast<std::size_t>(n) * 28;
         add_kept_place(s, eight_terms_by(terms, client));
     }
     eight_averages(s, out);

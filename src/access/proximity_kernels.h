@@ -36,10 +36,10 @@ void average_wide(std::int32_t length, float won_most, const AverageTerm* terms,
                   const float* const* distances, double* out);
 
 // Eight coded lists side by side (see CodedLists in access/frame.h): place
-// n of the eight from places + 28 n, each list's escapes in order.
+// n of the eight from places + 28 n, their escapes in order.
 struct CodedEight {
     const std::uint8_t* places;
-    const std::uint32_t* escapes[8];
+    const std::uint32_t* escapes;
     int client_bits;
     std::uint32_t client_mask, escape_code;
 };

@@ -13,6 +13,7 @@
 #include "project/logwriter.h"
 #include "shell/menutree.h"
 #include "shell/numtext.h"
+#include "support/test_env.h"
 #include "tables/quorsave.h"
 
 #include <gmock/gmock.h>
@@ -189,17 +190,50 @@ TEST_F(Catchment, ListsFollowTheTablesOrientation)
     EXPECT_EQ(lists.distance(1, 3), 15);
 }
 
+// The two forms a held table's lists take: in 16 bits with their singles,
+// and coded, as a large table holds them.
+const char* const held_forms[] = {"0", "1"};
+
+// The distances held in list order, centre by centre, in either form (the
+// coded decoded); empty where none are held.
+std::vector<float> held_in_order(const CentreLists& lists)
+{
+    const std::size_t n = static_cast<std::size_t>(lists.centres()) * static_cast<std::size_t>(lists.length());
+    if (const float* d = lists.held_distances())
+        return {d, d + n};
+    std::vector<float> out;
+    if (const CodedLists* coded = lists.held_coded()) {
+        out.resize(n);
+        std::vector<std::uint16_t> clients(static_cast<std::size_t>(lists.length()));
+        for (std::int32_t c = 1; c <= lists.centres(); ++c)
+            coded->decode(c, clients.data(), out.data() + static_cast<std::size_t>(c - 1) * lists.length());
+    }
+    return out;
+}
+
+// What holds the lists in either form: the same for lists served as held.
+const void* held_identity(const CentreLists& lists)
+{
+    return lists.held_distances() ? static_cast<const void*>(lists.held_distances())
+                                  : static_cast<const void*>(lists.held_coded());
+}
+
 TEST_F(Catchment, HeldListsOutliveTheirIndexCutShortByAnotherProgram)
 {
-    line_table();
-    ASSERT_TRUE(centres_are_columns());
-    CentreLists lists;
-    ASSERT_NE(lists.held_short_lists(), nullptr);
-    const std::int32_t nearest = lists.client(2, 1);
-    // Cut short in place while the lists are held, as another program may.
-    std::filesystem::resize_file(workspace.file("DIST.014"), 0);
-    EXPECT_EQ(lists.client(2, 1), nearest);
-    EXPECT_EQ(lists.held_short_lists()[lists.length()], nearest);
+    for (const char* coded : held_forms) {
+        SCOPED_TRACE(*coded == '1' ? "coded" : "in 16 bits");
+        const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
+        line_table();
+        ASSERT_TRUE(centres_are_columns());
+        CentreLists lists;
+        ASSERT_EQ(lists.held_short_lists() == nullptr, *coded == '1');
+        ASSERT_EQ(lists.held_coded() == nullptr, *coded == '0');
+        const std::int32_t nearest = lists.client(2, 1);
+        // Cut short in place while the lists are held, as another program may.
+        std::filesystem::resize_file(workspace.file("DIST.014"), 0);
+        EXPECT_EQ(lists.client(2, 1), nearest);
+        EXPECT_EQ(lists.entry(2, 1).client, nearest);
+    }
 }
 
 // A matrix edited in place by another program, its length and time of
@@ -397,8 +431,11 @@ TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
     const std::int32_t rows = 40, cols = 30;
     // The system's clock stamps a change up to a tick late.
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    for (const char* coded : held_forms)
     for (const bool settled : {false, true}) {
-        SCOPED_TRACE(settled ? "read when settled" : "read at once");
+        SCOPED_TRACE(testing::Message() << (settled ? "read when settled" : "read at once")
+                                        << (*coded == '1' ? ", coded" : ", in 16 bits"));
+        const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
         scattered_table(workspace, rows, cols);
         run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
         centres_in(true, rows, cols);
@@ -406,11 +443,11 @@ TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
         if (settled)
             settle();
         const CentreLists first;
-        ASSERT_NE(first.held_distances(), nullptr);
-        const std::vector<float> before(first.held_distances(), first.held_distances() + std::size_t{cols} * rows);
+        const std::vector<float> before = held_in_order(first);
+        ASSERT_EQ(before.size(), std::size_t{cols} * rows);
         if (settled) {
             const CentreLists again;
-            EXPECT_EQ(again.held_distances(), first.held_distances()) << "a settled table was read again";
+            EXPECT_EQ(held_identity(again), held_identity(first)) << "a settled table was read again";
         }
         struct stat st {};
         ASSERT_EQ(::stat(matrix.c_str(), &st), 0);
@@ -429,10 +466,11 @@ TEST_F(Catchment, AMatrixEditedInPlaceWithItsLengthAndTimeKeptIsReadAgain)
         if (settled)
             settle(); // so that only what the identity tells keeps the held cells from being served
         const CentreLists lists;
-        ASSERT_NE(lists.held_distances(), nullptr);
+        const std::vector<float> after = held_in_order(lists);
+        ASSERT_EQ(after.size(), before.size());
         for (std::size_t k = 0; k < before.size(); ++k)
             if (before[k] >= 0) {
-                ASSERT_EQ(lists.held_distances()[k], before[k] + 100) << "the held matrix was served stale, at " << k;
+                ASSERT_EQ(after[k], before[k] + 100) << "the held matrix was served stale, at " << k;
             }
     }
 }
@@ -457,6 +495,9 @@ void put_beside_over_matrix(const std::string& path)
 
 TEST_F(Catchment, ATableRenamedOverTheMatrixWhileItIsReadIsReadAgainAtTheNextUse)
 {
+    for (const char* coded : held_forms) {
+    SCOPED_TRACE(*coded == '1' ? "coded" : "in 16 bits");
+    const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
     const std::int32_t rows = 40, cols = 30;
     scattered_table(workspace, rows, cols);
     run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
@@ -479,16 +520,17 @@ TEST_F(Catchment, ATableRenamedOverTheMatrixWhileItIsReadIsReadAgainAtTheNextUse
         const HookOverride<HeldReadWatch> watch(held_read_hook, renamed::put_beside_over_matrix);
         const CentreLists first;
         ASSERT_TRUE(renamed::done);
-        ASSERT_NE(first.held_distances(), nullptr);
-        before.assign(first.held_distances(), first.held_distances() + std::size_t{cols} * rows);
+        before = held_in_order(first);
+        ASSERT_EQ(before.size(), std::size_t{cols} * rows);
     }
     const CentreLists lists;
-    ASSERT_NE(lists.held_distances(), nullptr);
+    const std::vector<float> after = held_in_order(lists);
+    ASSERT_EQ(after.size(), before.size());
     for (std::size_t k = 0; k < before.size(); ++k)
         if (before[k] >= 0) {
-            ASSERT_EQ(lists.held_distances()[k], before[k] + 100)
-                << "the renamed-over table was served held cells, at " << k;
+            ASSERT_EQ(after[k], before[k] + 100) << "the renamed-over table was served held cells, at " << k;
         }
+    }
 }
 
 // A held matrix holds each centre's distances in its list's order (or by
@@ -498,6 +540,9 @@ TEST_F(Catchment, ATableRenamedOverTheMatrixWhileItIsReadIsReadAgainAtTheNextUse
 // place is checked anew, not served the old order.
 TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
 {
+    for (const char* coded : held_forms) {
+    SCOPED_TRACE(*coded == '1' ? "coded" : "in 16 bits");
+    const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
     // Lists of 2^16 clients (in columns) and of 2; then 40 by 30, whose
     // columns are held last, so that theirs are the cells held when the
     // index changes.
@@ -511,9 +556,15 @@ TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
             centres_in(columns, rows, cols);
             CentreLists in_order;
             CentreLists by_client(CentreLists::Cells::by_client);
-            ASSERT_NE(in_order.held_distances(), nullptr);
+            // Lists of 2^16 clients or more are never coded.
+            const bool coded_here = *coded == '1' && in_order.length() < (1 << 16);
+            ASSERT_EQ(in_order.held_coded() != nullptr, coded_here);
+            ASSERT_EQ(in_order.held_distances() == nullptr, coded_here);
             EXPECT_EQ(by_client.held_distances(), nullptr);
-            EXPECT_EQ(in_order.held_short_lists() == nullptr, in_order.length() >= (1 << 16));
+            EXPECT_EQ(by_client.held_coded(), nullptr);
+            if (!coded_here) {
+                EXPECT_EQ(in_order.held_short_lists() == nullptr, in_order.length() >= (1 << 16));
+            }
             for (std::int32_t c = 1; c <= in_order.centres(); ++c)
                 for (std::int32_t p = 1; p <= in_order.length(); ++p) {
                     const CentreLists::Entry e = in_order.entry(c, p);
@@ -531,6 +582,7 @@ TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
     EXPECT_THROW(CentreLists again, RunError);
     EXPECT_THROW(CentreLists again, RunError);
     EXPECT_THROW(CentreLists by_client(CentreLists::Cells::by_client), RunError);
+    }
 }
 
 // The cells of the lists up to a distance are checked as they are read: a

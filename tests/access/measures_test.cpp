@@ -252,22 +252,31 @@ TEST_F(Measures, CompetitionWalksAddEachListInItsOrderInSingles)
             }
         }
         // The widest lanes and the four forced, as on a processor without
-        // wider vectors: the same bits on any number of cores.
-        for (const char* lanes : {static_cast<const char*>(nullptr), "4"}) {
-            const test::EnvironmentValue forced("QUORVAN_LANES", lanes);
-            if (lanes) {
-                ASSERT_EQ(proximity_kernels::wide_width(), 0);
+        // wider vectors, over the lists in 16 bits with their singles and
+        // over the lists coded (lists of 257 clients, past a mark, and a last
+        // eight of 3 targets): the same bits on any number of cores.
+        for (const char* coded : {"0", "1"})
+            for (const char* lanes : {static_cast<const char*>(nullptr), "4"}) {
+                const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
+                const test::EnvironmentValue forced("QUORVAN_LANES", lanes);
+                if (lanes) {
+                    ASSERT_EQ(proximity_kernels::wide_width(), 0);
+                }
+                {
+                    const CentreLists lists;
+                    ASSERT_EQ(lists.held_coded() != nullptr, *coded == '1');
+                }
+                for (const char* cores : {"1", "3", "8"}) {
+                    const test::EnvironmentValue count("QUORVAN_CORES", cores);
+                    std::vector<double> r;
+                    ASSERT_TRUE(proximity_measures(one.kind, r));
+                    ASSERT_EQ(r.size(), expected.size());
+                    for (std::size_t t = 1; t < r.size(); ++t)
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(r[t]), std::bit_cast<std::uint64_t>(expected[t]))
+                            << "target " << t << " on " << cores << " cores, lanes " << (lanes ? lanes : "widest")
+                            << (*coded == '1' ? ", coded" : "");
+                }
             }
-            for (const char* cores : {"1", "3", "8"}) {
-                const test::EnvironmentValue count("QUORVAN_CORES", cores);
-                std::vector<double> r;
-                ASSERT_TRUE(proximity_measures(one.kind, r));
-                ASSERT_EQ(r.size(), expected.size());
-                for (std::size_t t = 1; t < r.size(); ++t)
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(r[t]), std::bit_cast<std::uint64_t>(expected[t]))
-                        << "target " << t << " on " << cores << " cores, lanes " << (lanes ? lanes : "widest");
-            }
-        }
     }
 }
 

@@ -163,9 +163,11 @@ TEST_P(GreedyOnCores, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
     };
     const std::vector<test::SquaresRun> runs = {models[GetParam()]};
     std::string first_table, first_ranks;
-    for (const char* cores : {"1", "3", "8"}) {
-        SCOPED_TRACE(std::string(cores) + " cores");
+    // And with the lists held coded, as a large table holds them.
+    for (const auto& [cores, coded] : {std::pair{"1", "0"}, {"3", "0"}, {"8", "0"}, {"1", "1"}, {"8", "1"}}) {
+        SCOPED_TRACE(std::string(cores) + " cores" + (*coded == '1' ? ", lists coded" : ""));
         const test::EnvironmentValue count("QUORVAN_CORES", cores);
+        const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
         test::TempFolder folder;
         test::write_squares(folder, sq);
         std::string log = test::head_of_log(folder);

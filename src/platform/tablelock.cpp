@@ -90,9 +90,21 @@ std::string TableLock::lock_path(const std::string& path)
     return (at.parent_path() / lock_name_of(at.filename().string())).string();
 }
 
+constinit Hook<LockWaitStep> table_lock_wait_hook{"table lock wait"};
+
 TableLock::TableLock(const std::string& path, std::chrono::milliseconds wait) : lock_(lock_path(path))
 {
     const auto until = std::chrono::steady_clock::now() + wait;
+    // Whoever was told of the wait is told of its end, however it ends.
+    struct Told {
+        const std::string& table;
+        bool waited = false;
+        ~Told()
+        {
+            if (waited && table_lock_wait_hook)
+                table_lock_wait_hook(table, false);
+        }
+    } told{path};
     for (;;) {
         int fd = ::open(lock_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
@@ -145,6 +157,11 @@ TableLock::TableLock(const std::string& path, std::chrono::milliseconds wait) : 
             return;
         if (std::chrono::steady_clock::now() >= until)
             raise_held(path, lock_);
+        if (table_lock_wait_hook) {
+            told.waited = true;
+            if (!table_lock_wait_hook(path, true))
+                raise_held(path, lock_);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -3,6 +3,8 @@
 // second run reads what the first put in place, never what it replaced.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -21,6 +23,14 @@ namespace qv {
 // (one this user may not write, a file system without locks) counts as
 // locked: its commit finds what it may do there. The lock file goes with the
 // lock where its folder lets it.
+// Told at each look while a run waits for a table another run holds
+// (`waiting` true, the table's path), and once more when that wait ends
+// (`waiting` false); false from a look ends the wait as if it had run out.
+// The shell fills it: at the window the window works meanwhile and an Abort
+// ends the wait; a run with no window waits as it always did.
+using LockWaitStep = bool (*)(const std::string& table, bool waiting);
+extern constinit Hook<LockWaitStep> table_lock_wait_hook;
+
 class TableLock {
 public:
     explicit TableLock(const std::string& path, std::chrono::milliseconds wait = table_lock_wait());

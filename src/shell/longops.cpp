@@ -7,12 +7,15 @@
 #include "shell/cmdline.h"
 #include "shell/frame.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
 #include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/tablelock.h"
 #include "platform/ui_driver.h"
+#include "platform/ui_presence.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -316,5 +319,53 @@ void main_reactivate()
     shell.error_detail_text.clear();
     shell.error_context = 0;
 }
+
+namespace longops_detail {
+namespace {
+// A wait for a table another run holds, at the window: the wait is said
+// (in the report window during a replay, else on the status bar), the
+// window works meanwhile as a long operation's does, and an Abort ends the
+// wait. A run with no window waits as it always did.
+struct LockWait {
+    bool on = false;
+    std::int16_t abort_before = 0;
+    bool simple_before = false;
+    std::string text_before;
+};
+LockWait lock_wait;
+
+bool lock_wait_step(const std::string& table, bool waiting)
+{
+    if (!forms_can_show())
+        return true;
+    FrameView& f = shell.quormain;
+    LockWait& w = lock_wait;
+    if (!waiting) {
+        if (w.on && record_sink().batch_file_number() <= 0) {
+            f.status_simple = w.simple_before;
+            f.status_simple_text = w.text_before;
+            frame_refresh();
+        }
+        w.on = false;
+        return true;
+    }
+    if (!w.on) {
+        w = {true, shell.abort_flag, f.status_simple, f.status_simple_text};
+        const std::string text = "Waiting for " + path_filename(table) + ", which another run is writing...";
+        if (record_sink().batch_file_number() > 0) {
+            record_sink().report(text);
+        } else {
+            f.status_simple = true;
+            f.status_simple_text = text;
+            frame_refresh();
+        }
+    }
+    ui_driver().yield();
+    return shell.abort_flag == w.abort_before;
+}
+
+const bool lock_wait_filled = table_lock_wait_hook.fill(&lock_wait_step);
+} // namespace
+} // namespace longops_detail
 
 } // namespace qv

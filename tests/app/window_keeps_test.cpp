@@ -286,7 +286,8 @@ TEST_F(MainRoad, AFinishedModelRunsReportAsksForOk)
                 d.picture(with_title_bar(d.window()), "keeps-07-model-report-done.png");
                 watch->stop();
             });
-            watch->start(10);
+            // At every turn of the event loop: the Ok as it first shows.
+            watch->start(0);
             report_when_done(d, report, "keeps-08-model-report.png", lines);
         });
         d.choose("MainModelServ(1)");

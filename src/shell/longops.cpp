@@ -13,6 +13,7 @@
 #include "shell/trace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/state_registry.h"
 #include "platform/tablelock.h"
 #include "platform/ui_driver.h"
 #include "platform/ui_presence.h"
@@ -365,6 +366,7 @@ bool lock_wait_step(const std::string& table, bool waiting)
 }
 
 const bool lock_wait_filled = table_lock_wait_hook.fill(&lock_wait_step);
+const bool lock_wait_reset = register_state_reset([] { lock_wait = LockWait{}; });
 } // namespace
 } // namespace longops_detail
 

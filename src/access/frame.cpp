@@ -203,8 +203,10 @@ namespace frame_detail {
 namespace {
 
 // Tables of at least this many cells walked in list order hold their lists
-// coded: from here the lists in 16 bits with their singles take 384 MiB.
-constexpr std::int64_t coded_cells = std::int64_t{1} << 26;
+// coded: from here the lists in 16 bits with their singles take 1.5 GiB, and
+// the memory saved is worth the longer building (the rounds over them take
+// as long either way).
+constexpr std::int64_t coded_cells = std::int64_t{1} << 28;
 bool coded_wanted(std::int64_t cells)
 {
     if (const char* set = std::getenv("QUORVAN_CODED_LISTS")) {

@@ -39,40 +39,43 @@ QProgressBar* followed_bar(QWidget* report)
 // of the report's length, and a long run's report has thousands of lines.
 class LinesHolding {
 public:
+    // Read from the list's model, which sends its last changes while the
+    // list around it is already gone.
     static std::shared_ptr<const LinesHolding> watch(QListWidget* list, QStringList texts)
     {
-        auto lines = std::shared_ptr<LinesHolding>(new LinesHolding(list, std::move(texts)));
         QAbstractItemModel* model = list->model();
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, list,
+        auto lines = std::shared_ptr<LinesHolding>(new LinesHolding(model, std::move(texts)));
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
                          [lines](const QModelIndex&, int first, int last) { lines->add(first, last, 1); });
-        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, list,
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, model,
                          [lines](const QModelIndex&, int first, int last) { lines->add(first, last, -1); });
-        QObject::connect(model, &QAbstractItemModel::modelReset, list, [lines] { lines->recount(); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [lines] { lines->recount(); });
         return lines;
     }
     bool any(const QString& text) const { return counts_[static_cast<std::size_t>(texts_.indexOf(text))] > 0; }
 
 private:
-    LinesHolding(QListWidget* list, QStringList texts)
-        : list_(list), texts_(std::move(texts)), counts_(static_cast<std::size_t>(texts_.size()), 0)
+    LinesHolding(QAbstractItemModel* model, QStringList texts)
+        : model_(model), texts_(std::move(texts)), counts_(static_cast<std::size_t>(texts_.size()), 0)
     {
         recount();
     }
     void add(int first, int last, int step)
     {
-        for (int row = first; row <= last; ++row)
-            if (const QListWidgetItem* item = list_->item(row))
-                for (qsizetype k = 0; k < texts_.size(); ++k)
-                    if (item->text().contains(texts_[k]))
-                        counts_[static_cast<std::size_t>(k)] += step;
+        for (int row = first; row <= last; ++row) {
+            const QString line = model_->index(row, 0).data().toString();
+            for (qsizetype k = 0; k < texts_.size(); ++k)
+                if (line.contains(texts_[k]))
+                    counts_[static_cast<std::size_t>(k)] += step;
+        }
     }
     void recount()
     {
         std::fill(counts_.begin(), counts_.end(), 0);
-        add(0, list_->count() - 1, 1);
+        add(0, model_->rowCount() - 1, 1);
     }
 
-    QListWidget* list_;
+    QAbstractItemModel* model_;
     QStringList texts_;
     std::vector<int> counts_;
 };

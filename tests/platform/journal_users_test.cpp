@@ -510,9 +510,18 @@ TEST_F(SharedFolder, NamesTakenMeanwhileLeaveAWayBack)
                     EXPECT_EQ(all_new(targets), "") << "round " << round;
                     continue;
                 }
-                EXPECT_EQ(missing(said, {"refused: ", at(added).string() + " cannot be replaced", "another user"}), "")
-                    << "round " << round;
+                // Refused at its check, whose file it was; or, where the name
+                // was given up and taken again between the commit's look and
+                // its rename, as changed or made meanwhile. Either names the
+                // new member and leaves everything as it was.
+                const bool as_anothers = missing(said, {at(added).string() + " cannot be replaced", "another user"}).empty();
+                const bool as_meanwhile =
+                    missing(said, {at(added).string() + " was "}).empty() &&
+                    (said.find("was changed by another program while this command worked on it") != std::string::npos ||
+                     said.find("was made by another program while this command worked on it") != std::string::npos);
+                EXPECT_TRUE(said.starts_with("refused: ") && (as_anothers || as_meanwhile)) << "round " << round << ": " << said;
                 EXPECT_TRUE(said.find("Nothing was changed") != std::string::npos ||
+                            said.find("nothing was changed") != std::string::npos ||
                             said.find("The change was undone") != std::string::npos)
                     << said;
                 EXPECT_TRUE(runners_as_before()) << "round " << round << ": " << said;

@@ -77,7 +77,12 @@ std::string not_plain_descriptor(int fd)
 
 void raise_not_plain_file(const std::string& path, const std::string& what)
 {
-    raise_error(err::path_file_access, "Path/File access error: " + path + " is " + what + ", not a plain file");
+    raise_error(err::path_file_access, "Path/File access error: " + path + " " + not_plain_text(what));
+}
+
+std::string not_plain_text(const std::string& what)
+{
+    return "is " + what + ", not a plain file";
 }
 
 int open_plain_file(const std::string& path, int flags, mode_t mode, std::string* refused)

@@ -27,6 +27,8 @@ std::string not_plain_name(const std::string& path);
 bool plain_file_stands(const std::string& path);
 // The same for what a descriptor holds; "" for a plain file.
 std::string not_plain_descriptor(int fd);
+// What is said of a name at which `what` stands: "is a FIFO, not a plain file".
+std::string not_plain_text(const std::string& what);
 // Raises error 75: "Path/File access error: <path> is a FIFO, not a plain file".
 [[noreturn]] void raise_not_plain_file(const std::string& path, const std::string& what);
 

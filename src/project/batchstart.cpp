@@ -115,7 +115,7 @@ void unattended_run(const std::string& batch_path)
     // a link loop or a link to nothing) is refused by what it is.
     const std::string defined = "Batch file defined with /RUN or /SHELL switch";
     if (const std::string what = not_plain_name(found); !what.empty())
-        batchstart_detail::batch_refused(defined + " is " + what + ", not a plain file", batch_path);
+        batchstart_detail::batch_refused(defined + " " + not_plain_text(what), batch_path);
     if (!file_exists(found))
         batchstart_detail::batch_refused(defined + " not found", batch_path);
     std::string first_line;
@@ -128,7 +128,7 @@ void unattended_run(const std::string& batch_path)
     } catch (const RunError& error) {
         // Made a FIFO or the like since it was looked at.
         const std::string what = not_plain_name(found);
-        batchstart_detail::batch_refused(what.empty() ? error.description() : defined + " is " + what + ", not a plain file",
+        batchstart_detail::batch_refused(what.empty() ? error.description() : defined + " " + not_plain_text(what),
                                          batch_path);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos)

@@ -371,7 +371,7 @@ std::string project_file_replay_refusal(const std::string& path)
     // The file the project is written to is the one there in any letter case.
     const std::string found = file_lookup_nocase(path);
     if (const std::string what = not_plain_name(found); !what.empty())
-        return "is " + what + ", not a plain file";
+        return not_plain_text(what);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(found, ec);
     if (status.type() == fs::file_type::not_found)

@@ -2,6 +2,7 @@
 #include "platform/folderlist.h"
 
 #include "platform/state_registry.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,11 +13,13 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -49,7 +52,18 @@ constexpr off_t watch_from_bytes = 40'000;
 constexpr std::uint32_t watch_events =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// A folder this large on disk (some 8,000 names) whose file system finds
+// its names by a hash of each is read in parts at once, one a stretch of
+// this size, at most so many: one reading of 100,000 names costs the kernel
+// some 35 ms, a third of a short run.
+constexpr off_t parts_from_bytes = 256 * 1024;
+constexpr off_t bytes_a_part = 128 * 1024;
+constexpr long most_parts = 8;
+// The hash positions of a hashed folder run up to this one, its end.
+constexpr std::uint64_t hashed_end = 0x7FFF'FFFF'FFFF'FFFFULL;
+
 std::atomic<std::uint64_t> listings{0};
+std::atomic<std::uint64_t> listings_in_parts{0};
 
 bool equal_nocase(std::string_view a, std::string_view b)
 {
@@ -155,6 +169,16 @@ public:
     {
         entries_.push_back({bytes_.size(), static_cast<std::uint32_t>(name.size()), type});
         bytes_.append(name);
+    }
+    // The names of `part` after these, in its order.
+    void append(const Names& part)
+    {
+        const std::size_t at = bytes_.size();
+        bytes_.append(part.bytes_);
+        for (Entry entry : part.entries_) {
+            entry.at += at;
+            entries_.push_back(entry);
+        }
     }
     void done()
     {
@@ -381,6 +405,7 @@ void forget()
     watcher.from_names = 0;
     watcher.from_bytes = 0;
     listings = 0;
+    listings_in_parts = 0;
 }
 
 std::string folder_key(const std::string& folder)
@@ -582,11 +607,108 @@ void drain()
     }
 }
 
-// The names of an open folder, counted as a listing; closes it.
-void read_names(DIR* dir, off_t size_on_disk, Names& names)
+// One stretch of a hashed folder's names: those at hash positions from
+// `from` to before `to`, through a descriptor of its own. Each name's
+// position is the one the name before it gives as the next, so the first
+// name's is not known: where the stretch holds no name, its first is the
+// next stretch's first too, and the only one it holds.
+struct Stretch {
+    std::uint64_t from = 0, to = 0;
+    Names names;
+    std::string first; // the first name read, "." and ".." too
+    std::size_t read = 0;
+    bool sound = true; // false: the folder did not read as a hashed one
+};
+
+void read_stretch(int folder, Stretch& s)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::lseek(fd, static_cast<off_t>(s.from), SEEK_SET) != static_cast<off_t>(s.from)) {
+        s.sound = false;
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    alignas(dirent64) char buffer[32768];
+    std::uint64_t next = s.from; // the position of the next name, once known
+    bool known = false;
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            s.sound = false;
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (known && next >= s.to) {
+                ::close(fd);
+                return;
+            }
+            const std::string_view name = entry->d_name;
+            if (s.read++ == 0)
+                s.first = name;
+            if (name != "." && name != "..")
+                s.names.add(name, entry->d_type);
+            // A hashed folder gives its names in the order of their
+            // positions.
+            const auto position = static_cast<std::uint64_t>(entry->d_off);
+            if (known && position < next) {
+                s.sound = false;
+                ::close(fd);
+                return;
+            }
+            next = position;
+            known = true;
+        }
+    }
+    ::close(fd);
+}
+
+// The names of the open folder `fd` read in parts where its file system
+// finds them by their hashes (ext4's hashed folders); false where it does
+// not or a part did not read as such, and nothing is taken.
+bool read_in_parts(int fd, const struct stat& folder, const struct statfs& fs, Names& names)
+{
+    if (fs.f_type != EXT4_SUPER_MAGIC || folder.st_size < parts_from_bytes)
+        return false;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0)
+        return false;
+    const long parts = std::min({core_count(), most_parts, static_cast<long>(folder.st_size / bytes_a_part)});
+    if (parts < 2)
+        return false;
+    std::vector<Stretch> stretches(static_cast<std::size_t>(parts));
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+        stretches[k].from = hashed_end / stretches.size() * k;
+        stretches[k].to = k + 1 == stretches.size() ? hashed_end : hashed_end / stretches.size() * (k + 1);
+        stretches[k].names.expect(static_cast<std::size_t>(folder.st_size / parts / 16));
+    }
+    run_parts(parts, [&](long k) { read_stretch(fd, stretches[static_cast<std::size_t>(k)]); });
+    if (std::any_of(stretches.begin(), stretches.end(), [](const Stretch& s) { return !s.sound; }))
+        return false;
+    names.expect(static_cast<std::size_t>(folder.st_size / 16));
+    for (std::size_t k = 0; k < stretches.size(); ++k)
+        if (k + 1 == stretches.size() || stretches[k].read != 1 || stretches[k].first != stretches[k + 1].first)
+            names.append(stretches[k].names);
+    return true;
+}
+
+// The names of the open folder `dir`, counted as a listing; closes it.
+void read_names(DIR* dir, const struct stat& folder, const struct statfs& fs, Names& names)
 {
     ++listings;
     names = {};
+    if (read_in_parts(::dirfd(dir), folder, fs, names)) {
+        ++listings_in_parts;
+        ::closedir(dir);
+        names.done();
+        return;
+    }
+    names = {};
+    const off_t size_on_disk = folder.st_size;
     // Room for as many names as its size on disk may hold (some 20 bytes a
     // name and more): a crowded folder's list is not copied as it grows,
     // and room never taken is never touched.
@@ -632,7 +754,7 @@ const Names* read_folder(const std::string& key)
         return nullptr;
     }
     Names names;
-    read_names(dir, folder.st_size, names);
+    read_names(dir, folder, fs, names);
     if (watch >= 0) {
         const FolderId id{folder.st_dev, folder.st_ino};
         Watched& w = watcher.folders[id];
@@ -720,6 +842,11 @@ bool entry_is_link(const std::string& folder, const FolderEntry& entry)
     struct stat info {};
     const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + entry.name;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::uint64_t folder_listings_in_parts()
+{
+    return folderlist_detail::listings_in_parts;
 }
 
 std::uint64_t folder_listings()

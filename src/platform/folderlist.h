@@ -41,6 +41,10 @@ bool entry_is_plain_file(const std::string& folder, const FolderEntry& entry);
 bool entry_is_link(const std::string& folder, const FolderEntry& entry);
 // How many listings this process has made (folder reads): what a test counts.
 std::uint64_t folder_listings();
+// How many of those read a crowded folder in parts at once, one stretch of
+// its names' hash positions a part, where its file system finds names by
+// their hashes (ext4's hashed folders): each part costs the kernel its share.
+std::uint64_t folder_listings_in_parts();
 // Whether folders may be watched; a test of the other way of keeping their
 // names turns it off. On again at the state reset.
 void folder_watch_allowed(bool allowed);

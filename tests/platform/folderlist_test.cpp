@@ -7,13 +7,20 @@
 #include "platform/files.h"
 #include "platform/folderlist.h"
 #include "platform/state_registry.h"
+#include "platform/workers.h"
 #include "support/test_env.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <set>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -324,6 +331,109 @@ TEST_F(FolderListings, ASweepAfterAChangeSeesTheNewLeftover)
         test::write_file(left, "left");
         remove_stale_work_files(target, ".tyd");
         EXPECT_FALSE(fs::exists(left));
+    }
+}
+
+// Whether `folder` lies on a file system that finds its names by their
+// hashes (ext4's hashed folders), which a crowded folder is read in parts on.
+bool hashed_folder(const std::string& folder)
+{
+    struct statfs on {};
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    const bool hashed = fd >= 0 && ::fstatfs(fd, &on) == 0 && on.f_type == EXT4_SUPER_MAGIC &&
+                        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL) != 0;
+    if (fd >= 0)
+        ::close(fd);
+    return hashed;
+}
+
+std::multiset<std::string> listed_names(const std::string& folder)
+{
+    std::multiset<std::string> names;
+    for (const FolderEntry& entry : folder_list(folder).value_or(std::vector<FolderEntry>{}))
+        names.insert(entry.name);
+    return names;
+}
+
+std::multiset<std::string> names_standing(const std::string& folder)
+{
+    std::multiset<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A crowded folder read in parts at once, one stretch of hash positions a
+// part, holds each of its names once: when full, when all but a few names
+// are gone (the folder keeps its size, so most stretches are empty and the
+// first name after each is read by every part before it), and while another
+// thread makes and removes names meanwhile.
+TEST_F(FolderListings, ACrowdedFolderReadInPartsHoldsEachNameOnce)
+{
+    test::TempFolder folder;
+    for (int k = 0; k < 20000; ++k)
+        test::write_file(folder.file((k % 3 == 0 ? ".~w1-" : k % 3 == 1 ? "Other" : "other") + std::to_string(k)), "");
+    if (!hashed_folder(folder.str()))
+        GTEST_SKIP() << "the test folder's file system does not find names by their hashes";
+    const test::EnvironmentValue cores("QUORVAN_CORES", "8");
+    folder_watch_allowed(false);
+    const auto read_in_parts = [&] {
+        const std::uint64_t before = folder_listings_in_parts();
+        const std::multiset<std::string> listed = listed_names(folder.str());
+        EXPECT_EQ(folder_listings_in_parts(), before + 1) << "read in parts";
+        return listed;
+    };
+    EXPECT_EQ(read_in_parts(), names_standing(folder.str()));
+    {
+        const test::EnvironmentValue one("QUORVAN_CORES", "1");
+        test::write_file(folder.file("one more"), "");
+        const std::uint64_t before = folder_listings_in_parts();
+        EXPECT_EQ(listed_names(folder.str()), names_standing(folder.str()));
+        EXPECT_EQ(folder_listings_in_parts(), before) << "one core reads it whole";
+    }
+
+    // Changes meanwhile: every name that stands throughout is read once,
+    // and no name twice.
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (long k = 0; !stop; ++k) {
+            const std::string name = folder.file("meanwhile" + std::to_string(k % 500));
+            if (k / 500 % 2 == 0)
+                test::write_file(name, "");
+            else
+                fs::remove(name);
+        }
+    });
+    const std::multiset<std::string> standing = names_standing(folder.str());
+    for (int round = 0; round < 20; ++round) {
+        const std::multiset<std::string> listed = read_in_parts();
+        for (const std::string& name : standing) {
+            if (name.starts_with("meanwhile"))
+                continue;
+            ASSERT_EQ(listed.count(name), 1U) << name << " in round " << round;
+        }
+        for (const std::string& name : listed)
+            ASSERT_EQ(listed.count(name), 1U) << name << " twice in round " << round;
+    }
+    stop = true;
+    other.join();
+    for (int k = 0; k < 500; ++k)
+        fs::remove(folder.file("meanwhile" + std::to_string(k)));
+
+    for (const auto& entry : fs::directory_iterator(folder.str()))
+        if (!entry.path().filename().string().ends_with("7"))
+            fs::remove(entry.path());
+    EXPECT_EQ(names_standing(folder.str()).size(), 2000U);
+    EXPECT_EQ(read_in_parts(), names_standing(folder.str()));
+    // Down to none, one at a time: a stretch with no name before one with
+    // some comes up at almost every count.
+    for (std::multiset<std::string> standing = names_standing(folder.str()); !standing.empty();) {
+        fs::remove(folder.file(*standing.begin()));
+        standing.erase(standing.begin());
+        if (standing.size() > 20)
+            continue;
+        ASSERT_EQ(read_in_parts(), standing) << standing.size() << " names left";
     }
 }
 

@@ -170,6 +170,13 @@ public:
         entries_.push_back({bytes_.size(), static_cast<std::uint32_t>(name.size()), type});
         bytes_.append(name);
     }
+    // The same, with the name's hash taken now: each part of a folder read
+    // in parts hashes its own names.
+    void add_hashed(std::string_view name, unsigned char type)
+    {
+        add(name, type);
+        hashes_.push_back(hash_nocase(name));
+    }
     // The names of `part` after these, in its order.
     void append(const Names& part)
     {
@@ -179,6 +186,7 @@ public:
             entry.at += at;
             entries_.push_back(entry);
         }
+        hashes_.insert(hashes_.end(), part.hashes_.begin(), part.hashes_.end());
     }
     void done()
     {
@@ -194,6 +202,7 @@ public:
     {
         entries_.reserve(count);
         bytes_.reserve(count * 20);
+        hashes_.reserve(count);
     }
     std::size_t size() const { return entries_.size(); }
     // Calls `take(name, type)` for each name.
@@ -294,6 +303,7 @@ private:
     std::vector<Entry> entries_;
     std::string bytes_;
     std::size_t dropped_ = 0; // bytes of names erased, left in bytes_
+    std::vector<std::size_t> hashes_; // each name's, where its reading took them, until the table is made
     std::set<std::string, std::less<>> dotted_; // the names that begin with "."
     // One table for both looks: a name is found among those alike in any
     // case, so a folder of many thousand names is hashed once.
@@ -329,8 +339,10 @@ private:
         while (size < entries_.size() * 4)
             size *= 2;
         by_capitals_.reset(size);
+        const bool hashed = hashes_.size() == entries_.size();
         for (std::uint32_t at = 0; at < entries_.size(); ++at)
-            by_capitals_.put(hash_nocase(name(at)), at);
+            by_capitals_.put(hashed ? hashes_[at] : hash_nocase(name(at)), at);
+        hashes_ = {};
     }
 };
 
@@ -651,7 +663,7 @@ void read_stretch(int folder, Stretch& s)
             if (s.read++ == 0)
                 s.first = name;
             if (name != "." && name != "..")
-                s.names.add(name, entry->d_type);
+                s.names.add_hashed(name, entry->d_type);
             // A hashed folder gives its names in the order of their
             // positions.
             const auto position = static_cast<std::uint64_t>(entry->d_off);

@@ -385,6 +385,10 @@ TEST_F(FolderListings, ACrowdedFolderReadInPartsHoldsEachNameOnce)
         return listed;
     };
     EXPECT_EQ(read_in_parts(), names_standing(folder.str()));
+    // Found by their names in any letter case, each part's hashes taken in.
+    for (int k = 1; k < 20000; k += 997)
+        EXPECT_EQ(folder_names_nocase(folder.str(), (k % 3 == 0 ? ".~W1-" : "OTHER") + std::to_string(k)),
+                  std::vector<std::string>{(k % 3 == 0 ? ".~w1-" : k % 3 == 1 ? "Other" : "other") + std::to_string(k)});
     {
         const test::EnvironmentValue one("QUORVAN_CORES", "1");
         test::write_file(folder.file("one more"), "");

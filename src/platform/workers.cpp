@@ -56,7 +56,8 @@ public:
     // The pool of the process. A forked copy (the kill trials fork) has none
     // of the kept threads, while its locks and wait conditions may still
     // count them (one may be waking late from the last job): the fork waits
-    // for the locks, and the copy gets a pool of its own.
+    // for the locks and for every kept thread to be serving, and the copy
+    // gets a pool of its own.
     static Workers& pool()
     {
         static Workers* current = [] {
@@ -124,10 +125,19 @@ private:
         long parts = 0;
     };
 
+    // A thread just started may still be in its set-up, which allocates: a
+    // copy forked then finds the allocator's lock held by a thread it does
+    // not have, where the allocator is not readied for a fork (the checked
+    // build's), and hangs at its first allocation. So the fork waits until
+    // every kept thread has come to serve(); from there a kept thread
+    // allocates only under mutex_ or inside a job, and busy_ waits out the
+    // job.
     void before_fork()
     {
         busy_.lock();
-        mutex_.lock();
+        std::unique_lock<std::mutex> lock(mutex_);
+        came_.wait(lock, [&] { return serving_ == kept_.size(); });
+        lock.release();
     }
 
     void after_fork()
@@ -197,6 +207,8 @@ private:
     {
         std::uint64_t last = 0;
         std::unique_lock<std::mutex> lock(mutex_);
+        ++serving_;
+        came_.notify_all();
         for (;;) {
             if (!kept.called) {
                 if (wanted_ > 0 && job_ != last) {
@@ -220,7 +232,9 @@ private:
     std::mutex busy_; // one job at a time
     std::mutex mutex_;
     std::condition_variable finished_;
-    std::vector<std::unique_ptr<Kept>> kept_; // never shrinks: the threads hold them
+    std::condition_variable came_; // a kept thread has come to serve()
+    std::vector<std::unique_ptr<Kept>> kept_; // never shrinks: the threads hold them; changed under busy_
+    std::size_t serving_ = 0;                 // kept threads past their set-up, under mutex_
     std::vector<Kept*> idle_;                 // waiting to be called
     std::uint64_t job_ = 0;
     const std::function<void(long)>* work_ = nullptr;

@@ -79,7 +79,8 @@ void Bare(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::thread> others;
         for (std::uint64_t k = 1; k < parts; ++k)
-            others.emplace_back([&, k] { bare_stretch(at, end / parts * k, k + 1 == parts ? end : end / parts * (k + 1)); });
+            others.emplace_back(
+                [&, k] { bare_stretch(at, end / parts * k, k + 1 == parts ? end : end / parts * (k + 1)); });
         benchmark::DoNotOptimize(bare_stretch(at, 0, parts == 1 ? end : end / parts));
         for (std::thread& t : others)
             t.join();

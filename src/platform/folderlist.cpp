@@ -197,9 +197,10 @@ public:
         rehash();
     }
     // Room for about `count` names of some 20 bytes, not touched until
-    // taken.
+    // taken; a folder's size on disk says how many, up to a few million.
     void expect(std::size_t count)
     {
+        count = std::min<std::size_t>(count, 1 << 22);
         entries_.reserve(count);
         bytes_.reserve(count * 20);
         hashes_.reserve(count);

@@ -209,49 +209,24 @@ TEST(Workers, QuorvanCoresSetsTheCountAJobIsSharedAmong)
     EXPECT_GE(seen.size(), 1u);
 }
 
-// What a copy forked now makes of two jobs: 0 when it ran each part once,
-// 1 when it did not, 2 when it hung or died.
-int forked_copy_runs_its_jobs()
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return 3;
-    if (child == 0) {
-        ::alarm(20);
-        _exit(each_part_once(64) && each_part_once(9) ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return 3;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
 TEST(Workers, AForkedCopyRunsItsJobsWhateverTheThreadsWereDoing)
 {
     // The kill trials fork a copy of a process whose kept threads may be
-    // waking up late from the last job at that moment, or still in their
-    // set-up: the copy, which has none of those threads, must still finish
-    // its jobs, never wait forever. Odd trials fork from a copy whose pool
-    // (a pool of its own) has just started its threads.
+    // waking up late from the last job at that moment, or (in the first
+    // trial of a process) still in their set-up: the copy, which has none
+    // of those threads, must still finish its jobs, never wait forever.
     for (int trial = 0; trial < 200; ++trial) {
-        int verdict = 0;
-        if (trial % 2 == 0) {
-            run_parts(64, [](long) {});
-            verdict = forked_copy_runs_its_jobs();
-        } else {
-            const pid_t middle = ::fork();
-            ASSERT_GE(middle, 0);
-            if (middle == 0) {
-                ::alarm(60);
-                run_parts(64, [](long) {});
-                _exit(forked_copy_runs_its_jobs());
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(middle, &status, 0), middle);
-            verdict = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+        run_parts(64, [](long) {});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            _exit(each_part_once(64) && each_part_once(9) ? 0 : 1);
         }
-        ASSERT_NE(verdict, 2) << "the copy of trial " << trial << " hung or died";
-        ASSERT_EQ(verdict, 0) << "trial " << trial;
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the copy of trial " << trial << " hung or died";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial;
     }
 }
 

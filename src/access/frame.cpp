@@ -890,19 +890,21 @@ void CentreLists::code_lists(const std::string& index_path, int form)
     l.form = form;
     l.centres = centres_;
     l.length = length_;
-    l.client_bits = std::bit_width(static_cast<std::uint32_t>(length_));
-    l.client_mask = (std::uint32_t{1} << l.client_bits) - 1;
-    l.escape_code = (std::uint32_t{1} << (28 - l.client_bits)) - 1;
+    l.clients = CodedLists::Fields(std::bit_width(static_cast<std::uint32_t>(length_)));
+    // Past 25 bits a lane's difference would not lie within the four bytes
+    // read for it.
+    l.deltas = CodedLists::Fields(std::min(25, CodedLists::pair_bits - l.clients.bits));
+    l.escape_code = l.deltas.mask;
     constexpr int side = CodedLists::side;
-    l.group_bytes = static_cast<std::size_t>(length_) * CodedLists::place_bytes;
+    l.group_bytes = static_cast<std::size_t>(length_) * static_cast<std::size_t>(l.clients.bits + l.deltas.bits);
     l.marks_per_list = (length_ + CodedLists::mark_every - 1) / CodedLists::mark_every;
-    const std::size_t pair_bytes = static_cast<std::size_t>((centres_ + side - 1) / side) * l.group_bytes;
+    const std::size_t eights = static_cast<std::size_t>((centres_ + side - 1) / side);
+    const std::size_t pair_bytes = eights * l.group_bytes;
     l.pairs = HugeVector<std::uint8_t>(pair_bytes + 32);
     frame_detail::touch_in_parts(l.pairs.data(), pair_bytes);
-    // A group short of eight lists, and the room past the last place.
-    std::memset(l.pairs.data() + (centres_ / side) * l.group_bytes, 0,
-                pair_bytes + 32 - (centres_ / side) * l.group_bytes);
-    l.escapes.resize(static_cast<std::size_t>((centres_ + side - 1) / side));
+    std::memset(l.pairs.data() + pair_bytes, 0, 32);
+    l.escapes.resize(eights);
+    l.escape_first.resize(eights);
     l.marks.resize(static_cast<std::size_t>(centres_) * static_cast<std::size_t>(l.marks_per_list));
     // A group of centres at a time, their cells by client (32 MiB or eight
     // centres), so that the singles of the whole table are never held at once.
@@ -956,8 +958,11 @@ void CentreLists::code_lists(const std::string& index_path, int form)
             // Kept by the thread: a fresh buffer a part would be fresh pages.
             thread_local std::vector<std::int32_t> list;
             list.resize(static_cast<std::size_t>(length_));
-            // The escapes of the eight lists so far: (place * side + lane, pattern).
-            thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
+            // The eight lists' clients and differences, lane by lane, until
+            // they are put side by side, and each list's escapes.
+            thread_local std::vector<std::uint32_t> fields[2];
+            thread_local std::array<std::vector<std::uint32_t>, side> taken;
+            const std::size_t lanes_room = static_cast<std::size_t>(side) * static_cast<std::size_t>(length_);
             const std::int64_t from = first + part * per_part;
             for (std::int64_t c = from; c < std::min(first + n, from + per_part); ++c) {
                 const std::int64_t record = 3 + c * length_;
@@ -975,18 +980,22 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                     continue;
                 const float* by_client = cells.get() + (c - first) * length_;
                 const int lane = static_cast<int>(c % side);
-                if (lane == 0)
-                    taken.clear();
-                std::uint8_t* out =
-                    l.pairs.data() + static_cast<std::size_t>(c / side) * l.group_bytes + CodedLists::lane_byte(lane);
-                const int shift = CodedLists::lane_shift(lane);
-                const std::uint32_t keep = ~(CodedLists::pair_mask << shift);
+                if (lane == 0) {
+                    // A last eight short of lists leaves the others' fields 0.
+                    for (auto& f : fields)
+                        f.assign(lanes_room, 0);
+                    for (auto& t : taken)
+                        t.clear();
+                }
+                std::uint32_t* clients = fields[0].data() + static_cast<std::size_t>(lane) * length_;
+                std::uint32_t* deltas = fields[1].data() + static_cast<std::size_t>(lane) * length_;
+                std::vector<std::uint32_t>& escaped = taken[static_cast<std::size_t>(lane)];
                 CodedLists::Mark* marks = l.marks.data() + static_cast<std::size_t>(c) * l.marks_per_list;
                 float last = -frame_detail::exhausted;
                 std::uint32_t bits = 0;
                 for (std::int32_t p = 0; p < length_; ++p) {
                     if (p % CodedLists::mark_every == 0)
-                        marks[p / CodedLists::mark_every] = {bits, 0};
+                        marks[p / CodedLists::mark_every] = {bits, static_cast<std::uint32_t>(escaped.size())};
                     const std::int32_t k = list[static_cast<std::size_t>(p)];
                     const float d = by_client[k - 1];
                     if (d < last) {
@@ -1005,35 +1014,44 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                     std::uint32_t delta = now - bits;
                     if (delta >= l.escape_code) {
                         delta = l.escape_code;
-                        taken.emplace_back(static_cast<std::uint32_t>(p) * side + static_cast<std::uint32_t>(lane), now);
+                        escaped.push_back(now);
                     }
                     bits = now;
-                    // Beside the lanes on either side, which this part writes too.
-                    std::uint8_t* at = out + static_cast<std::size_t>(p) * CodedLists::place_bytes;
-                    std::uint32_t w;
-                    std::memcpy(&w, at, 4);
-                    w = (w & keep) | (static_cast<std::uint32_t>(k) | delta << l.client_bits) << shift;
-                    std::memcpy(at, &w, 4);
+                    clients[p] = static_cast<std::uint32_t>(k);
+                    deltas[p] = delta;
                 }
                 if ((c + 1) % side != 0 && c + 1 != centres_)
                     continue;
-                // The eight's escapes in the order its walks take them, and
-                // its marks' counts of those before them.
-                std::sort(taken.begin(), taken.end());
-                std::vector<std::uint32_t>& run = l.escapes[static_cast<std::size_t>(c / side)];
-                run.reserve(taken.size() + side);
-                std::vector<std::uint32_t> before(static_cast<std::size_t>(l.marks_per_list) + 1, 0);
-                for (const auto& [at, pattern] : taken) {
-                    run.push_back(pattern);
-                    ++before[at / side / CodedLists::mark_every + 1];
+                if (part_order[static_cast<std::size_t>(part)])
+                    continue;
+                // The eight side by side, each place's fields from the low
+                // bits up, in the bytes of this eight alone.
+                std::uint8_t* out = l.pairs.data() + static_cast<std::size_t>(c / side) * l.group_bytes;
+                for (std::size_t f = 0; f < 2; ++f) {
+                    const int width = f == 0 ? l.clients.bits : l.deltas.bits;
+                    const std::uint32_t* lanes = fields[f].data();
+                    for (std::int32_t p = 0; p < length_; ++p) {
+                        std::uint64_t word = 0;
+                        int held = 0;
+                        for (int g = 0; g < side; ++g) {
+                            word |= static_cast<std::uint64_t>(lanes[static_cast<std::size_t>(g) * length_ + p]) << held;
+                            held += width;
+                            for (; held >= 8; held -= 8, word >>= 8)
+                                *out++ = static_cast<std::uint8_t>(word);
+                        }
+                    }
                 }
-                run.resize(taken.size() + side, 0);
-                for (std::size_t m = 1; m < before.size(); ++m)
-                    before[m] += before[m - 1];
-                for (std::int64_t centre = c / side * side; centre <= c; ++centre)
-                    for (std::int32_t m = 0; m < l.marks_per_list; ++m)
-                        l.marks[static_cast<std::size_t>(centre) * l.marks_per_list + static_cast<std::size_t>(m)]
-                            .escapes = before[static_cast<std::size_t>(m)];
+                std::vector<std::uint32_t>& run = l.escapes[static_cast<std::size_t>(c / side)];
+                std::array<std::uint32_t, side>& starts = l.escape_first[static_cast<std::size_t>(c / side)];
+                std::size_t all = 0;
+                for (const auto& t : taken)
+                    all += t.size();
+                run.reserve(all);
+                for (int g = 0; g < side; ++g) {
+                    starts[static_cast<std::size_t>(g)] = static_cast<std::uint32_t>(run.size());
+                    run.insert(run.end(), taken[static_cast<std::size_t>(g)].begin(),
+                               taken[static_cast<std::size_t>(g)].end());
+                }
             }
         });
         for (long part = 0; part < parts; ++part) {

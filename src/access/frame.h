@@ -17,6 +17,7 @@
 #include "platform/hugepages.h"
 #include "platform/hook.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -61,97 +62,100 @@ struct ReachLists;
 
 // Every centre's whole list with its distances in 28 bits a pair, for the
 // tables whose lists in 16 bits with their singles would take the most
-// memory: the client in the low client_bits, above it the difference of the
-// distance's bit pattern from its predecessor's in the list (from 0 before
-// the first). Down a list the patterns of the distances never fall, so most
+// memory: the client in client_bits, and the difference of the distance's
+// bit pattern from its predecessor's in the list (from 0 before the first)
+// in the rest. Down a list the patterns of the distances never fall, so most
 // differences are small; one that does not fit below escape_code, or a
 // pattern that falls (pairs without a distance head a list), is escape_code
-// with the whole pattern next in the escapes. The lists of eight centres
-// from centre 8g + 1 lie side by side, their pairs at one place in 28 bytes,
-// so that a walk of the eight reads one stretch, and their escapes are one
-// run, place by place and lane by lane (and `side` more, so that a walk
-// may read eight from any); a mark every mark_every places keeps where a
-// walk may start.
+// with the whole pattern next in the list's escapes. The lists of eight
+// centres from centre 8g + 1 lie side by side, place by place: first the
+// eight clients of every place, client_bits bytes a place, then the eight
+// differences, delta_bits bytes a place, so that a walk that needs only the
+// clients reads no more than the lists in 16 bits. A list's escapes are one
+// run in the eight's, lane by lane; a mark every mark_every places keeps
+// where a walk may start.
 struct CodedLists {
     struct Mark {
         std::uint32_t bits;    // the pattern before the mark's pair
-        std::uint32_t escapes; // the eight lists' escapes before it
+        std::uint32_t escapes; // the list's escapes before it
     };
     struct Cursor {
         std::int32_t next = 0; // the list's next pair, from 0
         std::uint32_t bits = 0;
-        std::uint32_t escape = 0; // of the eight lists' escapes
+        std::uint32_t escape = 0; // of the list's escapes
     };
-    static constexpr int side = 8;           // lists side by side
-    static constexpr std::size_t place_bytes = 28; // a place of eight pairs
+    // Where the eight fields of a place lie, `bits` each, lane l's from bit
+    // l * bits: its byte and the bits below it there, the low half's from
+    // the place and the high half's from `high` bytes into it, as a walk of
+    // the eight reads them 16 bytes at a time.
+    struct Fields {
+        int bits = 0, high = 0;
+        std::uint32_t mask = 0;
+        std::uint8_t byte[8] = {}, shift[8] = {};
+        alignas(32) std::uint8_t pick[32] = {};
+        alignas(32) std::uint32_t shifts[8] = {};
+        explicit Fields(int b = 0) : bits(b), high(4 * b / 8), mask(b ? (std::uint32_t{0xFFFFFFFF} >> (32 - b)) : 0)
+        {
+            for (int l = 0; l < 8; ++l) {
+                byte[l] = static_cast<std::uint8_t>(l * b / 8);
+                shift[l] = static_cast<std::uint8_t>(l * b % 8);
+                shifts[l] = shift[l];
+                for (int j = 0; j < 4; ++j)
+                    pick[l * 4 + j] = static_cast<std::uint8_t>(byte[l] - (l < 4 ? 0 : high) + j);
+            }
+        }
+        // Lane l's field of the place at `at`.
+        std::uint32_t of(const std::uint8_t* at, int l) const
+        {
+            std::uint32_t w;
+            std::memcpy(&w, at + byte[l], 4);
+            return (w >> shift[l]) & mask;
+        }
+    };
+    static constexpr int side = 8; // lists side by side
+    static constexpr int pair_bits = 28;
     static constexpr std::int32_t mark_every = 256;
-    static constexpr std::uint32_t pair_mask = (std::uint32_t{1} << 28) - 1;
-    // The byte of lane l's pair in its place, and the bits below it there.
-    static constexpr std::size_t lane_byte(int l) { return static_cast<std::size_t>(l) * 7 / 2; }
-    static constexpr int lane_shift(int l) { return (l & 1) * 4; }
 
     std::string matrix_path, index_path;
     FileIdentity matrix_file, index_file;
     int form = 0;
     std::int32_t centres = 0, length = 0;
-    int client_bits = 0;
-    std::uint32_t client_mask = 0, escape_code = 0;
-    std::size_t group_bytes = 0; // length places of each eight lists
+    std::uint32_t escape_code = 0;
+    Fields clients, deltas;
+    std::size_t group_bytes = 0; // the clients and the differences of eight lists
     std::int32_t marks_per_list = 0;
     HugeVector<std::uint8_t> pairs; // and 32 bytes more, so that a place reads whole
     std::vector<std::vector<std::uint32_t>> escapes; // by eight lists
+    std::vector<std::array<std::uint32_t, side>> escape_first; // by eight lists: where each list's begin
     std::vector<Mark> marks;
 
-    // The place i (from 0) of the eight lists of centre c.
-    const std::uint8_t* place(std::int32_t c, std::int32_t i) const
+    static int lane(std::int32_t c) { return (c - 1) % side; }
+    static std::size_t eight(std::int32_t c) { return static_cast<std::size_t>((c - 1) / side); }
+    // The clients of place 0 of the eight lists of centre c, then their
+    // differences.
+    const std::uint8_t* clients_of(std::int32_t c) const { return pairs.data() + eight(c) * group_bytes; }
+    const std::uint8_t* deltas_of(std::int32_t c) const
     {
-        return pairs.data() + static_cast<std::size_t>((c - 1) / side) * group_bytes +
-               static_cast<std::size_t>(i) * place_bytes;
+        return clients_of(c) + static_cast<std::size_t>(length) * static_cast<std::size_t>(clients.bits);
     }
-    // Pair i (from 0) of centre c's list.
-    std::uint32_t pair(std::int32_t c, std::int32_t i) const
+    // Centre c's escapes.
+    const std::uint32_t* escapes_of(std::int32_t c) const
     {
-        const int l = (c - 1) % side;
-        std::uint32_t w;
-        std::memcpy(&w, place(c, i) + lane_byte(l), 4);
-        return (w >> lane_shift(l)) & pair_mask;
-    }
-    // The lanes whose pairs at `place` are escapes, a bit each.
-    unsigned escaped_lanes(const std::uint8_t* place) const
-    {
-        unsigned m = 0;
-        for (int g = 0; g < side; ++g) {
-            std::uint32_t w;
-            std::memcpy(&w, place + lane_byte(g), 4);
-            m |= static_cast<unsigned>(((w >> lane_shift(g)) & pair_mask) >> client_bits == escape_code) << g;
-        }
-        return m;
-    }
-    // Lane l's pattern at `place` after `bits`, the escapes from `escape` on
-    // taken past the place's.
-    std::uint32_t next_bits(const std::uint8_t* place, int l, std::uint32_t bits, const std::uint32_t* run,
-                            std::uint32_t& escape) const
-    {
-        const unsigned m = escaped_lanes(place);
-        std::uint32_t w;
-        std::memcpy(&w, place + lane_byte(l), 4);
-        const std::uint32_t delta = ((w >> lane_shift(l)) & pair_mask) >> client_bits;
-        if (delta == escape_code)
-            bits = run[escape + static_cast<std::uint32_t>(std::popcount(m & ((1U << l) - 1)))];
-        else
-            bits += delta;
-        escape += static_cast<std::uint32_t>(std::popcount(m));
-        return bits;
+        return escapes[eight(c)].data() + escape_first[eight(c)][static_cast<std::size_t>(lane(c))];
     }
     // The pair at `k` and the cursor past it.
     template <typename Entry> Entry step(std::int32_t c, Cursor& k) const
     {
-        const int l = (c - 1) % side;
-        const std::uint32_t e = pair(c, k.next);
-        k.bits = next_bits(place(c, k.next), l, k.bits, escapes[static_cast<std::size_t>((c - 1) / side)].data(),
-                           k.escape);
+        const int l = lane(c);
+        const std::size_t i = static_cast<std::size_t>(k.next);
+        const std::uint32_t client = clients.of(clients_of(c) + i * static_cast<std::size_t>(clients.bits), l);
+        const std::uint32_t delta = deltas.of(deltas_of(c) + i * static_cast<std::size_t>(deltas.bits), l);
+        if (delta == escape_code)
+            k.bits = escapes_of(c)[k.escape++];
+        else
+            k.bits += delta;
         ++k.next;
-        return {static_cast<std::int32_t>(e & client_mask), std::bit_cast<float>(k.bits)};
+        return {static_cast<std::int32_t>(client), std::bit_cast<float>(k.bits)};
     }
     // Entry p (from 1) of centre c's list, from where `k` stands on it or
     // from the mark before p.
@@ -168,17 +172,17 @@ struct CodedLists {
         return step<Entry>(c, k);
     }
     // Centre c's whole list into clients and distances (length each).
-    void decode(std::int32_t c, std::uint16_t* clients, float* distances) const
+    void decode(std::int32_t c, std::uint16_t* list, float* distances) const
     {
-        const int l = (c - 1) % side;
-        const std::uint8_t* at = place(c, 0);
-        const std::uint32_t* run = escapes[static_cast<std::size_t>((c - 1) / side)].data();
-        std::uint32_t bits = 0, escape = 0;
-        for (std::int32_t i = 0; i < length; ++i, at += place_bytes) {
-            std::uint32_t w;
-            std::memcpy(&w, at + lane_byte(l), 4);
-            bits = next_bits(at, l, bits, run, escape);
-            clients[i] = static_cast<std::uint16_t>(((w >> lane_shift(l)) & pair_mask) & client_mask);
+        const int l = lane(c);
+        const std::uint8_t* client = clients_of(c);
+        const std::uint8_t* delta = deltas_of(c);
+        const std::uint32_t* run = escapes_of(c);
+        std::uint32_t bits = 0;
+        for (std::int32_t i = 0; i < length; ++i, client += clients.bits, delta += deltas.bits) {
+            const std::uint32_t d = deltas.of(delta, l);
+            bits = d == escape_code ? *run++ : bits + d;
+            list[i] = static_cast<std::uint16_t>(clients.of(client, l));
             distances[i] = std::bit_cast<float>(bits);
         }
     }

@@ -510,9 +510,15 @@ void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* 
             for (; t + wide - 1 <= to; t += wide) {
                 // Eight coded lists side by side are decoded by the walk itself.
                 if (const CodedLists* coded = held.coded_eight(t); coded && wide == CodedLists::side) {
+                    const CodedLists::Fields& deltas = coded->deltas;
                     const proximity_kernels::CodedEight eight{
-                        coded->place(t, 0), coded->escapes[static_cast<std::size_t>((t - 1) / CodedLists::side)].data(),
-                        coded->client_bits, coded->client_mask, coded->escape_code};
+                        coded->clients_of(t),
+                        coded->deltas_of(t),
+                        coded->escapes[CodedLists::eight(t)].data(),
+                        coded->escape_first[CodedLists::eight(t)].data(),
+                        coded->clients.bits,
+                        {deltas.pick, deltas.shifts, deltas.bits, deltas.high, deltas.mask},
+                        coded->escape_code};
                     proximity_kernels::average_wide_coded(length, won_at_most, packed.data(), eight, result + t);
                     continue;
                 }

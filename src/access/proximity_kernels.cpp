@@ -1,11 +1,11 @@
 #include "access/proximity_kernels.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -204,83 +204,72 @@ __attribute__((target("avx2"))) void average_eight(std::int32_t length, float wo
     eight_averages(s, out);
 }
 
-// For each set of escaped lanes, where each lane's escape stands among the
-// place's: the escaped lanes below it.
-constexpr auto escape_lanes_of()
+// The eight fields of place n of one kind, each in its lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i fields_at(const std::uint8_t* start, std::int32_t n,
+                                                                        const CodedFields& f, __m256i pick,
+                                                                        __m256i shifts, __m256i mask)
 {
-    std::array<std::array<std::int32_t, 8>, 256> lanes{};
-    for (unsigned m = 0; m < 256; ++m)
-        for (unsigned g = 0; g < 8; ++g)
-            lanes[m][g] = std::popcount(m & ((1U << g) - 1));
-    return lanes;
-}
-alignas(32) constexpr std::array<std::array<std::int32_t, 8>, 256> escape_lanes = escape_lanes_of();
-
-// The eight pairs of place n: lanes 0-3 from the place's first 16 bytes,
-// 4-7 from its 16 from byte 14.
-__attribute__((target("avx2"), always_inline)) inline __m256i pairs_at(const std::uint8_t* places, std::int32_t n,
-                                                                       __m256i pick, __m256i shifts, __m256i mask)
-{
-    const std::uint8_t* p = places + static_cast<std::size_t>(n) * 28;
+    const std::uint8_t* p = start + static_cast<std::size_t>(n) * static_cast<std::size_t>(f.bytes);
     const __m256i raw =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 14)), 1);
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + f.high)), 1);
     return _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(raw, pick), shifts), mask);
 }
 
-// Eight coded lists: each place's eight pairs are one load of its 28 bytes,
-// each lane's 28 bits moved to its own 32, and the lanes' patterns run on
-// side by side; an escape is taken lane by lane. The walk reads the kept
-// terms alone from the first place where every lane lies beyond won_most,
-// where the walk over the lists decoded begins to (kept_from).
+// Eight coded lists of clients in C bits: each place's eight differences
+// are one load of their bytes, and the lanes' patterns run on side by side;
+// an escape is taken from each escaped lane's own run. The clients are read
+// alone, from their own bytes, so that the walk past where any client is won
+// reads no more than it would over the lists in 16 bits; each with a scalar
+// load at a place known here, which costs less than taking it out of a
+// vector. That walk begins at the first place where every lane lies beyond
+// won_most, where the walk over the lists decoded begins it (kept_from).
+template <int C>
 __attribute__((target("avx2"))) void average_eight_coded(std::int32_t length, float won_most,
                                                          const AverageTerm* terms, const CodedEight& lists,
                                                          double* out)
 {
-    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 12, 13, 0, 1, 2, 3, 3, 4, 5, 6,
-                                          7, 8, 9, 10, 10, 11, 12, 13);
-    const __m256i shifts = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
-    const __m256i pair_mask = _mm256_set1_epi32(0x0FFFFFFF);
+    const CodedFields& df = lists.delta;
+    const __m256i delta_pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(df.pick));
+    const __m256i delta_shifts = _mm256_load_si256(reinterpret_cast<const __m256i*>(df.shifts));
+    const __m256i delta_mask = _mm256_set1_epi32(static_cast<int>(df.mask));
     const __m256i code = _mm256_set1_epi32(static_cast<int>(lists.escape_code));
-    const __m128i client_bits = _mm_cvtsi32_si128(lists.client_bits);
     const __m256 most = _mm256_set1_ps(won_most);
-    const std::uint32_t* escape = lists.escapes;
-    // Each lane's client read from the place as it lies: a scalar load
-    // costs less than taking it out of a vector.
-    const std::uint32_t mask = lists.client_mask;
-    const std::uint8_t* place = lists.places;
-    const auto client = [&](int g) {
+    const int* run = reinterpret_cast<const int*>(lists.escapes);
+    __m256i escape = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lists.first));
+    const std::uint8_t* place = lists.clients;
+    const auto client = [&place](int g) {
         std::uint32_t w;
-        std::memcpy(&w, place + static_cast<std::size_t>(g) * 7 / 2, 4);
-        return (w >> ((g & 1) * 4)) & mask;
+        std::memcpy(&w, place + g * C / 8, 4);
+        return (w >> (g * C % 8)) & ((std::uint32_t{1} << C) - 1);
     };
     __m256i bits = _mm256_setzero_si256();
     EightSums s = no_sums();
     std::int32_t n = 0;
-    for (; n < length; ++n) {
-        const __m256i e = pairs_at(lists.places, n, pick, shifts, pair_mask);
-        const __m256i delta = _mm256_srl_epi32(e, client_bits);
+    for (; n < length; ++n, place += C) {
+        const __m256i delta = fields_at(lists.deltas, n, df, delta_pick, delta_shifts, delta_mask);
         bits = _mm256_add_epi32(bits, delta);
         const __m256i escaped = _mm256_cmpeq_epi32(delta, code);
-        if (const int m = _mm256_movemask_ps(_mm256_castsi256_ps(escaped)); m != 0) {
-            // The next escapes, each to its lane.
-            const __m256i taken = _mm256_permutevar8x32_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape)),
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(escape_lanes[m].data())));
-            bits = _mm256_blendv_epi8(bits, taken, escaped);
-            escape += __builtin_popcount(static_cast<unsigned>(m));
+        if (!_mm256_testz_si256(escaped, escaped)) {
+            bits = _mm256_mask_i32gather_epi32(bits, run, escape, escaped, 4);
+            escape = _mm256_sub_epi32(escape, escaped);
         }
         const __m256 d = _mm256_castsi256_ps(bits);
         if (_mm256_movemask_ps(_mm256_cmp_ps(d, most, _CMP_GT_OQ)) == 0xFF)
             break;
-        place = lists.places + static_cast<std::size_t>(n) * 28;
         add_place(s, d, eight_terms_by(terms, client));
     }
-    for (; n < length; ++n) {
-        place = lists.places + static_cast<std::size_t>(n) * 28;
+    for (; n < length; ++n, place += C)
         add_kept_place(s, eight_terms_by(terms, client));
-    }
     eight_averages(s, out);
+}
+
+// The walk for lists of clients in `bits` bits, 1 to 16.
+template <int... C>
+void average_eight_coded(std::integer_sequence<int, C...>, int bits, std::int32_t length, float won_most,
+                         const AverageTerm* terms, const CodedEight& lists, double* out)
+{
+    (void)((bits == C + 1 && (average_eight_coded<C + 1>(length, won_most, terms, lists, out), true)) || ...);
 }
 
 int wide_width()
@@ -299,7 +288,7 @@ void average_wide(std::int32_t length, float won_most, const AverageTerm* terms,
 void average_wide_coded(std::int32_t length, float won_most, const AverageTerm* terms, const CodedEight& lists,
                         double* out)
 {
-    average_eight_coded(length, won_most, terms, lists, out);
+    average_eight_coded(std::make_integer_sequence<int, 16>(), lists.client_bits, length, won_most, terms, lists, out);
 }
 
 #else

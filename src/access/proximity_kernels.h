@@ -35,13 +35,25 @@ template <typename Client>
 void average_wide(std::int32_t length, float won_most, const AverageTerm* terms, const Client* const* lists,
                   const float* const* distances, double* out);
 
-// Eight coded lists side by side (see CodedLists in access/frame.h): place
-// n of the eight from places + 28 n, their escapes in order.
+// Eight coded lists side by side (see CodedLists in access/frame.h): the
+// clients of place n from clients + client_bits n, their differences from
+// deltas + delta.bytes n, each lane's escapes from escapes + first[lane];
+// the differences read as `pick` and `shifts` tell (16 bytes for lanes 0-3
+// from the place, 16 for lanes 4-7 from `high` bytes into it).
+struct CodedFields {
+    const std::uint8_t* pick;
+    const std::uint32_t* shifts;
+    int bytes, high;
+    std::uint32_t mask;
+};
 struct CodedEight {
-    const std::uint8_t* places;
+    const std::uint8_t* clients;
+    const std::uint8_t* deltas;
     const std::uint32_t* escapes;
+    const std::uint32_t* first;
     int client_bits;
-    std::uint32_t client_mask, escape_code;
+    CodedFields delta;
+    std::uint32_t escape_code;
 };
 // average_wide over eight coded lists, decoded as the walk goes: the same
 // bits as over the lists decoded. Only where wide_width() is 8.

@@ -543,10 +543,10 @@ TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
     for (const char* coded : held_forms) {
     SCOPED_TRACE(*coded == '1' ? "coded" : "in 16 bits");
     const test::EnvironmentValue held_as("QUORVAN_CODED_LISTS", coded);
-    // Lists of 2^16 clients (in columns) and of 2; then 40 by 30, whose
-    // columns are held last, so that theirs are the cells held when the
-    // index changes.
-    for (const auto& [rows, cols] : {std::pair{1 << 16, 2}, std::pair{40, 30}}) {
+    // Lists of 2^16 clients (in columns) and of 2; of 600, past marks, and
+    // of 9; then 40 by 30, whose columns are held last, so that theirs are
+    // the cells held when the index changes.
+    for (const auto& [rows, cols] : {std::pair{1 << 16, 2}, std::pair{600, 9}, std::pair{40, 30}}) {
         const std::vector<float> cells = scattered_table(workspace, rows, cols);
         run_on(std::vector<double>(static_cast<std::size_t>(rows), 1),
                std::vector<double>(static_cast<std::size_t>(cols), 1), 0);
@@ -565,8 +565,12 @@ TEST_F(Catchment, HeldDistancesInListOrderAreThePairsCellsOfTheirOwnIndex)
             if (!coded_here) {
                 EXPECT_EQ(in_order.held_short_lists() == nullptr, in_order.length() >= (1 << 16));
             }
+            // Each list front to back, then (but the longest) back to front,
+            // each entry from the mark before it.
+            const std::int32_t length = in_order.length();
             for (std::int32_t c = 1; c <= in_order.centres(); ++c)
-                for (std::int32_t p = 1; p <= in_order.length(); ++p) {
+                for (std::int32_t i = 1; i <= (length < (1 << 16) ? 2 * length : length); ++i) {
+                    const std::int32_t p = i <= length ? i : 2 * length + 1 - i;
                     const CentreLists::Entry e = in_order.entry(c, p);
                     const std::int32_t k = by_client.client(c, p);
                     const float cell =

@@ -958,9 +958,9 @@ void CentreLists::code_lists(const std::string& index_path, int form)
             // Kept by the thread: a fresh buffer a part would be fresh pages.
             thread_local std::vector<std::int32_t> list;
             list.resize(static_cast<std::size_t>(length_));
-            // The eight lists' clients and differences, lane by lane, until
-            // they are put side by side, and each list's escapes.
-            thread_local std::vector<std::uint32_t> fields[2];
+            // The eight lists' pairs (the client below its difference), lane
+            // by lane, until they are put side by side, and each list's escapes.
+            thread_local std::vector<std::uint32_t> fields;
             thread_local std::array<std::vector<std::uint32_t>, side> taken;
             const std::size_t lanes_room = static_cast<std::size_t>(side) * static_cast<std::size_t>(length_);
             const std::int64_t from = first + part * per_part;
@@ -982,13 +982,11 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                 const int lane = static_cast<int>(c % side);
                 if (lane == 0) {
                     // A last eight short of lists leaves the others' fields 0.
-                    for (auto& f : fields)
-                        f.assign(lanes_room, 0);
+                    fields.assign(lanes_room, 0);
                     for (auto& t : taken)
                         t.clear();
                 }
-                std::uint32_t* clients = fields[0].data() + static_cast<std::size_t>(lane) * length_;
-                std::uint32_t* deltas = fields[1].data() + static_cast<std::size_t>(lane) * length_;
+                std::uint32_t* pairs = fields.data() + static_cast<std::size_t>(lane) * length_;
                 std::vector<std::uint32_t>& escaped = taken[static_cast<std::size_t>(lane)];
                 CodedLists::Mark* marks = l.marks.data() + static_cast<std::size_t>(c) * l.marks_per_list;
                 float last = -frame_detail::exhausted;
@@ -1017,8 +1015,7 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                         escaped.push_back(now);
                     }
                     bits = now;
-                    clients[p] = static_cast<std::uint32_t>(k);
-                    deltas[p] = delta;
+                    pairs[p] = static_cast<std::uint32_t>(k) | delta << l.clients.bits;
                 }
                 if ((c + 1) % side != 0 && c + 1 != centres_)
                     continue;
@@ -1027,14 +1024,16 @@ void CentreLists::code_lists(const std::string& index_path, int form)
                 // The eight side by side, each place's fields from the low
                 // bits up, in the bytes of this eight alone.
                 std::uint8_t* out = l.pairs.data() + static_cast<std::size_t>(c / side) * l.group_bytes;
-                for (std::size_t f = 0; f < 2; ++f) {
-                    const int width = f == 0 ? l.clients.bits : l.deltas.bits;
-                    const std::uint32_t* lanes = fields[f].data();
+                for (const bool differences : {false, true}) {
+                    const int width = differences ? l.deltas.bits : l.clients.bits;
+                    const int below = differences ? l.clients.bits : 0;
+                    const std::uint32_t mask = differences ? l.deltas.mask : l.clients.mask;
                     for (std::int32_t p = 0; p < length_; ++p) {
                         std::uint64_t word = 0;
                         int held = 0;
                         for (int g = 0; g < side; ++g) {
-                            word |= static_cast<std::uint64_t>(lanes[static_cast<std::size_t>(g) * length_ + p]) << held;
+                            const std::uint32_t pair = fields[static_cast<std::size_t>(g) * length_ + p];
+                            word |= static_cast<std::uint64_t>(pair >> below & mask) << held;
                             held += width;
                             for (; held >= 8; held -= 8, word >>= 8)
                                 *out++ = static_cast<std::uint8_t>(word);

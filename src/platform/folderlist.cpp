@@ -633,15 +633,9 @@ struct Stretch {
     bool sound = true; // false: the folder did not read as a hashed one
 };
 
-void read_stretch(int folder, Stretch& s)
+// The names of `s` from the open folder `fd`, set to its first position.
+void read_stretch_from(int fd, Stretch& s)
 {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::lseek(fd, static_cast<off_t>(s.from), SEEK_SET) != static_cast<off_t>(s.from)) {
-        s.sound = false;
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
     alignas(dirent64) char buffer[32768];
     std::uint64_t next = s.from; // the position of the next name, once known
     bool known = false;
@@ -652,14 +646,12 @@ void read_stretch(int folder, Stretch& s)
         if (got < 0)
             s.sound = false;
         if (got <= 0)
-            break;
+            return;
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            if (known && next >= s.to) {
-                ::close(fd);
+            if (known && next >= s.to)
                 return;
-            }
             const std::string_view name = entry->d_name;
             if (s.read++ == 0)
                 s.first = name;
@@ -670,14 +662,23 @@ void read_stretch(int folder, Stretch& s)
             const auto position = static_cast<std::uint64_t>(entry->d_off);
             if (known && position < next) {
                 s.sound = false;
-                ::close(fd);
                 return;
             }
             next = position;
             known = true;
         }
     }
-    ::close(fd);
+}
+
+void read_stretch(int folder, Stretch& s)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::lseek(fd, static_cast<off_t>(s.from), SEEK_SET) == static_cast<off_t>(s.from))
+        read_stretch_from(fd, s);
+    else
+        s.sound = false;
+    if (fd >= 0)
+        ::close(fd);
 }
 
 // The names of the open folder `fd` read in parts where its file system
@@ -720,12 +721,10 @@ void read_names(DIR* dir, const struct stat& folder, const struct statfs& fs, Na
         names.done();
         return;
     }
-    names = {};
-    const off_t size_on_disk = folder.st_size;
     // Room for as many names as its size on disk may hold (some 20 bytes a
     // name and more): a crowded folder's list is not copied as it grows,
     // and room never taken is never touched.
-    names.expect(std::clamp<std::size_t>(static_cast<std::size_t>(std::max<off_t>(size_on_disk, 0)) / 16, 64, 1 << 22));
+    names.expect(std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(folder.st_size, 0)) / 16, 64));
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
